@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# Installs every Debian and npm package that the build, the program and the tests use.
+# Idempotent; run as root on Debian 12. Set ORVANE_DEPS_SKIP=1 to skip when all is known present.
+set -euo pipefail
+[ "${ORVANE_DEPS_SKIP:-0}" = 1 ] && exit 0
+export DEBIAN_FRONTEND=noninteractive
+here=$(cd "$(dirname "$0")/.." && pwd)
+
+packages=(
+  build-essential cmake ninja-build ccache pkg-config git ca-certificates
+  libsqlite3-dev sqlite3 nlohmann-json3-dev libicu-dev libfmt-dev
+  libcurl4-openssl-dev libboost-dev libbrotli-dev brotli libpng-dev libsodium-dev minisign
+  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
+  libx11-dev libxss-dev libxcb1-dev libxcb-res0-dev libatspi2.0-dev libsecret-1-dev
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  xvfb xauth openbox dbus-daemon dbus-x11 x11-utils imagemagick chromium
+  clang-19 libclang-rt-19-dev
+  fonts-noto-core fonts-dejavu-core
+  python3 valgrind
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then :; else
+  missing+=(nodejs npm)
+fi
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+# Browser tests drive Debian's Chromium through playwright-core (no browser download).
+if [ -f "$here/ui-tests/package.json" ] && [ ! -d "$here/ui-tests/node_modules/playwright-core" ]; then
+  (cd "$here/ui-tests" && npm install --no-audit --no-fund --loglevel=error)
+fi
