@@ -50,6 +50,29 @@ std::vector<std::string_view> markup_lines(std::string_view body);
 MarkupLine classify_markup_line(std::string_view line);
 std::optional<MarkupLink> find_link(std::string_view text);
 std::optional<BareUrl> find_bare_url(std::string_view text);
+
+// Finders for one text searched again and again from offsets that only grow: `next(from)` is
+// what find_link / find_bare_url give for the text from `from` on (offsets stay those of the
+// whole text). What they learn is kept, so a line full of links or addresses stays linear.
+struct LinkFinder {
+    explicit LinkFinder(std::string_view t) : text(t) {}
+    std::optional<MarkupLink> next(size_t from);
+
+    std::string_view text;
+    std::optional<MarkupLink> last;
+    bool searched = false;
+    size_t close = std::string_view::npos;  // the first "]" after the last "[" tried
+    std::vector<uint32_t> paren_match;      // built once a ")" scan has run to the end
+};
+
+struct BareUrlFinder {
+    explicit BareUrlFinder(std::string_view t) : text(t) {}
+    std::optional<BareUrl> next(size_t from);
+
+    std::string_view text;
+    std::optional<BareUrl> last;
+    bool searched = false;
+};
 // The scheme alone ("http://") is never made a link.
 bool is_scheme_only(std::string_view url);
 std::vector<InlinePiece> split_code_spans(std::string_view text);

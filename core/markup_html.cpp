@@ -21,27 +21,30 @@ void append_anchor(std::string& out, std::string_view escaped_url, std::string_v
 }
 
 // Links and bare addresses, in the order they start, with the stretches between them.
-void append_normal_piece(std::string& out, std::string_view r) {
+void append_normal_piece(std::string& out, std::string_view text) {
+    LinkFinder links(text);
+    BareUrlFinder bares(text);
+    size_t pos = 0;
     while (true) {
-        auto bare = find_bare_url(r);
-        auto link = find_link(r);
+        auto bare = bares.next(pos);
+        auto link = links.next(pos);
         if (link && (!bare || link->start < bare->start)) {
-            append_stretch(out, r.substr(0, link->start));
+            append_stretch(out, text.substr(pos, link->start - pos));
             std::string label;
             append_stretch(label, link->label);
             append_anchor(out, escape_html(link->url), label);
-            r = r.substr(link->end);
+            pos = link->end;
         } else if (!bare) {
-            append_stretch(out, r);
+            append_stretch(out, text.substr(pos));
             return;
         } else {
-            append_stretch(out, r.substr(0, bare->start));
-            std::string e = escape_html(r.substr(bare->start, bare->end - bare->start));
+            append_stretch(out, text.substr(pos, bare->start - pos));
+            std::string e = escape_html(text.substr(bare->start, bare->end - bare->start));
             if (is_scheme_only(e))
                 out.append(e);
             else
                 append_anchor(out, e, e);
-            r = r.substr(bare->end);
+            pos = bare->end;
         }
     }
 }
@@ -97,7 +100,7 @@ std::string escape_html(std::string_view text) {
 }
 
 std::string wrap_emphasis(std::string_view text, std::string_view marker, std::string_view tag, bool word_bounded) {
-    std::string open = fmt::format("<{}>", tag), close = fmt::format("</{}>", tag);
+    std::string open = "<" + std::string(tag) + ">", close = "</" + std::string(tag) + ">";
     return replace_emphasis_pairs(text, marker, word_bounded, open, close, true);
 }
 

@@ -1,8 +1,12 @@
 // Note markup as plain text: list previews, excerpts and search snippets.
 #include "core/markup.hpp"
+#include "core/markup_scan.hpp"
 #include "core/text.hpp"
 
 namespace orvane::core {
+
+using namespace markup_scan;
+
 namespace {
 
 constexpr std::string_view kUnchecked = "\u2610 ";
@@ -23,7 +27,7 @@ void remove_all(std::string& s, std::string_view what) {
 }
 
 std::string_view numbered_prefix(std::string_view line) {
-    std::string_view t = trim_white_space_start(line);
+    std::string_view t = trim_start(line);
     return t.substr(0, t.find(". "));
 }
 
@@ -57,16 +61,17 @@ std::string strip_emphasis(std::string_view text, char marker) {
 std::string inline_to_plain(std::string_view text) {
     std::string s;
     s.reserve(text.size());
-    std::string_view rest = text;
-    while (auto link = find_link(rest)) {
-        s.append(rest.substr(0, link->start)).append(link->label);
-        rest = rest.substr(link->end);
+    LinkFinder links(text);
+    size_t pos = 0;
+    while (auto link = links.next(pos)) {
+        s.append(text.substr(pos, link->start - pos)).append(link->label);
+        pos = link->end;
     }
-    s.append(rest);
+    s.append(text.substr(pos));
     remove_all(s, "**");
     remove_all(s, "`");
     s = strip_emphasis(strip_emphasis(s, '*'), '_');
-    return std::string(trim_white_space(s));
+    return std::string(trim(s));
 }
 
 std::string markup_to_plain(std::string_view body, size_t max_chars) {
@@ -85,13 +90,13 @@ std::string markup_to_plain(std::string_view body, size_t max_chars) {
         if (chars > max_chars) break;
     }
     if (chars <= max_chars) return out;
-    std::string cut(trim_white_space_end(std::string_view(out).substr(0, prefix_bytes(out, max_chars - 1))));
+    std::string cut(trim_end(std::string_view(out).substr(0, prefix_bytes(out, max_chars - 1))));
     return cut.append(kEllipsis);
 }
 
 std::optional<std::string> plain_line_text(std::string_view line) {
     MarkupLine ml = classify_markup_line(line);
-    if (ml.kind == MarkupKind::Numbered) return inline_to_plain(trim_white_space(line));
+    if (ml.kind == MarkupKind::Numbered) return inline_to_plain(trim(line));
     return plain_piece(ml, line);
 }
 

@@ -1,9 +1,13 @@
 // Helpers over whole note bodies: the visible first line and the rest, check boxes, and the
 // clean-up of full-text snippets before they are shown.
 #include "core/markup.hpp"
+#include "core/markup_scan.hpp"
 #include "core/text.hpp"
 
 namespace orvane::core {
+
+using namespace markup_scan;
+
 namespace {
 
 constexpr char32_t kMarkStart = 0x0001;
@@ -54,7 +58,7 @@ std::string first_line_text(std::string_view body) {
 std::string split_note_title(std::string_view body) {
     auto lines = markup_lines(body);
     for (size_t i = 0; i < lines.size(); ++i) {
-        if (!visible_text(lines[i]).empty()) return std::string(trim_white_space(join_lines(lines, i + 1)));
+        if (!visible_text(lines[i]).empty()) return std::string(trim(join_lines(lines, i + 1)));
     }
     return {};
 }
@@ -77,7 +81,7 @@ std::optional<std::string> toggle_checkbox(std::string_view body, uint32_t n) {
         MarkupLine ml = classify_markup_line(lines[i]);
         if (ml.kind != MarkupKind::Check || seen++ != n) continue;
         // Indentation, then the two-character list marker, then the three-character box.
-        size_t box = lines[i].size() - trim_white_space_start(lines[i]).size() + 2;
+        size_t box = lines[i].size() - trim_start(lines[i]).size() + 2;
         std::string line(lines[i]);
         line.replace(box, 3, ml.checked ? "[ ]" : "[x]");
         lines[i] = line;
@@ -136,7 +140,7 @@ std::string restore_snippet_text(std::string_view snippet, std::string_view item
 }
 
 std::string strip_snippet_title(std::string_view snippet, std::string_view title) {
-    std::string_view tt = trim_white_space(title);
+    std::string_view tt = trim(title);
     if (tt.empty()) return std::string(snippet);
     size_t pos = 0, tpos = 0;
     while (tpos < tt.size()) {
@@ -150,7 +154,7 @@ std::string strip_snippet_title(std::string_view snippet, std::string_view title
     while (pos < snippet.size()) {
         size_t next = pos;
         char32_t c = decode_utf8(snippet, next);
-        if (!is_white_space(c) && c != kMarkEnd) break;
+        if (!is_space(c) && c != kMarkEnd) break;
         pos = next;
     }
     return std::string(snippet.substr(pos));

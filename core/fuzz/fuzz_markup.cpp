@@ -1,10 +1,12 @@
 // Note bodies are typed by the user and arrive by sync, and their HTML goes straight into the
 // note view. This target checks that any body renders without a crash into only the elements and
 // attributes of the renderer's templates, well nested, with every other character escaped; the
-// plain-text and check-box helpers run on the same input for crashes and their own invariants.
+// plain-text and check-box helpers run on the same input for crashes and their own invariants,
+// and the remembering searches are compared with plain rescans written straight from the rules.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -98,11 +100,102 @@ void check_html(std::string_view html) {
     if (!open.empty()) fail("unclosed element", html, html.size());
 }
 
+bool is_space(char32_t c) { return is_white_space(c); }
+
+char32_t before(std::string_view s, size_t i) {
+    if (i == 0) return 0;
+    size_t start = i - 1;
+    while (start > 0 && i - start < 4 && (static_cast<unsigned char>(s[start]) & 0xC0) == 0x80) --start;
+    size_t p = start;
+    char32_t c = decode_utf8(s, p);
+    return p == i ? c : kReplacementChar;
+}
+
+char32_t at(std::string_view s, size_t i) { return i < s.size() ? decode_utf8(s, i) : 0; }
+
+// The emphasis pass, rescanning for every opener.
+std::string naive_pass(std::string_view s, std::string_view m, bool bounded) {
+    std::string out;
+    size_t pos = 0;
+    while (true) {
+        size_t o = s.find(m, pos);
+        if (o == std::string_view::npos) return out.append(s.substr(pos));
+        size_t a = o + m.size();
+        if ((bounded && is_letter_or_digit(before(s, o))) || a >= s.size() || is_space(at(s, a))) {
+            out.append(s.substr(pos, a - pos));
+            pos = a;
+            continue;
+        }
+        size_t closer = std::string_view::npos;
+        for (size_t k = s.find(m, a); k != std::string_view::npos; k = s.find(m, k + m.size())) {
+            if (k == a || is_space(before(s, k))) continue;
+            if (bounded && is_letter_or_digit(at(s, k + m.size()))) continue;
+            closer = k;
+            break;
+        }
+        if (closer == std::string_view::npos) {
+            out.append(s.substr(pos, a - pos));
+            pos = a;
+            continue;
+        }
+        out.append(s.substr(pos, o - pos)).append("[").append(s.substr(a, closer - a)).append("]");
+        pos = closer + m.size();
+    }
+}
+
+// The link rule, with a fresh parenthesis scan for every candidate.
+std::optional<MarkupLink> naive_link(std::string_view t) {
+    for (size_t pos = 0;;) {
+        size_t open = t.find('[', pos);
+        if (open == std::string_view::npos) return std::nullopt;
+        size_t close = t.find(']', open + 1);
+        if (close == std::string_view::npos) return std::nullopt;
+        pos = open + 1;
+        if (close + 1 >= t.size() || t[close + 1] != '(') continue;
+        size_t level = 0, paren = std::string_view::npos;
+        for (size_t i = close + 2; i < t.size() && paren == std::string_view::npos; ++i) {
+            if (t[i] == '(') ++level;
+            else if (t[i] == ')' && level == 0) paren = i;
+            else if (t[i] == ')') --level;
+        }
+        if (paren == std::string_view::npos) continue;
+        std::string_view label = t.substr(open + 1, close - open - 1), url = t.substr(close + 2, paren - close - 2);
+        bool scheme = (starts_with(url, "http://") && url.size() > 7) || (starts_with(url, "https://") && url.size() > 8);
+        bool clean = url.find_first_of("<>\"") == std::string_view::npos;
+        for (size_t p = 0; clean && p < url.size();) clean = !is_space(decode_utf8(url, p));
+        if (!scheme || !clean || trim_white_space(label).empty() || label.find('[') != std::string_view::npos) continue;
+        return MarkupLink{label, url, open, paren + 1};
+    }
+}
+
+void check_searches(std::string_view text) {
+    for (auto [m, bounded] : {std::pair{std::string_view("**"), false}, std::pair{std::string_view("*"), true},
+                              std::pair{std::string_view("_"), true}})
+        if (replace_emphasis_pairs(text, m, bounded, "[", "]", false) != naive_pass(text, m, bounded)) std::abort();
+
+    LinkFinder links(text);
+    BareUrlFinder bares(text);
+    for (size_t pos = 0; pos <= text.size(); pos += 1 + pos / 8) {
+        std::string_view rest = text.substr(pos);
+        auto want = naive_link(rest);
+        auto got = links.next(pos);
+        if (want.has_value() != got.has_value()) std::abort();
+        if (want && (want->start + pos != got->start || want->end + pos != got->end || want->label != got->label ||
+                     want->url != got->url))
+            std::abort();
+        auto bare = bares.next(pos);
+        size_t http = std::min(rest.find("http://"), rest.find("https://"));
+        if (bare.has_value() != (http != std::string_view::npos)) std::abort();
+        if (bare && bare->start != http + pos) std::abort();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string_view body(reinterpret_cast<const char*>(data), size);
     check_html(markup_to_html(body));
+    check_searches(body);
 
     size_t max = size ? data[0] : 0;
     if (scalar_count(markup_to_plain(body, max)) > max) std::abort();
