@@ -52,6 +52,9 @@ TEST(Hosts, CanonicalHostKeepsLengthsAndAceLabels) {
     EXPECT_EQ(canonical_host(std::string(300, 'a') + ".test"), std::string(300, 'a') + ".test");
     EXPECT_EQ(canonical_host("www.www."), std::nullopt);
     EXPECT_EQ(canonical_host("a b.test"), std::nullopt);
+    std::string huge_label;
+    for (int i = 0; i < 5000; ++i) huge_label += "\u00FC";
+    EXPECT_EQ(canonical_host(huge_label + ".test"), std::nullopt) << "beyond what Punycode converts";
 }
 
 TEST(Hosts, RuleHost) {
