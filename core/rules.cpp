@@ -101,9 +101,11 @@ std::string to_valid_utf8(std::string_view s) {
 constexpr std::array<std::string_view, 3> kOwnStems = {"lurven", "orvane", "orvane-app"};
 
 constexpr std::array<std::string_view, 12> kShellStems = {
-    "lockapp",    "logonui",       "explorer",           "searchui",
-    "searchapp",  "searchhost",    "shellhost",          "textinputhost",
-    "credentialuibroker", "shellexperiencehost", "applicationframehost", "startmenuexperiencehost",
+    "lockapp", "logonui",                                          // lock and sign-in screens
+    "explorer",                                                    // desktop and taskbar
+    "searchui", "searchapp", "searchhost",                         // search
+    "shellhost", "shellexperiencehost", "startmenuexperiencehost",  // shell surfaces
+    "textinputhost", "credentialuibroker", "applicationframehost",  // input, prompts, app frames
 };
 
 template <typename List>

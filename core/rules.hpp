@@ -82,10 +82,15 @@ struct RuleSet {
 // Programs allowed in every set, deny sets included: this program, the lock and sign-in
 // screens, the task manager and the shell's own surfaces.
 inline constexpr std::array<std::string_view, 16> kAlwaysAllowedStems = {
-    "lurven",     "orvane",     "orvane-app", "lockapp",   "logonui",
-    "taskmgr",    "explorer",   "searchui",   "searchapp", "searchhost",
-    "shellhost",  "shellexperiencehost", "startmenuexperiencehost",
-    "textinputhost", "credentialuibroker", "applicationframehost",
+    "lurven", "orvane", "orvane-app",
+    "lockapp", "logonui",
+    "taskmgr",
+    "explorer",
+    "searchui", "searchapp", "searchhost",
+    "shellhost", "shellexperiencehost", "startmenuexperiencehost",
+    "textinputhost",
+    "credentialuibroker",
+    "applicationframehost",
 };
 bool is_always_allowed_stem(std::string_view stem);
 
