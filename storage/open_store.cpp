@@ -1,0 +1,32 @@
+// Opening a profile database: folders, connection settings, schema, device id, search index.
+#include <system_error>
+
+#include "storage/search_index.hpp"
+#include "storage/settings_repo.hpp"
+#include "storage/store.hpp"
+
+namespace orvane::storage {
+
+Result<Store> open_store(const std::filesystem::path& path) {
+    if (path.empty()) return fail(StorageError::sqlite(14 /* SQLITE_CANTOPEN */, "unable to open database file: empty path"));
+    std::error_code ec;
+    const std::filesystem::path file = std::filesystem::absolute(path, ec);
+    if (ec) return fail(StorageError::io(ec.message()));
+    if (file.has_parent_path()) {
+        std::filesystem::create_directories(file.parent_path(), ec);
+        if (ec) return fail(StorageError::io(ec.message()));
+    }
+    auto store = Store::open_connection(file);
+    if (!store) return store;
+    // The journal mode cannot change inside a transaction, so it comes first; the mode name
+    // SQLite answers with is not examined.
+    if (auto r = store->query_value<std::string>("PRAGMA journal_mode = WAL"); !r) return fail(std::move(r.error()));
+    if (auto st = store->exec("PRAGMA foreign_keys = ON"); !st) return fail(std::move(st.error()));
+    if (auto r = run_migrations(*store); !r) return fail(std::move(r.error()));
+    if (auto id = ensure_device_id(*store); !id) return fail(std::move(id.error()));
+    // A broken index never keeps the profile from opening.
+    (void)check_search_index(*store);
+    return store;
+}
+
+}  // namespace orvane::storage

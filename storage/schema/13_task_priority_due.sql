@@ -1,0 +1,2 @@
+ALTER TABLE tasks ADD COLUMN priority TEXT NOT NULL DEFAULT 'mid';
+ALTER TABLE tasks ADD COLUMN due_date TEXT;

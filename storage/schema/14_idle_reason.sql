@@ -1,0 +1,1 @@
+ALTER TABLE activity_intervals ADD COLUMN idle_reason TEXT;

@@ -1,0 +1,1 @@
+ALTER TABLE quests ADD COLUMN title_en TEXT NOT NULL DEFAULT '';

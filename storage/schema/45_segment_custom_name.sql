@@ -1,0 +1,1 @@
+ALTER TABLE segments ADD COLUMN custom_name TEXT;

@@ -1,0 +1,151 @@
+#include "storage/sync_repo.hpp"
+
+#include <fmt/format.h>
+
+#include "storage/sql_text.hpp"
+
+namespace orvane::storage {
+
+namespace {
+
+constexpr std::string_view kById[] = {"id"};
+constexpr std::string_view kHabitMarkKey[] = {"habit_id", "date"};
+constexpr std::string_view kDayBetKey[] = {"date"};
+constexpr std::string_view kSettingKey[] = {"key"};
+constexpr std::string_view kGuestKey[] = {"segment_id"};
+
+constexpr SyncTable kSyncTables[] = {
+    {"task_lists", kById, false},
+    {"task_templates", kById, true},
+    {"tasks", kById, false},
+    {"task_instances", kById, true},
+    {"task_steps", kById, false},
+    {"notes", kById, false},
+    {"habits", kById, false},
+    {"habit_marks", kHabitMarkKey, false},
+    {"day_bets", kDayBetKey, false},
+    {"settings", kSettingKey, false},
+    {"segments", kById, false},
+    {"session_annotations", kById, true},
+    {"activity_intervals", kById, false},
+    {"violations", kById, false},
+    {"guests", kGuestKey, false},
+    {"detox_sessions", kById, false},
+    {"meditation_sessions", kById, false},
+    {"xp_events", kById, false},
+    {"token_ledger", kById, false},
+};
+static_assert(std::size(kSyncTables) == 19);
+
+constexpr std::string_view kLive =
+    "WHEN (SELECT value FROM settings WHERE key='sync_on')='1' AND NOT EXISTS(SELECT 1 FROM sync_quiet)";
+
+// json_object('a', ROW."a", 'b', ROW."b") over the key columns.
+std::string key_expression(const SyncTable& t, std::string_view row) {
+    std::string out = "json_object(";
+    for (size_t i = 0; i < t.key_columns.size(); ++i) {
+        if (i) out += ", ";
+        out += fmt::format("'{}', {}.{}", t.key_columns[i], row, quote_identifier(t.key_columns[i]));
+    }
+    return out + ")";
+}
+
+std::string payload_expression(const std::vector<std::string>& columns) {
+    std::string out = "json_object(";
+    for (size_t i = 0; i < columns.size(); ++i) {
+        if (i) out += ",";
+        out += fmt::format("'{}',OLD.{}", columns[i], quote_identifier(columns[i]));
+    }
+    return out + ")";
+}
+
+std::string revision_trigger(const SyncTable& t, std::string_view timing, std::string_view op,
+                             const std::string& key, std::string_view payload) {
+    const std::string name = fmt::format("{}_revision_{}", t.name, op == "UPDATE" ? "update" : op == "DELETE" ? "delete" : "insert");
+    const std::string_view pad = "\n                ";  // 16 blanks
+    return fmt::format(
+        "DROP TRIGGER IF EXISTS {0}; CREATE TRIGGER {0} {1} {2} ON {3}{4}{5}"
+        "{4}BEGIN INSERT INTO sync_change_bases(table_name,key,revision,payload)"
+        "{4}VALUES('{3}',{6},COALESCE((SELECT revision FROM sync_bases WHERE table_name='{3}' AND key={6}),0),{7})"
+        "{4}ON CONFLICT(table_name,key) DO NOTHING; END;",
+        name, timing, op, t.name, pad, kLive, key, payload);
+}
+
+std::string workflow_trigger(const SyncTable& t, std::string_view op, std::string_view device, const std::string& key,
+                             std::string_view stamp, int deleted) {
+    const std::string name = fmt::format("{}_workflow_{}", t.name, op == "UPDATE" ? "update" : op == "DELETE" ? "delete" : "insert");
+    const std::string_view pad = "\n                    ";  // 20 blanks
+    return fmt::format(
+        "DROP TRIGGER IF EXISTS {0}; CREATE TRIGGER {0} AFTER {1} ON {2}{3}{4}"
+        "{3}BEGIN INSERT INTO sync_outbox(table_name,device_id,key,stamp,deleted) VALUES('{2}',{5},{6},{7},{8}); END;",
+        name, op, t.name, pad, kLive, device, key, stamp, deleted);
+}
+
+Status build_table_triggers(Store& store, const SyncTable& t) {
+    const std::string old_key = key_expression(t, "OLD");
+    const std::string new_key = key_expression(t, "NEW");
+    auto columns = table_column_names(store, t.name);
+    if (!columns) return fail(std::move(columns.error()));
+    const std::string payload = payload_expression(*columns);
+    const std::string batches[] = {
+        revision_trigger(t, "BEFORE", "UPDATE", old_key, payload),
+        revision_trigger(t, "BEFORE", "DELETE", old_key, payload),
+        revision_trigger(t, "AFTER", "INSERT", new_key, "NULL"),
+    };
+    for (const auto& sql : batches)
+        if (auto st = store.exec(sql); !st) return st;
+    if (!t.workflow) return {};
+    const std::string workflow[] = {
+        workflow_trigger(t, "INSERT", "NEW.device_id", new_key, "NEW.updated_at", 0),
+        workflow_trigger(t, "UPDATE", "NEW.device_id", new_key, "NEW.updated_at", 0),
+        workflow_trigger(t, "DELETE", "OLD.device_id", old_key, "strftime('%Y-%m-%dT%H:%M:%SZ', 'now')", 1),
+    };
+    for (const auto& sql : workflow)
+        if (auto st = store.exec(sql); !st) return st;
+    return {};
+}
+
+}  // namespace
+
+std::span<const SyncTable> sync_tables() { return kSyncTables; }
+
+size_t sync_table_rank(std::string_view table) {
+    for (size_t i = 0; i < std::size(kSyncTables); ++i)
+        if (kSyncTables[i].name == table) return i;
+    return std::size(kSyncTables);
+}
+
+bool is_synced_table(std::string_view table) { return find_sync_table(table) != nullptr; }
+
+const SyncTable* find_sync_table(std::string_view table) {
+    size_t rank = sync_table_rank(table);
+    return rank < std::size(kSyncTables) ? &kSyncTables[rank] : nullptr;
+}
+
+Result<std::vector<std::string>> table_column_names(Store& store, std::string_view table) {
+    // Only fixed table names reach the statement text.
+    const SyncTable* t = find_sync_table(table);
+    if (!t) return fail(StorageError::sqlite(1 /* SQLITE_ERROR */, fmt::format("not a synchronised table: {}", table)));
+    std::vector<std::string> names;
+    auto st = store.for_each(fmt::format("SELECT name FROM pragma_table_info('{}')", t->name),
+                             [&](const Statement& s) -> Status {
+                                 std::string name = s.text(0);
+                                 if (!is_plain_identifier(name))
+                                     return fail(StorageError::sqlite(
+                                         1, fmt::format("column of {} with a name that is not a plain identifier", t->name)));
+                                 names.push_back(std::move(name));
+                                 return {};
+                             });
+    if (!st) return fail(std::move(st.error()));
+    return names;
+}
+
+Status build_sync_triggers(Store& store) {
+    auto tx = Transaction::begin(store);
+    if (!tx) return fail(std::move(tx.error()));
+    for (const auto& t : kSyncTables)
+        if (auto st = build_table_triggers(store, t); !st) return st;  // the guard rolls back
+    return tx->commit();
+}
+
+}  // namespace orvane::storage

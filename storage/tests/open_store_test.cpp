@@ -1,0 +1,161 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <regex>
+
+#include "storage/schema.hpp"
+#include "storage/settings_repo.hpp"
+#include "storage/store.hpp"
+#include "storage/tests/test_db.hpp"
+
+using namespace orvane::storage;
+using namespace orvane::storage::testing;
+
+namespace {
+
+std::string run_cli(const std::string& args) {
+    std::string out;
+    FILE* p = popen(("sqlite3 " + args + " 2>&1").c_str(), "r");
+    if (!p) return "popen failed";
+    char buf[4096];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    pclose(p);
+    return out;
+}
+
+}  // namespace
+
+TEST(OpenStore, NewFileInMissingFoldersIsCurrent) {
+    TempDir dir;
+    const auto path = dir.file("a/b/c/guest.db");
+    Store store = ok(open_store(path));
+    EXPECT_EQ(ok(read_user_version(store)), kSchemaVersion);
+    EXPECT_EQ(*ok(store.query_value<std::string>("PRAGMA journal_mode")), "wal");
+    EXPECT_EQ(*ok(store.query_value<int64_t>("PRAGMA foreign_keys")), 1);
+    // Every ordinary table is STRICT (the full-text table and its shadows are not ordinary).
+    auto loose = ok(store.query_rows<std::string>(
+        "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' AND strict = 0 "
+        "AND name NOT LIKE 'sqlite_%' ORDER BY name"));
+    std::vector<std::string> names;
+    for (auto& [n] : loose) names.push_back(n);
+    EXPECT_EQ(names, std::vector<std::string>{});
+    EXPECT_EQ(count(store, "SELECT count(*) FROM pragma_table_list WHERE schema = 'main' AND type = 'table' AND strict = 1"),
+              39);
+    auto search_sql = ok(store.query_value<std::string>("SELECT sql FROM sqlite_schema WHERE name = 'search'"));
+    EXPECT_NE(search_sql->find("fts5"), std::string::npos);
+    EXPECT_NE(search_sql->find("unicode61 remove_diacritics 2"), std::string::npos);
+    // 71 triggers from the scripts, 66 generated at open.
+    EXPECT_EQ(count(store, "SELECT count(*) FROM sqlite_schema WHERE type = 'trigger'"), 71 + 66);
+    auto id = ok(get_setting(store, "device_id"));
+    ASSERT_TRUE(id);
+    EXPECT_TRUE(std::regex_match(*id, std::regex("[0-9a-f]{16}"))) << *id;
+
+    // The outside view agrees.
+    const std::string p = "'" + path.string() + "'";
+    EXPECT_EQ(run_cli(p + " 'PRAGMA integrity_check; PRAGMA foreign_key_check; PRAGMA journal_mode; PRAGMA user_version'"),
+              "ok\nwal\n45\n");
+}
+
+TEST(OpenStore, ReopeningChangesNothingButRebuildsTriggers) {
+    TempDir dir;
+    const auto path = dir.file("p.db");
+    std::set<std::tuple<std::string, std::string, std::string>> first;
+    std::string device;
+    {
+        Store s = ok(open_store(path));
+        ok(set_setting(s, "daily_goal", "4"));
+        first = schema_set(s);
+        device = *ok(get_setting(s, "device_id"));
+    }
+    Store s = ok(open_store(path));
+    // Generated triggers are dropped and created again, so only their place in the list moves.
+    EXPECT_EQ(schema_set(s), first);
+    EXPECT_EQ(*ok(get_setting(s, "device_id")), device);
+    EXPECT_EQ(*ok(get_setting(s, "daily_goal")), "4");
+    EXPECT_EQ(count(s, "SELECT count(*) FROM sqlite_schema WHERE type = 'trigger'"), 71 + 66);
+}
+
+TEST(OpenStore, FileFromALaterVersionOpensUnchanged) {
+    TempDir dir;
+    const auto path = dir.file("p.db");
+    {
+        Store s = ok(open_store(path));
+        ok(s.exec("PRAGMA user_version = 46; CREATE TABLE later (x INTEGER) STRICT;"
+                  "ALTER TABLE habits ADD COLUMN later_col TEXT"));
+    }
+    Store s = ok(open_store(path));
+    EXPECT_EQ(ok(read_user_version(s)), 46u);
+    EXPECT_EQ(count(s, "SELECT count(*) FROM sqlite_schema WHERE name = 'later'"), 1);
+    // The rebuilt triggers follow the newer columns.
+    auto trig = ok(s.query_value<std::string>("SELECT sql FROM sqlite_schema WHERE name = 'habits_revision_update'"));
+    EXPECT_NE(trig->find("'later_col',OLD.\"later_col\""), std::string::npos);
+}
+
+TEST(OpenStore, ColumnNamesThatAreNotPlainIdentifiersAreRefused) {
+    TempDir dir;
+    const auto path = dir.file("p.db");
+    {
+        Store s = ok(open_store(path));
+        ok(s.exec("PRAGMA user_version = 46; ALTER TABLE habits ADD COLUMN \"x') , (SELECT 1\" TEXT"));
+    }
+    auto s = open_store(path);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().kind, StorageError::Kind::Sqlite);
+    // Nothing was half rebuilt.
+    Store raw = connect(path);
+    EXPECT_EQ(count(raw, "SELECT count(*) FROM sqlite_schema WHERE type = 'trigger'"), 71 + 66);
+}
+
+TEST(OpenStore, Failures) {
+    TempDir dir;
+    // A folder that cannot be made: its parent is a file.
+    std::ofstream(dir.file("plain")) << "x";
+    auto io = open_store(dir.file("plain/sub/p.db"));
+    ASSERT_FALSE(io);
+    EXPECT_EQ(io.error().kind, StorageError::Kind::Io);
+    EXPECT_TRUE(io.error().text().starts_with("не удалось подготовить каталог данных: ")) << io.error().text();
+
+    std::ofstream(dir.file("junk.db")) << std::string(4096, 'j');
+    auto junk = open_store(dir.file("junk.db"));
+    ASSERT_FALSE(junk);
+    EXPECT_EQ(junk.error().kind, StorageError::Kind::Sqlite);
+    EXPECT_TRUE(junk.error().text().starts_with("ошибка базы данных: ")) << junk.error().text();
+
+    // A folder where the file should be: SQLite cannot open it, and says which path.
+    std::filesystem::create_directories(dir.file("adir"));
+    auto cant = open_store(dir.file("adir"));
+    ASSERT_FALSE(cant);
+    EXPECT_NE(cant.error().message.find(dir.file("adir").string()), std::string::npos) << cant.error().message;
+}
+
+TEST(OpenStore, UriLookingNamesAreOrdinaryFiles) {
+    TempDir dir;
+    std::filesystem::current_path(dir.path());
+    {
+        Store s = ok(open_store("file:x.db?mode=memory"));
+        EXPECT_EQ(s.path(), dir.path() / "file:x.db?mode=memory");
+    }
+    EXPECT_TRUE(std::filesystem::exists(dir.path() / "file:x.db?mode=memory"));
+    std::filesystem::current_path("/");
+}
+
+TEST(OpenStore, SchemaMatchesTheScriptsRunByTheCli) {
+    TempDir dir;
+    const char* src = std::getenv("ORVANE_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    const auto cli = dir.file("cli.db");
+    // One CLI process reads every script file in turn, each in a transaction as the program runs it.
+    std::ofstream input(dir.file("all.sql"));
+    input << "PRAGMA synchronous = OFF;\n";
+    for (const auto& f : schema_script_files())
+        input << "BEGIN;\n.read '" << (std::filesystem::path(src) / "storage/schema" / std::string(f.file_name)).string()
+              << "'\nCOMMIT;\n";
+    input.close();
+    EXPECT_EQ(run_cli("-bail '" + cli.string() + "' < '" + dir.file("all.sql").string() + "'"), "");
+    Store ours = at_version(dir.file("ours.db"), kSchemaVersion);
+    Store theirs = connect(cli);
+    EXPECT_EQ(schema_dump(ours), schema_dump(theirs));
+}
