@@ -1,0 +1,40 @@
+// The command road of every host: permission check, then dispatch, then "not found".
+#include "app/app.hpp"
+
+#include "app/permissions.hpp"
+
+namespace orvane::app {
+
+App::App(const AppContext& context, Services services, std::filesystem::path data_dir)
+    : context_(context), services_(services), data_dir_(std::move(data_dir)) {
+    register_all_commands(dispatcher_);
+}
+
+App::~App() { dispatcher_.drain(); }
+
+std::optional<std::string> App::refusal(const platform::Caller& caller, std::string_view command) const {
+    const CallOrigin origin{caller.local, {}};
+    if (match_grants(context_.authority.commands, command, caller.window, caller.window, origin).empty())
+        return refusal_text(command);
+    return std::nullopt;
+}
+
+void App::invoke(platform::CommandRequest request, platform::ReplyFn reply) {
+    if (auto refused = refusal(request.caller, request.command)) return reply(platform::Reply{false, *refused});
+    Json args = Json::object();
+    if (!request.raw_bytes && !request.args_json.empty()) {
+        args = Json::parse(request.args_json, nullptr, false);
+        if (args.is_discarded()) {
+            if (find_command(request.command) == nullptr || !dispatcher_.has_body(request.command))
+                return reply(platform::Reply{false, not_found_text(request.command)});
+            return reply(platform::Reply{false, "invalid args for command `" + request.command +
+                                                    "`: the argument object is not JSON"});
+        }
+    }
+    Responder responder(reply, english_flag());
+    const std::string name = request.command;
+    if (!dispatcher_.dispatch_command(*this, name, args, request.raw_bytes, std::move(responder)))
+        reply(platform::Reply{false, not_found_text(name)});
+}
+
+}  // namespace orvane::app

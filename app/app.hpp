@@ -1,0 +1,69 @@
+// The application handle: what a body receives as "app". It owns the dispatcher and the event
+// bus, holds the managed AppState once set-up registered it, reaches the platform services the
+// host chose, and is the CommandSink every host calls.
+#pragma once
+
+#include <atomic>
+#include <filesystem>
+#include <memory>
+
+#include "app/context.hpp"
+#include "app/dispatch.hpp"
+#include "app/events.hpp"
+#include "app/state.hpp"
+#include "platform/clock.hpp"
+#include "platform/host.hpp"
+#include "platform/locale.hpp"
+#include "platform/windows.hpp"
+
+namespace orvane::app {
+
+struct Services {
+    const platform::Clock* clock = nullptr;
+    const platform::Locale* locale = nullptr;
+    platform::WindowHost* windows = nullptr;
+    platform::EventLoop* loop = nullptr;  // the host's event loop; null in tests without one
+};
+
+class App final : public platform::CommandSink {
+public:
+    App(const AppContext& context, Services services, std::filesystem::path data_dir);
+    ~App() override;
+
+    const AppContext& context() const { return context_; }
+    const Services& services() const { return services_; }
+    const std::filesystem::path& data_dir() const { return data_dir_; }
+    EventBus& events() { return events_; }
+    Dispatcher& dispatcher() { return dispatcher_; }
+
+    // The managed AppState; null until set-up registers it.
+    SharedState* state() { return state_.get(); }
+    void manage_state(std::unique_ptr<SharedState> state) { state_ = std::move(state); }
+    // Whether the sign-in state is managed (the account module registers it).
+    bool auth_managed() const { return auth_managed_; }
+    void set_auth_managed(bool managed) { auth_managed_ = managed; }
+
+    // The interface language as the dispatcher's error texts need it without the state lock;
+    // whoever changes AppState::english also calls set_english.
+    bool english() const { return english_.load(); }
+    void set_english(bool english) { english_.store(english); }
+    const std::atomic<bool>* english_flag() const { return &english_; }
+
+    std::optional<std::string> refusal(const platform::Caller& caller, std::string_view command) const override;
+    void invoke(platform::CommandRequest request, platform::ReplyFn reply) override;
+
+private:
+    const AppContext& context_;
+    Services services_;
+    std::filesystem::path data_dir_;
+    EventBus events_;
+    std::unique_ptr<SharedState> state_;
+    std::atomic<bool> english_{false};
+    bool auth_managed_ = false;
+    Dispatcher dispatcher_;  // last: its destructor drains tasks that still use the rest
+};
+
+// Plugs every built body into the dispatcher; each command module adds its line.
+void register_all_commands(Dispatcher& dispatcher);
+
+}  // namespace orvane::app

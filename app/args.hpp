@@ -1,0 +1,65 @@
+// Decoding of a call's argument object by the command table: key by key in declaration order,
+// stopping at the first failure with "invalid args `{key}` for command `{name}`: {error}".
+// Failure texts name JSON types only, never a value, so passwords and codes cannot leak.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "app/arg_types.hpp"
+#include "app/commands_table.hpp"
+#include "app/json.hpp"
+
+namespace orvane::app {
+
+// The decoded arguments of one call, by key. Absent optional values are null; records come as
+// objects with their snake_case fields whatever form the page sent. Asking for a key the
+// command does not declare, or for the wrong type, is a programming fault (std::logic_error).
+class Args {
+public:
+    void add(std::string_view key, Json value) { values_.emplace_back(key, std::move(value)); }
+
+    const Json& value(std::string_view key) const;
+    bool has(std::string_view key) const { return !value(key).is_null(); }
+
+    const std::string& text(std::string_view key) const;
+    std::optional<std::string> opt_text(std::string_view key) const;
+    // A boolean; an absent optional one reads as false.
+    bool flag(std::string_view key) const;
+    int64_t i64(std::string_view key) const;
+    std::optional<int64_t> opt_i64(std::string_view key) const;
+    uint64_t u64(std::string_view key) const;
+    std::optional<uint64_t> opt_u64(std::string_view key) const;
+    uint32_t u32(std::string_view key) const;
+    std::optional<uint32_t> opt_u32(std::string_view key) const;
+    std::vector<int64_t> i64_list(std::string_view key) const;
+    std::vector<std::string> text_list(std::string_view key) const;
+
+private:
+    std::vector<std::pair<std::string_view, Json>> values_;
+};
+
+// A record an argument may carry: its fields in declaration order with their type words.
+struct RecordField {
+    std::string_view name;
+    std::string_view type;
+};
+
+// Records are registered by the module that owns them; decoding a record nobody registered
+// fails. DurationsInput and Shot are known from the start.
+void register_record(std::string_view name, std::vector<RecordField> fields);
+
+// Decodes `args` (the parsed argument object; not an object counts as having no keys) for
+// `spec`. `raw_bytes` marks a call that carried bytes instead of JSON.
+std::expected<Args, std::string> decode_args(const CommandSpec& spec, const Json& args, bool raw_bytes = false);
+
+// The decoding of one value by a type word, without the "invalid args" frame (for records and
+// tests). Returns the normalized value or the reader's description of the mismatch.
+std::expected<Json, std::string> decode_value(const ArgType& type, const Json& value);
+
+}  // namespace orvane::app

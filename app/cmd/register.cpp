@@ -1,0 +1,14 @@
+// The list of command modules whose bodies are built. Each module adds its one line here; a
+// command without a registered body answers "not found", like an unknown name.
+#include "app/app.hpp"
+#include "app/cmd/settings.hpp"
+#include "app/cmd/windows.hpp"
+
+namespace orvane::app {
+
+void register_all_commands(Dispatcher& d) {
+    cmd::register_settings_commands(d);
+    cmd::register_window_commands(d);
+}
+
+}  // namespace orvane::app

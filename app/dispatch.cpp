@@ -1,0 +1,136 @@
+// Dispatch of one call by its route, and the containment of bodies that throw.
+#include "app/dispatch.hpp"
+
+#include <cstdio>
+#include <exception>
+
+#include <boost/asio/post.hpp>
+#include <boost/asio/thread_pool.hpp>
+#include <fmt/format.h>
+
+#include "app/app.hpp"
+#include "app/commands_table.hpp"
+
+namespace orvane::app {
+namespace {
+
+constexpr size_t kAsyncThreads = 4;
+
+std::string unmanaged(std::string_view key, std::string_view command) {
+    return fmt::format("invalid args `{}` for command `{}`: state not managed for field `{}` on command `{}`", key,
+                       command, key, command);
+}
+
+}  // namespace
+
+std::string internal_error_text(bool english) { return english ? "internal error" : "внутренняя ошибка"; }
+
+Responder::Responder(platform::ReplyFn reply, const std::atomic<bool>* english)
+    : reply_(std::move(reply)), english_(english) {}
+
+Responder::Responder(Responder&& other) noexcept : reply_(std::move(other.reply_)), english_(other.english_) {
+    other.reply_ = nullptr;
+}
+
+Responder::~Responder() {
+    if (reply_) reject_internal();
+}
+
+void Responder::resolve(const Json& answer) {
+    if (!reply_) return;
+    auto reply = std::move(reply_);
+    reply_ = nullptr;
+    reply(platform::Reply{true, dump_json(answer)});
+}
+
+void Responder::reject(std::string text) {
+    if (!reply_) return;
+    auto reply = std::move(reply_);
+    reply_ = nullptr;
+    reply(platform::Reply{false, std::move(text)});
+}
+
+void Responder::reject_internal() { reject(internal_error_text(english_ != nullptr && english_->load())); }
+
+Dispatcher::Dispatcher() : bodies_(all_commands().size()) {}
+
+Dispatcher::~Dispatcher() { drain(); }
+
+bool Dispatcher::register_body(std::string_view name, Body body) {
+    const CommandSpec* spec = find_command(name);
+    if (spec == nullptr || spec->route == Route::unlisted || spec->route == Route::inline_answer || !body) return false;
+    Body& slot = bodies_[command_index(*spec)];
+    if (slot) return false;
+    slot = std::move(body);
+    return true;
+}
+
+bool Dispatcher::has_body(std::string_view name) const {
+    const CommandSpec* spec = find_command(name);
+    if (spec == nullptr) return false;
+    if (spec->route == Route::inline_answer) return true;
+    return static_cast<bool>(bodies_[command_index(*spec)]);
+}
+
+void Dispatcher::run_call(App& app, size_t index, const Json& args, bool raw_bytes, Responder& responder) {
+    const CommandSpec& spec = all_commands()[index];
+    try {
+        if ((spec.uses & kAuth) && !app.auth_managed()) return responder.reject(unmanaged(spec.auth_key, spec.name));
+        if ((spec.uses & kState) && app.state() == nullptr) return responder.reject(unmanaged("state", spec.name));
+        auto decoded = decode_args(spec, args, raw_bytes);
+        if (!decoded) return responder.reject(std::move(decoded.error()));
+        BodyResult result = bodies_[index](app, *decoded);
+        if (result) responder.resolve(*result);
+        else responder.reject(std::move(result.error()));
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "команда %.*s прервана исключением: %s\n", static_cast<int>(spec.name.size()),
+                     spec.name.data(), e.what());
+        responder.reject_internal();
+    } catch (...) {
+        std::fprintf(stderr, "команда %.*s прервана исключением\n", static_cast<int>(spec.name.size()),
+                     spec.name.data());
+        responder.reject_internal();
+    }
+}
+
+bool Dispatcher::dispatch_command(App& app, std::string_view name, const Json& args, bool raw_bytes,
+                                  Responder responder) {
+    const CommandSpec* spec = find_command(name);
+    const size_t index = spec == nullptr ? 0 : command_index(*spec);
+    if (spec == nullptr || spec->route == Route::unlisted ||
+        (spec->route != Route::inline_answer && !bodies_[index])) {
+        responder.release();
+        return false;
+    }
+    switch (spec->route) {
+        case Route::unlisted: return false;
+        case Route::inline_answer: responder.resolve(nullptr); return true;
+        case Route::sync:
+        case Route::in_dispatch:
+            run_call(app, index, args, raw_bytes, responder);
+            return true;
+        case Route::async:
+            boost::asio::post(pool(), [this, &app, index, args, raw_bytes, r = std::move(responder)]() mutable {
+                run_call(app, index, args, raw_bytes, r);
+            });
+            return true;
+    }
+    return false;
+}
+
+boost::asio::thread_pool& Dispatcher::pool() {
+    std::lock_guard lock(pool_mu_);
+    if (!pool_) pool_ = std::make_unique<boost::asio::thread_pool>(kAsyncThreads);
+    return *pool_;
+}
+
+void Dispatcher::drain() {
+    std::unique_ptr<boost::asio::thread_pool> pool;
+    {
+        std::lock_guard lock(pool_mu_);
+        pool = std::move(pool_);
+    }
+    if (pool) pool->join();
+}
+
+}  // namespace orvane::app

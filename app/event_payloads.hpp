@@ -1,0 +1,67 @@
+// The JSON of the payload records several subsystems share: notices with their buttons, the end
+// of a segment and a fired reminder. Keys in the order written; absent optional texts are null.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/json.hpp"
+
+namespace orvane::app {
+
+struct NoticeHint {
+    std::string kind;
+    std::string value;
+};
+
+struct NoticeAction {
+    std::string label;
+    std::optional<std::string> command;
+    Json args;  // written as stored; null when none
+    std::optional<std::string> view;
+    std::optional<NoticeHint> hint;
+    bool primary = false;
+};
+
+struct NewNotification {
+    std::string kind;
+    std::string title;
+    std::string body;
+    std::optional<std::string> link;
+};
+
+// A notice as it travels to the pages; the notice module adds its other members (subject,
+// time, delivery flags), which are never sent.
+struct Notice {
+    std::string kind;
+    std::string title;
+    std::string body;
+    std::optional<std::string> link;
+    std::string tone = "info";
+    std::vector<NoticeAction> actions;
+    std::vector<NewNotification> items;
+};
+
+struct SegmentFinished {
+    std::string kind;                 // the SegmentKind that ended
+    std::optional<std::string> next;  // the one that follows, none when none does
+    bool awaiting = false;
+    std::vector<NewNotification> details;
+    bool audible = true;
+};
+
+struct ReminderEvent {
+    int64_t id = 0;
+    std::string title;
+};
+
+Json write_notice_hint(const NoticeHint& h);
+Json write_notice_action(const NoticeAction& a);
+Json write_new_notification(const NewNotification& n);
+Json write_notice(const Notice& n);  // `items` only when there is at least one
+Json write_segment_finished(const SegmentFinished& s);
+Json write_reminder_event(const ReminderEvent& r);
+
+}  // namespace orvane::app

@@ -1,0 +1,54 @@
+// The stages of start-up, each ending the process where it fails: context thread (101),
+// build (1, no log), set-up (1, with log), then the host's loop.
+#include "app/run.hpp"
+
+#include <ostream>
+
+#include "app/context.hpp"
+#include "app/setup.hpp"
+#include "app/startup.hpp"
+#include "platform/paths.hpp"
+
+namespace orvane::app {
+
+int run_app(platform::Host& host, const RunOptions& o) {
+    std::ostream& err = *o.err;
+    AppContext context;
+    const ContextThreadResult thread = run_on_context_thread([&] { make_context(context, embedded_asset_tables()); });
+    if (!thread.started) {
+        err << "unable to create thread with 8MiB stack: " << thread.error << '\n';
+        return kExitInternalFault;
+    }
+    if (thread.faulted) {
+        err << "сгенерированный контекст приложения упал при создании\n";
+        return kExitInternalFault;
+    }
+
+    const FailureReporter reporter{err, *o.clock, *o.locale, host.message_box()};
+    auto data_dir = platform::app_data_dir(context.config.identifier);
+    if (!data_dir) return report_startup_failure(reporter, std::nullopt, data_dir.error());
+
+    Services services{o.clock, o.locale, &host.windows(), &host.loop()};
+    App app(context, services, *data_dir);
+
+    // Every host holds the lock; a second start only asks the first to show itself.
+    auto instance = o.single_instance->acquire(context.config.identifier, *data_dir, [&app, &host] {
+        host.loop().post([&app] { show_main_window(app); });
+    });
+    if (!instance) return report_startup_failure(reporter, std::nullopt, instance.error());
+    if (!instance->lock) {
+        err << "другой экземпляр уже запущен: ему передана просьба показать окно\n";
+        return kExitOk;
+    }
+
+    if (auto ok = run_setup(app); !ok) return report_startup_failure(reporter, *data_dir, ok.error());
+
+    app.events().attach(&host.listener());
+    const int code = host.run(app);
+    // Async calls still running are answered before the process ends.
+    app.dispatcher().drain();
+    app.events().detach(&host.listener());
+    return code;
+}
+
+}  // namespace orvane::app

@@ -1,0 +1,120 @@
+// The failure report's texts, log line and language, and the 8 MiB context thread.
+#include "app/startup.hpp"
+
+#include <cstring>
+#include <fstream>
+#include <ostream>
+#include <pthread.h>
+
+#include <fmt/format.h>
+
+#include "core/i18n.hpp"
+
+namespace orvane::app {
+namespace {
+
+constexpr std::string_view kStderrPrefix = "«Лурвен» не запустился: ";
+constexpr std::string_view kTitle = "«Лурвен» не запустился";
+constexpr std::string_view kTextWithLog =
+    "Не удалось открыть базу или подготовить приложение: {error}\n\nПодробности — в файле {log}";
+constexpr std::string_view kTextShort = "Не удалось открыть базу или подготовить приложение: {error}";
+
+// The English of the report's three texts, until the message table carries them.
+std::string_view english_of(std::string_view russian) {
+    if (russian == kTitle) return "Lurven failed to start";
+    if (russian == kTextWithLog) return "Could not open the database or prepare the app: {error}\n\nDetails are in {log}";
+    if (russian == kTextShort) return "Could not open the database or prepare the app: {error}";
+    return russian;
+}
+
+bool append_log_line(const std::filesystem::path& dir, const std::string& line) {
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::ofstream log(dir / kStartupLogName, std::ios::app | std::ios::binary);
+    if (!log) return false;
+    log << line;
+    log.flush();
+    return static_cast<bool>(log);
+}
+
+}  // namespace
+
+std::string format_log_time(core::UtcTime t) {
+    std::string base = core::format_utc(core::UtcTime::from_unix(t.secs, 0));
+    base.pop_back();  // the "Z"
+    if (t.nanos != 0) {
+        if (t.nanos % 1'000'000 == 0) base += fmt::format(".{:03}", t.nanos / 1'000'000);
+        else if (t.nanos % 1'000 == 0) base += fmt::format(".{:06}", t.nanos / 1'000);
+        else base += fmt::format(".{:09}", t.nanos);
+    }
+    return base + "+00:00";
+}
+
+bool report_in_english(const std::optional<std::string>& locale) {
+    if (!locale) return false;
+    if (locale->size() < 2) return true;
+    const char a = static_cast<char>((*locale)[0] | 0x20);
+    const char b = static_cast<char>((*locale)[1] | 0x20);
+    return !(a == 'r' && b == 'u');
+}
+
+int report_startup_failure(const FailureReporter& r, const std::optional<std::filesystem::path>& data_dir,
+                           std::string_view error) {
+    r.err << kStderrPrefix << error << '\n';
+    r.err.flush();
+    std::optional<std::filesystem::path> log_path;
+    if (data_dir) {
+        const std::string line = format_log_time(r.clock.now_utc()) + " " + std::string(error) + "\n";
+        if (append_log_line(*data_dir, line)) log_path = *data_dir / kStartupLogName;
+    }
+    const bool english = report_in_english(r.locale.ui_locale());
+    auto pick = [&](std::string_view ru) { return english ? english_of(ru) : ru; };
+    const std::string log_text = log_path ? log_path->string() : std::string();
+    const std::string text =
+        log_path ? core::fill_placeholders(pick(kTextWithLog), {{"error", error}, {"log", log_text}})
+                 : core::fill_placeholders(pick(kTextShort), {{"error", error}});
+    if (r.box != nullptr) r.box->error_box(pick(kTitle), text);
+    return kExitStartupFailure;
+}
+
+namespace {
+
+struct ThreadJob {
+    const std::function<void()>* work;
+    bool faulted = false;
+};
+
+void* thread_main(void* arg) {
+    auto* job = static_cast<ThreadJob*>(arg);
+    try {
+        (*job->work)();
+    } catch (...) {
+        job->faulted = true;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+ContextThreadResult run_on_context_thread(const std::function<void()>& work) {
+    constexpr size_t kStack = 8 * 1024 * 1024;
+    ContextThreadResult result;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    int rc = pthread_attr_setstacksize(&attr, kStack);
+    ThreadJob job{&work};
+    pthread_t thread;
+    if (rc == 0) rc = pthread_create(&thread, &attr, &thread_main, &job);
+    pthread_attr_destroy(&attr);
+    if (rc != 0) {
+        result.error = std::strerror(rc);
+        return result;
+    }
+    pthread_setname_np(thread, "orvane-context");
+    pthread_join(thread, nullptr);
+    result.started = true;
+    result.faulted = job.faulted;
+    return result;
+}
+
+}  // namespace orvane::app

@@ -1,0 +1,71 @@
+// AppState: the one record behind one mutex that commands, the watcher and the tasks work on,
+// and lock_state, which takes over a lock left by a thread that threw while holding it.
+// Each feature adds its own fields here, starting absent, empty, zero or false.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "app/event_payloads.hpp"
+#include "storage/store.hpp"
+
+namespace orvane::app {
+
+struct AppState {
+    // The one connection to the open profile database; replaced only by a profile switch.
+    std::optional<storage::Store> store;
+    bool english = false;  // the interface language is English
+    // Cached enforcement settings, read at set-up: grace seconds and the policy for addresses
+    // that no rule covers.
+    uint32_t grace_secs = 2;
+    bool block_unknown_urls = false;
+    std::optional<uint64_t> segment_serial;
+    uint64_t segment_counter = 0;
+    uint32_t spent_this_break = 0;
+    bool update_busy = false;
+    std::vector<Notice> pending_notices;  // appended by producers, taken by the watcher
+    std::vector<Notice> held_notices;     // kept by delivery during a focus
+};
+
+class StateGuard;
+class SharedState;
+StateGuard lock_state(SharedState& shared);
+
+// The mutex with its poisoned mark. A guard dropped while an exception unwinds marks it.
+class SharedState {
+public:
+    SharedState() = default;
+    explicit SharedState(AppState initial) : value_(std::move(initial)) {}
+    SharedState(const SharedState&) = delete;
+    SharedState& operator=(const SharedState&) = delete;
+
+private:
+    friend class StateGuard;
+    friend StateGuard lock_state(SharedState& shared);
+    std::mutex mu_;
+    bool poisoned_ = false;
+    AppState value_;
+};
+
+class StateGuard {
+public:
+    StateGuard(StateGuard&&) = delete;
+    ~StateGuard();
+    AppState* operator->() { return &shared_.value_; }
+    AppState& operator*() { return shared_.value_; }
+
+private:
+    friend StateGuard lock_state(SharedState& shared);
+    explicit StateGuard(SharedState& shared);
+    SharedState& shared_;
+    std::unique_lock<std::mutex> lock_;
+    int uncaught_at_start_;
+};
+
+// Waits for the mutex; a poisoned mark is cleared, and the first time in the process
+// "состояние восстановлено после паники в другом потоке" goes to stderr.
+StateGuard lock_state(SharedState& shared);
+
+}  // namespace orvane::app

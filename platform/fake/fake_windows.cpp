@@ -1,0 +1,81 @@
+// FakeWindows: window operations as a log and a little state.
+#include "platform/fake/fake_windows.hpp"
+
+namespace orvane::platform {
+
+std::expected<void, std::string> FakeWindows::create(const WindowSettings& settings) {
+    std::lock_guard lock(mu_);
+    if (auto it = failures_.find(settings.label); it != failures_.end()) {
+        std::string error = it->second;
+        failures_.erase(it);
+        return std::unexpected(error);
+    }
+    windows_[settings.label] = settings;
+    if (settings.visible) visible_.insert(settings.label);
+    log_.push_back("create " + settings.label);
+    return {};
+}
+
+bool FakeWindows::exists(std::string_view label) const {
+    std::lock_guard lock(mu_);
+    return windows_.contains(label);
+}
+
+void FakeWindows::note(std::string_view op, std::string_view label) {
+    log_.push_back(std::string(op) + " " + std::string(label));
+}
+
+void FakeWindows::show(std::string_view label) {
+    std::lock_guard lock(mu_);
+    if (!windows_.contains(label)) return;
+    visible_.emplace(label);
+    note("show", label);
+}
+
+void FakeWindows::hide(std::string_view label) {
+    std::lock_guard lock(mu_);
+    if (!windows_.contains(label)) return;
+    if (auto it = visible_.find(label); it != visible_.end()) visible_.erase(it);
+    note("hide", label);
+}
+
+void FakeWindows::unminimize(std::string_view label) {
+    std::lock_guard lock(mu_);
+    if (windows_.contains(label)) note("unminimize", label);
+}
+
+void FakeWindows::set_focus(std::string_view label) {
+    std::lock_guard lock(mu_);
+    if (windows_.contains(label)) note("focus", label);
+}
+
+void FakeWindows::set_title(std::string_view label, std::string_view title) {
+    std::lock_guard lock(mu_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    it->second.title = std::string(title);
+    note("title", label);
+}
+
+bool FakeWindows::visible(std::string_view label) const {
+    std::lock_guard lock(mu_);
+    return visible_.contains(label);
+}
+
+std::string FakeWindows::title(std::string_view label) const {
+    std::lock_guard lock(mu_);
+    auto it = windows_.find(label);
+    return it == windows_.end() ? std::string() : it->second.title;
+}
+
+std::vector<std::string> FakeWindows::log() const {
+    std::lock_guard lock(mu_);
+    return log_;
+}
+
+void FakeWindows::fail_create(std::string label, std::string error) {
+    std::lock_guard lock(mu_);
+    failures_[std::move(label)] = std::move(error);
+}
+
+}  // namespace orvane::platform

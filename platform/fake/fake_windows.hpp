@@ -1,0 +1,40 @@
+// Windows kept as records: what was created, which are visible, their titles and the order of
+// operations, for tests and for the hosts that have no screen.
+#pragma once
+
+#include <map>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/windows.hpp"
+
+namespace orvane::platform {
+
+class FakeWindows final : public WindowHost {
+public:
+    std::expected<void, std::string> create(const WindowSettings& settings) override;
+    bool exists(std::string_view label) const override;
+    void show(std::string_view label) override;
+    void hide(std::string_view label) override;
+    void unminimize(std::string_view label) override;
+    void set_focus(std::string_view label) override;
+    void set_title(std::string_view label, std::string_view title) override;
+
+    bool visible(std::string_view label) const;
+    std::string title(std::string_view label) const;
+    std::vector<std::string> log() const;
+    // The next create of this label fails with `error`.
+    void fail_create(std::string label, std::string error);
+
+private:
+    void note(std::string_view op, std::string_view label);
+    mutable std::mutex mu_;
+    std::map<std::string, WindowSettings, std::less<>> windows_;
+    std::set<std::string, std::less<>> visible_;
+    std::vector<std::string> log_;
+    std::map<std::string, std::string, std::less<>> failures_;
+};
+
+}  // namespace orvane::platform

@@ -1,0 +1,55 @@
+// The three windows as the application asks for them: the configured record of each window and
+// the window operations that start-up and window commands use. Failures of show, hide and focus
+// do not matter to the callers, so those return nothing.
+#pragma once
+
+#include <expected>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace orvane::platform {
+
+struct LogicalSize {
+    double width = 0;
+    double height = 0;
+    bool operator==(const LogicalSize&) const = default;
+};
+
+// One window's record of the window table.
+struct WindowSettings {
+    std::string label;
+    std::string page;   // relative to the front-end folder: "index.html"
+    std::string title;
+    LogicalSize size;
+    std::optional<LogicalSize> min_size;
+    bool resizable = true;
+    bool maximizable = true;
+    bool minimizable = true;
+    bool closable = true;
+    bool visible = true;
+    bool focus = true;
+    bool focusable = true;
+    bool decorations = true;
+    bool transparent = false;
+    bool shadow = true;
+    bool always_on_top = false;
+    bool skip_taskbar = false;
+    bool zoom_hotkeys = false;
+    bool drag_drop = true;
+};
+
+class WindowHost {
+public:
+    virtual ~WindowHost() = default;
+    // Builds a window from its record; the error is the host's text.
+    virtual std::expected<void, std::string> create(const WindowSettings& settings) = 0;
+    virtual bool exists(std::string_view label) const = 0;
+    virtual void show(std::string_view label) = 0;
+    virtual void hide(std::string_view label) = 0;
+    virtual void unminimize(std::string_view label) = 0;
+    virtual void set_focus(std::string_view label) = 0;
+    virtual void set_title(std::string_view label, std::string_view title) = 0;
+};
+
+}  // namespace orvane::platform
