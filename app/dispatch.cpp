@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/commands_table.hpp"
+#include "app/i18n/translate.hpp"
 
 namespace orvane::app {
 namespace {
@@ -23,7 +24,7 @@ std::string unmanaged(std::string_view key, std::string_view command) {
 
 }  // namespace
 
-std::string internal_error_text(bool english) { return english ? "internal error" : "внутренняя ошибка"; }
+std::string internal_error_text(bool english) { return translate_message(english, "внутренняя ошибка"); }
 
 Responder::Responder(platform::ReplyFn reply, const std::atomic<bool>* english)
     : reply_(std::move(reply)), english_(english) {}

@@ -8,6 +8,7 @@
 
 #include <fmt/format.h>
 
+#include "app/i18n/messages.hpp"
 #include "core/i18n.hpp"
 
 namespace orvane::app {
@@ -19,13 +20,8 @@ constexpr std::string_view kTextWithLog =
     "Не удалось открыть базу или подготовить приложение: {error}\n\nПодробности — в файле {log}";
 constexpr std::string_view kTextShort = "Не удалось открыть базу или подготовить приложение: {error}";
 
-// The English of the report's three texts, until the message table carries them.
-std::string_view english_of(std::string_view russian) {
-    if (russian == kTitle) return "Lurven failed to start";
-    if (russian == kTextWithLog) return "Could not open the database or prepare the app: {error}\n\nDetails are in {log}";
-    if (russian == kTextShort) return "Could not open the database or prepare the app: {error}";
-    return russian;
-}
+// The report's texts are rows of the message table.
+std::string_view english_of(std::string_view russian) { return lookup_english_message(russian).value_or(russian); }
 
 bool append_log_line(const std::filesystem::path& dir, const std::string& line) {
     std::error_code ec;

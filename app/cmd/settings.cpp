@@ -1,6 +1,7 @@
 #include "app/cmd/settings.hpp"
 
 #include "app/app.hpp"
+#include "app/i18n/translate.hpp"
 #include "app/settings_read.hpp"
 
 namespace orvane::app::cmd {
@@ -12,7 +13,7 @@ BodyResult settings_get_all(App& app, const Args&) {
     StateGuard state = lock_state(*app.state());
     if (!state->store) return std::unexpected(internal_error_text(app.english()));
     auto all = load_all_settings(*state->store);
-    if (!all) return std::unexpected(std::move(all.error()));
+    if (!all) return std::unexpected(translate_message(app.english(), all.error()));
     return write_settings_map(*all);
 }
 
