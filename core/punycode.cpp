@@ -51,14 +51,16 @@ uint32_t decode_digit(char c) {
 
 std::optional<std::string> punycode_encode(std::string_view label) {
     std::vector<char32_t> input;
-    for (size_t pos = 0; pos < label.size();) input.push_back(decode_utf8(label, pos));
+    for (size_t pos = 0; pos < label.size();) {
+        if (input.size() == kMaxPunycodeLabel) return std::nullopt;
+        input.push_back(decode_utf8(label, pos));
+    }
 
     std::string out;
     for (char32_t c : input)
         if (c < 0x80) out.push_back(static_cast<char>(c));
     const auto basic = static_cast<uint32_t>(out.size());
     if (basic > 0) out.push_back(kDelimiter);
-    if (input.size() > kMaxInt) return std::nullopt;
     const auto total = static_cast<uint32_t>(input.size());
 
     uint32_t n = kInitialN, delta = 0, bias = kInitialBias, handled = basic;
@@ -97,7 +99,7 @@ std::optional<std::string> punycode_decode(std::string_view encoded) {
     if (last_dash != std::string_view::npos) {
         for (size_t j = 0; j < last_dash; ++j) {
             auto c = static_cast<unsigned char>(encoded[j]);
-            if (c >= 0x80) return std::nullopt;
+            if (c >= 0x80 || output.size() == kMaxPunycodeLabel) return std::nullopt;
             output.push_back(c);
         }
         pos = last_dash + 1;
@@ -118,7 +120,7 @@ std::optional<std::string> punycode_decode(std::string_view encoded) {
             if (w > kMaxInt / (kBase - t)) return std::nullopt;
             w *= kBase - t;
         }
-        if (output.size() + 1 > kMaxInt) return std::nullopt;
+        if (output.size() == kMaxPunycodeLabel) return std::nullopt;
         const auto count = static_cast<uint32_t>(output.size() + 1);
         bias = adapt(i - old_i, count, old_i == 0);
         if (i / count > kMaxInt - n) return std::nullopt;

@@ -1,6 +1,8 @@
 #include "core/rules.hpp"
 
+#include <algorithm>
 #include <array>
+#include <limits>
 #include <vector>
 
 #include "core/punycode.hpp"
@@ -99,16 +101,66 @@ std::string to_valid_utf8(std::string_view s) {
 constexpr std::array<std::string_view, 3> kOwnStems = {"lurven", "orvane", "orvane-app"};
 
 constexpr std::array<std::string_view, 12> kShellStems = {
-    "lockapp",    "logonui",       "explorer",           "searchui",
-    "searchapp",  "searchhost",    "shellhost",          "textinputhost",
-    "credentialuibroker", "shellexperiencehost", "applicationframehost", "startmenuexperiencehost",
+    "lockapp", "logonui",                                          // lock and sign-in screens
+    "explorer",                                                    // desktop and taskbar
+    "searchui", "searchapp", "searchhost",                         // search
+    "shellhost", "shellexperiencehost", "startmenuexperiencehost",  // shell surfaces
+    "textinputhost", "credentialuibroker", "applicationframehost",  // input, prompts, app frames
 };
 
-template <size_t N>
-bool contains(const std::array<std::string_view, N>& list, std::string_view s) {
-    for (auto item : list)
+template <typename List>
+bool contains(const List& list, std::string_view s) {
+    for (const auto& item : list)
         if (item == s) return true;
     return false;
+}
+
+bool has_separator(std::string_view s) { return s.find_first_of("\\/") != std::string_view::npos; }
+
+std::string_view strip_exe_suffixes(std::string_view s) {
+    while (s.ends_with(".exe")) s.remove_suffix(4);
+    return s;
+}
+
+// h is e or a host below it ("a.site.test" under "site.test", not "othersite.test").
+bool host_covers(std::string_view h, std::string_view e) {
+    if (h == e) return true;
+    return h.size() > e.size() && h.ends_with(e) && h[h.size() - e.size() - 1] == '.';
+}
+
+bool pass_allows(const TimedPass& pass, const ActivityTarget& target) {
+    if (pass.kind != target.kind) return false;
+    if (target.kind == TargetKind::site) return host_covers(rule_host(target.text), rule_host(pass.key));
+    std::string key = ascii_lower(trim_white_space(pass.key));
+    if (has_separator(key)) return ascii_lower(target.text) == key;
+    return exe_stem_lower(target.text) == strip_exe_suffixes(key);
+}
+
+void compile_into(RuleSet& set, std::span<const std::string> site_patterns,
+                  std::span<const std::string> app_patterns) {
+    for (const auto& pattern : app_patterns) {
+        std::string_view trimmed = trim_white_space(pattern);
+        if (trimmed.empty()) continue;
+        std::string lower = ascii_lower(trimmed);
+        if (has_separator(lower))
+            set.app_paths.push_back(std::move(lower));
+        else
+            set.app_names.emplace_back(strip_exe_suffixes(lower));
+    }
+    for (const auto& pattern : site_patterns) {
+        std::string host = rule_host(pattern);
+        if (!host.empty()) set.site_hosts.push_back(std::move(host));
+    }
+}
+
+void remove_passes(std::vector<TimedPass>& passes, const PassKey& key) {
+    std::erase_if(passes, [&](const TimedPass& p) { return p.kind == key.kind && p.key == key.key; });
+}
+
+UtcTime saturating_add_secs(UtcTime t, int64_t secs) {
+    if (secs > 0 && t.secs > std::numeric_limits<int64_t>::max() - secs)
+        return {std::numeric_limits<int64_t>::max(), kNanosPerSec - 1};
+    return add_secs(t, secs);
 }
 
 }  // namespace
@@ -206,5 +258,88 @@ std::string target_display_name(const ActivityTarget& target) {
     if (name.empty()) return target.text;
     return std::string(name);
 }
+
+bool is_always_allowed_stem(std::string_view stem) { return contains(kAlwaysAllowedStems, stem); }
+
+RuleSet compile_rules(std::span<const std::string> site_patterns, std::span<const std::string> app_patterns) {
+    RuleSet set;
+    compile_into(set, site_patterns, app_patterns);
+    return set;
+}
+
+RuleSet compile_rules_enabled(std::span<const std::string> site_patterns, std::span<const std::string> app_patterns) {
+    RuleSet set = compile_rules(site_patterns, app_patterns);
+    set.deny = true;
+    return set;
+}
+
+void install_rules(RuleSet& focus, std::span<const std::string> break_site_patterns,
+                   std::span<const std::string> break_app_patterns) {
+    focus.break_set = std::make_shared<const RuleSet>(compile_rules(break_site_patterns, break_app_patterns));
+}
+
+bool match_target(const RuleSet& set, const ActivityTarget& target, UtcTime now, bool use_break) {
+    for (const auto& pass : set.passes)
+        if (pass.ends_at > now && pass_allows(pass, target)) return true;
+
+    const RuleSet* consulted = use_break ? set.break_set.get() : &set;
+    if (target.kind == TargetKind::app) {
+        std::string stem = exe_stem_lower(target.text);
+        if (is_always_allowed_stem(stem)) return true;
+        if (!consulted) return false;
+        bool found = contains(consulted->app_paths, ascii_lower(target.text)) || contains(consulted->app_names, stem);
+        return found != consulted->deny;
+    }
+    if (!consulted) return false;
+    std::string h = rule_host(target.text);
+    bool found = std::ranges::any_of(consulted->site_hosts, [&](const std::string& e) { return host_covers(h, e); });
+    return found != consulted->deny;
+}
+
+bool match_target_loose(const RuleSet& set, const ActivityTarget& target, UtcTime now) {
+    return match_target(set, target, now, false);
+}
+
+PassKey pass_key(const ActivityTarget& target) {
+    if (target.kind == TargetKind::app) return {target.kind, ascii_lower(trim_white_space(target.text))};
+    return {target.kind, rule_host(target.text)};
+}
+
+namespace {
+
+std::optional<UtcTime> running_pass_end(const RuleSet& set, const PassKey& key, UtcTime now) {
+    for (const auto& pass : set.passes)
+        if (pass.kind == key.kind && pass.key == key.key && pass.ends_at > now) return pass.ends_at;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<UtcTime> pass_end_for(const RuleSet& set, const ActivityTarget& target, UtcTime now) {
+    return running_pass_end(set, pass_key(target), now);
+}
+
+int64_t grant_timed_pass(RuleSet& set, const ActivityTarget& target, int64_t seconds, UtcTime now, UtcTime cap) {
+    PassKey key = pass_key(target);
+    UtcTime start = std::max(now, running_pass_end(set, key, now).value_or(now));
+    seconds = std::clamp<int64_t>(seconds, 0, kMaxPassSecs);
+    UtcTime end = std::min(saturating_add_secs(start, seconds), cap);
+    int64_t granted = whole_secs_between(start, end);
+    if (granted <= 0) return 0;
+    remove_passes(set.passes, key);
+    set.passes.push_back({key.kind, std::move(key.key), end});
+    return granted;
+}
+
+void merge_active_passes(RuleSet& fresh, const RuleSet& old, UtcTime now) {
+    for (const auto& pass : old.passes) {
+        if (pass.ends_at <= now) continue;
+        PassKey key = pass_key({pass.kind, pass.key});
+        remove_passes(fresh.passes, key);
+        fresh.passes.push_back({key.kind, std::move(key.key), pass.ends_at});
+    }
+}
+
+void clear_timed_passes(RuleSet& set) { set.passes.clear(); }
 
 }  // namespace orvane::core

@@ -87,3 +87,15 @@ TEST(Punycode, EncodingEdgeCases) {
     long_label += "\U0010FFFF";
     EXPECT_EQ(punycode_encode(long_label), std::nullopt);
 }
+
+TEST(Punycode, LabelsAreBoundedInLength) {
+    // The work grows with the square of the length, and browser addresses are outside input.
+    std::string longest;
+    for (size_t i = 0; i < kMaxPunycodeLabel; ++i) longest += "\u00FC";
+    auto encoded = punycode_encode(longest);
+    ASSERT_TRUE(encoded);
+    EXPECT_EQ(punycode_decode(*encoded), longest);
+    EXPECT_EQ(punycode_encode(longest + "a"), std::nullopt);
+    EXPECT_EQ(punycode_decode(*encoded + "a"), std::nullopt) << "one code point more decodes to none";
+    EXPECT_EQ(punycode_decode(std::string(kMaxPunycodeLabel + 1, 'a') + "-"), std::nullopt);
+}
