@@ -153,8 +153,12 @@ SegmentStarted start_segment(Machine& m, SegmentKind kind, std::optional<int64_t
     unsigned streak = m.focus_streak;
     switch (kind) {
         case SegmentKind::focus: m.cycle_stage = saturate_u8(2 * streak + 1); break;
-        case SegmentKind::break_short: m.cycle_stage = std::max<uint8_t>(saturate_u8(2 * streak), 2); break;
-        case SegmentKind::break_long: m.cycle_stage = saturate_u8(2u * m.durations.long_break_every); break;
+        case SegmentKind::break_short:
+            m.cycle_stage = std::max<uint8_t>(saturate_u8(2 * streak), 2);
+            break;
+        case SegmentKind::break_long:
+            m.cycle_stage = saturate_u8(2u * m.durations.long_break_every);
+            break;
         case SegmentKind::custom: break;
     }
     m.awaiting.reset();
@@ -194,8 +198,8 @@ SegmentClosed close_open_segment(Machine& m, SegmentOutcome outcome, UtcTime at)
             m.chain_lost = ChainLoss::abort;
         }
     }
-    return {outcome,        seg.kind,  whole_secs_u32(planned), whole_secs_u32(worked),
-            seg.started_at, at,        std::move(seg.custom_name), seg.task_id};
+    return {outcome,        seg.kind, whole_secs_u32(planned),    whole_secs_u32(worked),
+            seg.started_at, at,       std::move(seg.custom_name), seg.task_id};
 }
 
 TimerEvents finish_planned_segment(Machine& m, UtcTime at) {
@@ -240,9 +244,7 @@ TimerEvents next_phase(Machine& m, UtcTime at) {
         }
         return SegmentKind::focus;
     };
-    auto after_long_break = [&]() {
-        return m.pending_profile ? cross_boundary() : SegmentKind::focus;
-    };
+    auto after_long_break = [&]() { return m.pending_profile ? cross_boundary() : SegmentKind::focus; };
     auto by_plan = [&]() {
         switch (last) {
             case SegmentKind::break_long: return after_long_break();
@@ -263,7 +265,7 @@ TimerEvents next_phase(Machine& m, UtcTime at) {
     } else if (custom.enabled && (last == SegmentKind::break_long || !m.custom_used)) {
         if (custom.after_stage.value_or(0) >= 1) {
             next = std::min<unsigned>(long_stage, *custom.after_stage) == stage ? SegmentKind::custom
-                                                                              : by_plan();
+                                                                                : by_plan();
         } else if (last == SegmentKind::break_long) {
             next = SegmentKind::custom;
         } else {

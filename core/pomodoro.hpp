@@ -99,7 +99,7 @@ struct OpenSegment {
     Duration elapsed;
     bool paused = false;
     UtcTime started_at;
-    UtcTime last_tick;  // `elapsed` is counted up to here; while paused, the last advance
+    UtcTime last_tick;            // `elapsed` is counted up to here; while paused, the last advance
     std::vector<TimeSpan> spans;  // open-ended only: running time not yet handed over
     Duration recorded_elapsed;    // open-ended only: part of `elapsed` already handed over
     bool sleep_paused = false;    // paused by a gap, not by the user

@@ -35,9 +35,8 @@ OpenEndedPiece hand_over_piece(OpenSegment& seg, bool finished, UtcTime now) {
     piece.finished = finished;
     piece.started_at = seg.started_at;
     piece.ended_at = now;
-    piece.unrecorded_secs = seg.elapsed.secs > seg.recorded_elapsed.secs
-                                ? seg.elapsed.secs - seg.recorded_elapsed.secs
-                                : 0;
+    piece.unrecorded_secs =
+        seg.elapsed.secs > seg.recorded_elapsed.secs ? seg.elapsed.secs - seg.recorded_elapsed.secs : 0;
     piece.spans = std::exchange(seg.spans, {});
     piece.task_id = seg.task_id;
     seg.recorded_elapsed = seg.elapsed;
@@ -139,7 +138,8 @@ TimerEvents machine_switch(Machine& m, SegmentKind kind, UtcTime now) {
 TimerEvents machine_set_task(Machine& m, std::optional<int64_t> task, UtcTime now) {
     TimerEvents out = open_ended_open(m) ? advance_machine(m, now) : advance_if_continue(m, now);
     if (open_ended_open(m) && m.current->kind == SegmentKind::focus && m.current->task_id != task)
-        push_event(out, hand_over_piece(*m.current, false, now));  // the time so far stays the old task's
+        push_event(out,
+                   hand_over_piece(*m.current, false, now));  // the time so far stays the old task's
     m.sticky_task = task;
     if (m.current && m.current->kind == SegmentKind::focus) m.current->task_id = task;
     return out;

@@ -20,8 +20,8 @@ bool length_ok(uint32_t secs) { return secs >= kMinLengthSecs && secs <= kMaxLen
 // Non-blank, at most `max_chars` scalars untrimmed, no control characters. Text that is not
 // UTF-8 is refused too: it could not be shown or stored as the name it claims to be.
 bool name_ok(const std::string& name, size_t max_chars) {
-    return is_valid_utf8(name) && !trim_white_space(name).empty() &&
-           scalar_count(name) <= max_chars && !has_control_char(name);
+    return is_valid_utf8(name) && !trim_white_space(name).empty() && scalar_count(name) <= max_chars &&
+           !has_control_char(name);
 }
 
 bool entries_ok(const std::vector<std::string>& list) {
@@ -65,7 +65,8 @@ std::optional<std::string> validate_custom_segment(const CustomSegment& s) {
     if (!name_ok(s.name, 48)) return "название отрезка: от 1 до 48 символов";
     if (!length_ok(s.duration_secs)) return "длительность отрезка: от 1 до 240 минут";
     if (s.after_stage && *s.after_stage > 24) return "недопустимое место отрезка в цикле";
-    if (!entries_ok(s.blocked_apps) || !entries_ok(s.blocked_sites)) return "недопустимый список запретов";
+    if (!entries_ok(s.blocked_apps) || !entries_ok(s.blocked_sites))
+        return "недопустимый список запретов";
     return std::nullopt;
 }
 
@@ -73,7 +74,8 @@ DurationsCheck check_profile_durations(const Durations& d) {
     const uint32_t lengths[] = {d.focus_secs, d.break_short_secs, d.break_long_secs};
     for (uint8_t field = 0; field < 3; ++field)
         if (!length_ok(lengths[field]))
-            return {DurationsCheck::Result::OutOfRange, field, kMinLengthSecs / 60, kMaxLengthSecs / 60};
+            return {DurationsCheck::Result::OutOfRange, field, kMinLengthSecs / 60,
+                    kMaxLengthSecs / 60};
     if (d.long_break_every == 0) return {DurationsCheck::Result::NoLongBreak};
     return {};
 }

@@ -36,8 +36,8 @@ TimerSnapshot build_timer_snapshot(const Machine& m) {
     else if (m.awaiting == SegmentKind::custom)
         s.custom_name = m.custom_segment.name;
     const CustomSegment& c = m.custom_segment;
-    s.custom_segment = {c.enabled, c.name, c.duration_secs, c.after_stage, c.autostart,
-                        c.blocked_apps.size() + c.blocked_sites.size()};
+    s.custom_segment = {c.enabled,     c.name,      c.duration_secs,
+                        c.after_stage, c.autostart, c.blocked_apps.size() + c.blocked_sites.size()};
     s.active = m.session_active;
     s.awaiting = m.awaiting;
     if (seg) {
@@ -55,7 +55,8 @@ TimerSnapshot build_timer_snapshot(const Machine& m) {
     s.focus_streak = m.focus_streak;
     s.chain = m.chain;
     if (m.last_seen)
-        if (auto left = chain_hold_remaining(m, *m.last_seen)) s.chain_hold_secs = whole_secs_u32(*left);
+        if (auto left = chain_hold_remaining(m, *m.last_seen))
+            s.chain_hold_secs = whole_secs_u32(*left);
     s.chain_mended = m.mended;
     s.chain_lost = m.chain_lost;
     s.hold_secs = whole_secs_u32(m.hold);

@@ -32,7 +32,8 @@ TEST(PomodoroRecords, NewMachineAndDefaults) {
 }
 
 TEST(PomodoroRecords, EnumTextsRoundTrip) {
-    for (auto k : {SegmentKind::focus, SegmentKind::break_short, SegmentKind::break_long, SegmentKind::custom})
+    for (auto k :
+         {SegmentKind::focus, SegmentKind::break_short, SegmentKind::break_long, SegmentKind::custom})
         EXPECT_EQ(segment_kind_from_text(to_text(k)), k);
     for (auto o : {SegmentOutcome::completed, SegmentOutcome::manual_completed, SegmentOutcome::aborted,
                    SegmentOutcome::skipped, SegmentOutcome::system_sleep})
@@ -80,7 +81,8 @@ TEST(PomodoroAdvance, GapsUnderBothPolicies) {
         bool session_after;
     } cases[] = {
         {Setup::planned_focus, GapPolicy::sleep, 119, 900'000'000, "", 129, true},
-        {Setup::planned_focus, GapPolicy::sleep, 120, 0, "closed:system_sleep:focus:10/1500 ended", 0, false},
+        {Setup::planned_focus, GapPolicy::sleep, 120, 0, "closed:system_sleep:focus:10/1500 ended", 0,
+         false},
         {Setup::planned_focus, GapPolicy::continue_, 119, 0, "", 129, true},
         {Setup::planned_focus, GapPolicy::continue_, 120, 0, "", 130, true},
         {Setup::planned_focus, GapPolicy::continue_, 1490, 0,
@@ -95,14 +97,19 @@ TEST(PomodoroAdvance, GapsUnderBothPolicies) {
         {Setup::open_break, GapPolicy::sleep, 7200, 0, "", 7210, true},
     };
     for (const auto& c : cases) {
-        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.setup) << " gap " << to_text(c.gap) << " "
-                                        << c.secs << "." << c.nanos);
+        SCOPED_TRACE(::testing::Message() << static_cast<int>(c.setup) << " gap " << to_text(c.gap)
+                                          << " " << c.secs << "." << c.nanos);
         Machine m = new_machine(Durations{1500, 300, 900, 4}, false, false);
         m.gap = c.gap;
         switch (c.setup) {
             case Setup::planned_focus: machine_start(m, at(0), std::nullopt); break;
-            case Setup::waiting: machine_start(m, at(-1500), std::nullopt); run_to_end(m); break;
-            case Setup::open_focus: machine_start_unplanned(m, SegmentKind::focus, at(0), std::nullopt); break;
+            case Setup::waiting:
+                machine_start(m, at(-1500), std::nullopt);
+                run_to_end(m);
+                break;
+            case Setup::open_focus:
+                machine_start_unplanned(m, SegmentKind::focus, at(0), std::nullopt);
+                break;
             case Setup::open_break:
                 machine_start_unplanned(m, SegmentKind::break_short, at(0), std::nullopt);
                 break;
@@ -139,9 +146,10 @@ TEST(PomodoroAdvance, ContinueCatchesUpEveryAutostartedSegmentInTheGap) {
     advance_machine(m, at(10));
     TimerEvents ev = advance_machine(m, at(10 + 7200));
     std::string focus = "closed:completed:focus:1500/1500 ";
-    std::string pause = "started:break_short:300 closed:completed:break_short:300/300 started:focus:1500 ";
-    EXPECT_EQ(describe(ev), focus + pause + focus + pause + focus + pause + focus +
-                                "cycle:4 started:break_long:900");
+    std::string pause =
+        "started:break_short:300 closed:completed:break_short:300/300 started:focus:1500 ";
+    EXPECT_EQ(describe(ev),
+              focus + pause + focus + pause + focus + pause + focus + "cycle:4 started:break_long:900");
     EXPECT_EQ(event_at<SegmentClosed>(ev, 0).ended_at, at(1500));
     EXPECT_EQ(event_at<SegmentStarted>(ev, 3).task_id, 5);
     ASSERT_TRUE(m.current);
@@ -156,7 +164,8 @@ TEST(PomodoroAdvance, ContinueWaitLetsTheChainHoldRunFromThePlannedEnd) {
     Machine m = new_machine(Durations{1500, 300, 900, 4}, false, false);
     m.gap = GapPolicy::continue_;
     machine_start(m, at(0), std::nullopt);
-    EXPECT_EQ(describe(advance_machine(m, at(1500 + 299))), "closed:completed:focus:1500/1500 awaiting:break_short");
+    EXPECT_EQ(describe(advance_machine(m, at(1500 + 299))),
+              "closed:completed:focus:1500/1500 awaiting:break_short");
     EXPECT_EQ(m.awaiting_since, at(1500));
     EXPECT_EQ(m.chain, 1u);
     advance_machine(m, at(1800));
@@ -270,7 +279,8 @@ TEST(PomodoroAdvance, CustomSegmentPlacement) {
         std::string kinds;
         auto note = [&kinds](const TimerEvents& ev) {
             for (const auto& e : ev)
-                if (auto* s = std::get_if<SegmentStarted>(&e)) kinds += "FSLC"[static_cast<int>(s->kind)];
+                if (auto* s = std::get_if<SegmentStarted>(&e))
+                    kinds += "FSLC"[static_cast<int>(s->kind)];
         };
         note(machine_start(m, at(0), std::nullopt));
         while (kinds.size() < std::string_view(c.kinds).size()) note(run_to_end(m));

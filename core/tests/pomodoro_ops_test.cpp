@@ -37,7 +37,8 @@ TEST(PomodoroOps, RefusedOperationsChangeNothing) {
     } cases[] = {
         {"start while running", running_focus(),
          [](Machine& m) { return machine_start(m, at(20), 9); }},
-        {"next with nothing waiting", running_focus(), [](Machine& m) { return machine_next(m, at(20)); }},
+        {"next with nothing waiting", running_focus(),
+         [](Machine& m) { return machine_next(m, at(20)); }},
         {"skip at rest", new_machine(Durations{}, false, false),
          [](Machine& m) { return machine_skip(m, at(20)); }},
         {"stop at rest", new_machine(Durations{}, false, false),
@@ -277,7 +278,8 @@ TEST(PomodoroOps, OpenEndedFocusPausedBySleepLosesNothing) {
     Machine m = new_machine(Durations{}, false, false);
     machine_start_unplanned(m, SegmentKind::focus, at(0), std::nullopt);
     advance_machine(m, at(60));
-    EXPECT_EQ(describe(machine_finish_open_ended(m, at(4000))), "sleep_paused piece:focus:end:60 ended");
+    EXPECT_EQ(describe(machine_finish_open_ended(m, at(4000))),
+              "sleep_paused piece:focus:end:60 ended");
 }
 
 TEST(PomodoroOps, SetTaskHandsOverTheOpenEndedFocusOncePerChange) {

@@ -71,7 +71,12 @@ TEST(PomodoroProfile, CustomSegmentRules) {
         {"513 bytes", [](CustomSegment& s) { s.blocked_sites = {repeat("я", 256) + "a"}; }, kList},
         {"control in entry", [](CustomSegment& s) { s.blocked_apps = {"a\nb"}; }, kList},
         // The first rule broken is the one reported.
-        {"name and length", [](CustomSegment& s) { s.name = ""; s.duration_secs = 1; }, kName},
+        {"name and length",
+         [](CustomSegment& s) {
+             s.name = "";
+             s.duration_secs = 1;
+         },
+         kName},
     };
     for (const auto& c : cases) {
         CustomSegment s = default_custom_segment();
@@ -121,8 +126,10 @@ TEST(PomodoroProfile, ProfileRules) {
         {"position 1000", [](TimerProfile& p) { p.position = 1000; }, nullptr},
         {"position 1001", [](TimerProfile& p) { p.position = 1001; }, kName},
         {"revision 97 bytes", [](TimerProfile& p) { p.revision = repeat("r", 97); }, kName},
-        {"focus 59 s", [](TimerProfile& p) { p.durations.focus_secs = 59; }, "Недопустимые длительности профиля"},
-        {"every 0", [](TimerProfile& p) { p.durations.long_break_every = 0; }, "Недопустимые длительности профиля"},
+        {"focus 59 s", [](TimerProfile& p) { p.durations.focus_secs = 59; },
+         "Недопустимые длительности профиля"},
+        {"every 0", [](TimerProfile& p) { p.durations.long_break_every = 0; },
+         "Недопустимые длительности профиля"},
         {"every 12", [](TimerProfile& p) { p.durations.long_break_every = 12; }, nullptr},
         {"every 13", [](TimerProfile& p) { p.durations.long_break_every = 13; },
          "В цикле допустимо от 1 до 12 фокусов"},
@@ -131,13 +138,23 @@ TEST(PomodoroProfile, ProfileRules) {
         {"windows", [](TimerProfile& p) { p.windows = policy(30, UnknownUrlPolicy::block); }, nullptr},
         {"grace 31", [](TimerProfile& p) { p.windows = policy(31); }, kRules},
         {"200 focus sites",
-         [](TimerProfile& p) { p.windows = WindowsProfileAccess{}; p.windows->focus_sites.assign(200, "a.ru"); },
+         [](TimerProfile& p) {
+             p.windows = WindowsProfileAccess{};
+             p.windows->focus_sites.assign(200, "a.ru");
+         },
          nullptr},
         {"201 break apps",
-         [](TimerProfile& p) { p.windows = WindowsProfileAccess{}; p.windows->break_apps.assign(201, "x"); },
+         [](TimerProfile& p) {
+             p.windows = WindowsProfileAccess{};
+             p.windows->break_apps.assign(201, "x");
+         },
          kRules},
         {"blank break site",
-         [](TimerProfile& p) { p.windows = WindowsProfileAccess{}; p.windows->break_sites = {""}; }, kRules},
+         [](TimerProfile& p) {
+             p.windows = WindowsProfileAccess{};
+             p.windows->break_sites = {""};
+         },
+         kRules},
         {"32000 bytes in all",
          [](TimerProfile& p) {
              p.custom_segment.blocked_sites.assign(100, repeat("s", 160));

@@ -41,7 +41,8 @@ struct EventOrder {
             } else if (std::holds_alternative<SleepPaused>(e)) {
                 EXPECT_EQ(open, SegmentKind::focus);
                 EXPECT_NE(mode, Mode::planned);
-            } else if (std::holds_alternative<AwaitingNext>(e) || std::holds_alternative<SessionEnded>(e)) {
+            } else if (std::holds_alternative<AwaitingNext>(e) ||
+                       std::holds_alternative<SessionEnded>(e)) {
                 EXPECT_FALSE(open) << "wait or session end with a segment open";
             } else if (std::holds_alternative<CycleCompleted>(e)) {
                 ASSERT_GT(i, 0u);
@@ -88,6 +89,20 @@ enum Op {
     kUnplanned, kFinish, kSelect, kMend, kPolicy, kCustom, kOpCount
 };
 
+// The operations that may refuse; the others always act, or are steps of the clock.
+bool may_refuse(Op op) {
+    switch (op) {
+        case kStart:
+        case kNext:
+        case kSkip:
+        case kStop:
+        case kSwitch:
+        case kUnplanned:
+        case kFinish: return true;
+        default: return false;
+    }
+}
+
 // Whether the operation advances before it acts, on this machine: what a refusal may change.
 bool advances_first(Op op, const Machine& m, SegmentKind kind) {
     bool cont = m.gap == GapPolicy::continue_;
@@ -106,8 +121,9 @@ TimerProfile random_profile(std::mt19937_64& rng) {
     TimerProfile p;
     p.id = fmt::format("p{}", rng() % 3);
     p.name = "Профиль";
-    p.durations = Durations{static_cast<uint32_t>(60 + rng() % 120), 60,
-                            static_cast<uint32_t>(60 + rng() % 200), static_cast<uint8_t>(1 + rng() % 4)};
+    p.durations =
+        Durations{static_cast<uint32_t>(60 + rng() % 120), 60, static_cast<uint32_t>(60 + rng() % 200),
+                  static_cast<uint8_t>(1 + rng() % 4)};
     p.autostart_focus = rng() % 2;
     p.autostart_break = rng() % 2;
     p.custom_segment.enabled = rng() % 2;
@@ -119,7 +135,9 @@ TimerProfile random_profile(std::mt19937_64& rng) {
 
 void run_sequence(uint64_t seed, int steps) {
     std::mt19937_64 rng(seed);
-    auto pick = [&rng](std::initializer_list<uint32_t> xs) { return *(xs.begin() + rng() % xs.size()); };
+    auto pick = [&rng](std::initializer_list<uint32_t> xs) {
+        return *(xs.begin() + rng() % xs.size());
+    };
     Machine m = new_machine(Durations{pick({0, 1, 60, 90}), pick({0, 1, 60}), pick({0, 1, 150}),
                                       static_cast<uint8_t>(pick({0, 1, 2, 4}))},
                             rng() % 2, rng() % 2);
@@ -140,7 +158,8 @@ void run_sequence(uint64_t seed, int steps) {
         if (rng() % 3) task = static_cast<int64_t>(rng() % 3);
         switch (op) {
             case kTick:
-                now = add_duration(now, Duration{rng() % 4, static_cast<uint32_t>(rng() % kNanosPerSec)});
+                now =
+                    add_duration(now, Duration{rng() % 4, static_cast<uint32_t>(rng() % kNanosPerSec)});
                 break;
             case kTicks: now = add_secs(now, 10 + static_cast<int64_t>(rng() % 110)); break;
             case kGap:  // just below, at and beyond the gap bound
@@ -154,40 +173,35 @@ void run_sequence(uint64_t seed, int steps) {
         Machine reference = m;
         TimerEvents expected_if_refused =
             advances_first(op, m, kind) ? advance_machine(reference, now) : TimerEvents{};
-        bool refusable = true;
         TimerEvents ev;
         switch (op) {
             case kTick:
             case kTicks:
             case kGap:
-            case kBack: ev = advance_machine(m, now); refusable = false; break;
+            case kBack: ev = advance_machine(m, now); break;
             case kStart: ev = machine_start(m, now, task); break;
             case kNext: ev = machine_next(m, now); break;
             case kSkip: ev = machine_skip(m, now); break;
-            case kPause: ev = machine_pause(m, now); refusable = false; break;
-            case kResume: machine_resume(m, now); refusable = false; break;
+            case kPause: ev = machine_pause(m, now); break;
+            case kResume: machine_resume(m, now); break;
             case kStop: ev = machine_stop(m, now); break;
             case kSwitch: ev = machine_switch(m, kind, now); break;
-            case kSetTask: ev = machine_set_task(m, task, now); refusable = false; break;
+            case kSetTask: ev = machine_set_task(m, task, now); break;
             case kUnplanned: ev = machine_start_unplanned(m, kind, now, task); break;
             case kFinish: ev = machine_finish_open_ended(m, now); break;
-            case kSelect: (void)machine_select_profile(m, random_profile(rng)); refusable = false; break;
-            case kMend: m.mended = true; refusable = false; break;
-            case kPolicy:
-                m.gap = m.gap == GapPolicy::sleep ? GapPolicy::continue_ : GapPolicy::sleep;
-                refusable = false;
-                break;
+            case kSelect: (void)machine_select_profile(m, random_profile(rng)); break;
+            case kMend: m.mended = true; break;  // the gamification's chain mend
+            case kPolicy: m.gap = m.gap == GapPolicy::sleep ? GapPolicy::continue_ : GapPolicy::sleep; break;
             case kCustom: {
                 CustomSegment c = default_custom_segment();
                 c.enabled = rng() % 2;
                 if (rng() % 2) c.after_stage = static_cast<uint8_t>(rng() % 26);
                 machine_set_custom_segment(m, c);
-                refusable = false;
                 break;
             }
             case kOpCount: break;
         }
-        if (refusable && ev == expected_if_refused) {
+        if (may_refuse(op) && ev == expected_if_refused) {
             EXPECT_EQ(m, reference) << "a refused operation changed the machine";
         }
         size_t closes = 0;

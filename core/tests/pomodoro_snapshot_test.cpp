@@ -27,7 +27,8 @@ TEST(PomodoroSnapshot, AtRestWithAStickyTask) {
     EXPECT_EQ(s.hold_secs, 300u);
     EXPECT_FALSE(s.chain_hold_secs);
     EXPECT_FALSE(s.custom_name);
-    EXPECT_EQ(s.custom_segment, (CustomSegmentSnapshot{false, "Личное время", 900, std::nullopt, true, 3}));
+    EXPECT_EQ(s.custom_segment,
+              (CustomSegmentSnapshot{false, "Личное время", 900, std::nullopt, true, 3}));
 }
 
 TEST(PomodoroSnapshot, RunningAndPausedTimesAreTruncatedSeconds) {

@@ -31,7 +31,9 @@ inline std::string describe(const TimerEvent& e) {
         std::string operator()(const AwaitingNext& a) const {
             return fmt::format("awaiting:{}", to_text(a.kind));
         }
-        std::string operator()(const CycleCompleted& c) const { return fmt::format("cycle:{}", c.chain); }
+        std::string operator()(const CycleCompleted& c) const {
+            return fmt::format("cycle:{}", c.chain);
+        }
         std::string operator()(const SessionEnded&) const { return "ended"; }
     };
     return std::visit(Visitor{}, e);
@@ -63,7 +65,8 @@ inline TimerEvents run_to_end(Machine& m) {
         const OpenSegment& seg = *m.current;
         Duration left = saturating_sub(*seg.planned, seg.elapsed);
         bool last = left <= Duration::from_secs(100);
-        TimerEvents ev = advance_machine(m, add_duration(seg.last_tick, last ? left : Duration::from_secs(100)));
+        TimerEvents ev =
+            advance_machine(m, add_duration(seg.last_tick, last ? left : Duration::from_secs(100)));
         if (last) return ev;
     }
 }
