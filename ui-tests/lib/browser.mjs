@@ -27,9 +27,12 @@ export async function startBrowser() {
 }
 
 // Opens `path` in a new page of `context` as the window `windowName`, behind a fake core.
-export async function openPage(env, context, { windowName = "main", path = "/__harness.html", handlers = {}, hash = "" } = {}) {
+export async function openPage(env, context, {
+  windowName = "main", path = "/__harness.html", handlers = {}, hash = "", failListen = [],
+} = {}) {
   const page = await context.newPage();
   const fake = new FakeCore(windowName, handlers);
+  for (const name of failListen) fake.failListen.add(name);
   await fake.attach(page);
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
