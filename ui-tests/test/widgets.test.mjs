@@ -131,6 +131,15 @@ test("widgets: bars, pill bars, switches, captions, heads, selects, avatars", as
     const l3 = ui.fieldLabel("Группа", document.createElement("div"));
     const sel = ui.selectInput([[1, "один"], [2, "два"]], 3);
     const sel2 = ui.selectInput([[1, "один"], [2, "два"]], 2);
+    // This engine sizes fields natively: autosize leaves the height to it.
+    const { autosize } = await import("/js/autosize.js");
+    const area = document.createElement("textarea");
+    document.body.append(area);
+    const undo = autosize(area);
+    area.value = "1\n2\n3";
+    area.dispatchEvent(new Event("input"));
+    const grown = [area.rows, area.style.height, area.getBoundingClientRect().height > 40];
+    undo();
     return {
       widths: [ui.bar(150).firstChild.style.width, ui.bar(-5).firstChild.style.width, ui.bar(42, "sage", "thin").className],
       before, picks, pressed, cleared, staticTag: still.firstChild.tagName, staticClass: still.className,
@@ -140,6 +149,7 @@ test("widgets: bars, pill bars, switches, captions, heads, selects, avatars", as
       select: [sel.selectedIndex, sel2.value],
       button: ui.button("", { glyph: "no-such", title: "Т" }).innerHTML,
       card: ui.card("Кикер", "sage", "grow").className,
+      grown,
     };
   });
   assert.deepEqual(got.widths, ["100%", "0%", "bar thin"]);
@@ -158,6 +168,7 @@ test("widgets: bars, pill bars, switches, captions, heads, selects, avatars", as
   assert.deepEqual(got.select, [-1, "2"]);
   assert.equal(got.button, "", "an unknown glyph draws nothing");
   assert.equal(got.card, "card sage grow");
+  assert.deepEqual(got.grown, [1, "", true], "three pasted lines grow the field");
 
   // Avatars: one built before it is placed is painted once it is shown.
   const faces = await page.evaluate(async () => {

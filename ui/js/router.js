@@ -39,7 +39,15 @@ export function registerRefresh(root, refresh) {
   onUnmount(root, () => refreshers.delete(root));
 }
 
-const hashId = () => decodeURIComponent(location.hash.slice(1));
+// A malformed escape in a typed address is read as it stands rather than breaking the listener.
+function hashId() {
+  const raw = location.hash.slice(1);
+  try {
+    return decodeURIComponent(raw);
+  } catch {
+    return raw;
+  }
+}
 const typing = () => !!document.activeElement?.matches?.("input, textarea, [contenteditable]");
 
 function failureText(failure) {
