@@ -15,7 +15,7 @@ packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox dbus-daemon dbus-x11 x11-utils imagemagick chromium
   clang-19 libclang-rt-19-dev
-  fonts-noto-core fonts-dejavu-core
+  fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
   python3 valgrind
 )
 

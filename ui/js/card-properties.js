@@ -1,0 +1,84 @@
+// Compact property buttons of the task and note cards, each opening its editor over the card.
+import { t } from "./i18n.js";
+import { esc } from "./html.js";
+import { icon } from "./icons.js";
+import { holdBack, trapTab } from "./layer.js";
+import { el, button } from "./ui.js";
+
+const EDITOR_FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex="0"]';
+
+export function cardProperty({ label, value, glyph = null, color = null, tone = "", editor }) {
+  const b = el("button", ["card-property", ...String(tone).split(/\s+/)].filter(Boolean).join(" "));
+  b.type = "button";
+  b.dataset.property = label;
+  b.setAttribute("aria-label", `${label}: ${value}`);
+  b.setAttribute("aria-haspopup", "dialog");
+  b.innerHTML = `<span class="card-property-label">${esc(label)}</span>`
+    + `<span class="card-property-value">${glyph ? icon(glyph, 15) : ""}<span>${esc(value)}</span></span>`;
+  if (color) {
+    const dot = el("i", "card-property-dot");
+    dot.style.background = color;
+    dot.setAttribute("aria-hidden", "true");
+    b.querySelector(".card-property-value").prepend(dot);
+  }
+  b.addEventListener("click", () => openEditor(b, label, editor));
+  return b;
+}
+
+function openEditor(button_, label, editor) {
+  const cardNode = button_.closest(".task-card");
+  const backdrop = el("div", "dialog-backdrop card-property-backdrop note-paper");
+  const dialog = el("div", "dialog card-property-dialog");
+  dialog.setAttribute("role", "dialog");
+  dialog.setAttribute("aria-modal", "true");
+  dialog.setAttribute("aria-label", label);
+  dialog.tabIndex = -1;
+  let closed = false;
+
+  const restoreFocus = () => {
+    let target = button_.isConnected ? button_ : null;
+    if (!target && cardNode?.isConnected) {
+      target = [...cardNode.querySelectorAll(".card-property")].find((p) => p.dataset.property === label) ?? null;
+    }
+    target?.focus({ preventScroll: true });
+  };
+  const takeDown = () => {
+    // Date fields save on blur: blur first, so closing never loses the last change.
+    if (dialog.contains(document.activeElement)) document.activeElement.blur();
+    document.removeEventListener("keydown", onKey);
+    backdrop.remove();
+  };
+  const release = holdBack(() => {
+    if (closed) return;
+    closed = true;
+    takeDown();
+    restoreFocus();
+  });
+  const close = () => {
+    if (closed) return;
+    closed = true;
+    takeDown();
+    release(restoreFocus);
+  };
+  const onKey = (e) => {
+    if (e.key === "Escape") {
+      e.preventDefault();
+      close();
+    } else {
+      trapTab(e, dialog, () => true, EDITOR_FOCUSABLE);
+    }
+  };
+
+  const headNode = el("div", "card-property-head", `<h4>${esc(label)}</h4>`);
+  const closeBtn = button(t("Закрыть"), { glyph: "close", kind: "ghost card-property-close", title: t("Закрыть"), onClick: close });
+  headNode.append(closeBtn);
+  const choices = el("div", "card-property-choices");
+  const made = editor(close);
+  if (made) choices.append(made);
+  dialog.append(headNode, choices, button(t("Готово"), { kind: "primary", onClick: close }));
+  backdrop.append(dialog);
+  backdrop.addEventListener("click", (e) => { if (e.target === backdrop) close(); });
+  document.addEventListener("keydown", onKey);
+  document.body.append(backdrop);
+  dialog.focus({ preventScroll: true });
+}

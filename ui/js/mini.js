@@ -1,0 +1,8 @@
+// The mini-timer page: its language, and a reload when the language changes. The plate comes with
+// the mini-window module.
+import { listen } from "./api.js";
+import { loadLang, t } from "./i18n.js";
+
+await loadLang();
+document.title = t("Лурвен");
+listen("language", () => location.reload()).catch((e) => console.error("language:", e));
