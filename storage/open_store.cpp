@@ -1,11 +1,22 @@
 // Opening a profile database: folders, connection settings, schema, device id, search index.
 #include <system_error>
 
+#include "storage/schema.hpp"
 #include "storage/search_index.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/store.hpp"
 
 namespace orvane::storage {
+
+namespace {
+
+// Lookup indexes that no schema script makes but the day counts need: without this one the
+// focus-minutes-in-long-intervals sum reads the whole activity table for every day.
+// Indexes change no data, so they are made at every open rather than by a new script.
+constexpr std::string_view kLookupIndexes =
+    "CREATE INDEX IF NOT EXISTS idx_activity_segment ON activity_intervals(segment_id)";
+
+}  // namespace
 
 Result<Store> open_store(const std::filesystem::path& path) {
     if (path.empty()) return fail(StorageError::sqlite(14 /* SQLITE_CANTOPEN */, "unable to open database file: empty path"));
@@ -23,6 +34,12 @@ Result<Store> open_store(const std::filesystem::path& path) {
     if (auto r = store->query_value<std::string>("PRAGMA journal_mode = WAL"); !r) return fail(std::move(r.error()));
     if (auto st = store->exec("PRAGMA foreign_keys = ON"); !st) return fail(std::move(st.error()));
     if (auto r = run_migrations(*store); !r) return fail(std::move(r.error()));
+    // A file written by a newer version keeps its own schema.
+    auto version = read_user_version(*store);
+    if (!version) return fail(std::move(version.error()));
+    if (*version == kSchemaVersion) {
+        if (auto st = store->exec(kLookupIndexes); !st) return fail(std::move(st.error()));
+    }
     if (auto id = ensure_device_id(*store); !id) return fail(std::move(id.error()));
     // A broken index never keeps the profile from opening.
     (void)check_search_index(*store);
