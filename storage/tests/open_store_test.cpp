@@ -49,6 +49,8 @@ TEST(OpenStore, NewFileInMissingFoldersIsCurrent) {
     EXPECT_NE(search_sql->find("unicode61 remove_diacritics 2"), std::string::npos);
     // 71 triggers from the scripts, 66 generated at open.
     EXPECT_EQ(count(store, "SELECT count(*) FROM sqlite_schema WHERE type = 'trigger'"), 71 + 66);
+    // The day counts look activity up by segment.
+    EXPECT_EQ(count(store, "SELECT count(*) FROM sqlite_schema WHERE name = 'idx_activity_segment'"), 1);
     auto id = ok(get_setting(store, "device_id"));
     ASSERT_TRUE(id);
     EXPECT_TRUE(std::regex_match(*id, std::regex("[0-9a-f]{16}"))) << *id;
