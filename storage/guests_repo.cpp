@@ -87,4 +87,9 @@ Result<bool> insert_guest(Store& store, int64_t segment_id, std::string_view cod
     return *changed == 1;
 }
 
+Result<bool> insert_guest(Store& store, int64_t segment_id, std::string_view code, core::GuestVariant variant,
+                          core::UtcTime seen_at) {
+    return insert_guest(store, segment_id, code, core::guest_variant_name(variant), seen_at);
+}
+
 }  // namespace orvane::storage

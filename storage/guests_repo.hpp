@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/gamification/fire.hpp"
 #include "core/time.hpp"
 #include "storage/store.hpp"
 
@@ -52,6 +53,9 @@ Result<std::vector<GuestVisit>> recent_guest_visits(Store& store, int64_t limit)
 
 // Stores the segment's guest with this device's id; false when the segment already has one.
 Result<bool> insert_guest(Store& store, int64_t segment_id, std::string_view code, std::string_view variant,
+                          core::UtcTime seen_at);
+// The same with the variant stored by its name.
+Result<bool> insert_guest(Store& store, int64_t segment_id, std::string_view code, core::GuestVariant variant,
                           core::UtcTime seen_at);
 
 }  // namespace orvane::storage

@@ -38,12 +38,12 @@ TEST_F(GuestsTest, NoVisitsGiveEmptyLists) {
 
 TEST_F(GuestsTest, ASegmentKeepsItsFirstGuest) {
     segment(1, "2024-05-01T10:00:00Z");
-    EXPECT_TRUE(ok(insert_guest(store, 1, "fox", "snowy", at("2024-05-01T10:25:00.500Z"))));
+    EXPECT_TRUE(ok(insert_guest(store, 1, "fox", orvane::core::GuestVariant::dawn, at("2024-05-01T10:25:00.500Z"))));
     EXPECT_FALSE(ok(insert_guest(store, 1, "owl", "base", at("2024-05-01T10:26:00Z"))));
     auto row = ok(store.query_row<std::string, std::string, std::string, std::string>(
         "SELECT code, variant, seen_at, device_id FROM guests WHERE segment_id = 1"));
     ASSERT_TRUE(row);
-    EXPECT_EQ(*row, std::make_tuple(std::string("fox"), std::string("snowy"), std::string("2024-05-01T10:25:00Z"), device));
+    EXPECT_EQ(*row, std::make_tuple(std::string("fox"), std::string("dawn"), std::string("2024-05-01T10:25:00Z"), device));
     EXPECT_FALSE(insert_guest(store, 99, "owl", "base", at("2024-05-01T10:26:00Z")));  // no such segment
 }
 
