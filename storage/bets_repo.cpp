@@ -1,6 +1,6 @@
 #include "storage/bets_repo.hpp"
 
-#include "storage/stored_numbers.hpp"
+#include "storage/repo_reads.hpp"
 
 namespace orvane::storage {
 
@@ -17,7 +17,7 @@ Result<std::optional<DayBet>> get_day_bet(Store& store, std::string_view date) {
     auto st = store.for_each(
         "SELECT date, staked, goal, payout, settled_at FROM day_bets WHERE date = ?1",
         [&](const Statement& r) -> Status {
-            auto goal = stored_unsigned<uint32_t>(r.int64(2), "day_bets.goal");
+            auto goal = narrow_int<uint32_t>(r.int64(2));
             if (!goal) return fail(std::move(goal.error()));
             out = DayBet{r.text(0), r.int64(1), *goal, r.get<std::optional<int64_t>>(3), !r.is_null(4)};
             return {};

@@ -1,5 +1,7 @@
 #include "storage/detox_repo.hpp"
 
+#include "storage/repo_reads.hpp"
+#include "storage/stats_repo.hpp"
 #include "storage/stored_numbers.hpp"
 
 namespace orvane::storage {
@@ -50,7 +52,7 @@ Result<std::vector<DetoxSession>> detox_sessions_between(Store& store, std::stri
         "GROUP BY ref_id) t ON t.ref_id = d.id "
         "WHERE d.device_id = ?1 AND d.ended_at >= ?2 AND d.ended_at < ?3 ORDER BY d.ended_at DESC, d.id DESC",
         [&](const Statement& r) -> Status {
-            auto planned = stored_unsigned<uint32_t>(r.int64(3), "detox_sessions.planned_secs");
+            auto planned = narrow_int<uint32_t>(r.int64(3));
             if (!planned) return fail(std::move(planned.error()));
             out.push_back({r.int64(0), r.text(1), r.text(2), *planned, r.text(4), r.get<std::optional<std::string>>(5),
                            r.get<std::optional<std::string>>(6), r.get<std::optional<std::string>>(7), r.text(8),
@@ -71,7 +73,7 @@ Result<DetoxTotals> detox_totals(Store& store) {
     if (!*row) return DetoxTotals{};
     const auto& [completed, broken, secs, longest] = **row;
     return DetoxTotals{clamped_unsigned<uint32_t>(completed), clamped_unsigned<uint32_t>(broken),
-                       clamped_unsigned<uint64_t>(secs), clamped_unsigned<uint32_t>(longest)};
+                       non_negative(secs), clamped_unsigned<uint32_t>(longest)};
 }
 
 nlohmann::ordered_json detox_session_json(const DetoxSession& s) {

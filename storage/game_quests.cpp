@@ -3,7 +3,7 @@
 #include "storage/game_repo.hpp"
 
 #include "core/date.hpp"
-#include "storage/stored_numbers.hpp"
+#include "storage/repo_reads.hpp"
 
 namespace orvane::storage {
 
@@ -110,11 +110,11 @@ Result<core::StreakState> read_streak_state(Store& store) {
     auto st = store.for_each(
         "SELECT current_days, best_days, freezes, last_counted FROM streak_state WHERE id = 1",
         [&](const Statement& r) -> Status {
-            auto current = stored_unsigned<uint32_t>(r.int64(0), "streak_state.current_days");
+            auto current = narrow_int<uint32_t>(r.int64(0));
             if (!current) return fail(std::move(current.error()));
-            auto best = stored_unsigned<uint32_t>(r.int64(1), "streak_state.best_days");
+            auto best = narrow_int<uint32_t>(r.int64(1));
             if (!best) return fail(std::move(best.error()));
-            auto freezes = stored_unsigned<uint32_t>(r.int64(2), "streak_state.freezes");
+            auto freezes = narrow_int<uint32_t>(r.int64(2));
             if (!freezes) return fail(std::move(freezes.error()));
             out = {*current, *best, *freezes, r.is_null(3) ? std::nullopt : core::parse_date(r.text_view(3))};
             return {};

@@ -67,7 +67,7 @@ struct TokenOverdraft {
 Result<TokenOverdraft> find_token_overdraft(Store& store);
 
 // Recorded days (rows of `day_stats`) since the last local day with spending; `modifier` is the
-// day zone's SQLite modifier ("+10800 seconds", see day_zone_modifier).
+// day zone's SQLite modifier ("+10800 seconds", day_zone_modifier of stats_repo).
 Result<uint32_t> no_spend_streak_days(Store& store, std::string_view modifier);
 
 // ---- experience ----

@@ -1,7 +1,7 @@
 #include "storage/guests_repo.hpp"
 
+#include "storage/repo_reads.hpp"
 #include "storage/settings_repo.hpp"
-#include "storage/stored_numbers.hpp"
 
 namespace orvane::storage {
 
@@ -34,7 +34,7 @@ Result<std::vector<GuestTally>> guest_tallies(Store& store) {
         with_visits(" SELECT code, variant, count(*), min(seen_at) FROM visits GROUP BY code, variant "
                     "ORDER BY code, variant"),
         [&](const Statement& r) -> Status {
-            auto n = stored_unsigned<uint32_t>(r.int64(2), "guest visit count");
+            auto n = narrow_int<uint32_t>(r.int64(2));
             if (!n) return fail(std::move(n.error()));
             out.push_back({r.text(0), r.text(1), *n, r.text(3)});
             return {};

@@ -4,6 +4,7 @@
 #include <limits>
 
 #include "storage/ids.hpp"
+#include "storage/repo_reads.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/stored_numbers.hpp"
 
@@ -12,7 +13,7 @@ namespace orvane::storage {
 namespace {
 
 Result<uint32_t> planned(const Statement& r, int col) {
-    return stored_unsigned<uint32_t>(r.int64(col), "meditation_sessions.planned_secs");
+    return narrow_int<uint32_t>(r.int64(col));
 }
 
 std::optional<core::UtcTime> instant(const Statement& r, int col) {
@@ -108,7 +109,7 @@ Result<uint64_t> total_meditation_secs(Store& store) {
     auto sum = store.query_value<int64_t>(
         "SELECT coalesce(sum(planned_secs), 0) FROM meditation_sessions WHERE outcome = 'completed'");
     if (!sum) return fail(std::move(sum.error()));
-    return clamped_unsigned<uint64_t>(sum->value_or(0));
+    return non_negative(sum->value_or(0));
 }
 
 Result<std::vector<MeditationSession>> meditation_history(Store& store, uint64_t limit) {

@@ -1,6 +1,6 @@
 #include "storage/shelf_repo.hpp"
 
-#include "storage/stored_numbers.hpp"
+#include "storage/repo_reads.hpp"
 
 namespace orvane::storage {
 
@@ -9,7 +9,7 @@ namespace {
 Result<std::vector<ShelfItem>> read_items(Store& store, std::string_view sql) {
     std::vector<ShelfItem> out;
     auto st = store.for_each(sql, [&](const Statement& r) -> Status {
-        auto rank = stored_unsigned<uint8_t>(r.int64(1), "shelf_items.rank");
+        auto rank = narrow_int<uint8_t>(r.int64(1));
         if (!rank) return fail(std::move(rank.error()));
         out.push_back({r.text(0), *rank, r.text(2)});
         return {};

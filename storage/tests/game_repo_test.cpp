@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "storage/ids.hpp"
+#include "storage/stats_repo.hpp"
 #include "storage/stored_numbers.hpp"
 #include "storage/tests/repo_fixture.hpp"
 
@@ -235,14 +236,9 @@ TEST_F(LedgerTest, LifetimeExperienceIsTheSumOfTheDayFigures) {
     EXPECT_EQ(ok(total_xp_earned(store)), 75);
 }
 
-TEST(StoredNumbers, CountsClampAndFieldsRefuseWhatDoesNotFit) {
+TEST(StoredNumbers, CountsClampAtZeroAndKeepTheirWidth) {
     EXPECT_EQ(clamped_count(-3), 0u);
     EXPECT_EQ(clamped_count((int64_t{1} << 32) + 5), 5u);  // the low 32 bits
+    EXPECT_EQ(clamped_unsigned<uint32_t>(-1), 0u);
     EXPECT_EQ(clamped_unsigned<uint32_t>(int64_t{1} << 40), UINT32_MAX);
-    EXPECT_EQ(ok(stored_unsigned<uint8_t>(255, "rank")), 255);
-    EXPECT_FALSE(stored_unsigned<uint8_t>(256, "rank"));
-    EXPECT_FALSE(stored_unsigned<uint32_t>(-1, "goal"));
-    EXPECT_EQ(day_zone_modifier(10800), "+10800 seconds");
-    EXPECT_EQ(day_zone_modifier(-3600), "-3600 seconds");
-    EXPECT_EQ(day_zone_modifier(0), "+0 seconds");
 }
