@@ -33,6 +33,8 @@ Result<Store> open_store(const std::filesystem::path& path) {
     // SQLite answers with is not examined.
     if (auto r = store->query_value<std::string>("PRAGMA journal_mode = WAL"); !r) return fail(std::move(r.error()));
     if (auto st = store->exec("PRAGMA foreign_keys = ON"); !st) return fail(std::move(st.error()));
+    // The guest and detox reads build temporary b-trees; keep them off the disk.
+    if (auto st = store->exec("PRAGMA temp_store = MEMORY"); !st) return fail(std::move(st.error()));
     if (auto r = run_migrations(*store); !r) return fail(std::move(r.error()));
     // A file written by a newer version keeps its own schema.
     auto version = read_user_version(*store);
