@@ -179,23 +179,23 @@ void register_record(std::string_view name, std::vector<RecordField> fields) {
     r.records[std::string(name)] = std::move(fields);
 }
 
-std::expected<Args, std::string> decode_args(const CommandSpec& spec, const Json& args, bool raw_bytes) {
+std::expected<Args, std::string> decode_args(const CommandSpec& entry, const Json& args, bool raw_bytes) {
     Args out;
-    for (const ArgSpec& a : spec.arguments()) {
+    for (const ArgSpec& a : entry.arguments()) {
         const ArgType type = *parse_type_word(a.type);  // checked when the table was compiled
         auto fail = [&](const std::string& error) {
-            return std::unexpected(fmt::format("invalid args `{}` for command `{}`: {}", a.key, spec.name, error));
+            return std::unexpected(fmt::format("invalid args `{}` for command `{}`: {}", a.key, entry.name, error));
         };
         if (raw_bytes)
             return fail(fmt::format("command {} expected a value for key {} but the IPC call used a bytes payload",
-                                    spec.name, a.key));
+                                    entry.name, a.key));
         const Json* raw = nullptr;
         if (args.is_object()) {
             auto it = args.find(a.key);
             if (it != args.end()) raw = &*it;
         }
         if (raw == nullptr) {
-            if (!type.optional) return fail(fmt::format("command {} missing required key {}", spec.name, a.key));
+            if (!type.optional) return fail(fmt::format("command {} missing required key {}", entry.name, a.key));
             out.add(a.key, type.default_u32 ? Json(static_cast<uint64_t>(*type.default_u32)) : Json(nullptr));
             continue;
         }

@@ -55,8 +55,8 @@ struct RecordField {
 void register_record(std::string_view name, std::vector<RecordField> fields);
 
 // Decodes `args` (the parsed argument object; not an object counts as having no keys) for
-// `spec`. `raw_bytes` marks a call that carried bytes instead of JSON.
-std::expected<Args, std::string> decode_args(const CommandSpec& spec, const Json& args, bool raw_bytes = false);
+// `entry`. `raw_bytes` marks a call that carried bytes instead of JSON.
+std::expected<Args, std::string> decode_args(const CommandSpec& entry, const Json& args, bool raw_bytes = false);
 
 // The decoding of one value by a type word, without the "invalid args" frame (for records and
 // tests). Returns the normalized value or the reader's description of the mismatch.

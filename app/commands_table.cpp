@@ -238,7 +238,7 @@ const LengthIndex& length_index() {
 
 std::span<const CommandSpec> all_commands() { return kCommands; }
 
-size_t command_index(const CommandSpec& spec) { return static_cast<size_t>(&spec - kCommands); }
+size_t command_index(const CommandSpec& entry) { return static_cast<size_t>(&entry - kCommands); }
 
 const CommandSpec* find_command(std::string_view name) {
     if (name.size() < 8 || name.size() > 26) return nullptr;

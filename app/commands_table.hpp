@@ -66,7 +66,7 @@ std::span<const CommandSpec> all_commands();
 const CommandSpec* find_command(std::string_view name);
 
 // Position of a command in all_commands().
-size_t command_index(const CommandSpec& spec);
+size_t command_index(const CommandSpec& entry);
 
 inline constexpr std::array<std::string_view, 3> kWindowNames = {"main", "mini", "overlay"};
 // kMain, kMini or kOverlay for a window name compared whole; 0 for any other name.

@@ -58,52 +58,52 @@ Dispatcher::Dispatcher() : bodies_(all_commands().size()) {}
 Dispatcher::~Dispatcher() { drain(); }
 
 bool Dispatcher::register_body(std::string_view name, Body body) {
-    const CommandSpec* spec = find_command(name);
-    if (spec == nullptr || spec->route == Route::unlisted || spec->route == Route::inline_answer || !body) return false;
-    Body& slot = bodies_[command_index(*spec)];
+    const CommandSpec* entry = find_command(name);
+    if (entry == nullptr || entry->route == Route::unlisted || entry->route == Route::inline_answer || !body) return false;
+    Body& slot = bodies_[command_index(*entry)];
     if (slot) return false;
     slot = std::move(body);
     return true;
 }
 
 bool Dispatcher::has_body(std::string_view name) const {
-    const CommandSpec* spec = find_command(name);
-    if (spec == nullptr) return false;
-    if (spec->route == Route::inline_answer) return true;
-    return static_cast<bool>(bodies_[command_index(*spec)]);
+    const CommandSpec* entry = find_command(name);
+    if (entry == nullptr) return false;
+    if (entry->route == Route::inline_answer) return true;
+    return static_cast<bool>(bodies_[command_index(*entry)]);
 }
 
 void Dispatcher::run_call(App& app, size_t index, const Json& args, bool raw_bytes, Responder& responder) {
-    const CommandSpec& spec = all_commands()[index];
+    const CommandSpec& entry = all_commands()[index];
     try {
-        if ((spec.uses & kAuth) && !app.auth_managed()) return responder.reject(unmanaged(spec.auth_key, spec.name));
-        if ((spec.uses & kState) && app.state() == nullptr) return responder.reject(unmanaged("state", spec.name));
-        auto decoded = decode_args(spec, args, raw_bytes);
+        if ((entry.uses & kAuth) && !app.auth_managed()) return responder.reject(unmanaged(entry.auth_key, entry.name));
+        if ((entry.uses & kState) && app.state() == nullptr) return responder.reject(unmanaged("state", entry.name));
+        auto decoded = decode_args(entry, args, raw_bytes);
         if (!decoded) return responder.reject(std::move(decoded.error()));
         BodyResult result = bodies_[index](app, *decoded);
         if (result) responder.resolve(*result);
         else responder.reject(std::move(result.error()));
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "команда %.*s прервана исключением: %s\n", static_cast<int>(spec.name.size()),
-                     spec.name.data(), e.what());
+        std::fprintf(stderr, "команда %.*s прервана исключением: %s\n", static_cast<int>(entry.name.size()),
+                     entry.name.data(), e.what());
         responder.reject_internal();
     } catch (...) {
-        std::fprintf(stderr, "команда %.*s прервана исключением\n", static_cast<int>(spec.name.size()),
-                     spec.name.data());
+        std::fprintf(stderr, "команда %.*s прервана исключением\n", static_cast<int>(entry.name.size()),
+                     entry.name.data());
         responder.reject_internal();
     }
 }
 
 bool Dispatcher::dispatch_command(App& app, std::string_view name, const Json& args, bool raw_bytes,
                                   Responder responder) {
-    const CommandSpec* spec = find_command(name);
-    const size_t index = spec == nullptr ? 0 : command_index(*spec);
-    if (spec == nullptr || spec->route == Route::unlisted ||
-        (spec->route != Route::inline_answer && !bodies_[index])) {
+    const CommandSpec* entry = find_command(name);
+    const size_t index = entry == nullptr ? 0 : command_index(*entry);
+    if (entry == nullptr || entry->route == Route::unlisted ||
+        (entry->route != Route::inline_answer && !bodies_[index])) {
         responder.release();
         return false;
     }
-    switch (spec->route) {
+    switch (entry->route) {
         case Route::unlisted: return false;
         case Route::inline_answer: responder.resolve(nullptr); return true;
         case Route::sync:

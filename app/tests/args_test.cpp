@@ -6,14 +6,14 @@
 namespace orvane::app {
 namespace {
 
-const CommandSpec& spec(std::string_view name) {
+const CommandSpec& command_entry(std::string_view name) {
     const CommandSpec* s = find_command(name);
     EXPECT_NE(s, nullptr) << name;
     return *s;
 }
 
 std::expected<Args, std::string> decode(std::string_view command, std::string_view json) {
-    return decode_args(spec(command), Json::parse(json));
+    return decode_args(command_entry(command), Json::parse(json));
 }
 
 struct TypeCase {
@@ -77,7 +77,7 @@ TEST(DecodeArgs, FailureFrameNamesKeyAndCommand) {
     r = decode("tasks_set_priority", R"({"id":5.0})");
     EXPECT_EQ(r.error(), "invalid args `id` for command `tasks_set_priority`: invalid type: floating-point number, "
                          "expected a 64-bit integer");
-    r = decode_args(spec("tasks_set_priority"), Json::object(), true);
+    r = decode_args(command_entry("tasks_set_priority"), Json::object(), true);
     EXPECT_EQ(r.error(), "invalid args `id` for command `tasks_set_priority`: command tasks_set_priority expected a "
                          "value for key id but the IPC call used a bytes payload");
 }
@@ -113,10 +113,10 @@ TEST(DecodeArgs, OptionalKeysAbsentOrNullAndDefaults) {
     auto login = decode("auth_login", R"({"email":"a","password":"p"})");
     EXPECT_FALSE(login->flag("importGuest"));
     // An argument object that is not an object has no keys.
-    auto arr = decode_args(spec("timer_start"), Json::parse("[1]"));
+    auto arr = decode_args(command_entry("timer_start"), Json::parse("[1]"));
     ASSERT_TRUE(arr);
     EXPECT_FALSE(arr->opt_i64("taskId"));
-    EXPECT_FALSE(decode_args(spec("tasks_create"), Json::parse(R"("title")")));
+    EXPECT_FALSE(decode_args(command_entry("tasks_create"), Json::parse(R"("title")")));
 }
 
 TEST(DecodeArgs, NoValueEverAppearsInAFailure) {
