@@ -147,10 +147,14 @@ TEST(OpenStore, SchemaMatchesTheScriptsRunByTheCli) {
     const char* src = std::getenv("ORVANE_SOURCE_DIR");
     ASSERT_NE(src, nullptr);
     const auto cli = dir.file("cli.db");
-    for (const auto& f : schema_script_files()) {
-        auto script = std::filesystem::path(src) / "storage/schema" / std::string(f.file_name);
-        EXPECT_EQ(run_cli("'" + cli.string() + "' < '" + script.string() + "'"), "") << f.file_name;
-    }
+    // One CLI process reads every script file in turn, each in a transaction as the program runs it.
+    std::ofstream input(dir.file("all.sql"));
+    input << "PRAGMA synchronous = OFF;\n";
+    for (const auto& f : schema_script_files())
+        input << "BEGIN;\n.read '" << (std::filesystem::path(src) / "storage/schema" / std::string(f.file_name)).string()
+              << "'\nCOMMIT;\n";
+    input.close();
+    EXPECT_EQ(run_cli("-bail '" + cli.string() + "' < '" + dir.file("all.sql").string() + "'"), "");
     Store ours = at_version(dir.file("ours.db"), kSchemaVersion);
     Store theirs = connect(cli);
     EXPECT_EQ(schema_dump(ours), schema_dump(theirs));

@@ -48,6 +48,8 @@ T ok(Result<T> r) {
 // older profile, ready for the rows a later script changes.
 inline Store at_version(const std::filesystem::path& p, uint32_t version) {
     Store s = connect(p);
+    // Fixtures need no durability; this keeps 45 commits from costing 45 disk flushes.
+    if (auto st = s.exec("PRAGMA synchronous = OFF"); !st) throw std::runtime_error(st.error().debug());
     auto r = apply_schema_scripts(s, schema_scripts().first(version));
     if (!r || *r != version) throw std::runtime_error("fixture: " + (r ? std::to_string(*r) : r.error().debug()));
     return s;
