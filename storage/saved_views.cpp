@@ -53,8 +53,11 @@ Result<std::vector<SavedView>> list_saved_views(Store& store) {
     for (auto it = settings->lower_bound(std::string(kSavedViewKeyPrefix)); it != settings->end(); ++it) {
         const auto& [key, value] = *it;
         if (!key.starts_with(kSavedViewKeyPrefix)) break;
-        // A bare prefix names no view; one bad view must not hide the others.
-        if (key == kSavedViewKeyPrefix) continue;
+        // One bad view must not hide the others; its row is left as it is.
+        if (key == kSavedViewKeyPrefix) {
+            std::fputs(fmt::format("saved view key {} names no view, left out\n", key).c_str(), stderr);
+            continue;
+        }
         auto view = read_listed_view(key, value);
         if (!view) {
             std::fputs(fmt::format("saved view {} left out: {}\n", key, view.error().message).c_str(), stderr);

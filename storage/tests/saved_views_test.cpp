@@ -155,7 +155,7 @@ TEST_F(SavedViewsTest, BadStoredViewsAreLeftOutWithTheirKey) {
     EXPECT_NE(err.find("workspace_view_x left out: saved view identity mismatch"), std::string::npos) << err;
     EXPECT_NE(err.find("workspace_view_junk left out: parse error"), std::string::npos) << err;
     EXPECT_NE(err.find("workspace_view_long left out: invalid saved task view"), std::string::npos) << err;
-    EXPECT_EQ(err.find("workspace_view_ left"), std::string::npos) << err;
+    EXPECT_NE(err.find("saved view key workspace_view_ names no view"), std::string::npos) << err;
     // Rows are left as they were; a save over an unreadable one reports the reader's error.
     EXPECT_EQ(*ok(get_setting(store, "workspace_view_junk")), "{not json");
     auto r = save_saved_view(store, view("junk"), std::nullopt, "r");
