@@ -62,7 +62,12 @@ struct LinkFinder {
     std::optional<MarkupLink> last;
     bool searched = false;
     size_t close = std::string_view::npos;  // the first "]" after the last "[" tried
-    std::vector<uint32_t> paren_match;      // built once a ")" scan has run to the end
+    std::vector<uint32_t> paren_match;      // long texts: the ")" of every "("
+    size_t refused_from = std::string_view::npos, refused_at = 0;
+
+private:
+    size_t closing_paren(size_t q);
+    size_t first_refused_char(size_t from);
 };
 
 struct BareUrlFinder {

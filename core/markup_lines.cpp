@@ -16,18 +16,6 @@ namespace {
 
 bool starts_with(std::string_view s, std::string_view p) { return s.substr(0, p.size()) == p; }
 
-bool has_white_space(std::string_view s) {
-    size_t pos = 0;
-    while (pos < s.size())
-        if (is_space(decode_utf8(s, pos))) return true;
-    return false;
-}
-
-bool is_acceptable_url(std::string_view url) {
-    bool long_enough = (starts_with(url, "http://") && url.size() > 7) || (starts_with(url, "https://") && url.size() > 8);
-    return long_enough && url.find_first_of("<>\"") == std::string_view::npos && !has_white_space(url);
-}
-
 // Byte length of the punctuation mark that ends `s` and is not part of a bare address, or 0.
 size_t trailing_mark_size(std::string_view s) {
     if (s.empty()) return 0;
@@ -98,39 +86,56 @@ MarkupLine classify_markup_line(std::string_view line) {
     return {MarkupKind::Paragraph, 0, false, trim_end(t)};
 }
 
+size_t LinkFinder::closing_paren(size_t q) {
+    if (text.size() < 512) {
+        size_t level = 0;
+        for (size_t i = q + 1; i < text.size(); ++i) {
+            if (text[i] == '(') {
+                ++level;
+            } else if (text[i] == ')') {
+                if (level == 0) return i;
+                --level;
+            }
+        }
+        return std::string_view::npos;
+    }
+    // Long lines take every match in one pass, so no candidate rescans to the end.
+    if (paren_match.empty()) {
+        if (text.size() >= UINT32_MAX) return std::string_view::npos;
+        paren_match.assign(text.size(), UINT32_MAX);
+        std::vector<uint32_t> open;
+        for (size_t i = 0; i < text.size(); ++i) {
+            if (text[i] == '(') {
+                open.push_back(static_cast<uint32_t>(i));
+            } else if (text[i] == ')' && !open.empty()) {
+                paren_match[open.back()] = static_cast<uint32_t>(i);
+                open.pop_back();
+            }
+        }
+    }
+    return paren_match[q] == UINT32_MAX ? std::string_view::npos : paren_match[q];
+}
+
+size_t LinkFinder::first_refused_char(size_t from) {
+    // Addresses of later candidates start later, so the last answer holds while it lies ahead.
+    if (refused_from <= from && refused_at >= from) return refused_at;
+    refused_from = from;
+    refused_at = text.size();
+    for (size_t pos = from; pos < text.size();) {
+        size_t start = pos;
+        char32_t c = decode_utf8(text, pos);
+        if (c == '<' || c == '>' || c == '"' || is_space(c)) {
+            refused_at = start;
+            break;
+        }
+    }
+    return refused_at;
+}
+
 std::optional<MarkupLink> LinkFinder::next(size_t from) {
     if (searched && (!last || last->start >= from)) return last;
     searched = true;
     last.reset();
-    constexpr uint32_t kNoMatch = UINT32_MAX;
-    // The ")" that closes the "(" at `q`: the first ")" at nesting level zero after it. One scan
-    // that runs to the end means unmatched parentheses; then all matches are taken in one pass.
-    auto closing_paren = [&](size_t q) -> std::optional<size_t> {
-        if (paren_match.empty()) {
-            size_t level = 0;
-            for (size_t i = q + 1; i < text.size(); ++i) {
-                if (text[i] == '(') {
-                    ++level;
-                } else if (text[i] == ')') {
-                    if (level == 0) return i;
-                    --level;
-                }
-            }
-            if (text.size() >= kNoMatch) return std::nullopt;
-            paren_match.assign(text.size(), kNoMatch);
-            std::vector<uint32_t> open;
-            for (size_t i = 0; i < text.size(); ++i) {
-                if (text[i] == '(') {
-                    open.push_back(static_cast<uint32_t>(i));
-                } else if (text[i] == ')' && !open.empty()) {
-                    paren_match[open.back()] = static_cast<uint32_t>(i);
-                    open.pop_back();
-                }
-            }
-        }
-        if (paren_match[q] == kNoMatch) return std::nullopt;
-        return paren_match[q];
-    };
     for (size_t pos = from;;) {
         size_t open = text.find('[', pos);
         if (open == std::string_view::npos) return last;
@@ -139,13 +144,14 @@ std::optional<MarkupLink> LinkFinder::next(size_t from) {
         if (close == std::string_view::npos) return last;
         pos = open + 1;
         if (close + 1 >= text.size() || text[close + 1] != '(') continue;
-        auto paren = closing_paren(close + 1);
-        if (!paren) continue;
+        size_t paren = closing_paren(close + 1);
+        if (paren == std::string_view::npos) continue;
         std::string_view label = text.substr(open + 1, close - open - 1);
-        std::string_view url = text.substr(close + 2, *paren - close - 2);
-        if (!is_acceptable_url(url)) continue;
-        if (trim(label).empty() || label.find('[') != std::string_view::npos) continue;
-        last = MarkupLink{label, url, open, *paren + 1};
+        if (label.find('[') != std::string_view::npos || trim(label).empty()) continue;
+        std::string_view url = text.substr(close + 2, paren - close - 2);
+        bool long_enough = (starts_with(url, "http://") && url.size() > 7) || (starts_with(url, "https://") && url.size() > 8);
+        if (!long_enough || first_refused_char(close + 2) < paren) continue;
+        last = MarkupLink{label, url, open, paren + 1};
         return last;
     }
 }

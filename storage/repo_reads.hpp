@@ -18,12 +18,17 @@ inline std::string utc_text(core::UtcTime t) { return core::format_utc(t); }
 // A negative sum (rows whose end lies before their start) reads as 0.
 constexpr uint64_t non_negative(int64_t v) { return v < 0 ? 0 : static_cast<uint64_t>(v); }
 
-// A count kept in 32 bits: a value outside that range is a stored value outside its type.
-inline Result<uint32_t> narrow_count(int64_t v) {
-    if (v < 0 || v > std::numeric_limits<uint32_t>::max())
-        return fail(StorageError::sqlite(20 /* SQLITE_MISMATCH */, "count out of range: " + std::to_string(v)));
-    return static_cast<uint32_t>(v);
+// A stored integer read into a narrower type: a value outside it fails the read.
+template <class T>
+Result<T> narrow_int(int64_t v) {
+    if (v < static_cast<int64_t>(std::numeric_limits<T>::min()) ||
+        (v > 0 && static_cast<uint64_t>(v) > static_cast<uint64_t>(std::numeric_limits<T>::max())))
+        return fail(StorageError::sqlite(20 /* SQLITE_MISMATCH */, "stored value out of range: " + std::to_string(v)));
+    return static_cast<T>(v);
 }
+
+// A count kept in 32 bits.
+inline Result<uint32_t> narrow_count(int64_t v) { return narrow_int<uint32_t>(v); }
 
 // The first column of a one-row aggregate (count(*), coalesce(sum(..), 0)); no row reads as 0.
 template <class... A>

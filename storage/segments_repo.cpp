@@ -133,10 +133,12 @@ std::string worked_secs_sql(std::optional<std::string_view> alias) {
     const std::string p = alias ? t + "." : std::string();
     const std::string base = fmt::format("coalesce({0}worked_secs, unixepoch({0}ended_at) - unixepoch({0}started_at))", p);
     // E: the latest end among earlier open-ended rows of other groups; T's own start when none.
+    // "group_id IS NOT NULL" adds nothing to "!=", and "+" keeps the start index out of the plan:
+    // together they make SQLite walk the open-ended rows' covering index, not every earlier segment.
     const std::string latest_prior_end = fmt::format(
         "coalesce((SELECT max(unixepoch(prior.ended_at)) FROM segments prior WHERE prior.mode = 'open_ended' "
-        "AND prior.group_id != {0}.group_id AND (prior.started_at < {0}.started_at OR "
-        "(prior.started_at = {0}.started_at AND prior.id < {0}.id))), unixepoch({0}.started_at))",
+        "AND prior.group_id IS NOT NULL AND prior.group_id != {0}.group_id AND (+prior.started_at < {0}.started_at OR "
+        "(+prior.started_at = {0}.started_at AND prior.id < {0}.id))), unixepoch({0}.started_at))",
         t);
     return fmt::format(
         "(CASE WHEN {0}.mode = 'open_ended' THEN max(0, {1} - max(0, min(unixepoch({0}.ended_at), {2}) - "

@@ -93,6 +93,12 @@ TEST_F(SegmentsTest, OpenEndedRunIsCutAtLocalMidnightAndSharesItsBudget) {
                                 {"2024-03-10T21:00:00Z", "2024-03-10T21:45:00Z", 2701, "manual_completed", 1}}));
     EXPECT_EQ(pieces[1].started_at, at("2024-03-10T21:00:00Z"));
     EXPECT_EQ(*ok(store.query_value<std::string>("SELECT mode FROM segments WHERE id = ?1", pieces[0].id)), "open_ended");
+
+    // A bound task deleted while the run went on: the piece is still written, without it.
+    auto orphan = ok(record_open_ended_run(store, SegmentKind::focus, 99, at("2024-03-11T08:00:00Z"),
+                                           at("2024-03-11T08:10:00Z"), {}, 600, true, kZone));
+    EXPECT_EQ(*ok(store.query_value<std::optional<int64_t>>("SELECT task_id FROM segments WHERE id = ?1", orphan[0].id)),
+              std::nullopt);
 }
 
 TEST_F(SegmentsTest, HandOversAccumulateInOneGroupAndRepeatsWriteNothing) {
