@@ -1,0 +1,128 @@
+#include "storage/habits_repo.hpp"
+
+#include <array>
+
+#include "storage/ids.hpp"
+#include "storage/settings_repo.hpp"
+
+namespace orvane::storage {
+
+namespace {
+
+constexpr std::array<std::pair<std::string_view, HabitMarkState>, 3> kStates{
+    {{"done", HabitMarkState::Done}, {"fail", HabitMarkState::Fail}, {"pass", HabitMarkState::Pass}}};
+
+}  // namespace
+
+std::string_view to_string(HabitMarkState s) {
+    for (const auto& [text, state] : kStates)
+        if (state == s) return text;
+    return "done";
+}
+
+std::optional<HabitMarkState> habit_mark_state_from(std::string_view text) {
+    for (const auto& [t, state] : kStates)
+        if (t == text) return state;
+    return std::nullopt;
+}
+
+Result<std::vector<Habit>> list_habits(Store& store) {
+    std::vector<Habit> out;
+    auto st = store.for_each("SELECT id, name, color, created_at FROM habits ORDER BY created_at, id",
+                             [&](const Statement& s) {
+                                 out.push_back(Habit{s.get<int64_t>(0), s.text(1), s.get<int64_t>(2), s.text(3)});
+                             });
+    if (!st) return fail(std::move(st.error()));
+    return out;
+}
+
+Result<int64_t> insert_habit(Store& store, std::string_view name, int64_t color, core::UtcTime now) {
+    auto device = ensure_device_id(store);
+    if (!device) return fail(std::move(device.error()));
+    auto id = next_id(store, "habits", *device);
+    if (!id) return fail(std::move(id.error()));
+    auto r = store.execute("INSERT INTO habits (id, device_id, name, color, created_at) VALUES (?1, ?2, ?3, ?4, ?5)", *id,
+                           *device, name, color, core::format_utc(now));
+    if (!r) return fail(std::move(r.error()));
+    return *id;
+}
+
+Result<int64_t> update_habit(Store& store, int64_t id, std::string_view name, int64_t color) {
+    return store.execute("UPDATE habits SET name = ?2, color = ?3 WHERE id = ?1", id, name, color);
+}
+
+Result<int64_t> delete_habit(Store& store, int64_t id) {
+    return store.execute("DELETE FROM habits WHERE id = ?1", id);
+}
+
+Result<std::vector<std::string>> habit_mark_dates(Store& store, int64_t habit_id) {
+    std::vector<std::string> out;
+    auto st = store.for_each("SELECT date FROM habit_marks WHERE habit_id = ?1 ORDER BY date",
+                             [&](const Statement& s) { out.push_back(s.text(0)); }, habit_id);
+    if (!st) return fail(std::move(st.error()));
+    return out;
+}
+
+Result<std::vector<HabitMark>> habit_marks_between(Store& store, std::string_view from, std::string_view to) {
+    std::vector<HabitMark> out;
+    auto st = store.for_each(
+        "SELECT habit_id, date, state FROM habit_marks WHERE date >= ?1 AND date <= ?2 ORDER BY date",
+        [&](const Statement& s) { out.push_back(HabitMark{s.get<int64_t>(0), s.text(1), s.text(2)}); }, from, to);
+    if (!st) return fail(std::move(st.error()));
+    return out;
+}
+
+Result<std::map<core::Date, HabitMarkState>> habit_marks_by_date(Store& store, int64_t habit_id) {
+    std::map<core::Date, HabitMarkState> out;
+    auto st = store.for_each(
+        "SELECT date, state FROM habit_marks WHERE habit_id = ?1",
+        [&](const Statement& s) {
+            auto date = core::parse_date(s.text_view(0));
+            auto state = habit_mark_state_from(s.text_view(1));
+            if (date && state) out[*date] = *state;
+        },
+        habit_id);
+    if (!st) return fail(std::move(st.error()));
+    return out;
+}
+
+Result<std::optional<HabitMarkState>> set_habit_mark(Store& store, int64_t habit_id, std::string_view date,
+                                                     std::optional<HabitMarkState> state, core::UtcTime now) {
+    // The previous state only informs the caller; failing to read it never stops the mark.
+    std::optional<HabitMarkState> previous;
+    if (auto old = store.query_value<std::string>("SELECT state FROM habit_marks WHERE habit_id = ?1 AND date = ?2",
+                                                  habit_id, date);
+        old && *old)
+        previous = habit_mark_state_from(**old);
+    Result<int64_t> r = state ? store.execute(
+                                    "INSERT INTO habit_marks (habit_id, date, state, marked_at) VALUES (?1, ?2, ?3, ?4)"
+                                    " ON CONFLICT(habit_id, date) DO UPDATE SET state = excluded.state,"
+                                    " marked_at = excluded.marked_at",
+                                    habit_id, date, to_string(*state), core::format_utc(now))
+                              : store.execute("DELETE FROM habit_marks WHERE habit_id = ?1 AND date = ?2", habit_id, date);
+    if (!r) return fail(std::move(r.error()));
+    return previous;
+}
+
+Result<uint32_t> pass_unmarked_habits(Store& store, std::string_view date, core::UtcTime now) {
+    auto r = store.execute(
+        "INSERT INTO habit_marks (habit_id, date, state, marked_at) SELECT id, ?1, 'pass', ?2 FROM habits"
+        " WHERE id NOT IN (SELECT habit_id FROM habit_marks WHERE date = ?1)",
+        date, core::format_utc(now));
+    if (!r) return fail(std::move(r.error()));
+    return static_cast<uint32_t>(*r);
+}
+
+Result<HabitDayCounts> habit_day_counts(Store& store, std::string_view date, std::string_view date_modifier) {
+    auto existing =
+        store.query_value<int64_t>("SELECT count(*) FROM habits WHERE date(created_at, ?2) <= ?1", date, date_modifier);
+    if (!existing) return fail(std::move(existing.error()));
+    auto done = store.query_value<int64_t>(
+        "SELECT count(*) FROM habit_marks m JOIN habits h ON h.id = m.habit_id"
+        " WHERE m.date = ?1 AND m.state = 'done' AND date(h.created_at, ?2) <= ?1",
+        date, date_modifier);
+    if (!done) return fail(std::move(done.error()));
+    return HabitDayCounts{static_cast<uint32_t>(done->value_or(0)), static_cast<uint32_t>(existing->value_or(0))};
+}
+
+}  // namespace orvane::storage

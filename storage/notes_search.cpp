@@ -1,0 +1,138 @@
+// Full-text search over tasks and notes: the user's words become quoted prefixes, FTS5 ranks
+// the rows, and each hit is completed from its own table with an HTML snippet.
+#include <tuple>
+
+#include "core/markup.hpp"
+#include "core/text.hpp"
+#include "storage/notes_repo.hpp"
+
+namespace orvane::storage {
+
+namespace {
+
+// The index folds ё so that "елка" finds "ёлка"; the query must fold the same way.
+std::string fold_yo(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\xD1' && i + 1 < text.size() && text[i + 1] == '\x91') {  // ё
+            out += "\xD0\xB5";                                                     // е
+            ++i;
+        } else if (text[i] == '\xD0' && i + 1 < text.size() && text[i + 1] == '\x81') {  // Ё
+            out += "\xD0\x95";                                                            // Е
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
+std::string marks_to_html(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 16);
+    for (char c : text) {
+        if (c == '\x01') out += "<b>";
+        else if (c == '\x02') out += "</b>";
+        else out += c;
+    }
+    return out;
+}
+
+constexpr std::string_view kHits =
+    "SELECT kind, ref_id, snippet(search, 2, char(1), char(2), '…', 12) FROM search"
+    " WHERE search MATCH ?1 AND (?3 IS NULL"
+    " OR (?3 = 'note' AND kind = 'note' AND EXISTS (SELECT 1 FROM notes n WHERE n.id = search.ref_id"
+    " AND n.archived_at IS NULL AND (n.origin <> 'parked' OR n.triaged_at IS NOT NULL)))"
+    " OR (?3 = 'task' AND kind = 'task' AND EXISTS (SELECT 1 FROM tasks t WHERE t.id = search.ref_id"
+    " AND t.archived_at IS NULL)))"
+    " ORDER BY bm25(search) LIMIT ?2";
+
+constexpr std::string_view kNoteItem =
+    "SELECT title, list_id, archived_at IS NOT NULL, (origin = 'parked' AND triaged_at IS NULL), body"
+    " FROM notes WHERE id = ?1";
+constexpr std::string_view kTaskItem =
+    "SELECT title, list_id, status = 'done', 0, notes FROM tasks WHERE id = ?1 AND archived_at IS NULL";
+
+std::string snippet_html(std::string_view snippet, const std::string& title, std::string_view body) {
+    std::string item_text = title;
+    item_text += ' ';
+    item_text += body;
+    std::string s = core::restore_snippet_text(snippet, item_text);
+    s = core::strip_snippet_title(s, title);
+    s = core::snippet_plain_text(s);
+    return marks_to_html(core::escape_html(s));
+}
+
+}  // namespace
+
+std::optional<std::string> build_search_query(std::string_view text) {
+    const std::string folded = fold_yo(text);
+    std::vector<std::string_view> tokens;
+    size_t non_space = 0;
+    size_t pos = 0;
+    size_t token_start = std::string::npos;
+    while (pos < folded.size()) {
+        const size_t at = pos;
+        const char32_t c = core::decode_utf8(folded, pos);
+        if (core::is_white_space(c)) {
+            if (token_start != std::string::npos) tokens.push_back(std::string_view(folded).substr(token_start, at - token_start));
+            token_start = std::string::npos;
+        } else {
+            ++non_space;
+            if (token_start == std::string::npos) token_start = at;
+        }
+    }
+    if (token_start != std::string::npos) tokens.push_back(std::string_view(folded).substr(token_start));
+    if (non_space < 2) return std::nullopt;
+    std::string query;
+    for (std::string_view t : tokens) {
+        if (!query.empty()) query += ' ';
+        query += '"';
+        for (char c : t) {
+            if (c == '"') query += '"';
+            query += c;
+        }
+        query += "\"*";
+    }
+    return query;
+}
+
+Result<std::vector<SearchHit>> search_notes_and_tasks(Store& store, std::string_view text, uint32_t limit,
+                                                      std::optional<SearchScope> scope) {
+    const auto query = build_search_query(text);
+    if (!query) return std::vector<SearchHit>{};
+    std::optional<std::string_view> kind;
+    if (scope) kind = *scope == SearchScope::Notes ? "note" : "task";
+
+    auto rows = store.query_rows<std::string, int64_t, std::string>(kHits, *query, limit, kind);
+    if (!rows) return fail(std::move(rows.error()));
+
+    auto note_item = store.prepare(kNoteItem);
+    if (!note_item) return fail(std::move(note_item.error()));
+    auto task_item = store.prepare(kTaskItem);
+    if (!task_item) return fail(std::move(task_item.error()));
+
+    std::vector<SearchHit> hits;
+    hits.reserve(rows->size());
+    for (auto& [row_kind, ref_id, snippet] : *rows) {
+        Statement& item = row_kind == "note" ? *note_item : *task_item;
+        item.reset();
+        if (auto st = item.bind(1, ref_id); !st) return fail(std::move(st.error()));
+        auto found = item.step();
+        if (!found) return fail(std::move(found.error()));
+        if (!*found) continue;  // an index row left behind, or an archived task
+        SearchHit hit;
+        hit.kind = row_kind;
+        hit.id = ref_id;
+        hit.title = item.text(0);
+        hit.list_id = item.get<std::optional<int64_t>>(1);
+        hit.archived = item.get<bool>(2);
+        hit.inbox = item.get<bool>(3);
+        hit.snippet = snippet_html(snippet, hit.title, item.text_view(4));
+        hits.push_back(std::move(hit));
+    }
+    return hits;
+}
+
+}  // namespace orvane::storage

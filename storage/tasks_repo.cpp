@@ -1,0 +1,253 @@
+#include "storage/tasks_repo.hpp"
+
+#include <fmt/format.h>
+
+#include <limits>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "storage/ids.hpp"
+#include "storage/segments_repo.hpp"
+#include "storage/settings_repo.hpp"
+
+namespace orvane::storage {
+
+namespace {
+
+// The done count and the worked sum of the task `tasks.id`, as columns of the task query.
+std::string focus_columns() {
+    return fmt::format(
+        "(SELECT count(*) FROM segments s WHERE s.task_id = tasks.id AND s.kind = 'focus' AND s.outcome = 'completed'),"
+        " (SELECT coalesce(sum({}), 0) FROM segments s WHERE s.task_id = tasks.id AND s.kind = 'focus'"
+        " AND s.outcome IN ('completed', 'manual_completed'))",
+        worked_secs_sql("s"));
+}
+
+StorageError out_of_range(std::string_view column) {
+    return StorageError::sqlite(20 /* SQLITE_MISMATCH */, fmt::format("{} out of range", column));
+}
+
+Result<uint32_t> read_u32(const Statement& s, int col, std::string_view column) {
+    const int64_t v = s.int64(col);
+    if (v < 0 || v > std::numeric_limits<uint32_t>::max()) return fail(out_of_range(column));
+    return static_cast<uint32_t>(v);
+}
+
+Result<std::optional<uint32_t>> read_optional_u32(const Statement& s, int col, std::string_view column) {
+    if (s.is_null(col)) return std::optional<uint32_t>{};
+    auto v = read_u32(s, col, column);
+    if (!v) return fail(std::move(v.error()));
+    return std::optional<uint32_t>{*v};
+}
+
+uint64_t read_focus_secs(const Statement& s, int col) {
+    const int64_t v = s.int64(col);
+    return v < 0 ? 0 : static_cast<uint64_t>(v);
+}
+
+// One query for the steps of every listed task; ids go into the text as formatted integers.
+template <class T>
+Status attach_steps(Store& store, std::vector<T>& tasks) {
+    if (tasks.empty()) return {};
+    std::string ids;
+    std::unordered_map<int64_t, size_t> index;
+    for (size_t i = 0; i < tasks.size(); ++i) {
+        if (!ids.empty()) ids += ',';
+        ids += fmt::format("{}", tasks[i].id);
+        index.emplace(tasks[i].id, i);
+    }
+    const std::string sql = fmt::format(
+        "SELECT task_id, id, title, done FROM task_steps WHERE task_id IN ({}) ORDER BY task_id, position, created_at, id",
+        ids);
+    return store.for_each(sql, [&](const Statement& s) {
+        auto it = index.find(s.get<int64_t>(0));
+        if (it != index.end()) tasks[it->second].steps.push_back(TaskStep{s.get<int64_t>(1), s.text(2), s.get<bool>(3)});
+    });
+}
+
+std::optional<std::string> utc_text(std::optional<core::UtcTime> t) {
+    if (!t) return std::nullopt;
+    return core::format_utc(*t);
+}
+
+}  // namespace
+
+Result<std::vector<Task>> list_open_tasks(Store& store) {
+    const std::string sql = fmt::format(
+        "SELECT id, list_id, title, notes, estimate_pomodoros, status, priority, due_date, {}, position, remind_at,"
+        " reminded_at, created_at FROM tasks WHERE status = 'open' ORDER BY position, created_at DESC, id DESC",
+        focus_columns());
+    std::vector<Task> tasks;
+    auto st = store.for_each(sql, [&](const Statement& s) -> Status {
+        Task t;
+        t.id = s.get<int64_t>(0);
+        t.list_id = s.get<std::optional<int64_t>>(1);
+        t.title = s.text(2);
+        t.notes = s.text(3);
+        auto estimate = read_optional_u32(s, 4, "estimate_pomodoros");
+        if (!estimate) return fail(std::move(estimate.error()));
+        t.estimate_pomodoros = *estimate;
+        t.status = s.text(5);
+        t.priority = s.text(6);
+        t.due_date = s.get<std::optional<std::string>>(7);
+        auto done = read_u32(s, 8, "done_pomodoros");
+        if (!done) return fail(std::move(done.error()));
+        t.done_pomodoros = *done;
+        t.focus_secs = read_focus_secs(s, 9);
+        t.position = s.get<int64_t>(10);
+        t.remind_at = s.get<std::optional<std::string>>(11);
+        t.reminded_at = s.get<std::optional<std::string>>(12);
+        t.created_at = s.text(13);
+        tasks.push_back(std::move(t));
+        return {};
+    });
+    if (!st) return fail(std::move(st.error()));
+    if (auto steps = attach_steps(store, tasks); !steps) return fail(std::move(steps.error()));
+    return tasks;
+}
+
+Result<std::vector<DoneTask>> list_done_tasks(Store& store, uint32_t limit) {
+    const std::string sql = fmt::format(
+        "SELECT id, title, estimate_pomodoros, completed_at, priority, due_date, {}, list_id, notes, created_at"
+        " FROM tasks WHERE status = 'done' AND completed_at IS NOT NULL ORDER BY completed_at DESC LIMIT ?1",
+        focus_columns());
+    std::vector<DoneTask> tasks;
+    auto st = store.for_each(
+        sql,
+        [&](const Statement& s) -> Status {
+            DoneTask t;
+            t.id = s.get<int64_t>(0);
+            t.title = s.text(1);
+            auto estimate = read_optional_u32(s, 2, "estimate_pomodoros");
+            if (!estimate) return fail(std::move(estimate.error()));
+            t.estimate_pomodoros = *estimate;
+            t.completed_at = s.text(3);
+            t.priority = s.text(4);
+            t.due_date = s.get<std::optional<std::string>>(5);
+            auto done = read_u32(s, 6, "done_pomodoros");
+            if (!done) return fail(std::move(done.error()));
+            t.done_pomodoros = *done;
+            t.focus_secs = read_focus_secs(s, 7);
+            t.list_id = s.get<std::optional<int64_t>>(8);
+            t.notes = s.text(9);
+            t.created_at = s.text(10);
+            tasks.push_back(std::move(t));
+            return {};
+        },
+        limit);
+    if (!st) return fail(std::move(st.error()));
+    if (auto steps = attach_steps(store, tasks); !steps) return fail(std::move(steps.error()));
+    return tasks;
+}
+
+Result<int64_t> insert_task(Store& store, std::string_view title, std::optional<int64_t> list_id,
+                            std::optional<uint32_t> estimate, std::string_view priority,
+                            std::optional<std::string_view> due_date, core::UtcTime now) {
+    auto device = ensure_device_id(store);
+    if (!device) return fail(std::move(device.error()));
+    auto id = next_id(store, "tasks", *device);
+    if (!id) return fail(std::move(id.error()));
+    auto r = store.execute(
+        "INSERT INTO tasks (id, device_id, list_id, title, estimate_pomodoros, priority, due_date, created_at, position)"
+        " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8,"
+        " (SELECT coalesce(min(position), 0) - 1 FROM tasks WHERE status = 'open'))",
+        *id, *device, list_id, title, estimate, priority, due_date, core::format_utc(now));
+    if (!r) return fail(std::move(r.error()));
+    return *id;
+}
+
+Result<int64_t> set_task_title(Store& store, int64_t id, std::string_view title) {
+    return store.execute("UPDATE tasks SET title = ?2 WHERE id = ?1", id, title);
+}
+
+Result<int64_t> set_task_notes(Store& store, int64_t id, std::string_view notes) {
+    return store.execute("UPDATE tasks SET notes = ?2 WHERE id = ?1", id, notes);
+}
+
+Result<int64_t> set_task_list(Store& store, int64_t id, std::optional<int64_t> list_id) {
+    return store.execute("UPDATE tasks SET list_id = ?2 WHERE id = ?1", id, list_id);
+}
+
+Result<int64_t> set_task_due_date(Store& store, int64_t id, std::optional<std::string_view> due_date) {
+    return store.execute("UPDATE tasks SET due_date = ?2 WHERE id = ?1", id, due_date);
+}
+
+Result<int64_t> set_task_estimate(Store& store, int64_t id, std::optional<uint32_t> estimate) {
+    return store.execute("UPDATE tasks SET estimate_pomodoros = ?2 WHERE id = ?1", id, estimate);
+}
+
+Result<int64_t> set_task_priority(Store& store, int64_t id, std::string_view priority) {
+    return store.execute("UPDATE tasks SET priority = ?2 WHERE id = ?1", id, priority);
+}
+
+Result<int64_t> complete_task(Store& store, int64_t id, core::UtcTime at) {
+    return store.execute("UPDATE tasks SET status = 'done', completed_at = ?2 WHERE id = ?1", id, core::format_utc(at));
+}
+
+Result<int64_t> reopen_task(Store& store, int64_t id) {
+    return store.execute("UPDATE tasks SET status = 'open', completed_at = NULL WHERE id = ?1", id);
+}
+
+Result<int64_t> delete_task(Store& store, int64_t id) { return store.execute("DELETE FROM tasks WHERE id = ?1", id); }
+
+Result<bool> task_exists(Store& store, int64_t id) {
+    auto r = store.query_value<bool>("SELECT EXISTS(SELECT 1 FROM tasks WHERE id = ?1)", id);
+    if (!r) return fail(std::move(r.error()));
+    return r->value_or(false);
+}
+
+Status reorder_open_tasks(Store& store, std::span<const int64_t> ids) {
+    auto tx = Transaction::begin(store);
+    if (!tx) return fail(std::move(tx.error()));
+    auto rows = store.query_rows<int64_t, int64_t>(
+        "SELECT id, position FROM tasks WHERE status = 'open' ORDER BY position, created_at DESC, id DESC");
+    if (!rows) return fail(std::move(rows.error()));
+
+    std::unordered_set<int64_t> open;
+    for (const auto& [id, position] : *rows) open.insert(id);
+    std::vector<int64_t> requested;
+    std::unordered_set<int64_t> seen;
+    for (int64_t id : ids)
+        if (open.contains(id) && seen.insert(id).second) requested.push_back(id);
+
+    // The named tasks fill the places they held, in the order given; the rest stay put.
+    std::unordered_map<int64_t, int64_t> old_position;
+    size_t next = 0;
+    std::vector<int64_t> order;
+    order.reserve(rows->size());
+    for (const auto& [id, position] : *rows) {
+        old_position.emplace(id, position);
+        order.push_back(seen.contains(id) ? requested[next++] : id);
+    }
+    auto update = store.prepare("UPDATE tasks SET position = ?2 WHERE id = ?1");
+    if (!update) return fail(std::move(update.error()));
+    for (size_t i = 0; i < order.size(); ++i) {
+        const auto position = static_cast<int64_t>(i);
+        if (old_position[order[i]] == position) continue;
+        update->reset();
+        if (auto st = update->bind_all(order[i], position); !st) return st;
+        if (auto st = update->run(); !st) return st;
+    }
+    return tx->commit();
+}
+
+Result<int64_t> set_task_reminder(Store& store, int64_t id, std::optional<core::UtcTime> at) {
+    return store.execute("UPDATE tasks SET remind_at = ?2, reminded_at = NULL WHERE id = ?1", id, utc_text(at));
+}
+
+Result<std::vector<DueReminder>> due_task_reminders(Store& store, core::UtcTime now) {
+    std::vector<DueReminder> out;
+    auto st = store.for_each(
+        "SELECT id, title, notes, remind_at FROM tasks WHERE status = 'open' AND reminded_at IS NULL"
+        " AND remind_at IS NOT NULL AND remind_at <= ?1 ORDER BY remind_at, id",
+        [&](const Statement& s) { out.push_back(DueReminder{s.get<int64_t>(0), s.text(1), s.text(2), s.text(3)}); },
+        core::format_utc(now));
+    if (!st) return fail(std::move(st.error()));
+    return out;
+}
+
+Result<int64_t> mark_task_reminded(Store& store, int64_t id, core::UtcTime at) {
+    return store.execute("UPDATE tasks SET reminded_at = ?2 WHERE id = ?1", id, core::format_utc(at));
+}
+
+}  // namespace orvane::storage

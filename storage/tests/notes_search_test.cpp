@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <map>
+
+#include "storage/notes_repo.hpp"
+#include "storage/tests/repo_fixture.hpp"
+
+using namespace orvane::storage;
+using namespace orvane::storage::testing;
+
+namespace {
+
+struct SearchTest : RepoTest {
+    int64_t note(const char* title, const char* body, const char* origin = "note") {
+        return ok(insert_note(store, title, body, std::nullopt, origin, false, std::nullopt, at("2024-03-10T10:00:00Z")));
+    }
+    int64_t task(const char* title, const char* notes = "") {
+        int64_t id = ok(insert_task(store, title, std::nullopt, std::nullopt, "mid", std::nullopt, at("2024-03-10T10:00:00Z")));
+        if (*notes) ok(set_task_notes(store, id, notes));
+        return id;
+    }
+    std::vector<SearchHit> search(const char* text, std::optional<SearchScope> scope = std::nullopt) {
+        return ok(search_notes_and_tasks(store, text, 50, scope));
+    }
+    std::string snippet(const char* text) {
+        auto hits = search(text);
+        if (hits.size() != 1) throw std::runtime_error("expected one hit for " + std::string(text));
+        return hits[0].snippet;
+    }
+};
+
+int count_statements(unsigned, void* counter, void*, void*) {
+    ++*static_cast<int*>(counter);
+    return 0;
+}
+
+}  // namespace
+
+TEST(SearchQuery, WordsBecomeQuotedPrefixes) {
+    struct Case {
+        const char* text;
+        std::optional<std::string> query;
+    };
+    const Case cases[] = {
+        {"a", std::nullopt},
+        {"  ", std::nullopt},
+        {"ё", std::nullopt},
+        {" a\u00A0", std::nullopt},
+        {"ab", "\"ab\"*"},
+        {"ё ж", "\"е\"* \"ж\"*"},
+        {"Ёлка  зимой", "\"Елка\"* \"зимой\"*"},
+        {"say \"hi\"", "\"say\"* \"\"\"hi\"\"\"*"},
+        {"\tx\u2003y\n", "\"x\"* \"y\"*"},
+        {"a OR b*", "\"a\"* \"OR\"* \"b*\"*"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(build_search_query(c.text), c.query) << c.text;
+}
+
+TEST_F(SearchTest, TooShortATextRunsNoSql) {
+    note("ab", "ab");
+    int statements = 0;
+    sqlite3_trace_v2(store.handle(), SQLITE_TRACE_STMT, count_statements, &statements);
+    for (const char* text : {"a", "  ", "ё", ""}) EXPECT_TRUE(search(text).empty());
+    EXPECT_EQ(statements, 0);
+    EXPECT_EQ(search("ab").size(), 1u);
+    EXPECT_GT(statements, 0);
+    sqlite3_trace_v2(store.handle(), 0, nullptr, nullptr);
+}
+
+TEST_F(SearchTest, SnippetsAreRestoredStrippedEscapedAndMarked) {
+    note("Plan", "buy milk");
+    EXPECT_EQ(snippet("mil"), "buy <b>milk</b>");
+    EXPECT_EQ(snippet("plan"), "buy milk");
+    note("", "a < b & \"c\" dog");
+    EXPECT_EQ(snippet("do"), "a &lt; b &amp; &quot;c&quot; <b>dog</b>");
+    note("", "ёлка\n- [x] шар");
+    EXPECT_EQ(snippet("елка"), "<b>ёлка</b> · ☑ шар");
+    EXPECT_EQ(snippet("ЁЛКА"), "<b>ёлка</b> · ☑ шар");
+}
+
+TEST_F(SearchTest, QueryTextNeverActsAsSyntax) {
+    note("", "x NEAR y");
+    for (const char* text : {"x\" OR \"y", "NEAR(x y)", "x*)", "'; DROP TABLE notes; --", "^x", "col:x"})
+        EXPECT_TRUE(search_notes_and_tasks(store, text, 50, std::nullopt)) << text;
+    EXPECT_EQ(count_rows("SELECT count(*) FROM notes"), 1);
+    EXPECT_EQ(search("NEAR y").size(), 1u);
+}
+
+TEST_F(SearchTest, HitsCarryFlagsAndScopesFilterThem) {
+    const int64_t done = task("Отчёт готов", "заметки");
+    ok(complete_task(store, done, at("2024-03-10T11:00:00Z")));
+    const int64_t open = task("отчет новый");
+    const int64_t parked = note("", "отчет из таймера", "parked");
+    const int64_t archived = note("A", "отчет старый");
+    ok(store.execute("UPDATE notes SET archived_at = 'x' WHERE id = ?1", archived));
+    const int64_t plain = note("", "отчет обычный");
+
+    auto flags = [](const std::vector<SearchHit>& hits) {
+        std::map<std::pair<std::string, int64_t>, std::pair<bool, bool>> out;
+        for (const auto& h : hits) out[{h.kind, h.id}] = {h.archived, h.inbox};
+        return out;
+    };
+    using Flags = std::map<std::pair<std::string, int64_t>, std::pair<bool, bool>>;
+    EXPECT_EQ(flags(search("отчет")), (Flags{{{"task", done}, {true, false}},
+                                               {{"task", open}, {false, false}},
+                                               {{"note", parked}, {false, true}},
+                                               {{"note", archived}, {true, false}},
+                                               {{"note", plain}, {false, false}}}));
+    EXPECT_EQ(flags(search("отчет", SearchScope::Notes)), (Flags{{{"note", plain}, {false, false}}}));
+    // An archived task (an older kind of finished task) is left out of every search.
+    ok(store.execute("UPDATE tasks SET archived_at = 'x' WHERE id = ?1", open));
+    EXPECT_EQ(flags(search("отчет", SearchScope::Tasks)), (Flags{{{"task", done}, {true, false}}}));
+    EXPECT_EQ(search("отчет").size(), 4u);
+
+    const auto hit = search("готов", SearchScope::Tasks).at(0);
+    EXPECT_EQ(hit, (SearchHit{"task", done, "Отчёт готов", "заметки", std::nullopt, true, false}));
+}
+
+TEST_F(SearchTest, RankingAndLimit) {
+    note("", "кот");
+    const int64_t best = note("", "кот кот кот");
+    note("", "собака");
+    auto hits = ok(search_notes_and_tasks(store, "кот", 1, std::nullopt));
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0].id, best);
+    // Every word must match.
+    EXPECT_EQ(search("кот соб").size(), 0u);
+}
+
+TEST_F(SearchTest, IndexRowsLeftBehindAreDropped) {
+    note("", "призрак");
+    ok(store.exec("INSERT INTO search (kind, ref_id, text) VALUES ('note', 424242, 'призрак'),"
+                  " ('task', 424243, 'призрак')"));
+    EXPECT_EQ(search("призрак").size(), 1u);
+}
