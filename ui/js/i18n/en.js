@@ -1,16 +1,18 @@
-// English dictionary: Russian phrase as written in the code → English. Counted words: the Russian
-// "one" form → the English singular and plural.
+// English dictionary of the pages, fetched only when English is chosen. The exported object is
+// strict JSON. Phrases: the Russian text exactly as the code writes it, grouped by the module that
+// uses it. Counted words: the Russian form for one -> the English forms for one and for other counts.
 export default {
-  phrases: {
-    "внутренняя ошибка": "internal error",
+  "phrases": {
     "Лурвен": "Lurven",
+    "внутренняя ошибка": "internal error",
+
     "Назад": "Back",
     "Закрыть": "Close",
     "Готово": "Done",
-    "Профиль": "Profile",
     "Удалить": "Delete",
     "Отмена": "Cancel",
     "Сохранить": "Save",
+
     "< 1 мин": "< 1 min",
     "{h} ч {m} мин": "{h} h {m} min",
     "{m} мин": "{m} min",
@@ -20,10 +22,10 @@ export default {
     "долг": "debt",
     "{word} долга — закроют следующие отрезки": "{word} owed — the next blocks will pay it off",
     "{word} в кошельке": "{word} in the purse",
+
     "{target} — вернись к работе, {seconds} с до оверлея": "{target} — back to work, {seconds} s until the overlay",
     "{target} заблокирован во время сессии": "{target} is blocked during the session",
-    "Нарушение записано: поверх полноэкранного окна оверлей не встаёт":
-      "Violation recorded: the overlay cannot cover a full-screen window",
+    "Нарушение записано: поверх полноэкранного окна оверлей не встаёт": "Violation recorded: the overlay cannot cover a full-screen window",
 
     "Таймер": "Timer",
     "Задачи": "Tasks",
@@ -35,6 +37,7 @@ export default {
     "Поляна": "Meadow",
     "Коллекция": "Collection",
     "Настройки": "Settings",
+    "Профиль": "Profile",
 
     "экран не найден": "screen not found",
     "Разделы": "Sections",
@@ -42,22 +45,56 @@ export default {
     "Гость": "Guest",
     "Уведомления": "Notifications",
     "Знак из лавки": "Badge from the shop",
+
     "{title} — клавиша {n}": "{title} — key {n}",
     "всё закрыто": "all closed",
     "парковка пуста": "parking is empty",
-    "{done} из {total} сегодня": "{done} of {total} today",
     "пока ни одной": "none yet",
+    "{done} из {total} сегодня": "{done} of {total} today",
     "практики на минуту и дольше": "practices of a minute and longer",
     "{n} {word} в дневнике": "{n} {word} in the diary",
     "неделя: {n} {word}": "week: {n} {word}",
-    "блокировка, длительности": "blocking, durations",
+    "блокировка, длительности": "blocking, durations"
   },
-  plurals: {
+  "plurals": {
+    "исключение": ["exception", "exceptions"],
+    "фокус": ["focus block", "focus blocks"],
+    "день подряд": ["day in a row", "days in a row"],
+    "активная": ["active", "active"],
+    "вариант": ["look", "looks"],
+    "гость знаком": ["guest met", "guests met"],
+    "гость": ["guest", "guests"],
+    "вид открыт": ["species discovered", "species discovered"],
+    "вида": ["species", "species"],
+    "встреча": ["encounter", "encounters"],
+    "день": ["day", "days"],
+    "ждёт": ["is waiting", "are waiting"],
     "жетон": ["token", "tokens"],
+    "задача перейдёт": ["task will move", "tasks will move"],
+    "заметка перейдёт": ["note will move", "notes will move"],
+    "заметка": ["note", "notes"],
+    "минуту": ["minute", "minutes"],
+    "мысль ждёт": ["thought is waiting", "thoughts are waiting"],
+    "нарушение": ["violation", "violations"],
+    "новое": ["new", "new"],
+    "отрезка": ["block", "blocks"],
+    "отрезок": ["block", "blocks"],
+    "полено": ["log", "logs"],
+    "попытка": ["attempt", "attempts"],
+    "предмет": ["item", "items"],
+    "прикреплённая заметка": ["attached note", "attached notes"],
+    "провал": ["miss", "misses"],
+    "раз": ["time", "times"],
+    "совпадение": ["match", "matches"],
+    "строке": ["line", "lines"],
+    "таблица": ["table", "tables"],
     "открытая": ["open", "open"],
     "просрочена": ["overdue", "overdue"],
-    "мысль ждёт разбора": ["thought awaits sorting", "thoughts await sorting"],
+    "мысль ждёт разбора": ["thought waiting to be sorted", "thoughts waiting to be sorted"],
     "вид": ["species", "species"],
-    "отрезок": ["block", "blocks"],
-  },
+    "задача": ["task", "tasks"],
+    "задача на сегодня": ["task for today", "tasks for today"],
+    "отрезок завершён": ["block completed", "blocks completed"],
+    "день с отрезками": ["day with blocks", "days with blocks"]
+  }
 };
