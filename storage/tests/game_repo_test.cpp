@@ -157,7 +157,7 @@ TEST_F(LedgerTest, OverdraftReplaysByTimeDeviceAndId) {
 TEST_F(LedgerTest, NoSpendRunCountsRecordedDaysBackToTheLastLocalSpend) {
     struct Case {
         std::vector<const char*> spends;  // instants of negative entries
-        const char* modifier;
+        std::string modifier;
         uint32_t want;
     };
     const Case cases[] = {
@@ -166,8 +166,8 @@ TEST_F(LedgerTest, NoSpendRunCountsRecordedDaysBackToTheLastLocalSpend) {
         {{"2024-05-04T08:00:00Z"}, "+0 seconds", 0},
         {{"2024-04-20T08:00:00Z"}, "+0 seconds", 3},  // before the earliest recorded day
         {{"2024-05-03T22:30:00Z"}, "+0 seconds", 1},
-        {{"2024-05-03T22:30:00Z"}, day_zone_modifier(10800).c_str(), 0},  // locally 05-04
-        {{"2024-05-01T01:00:00Z"}, day_zone_modifier(-7200).c_str(), 3},  // locally 04-30
+        {{"2024-05-03T22:30:00Z"}, day_zone_modifier(10800), 0},  // locally 05-04
+        {{"2024-05-01T01:00:00Z"}, day_zone_modifier(-7200), 3},  // locally 04-30
     };
     day("2024-05-01");
     day("2024-05-02");
