@@ -6,9 +6,10 @@ cd "$here"
 build=${ORVANE_FUZZ_BUILD_DIR:-build-fuzz}
 runs=${ORVANE_FUZZ_RUNS:-20000}
 secs=${ORVANE_FUZZ_SECONDS:-30}
+jobs=${ORVANE_JOBS:-$(nproc)}
 ls core/fuzz/fuzz_*.cpp >/dev/null 2>&1 || { echo "fuzz: no targets"; exit 0; }
 CC=clang-19 CXX=clang++-19 cmake -S . -B "$build" -G Ninja -DORVANE_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-cmake --build "$build" -j "$(nproc)"
+cmake --build "$build" -j "$jobs"
 passed=0 failed=0
 for src in core/fuzz/fuzz_*.cpp; do
   name=$(basename "$src" .cpp)

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <unicode/plurrule.h>
+
+#include <memory>
 
 #include "core/i18n.hpp"
 
@@ -26,6 +29,23 @@ TEST(I18n, PluralCategories) {
     for (const auto& c : cases) {
         EXPECT_EQ(plural_category(Language::Russian, c.n), c.ru) << c.n;
         EXPECT_EQ(plural_category(Language::English, c.n), c.en) << c.n;
+    }
+}
+
+// CLDR's integer categories are one/few/many for Russian and one/other for English; "other"
+// is our many.
+TEST(I18n, PluralCategoriesAgreeWithIcu) {
+    for (auto [lang, code] : {std::pair{Language::Russian, "ru"}, std::pair{Language::English, "en"}}) {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::PluralRules> rules(icu::PluralRules::forLocale(icu::Locale(code), status));
+        ASSERT_TRUE(U_SUCCESS(status)) << code;
+        for (uint32_t n = 0; n <= 100000; ++n) {
+            std::string cldr;
+            rules->select(static_cast<int32_t>(n)).toUTF8String(cldr);
+            PluralForm want = cldr == "one" ? PluralForm::one : cldr == "few" ? PluralForm::few : PluralForm::many;
+            ASSERT_TRUE(cldr == "one" || cldr == "few" || cldr == "many" || cldr == "other") << cldr;
+            ASSERT_EQ(plural_category(lang, n), want) << code << " " << n << " " << cldr;
+        }
     }
 }
 
