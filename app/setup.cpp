@@ -1,10 +1,44 @@
-// run_setup, in its fixed order. Steps whose module is not built yet are named at their place.
+// run_setup, in its fixed order. Steps whose module is not built yet are named at their place,
+// so each module adds its own there.
 #include "app/setup.hpp"
 
+#include <cstdio>
 #include <filesystem>
+
+#include "app/settings_read.hpp"
+#include "storage/settings_repo.hpp"
 
 namespace orvane::app {
 namespace {
+
+constexpr std::string_view kGuestDb = "guest.db";
+
+// The profile database. For now always the guest profile; the stored sign-in, the legacy file
+// and the per-account choice come with the profile module. `api_url` keeps a stored address
+// and is written only when it changes.
+std::expected<storage::Store, std::string> open_profile(App& app) {
+    auto store = storage::open_store(app.data_dir() / kGuestDb);
+    if (!store) return std::unexpected(store.error().text());
+    auto stored = storage::get_setting(*store, "api_url");
+    if (!stored) return std::unexpected(stored.error().text());
+    if (!*stored || (*stored)->empty())
+        if (auto ok = storage::set_setting(*store, "api_url", default_api_url()); !ok)
+            return std::unexpected(ok.error().text());
+    return std::move(*store);
+}
+
+// Enforcement settings cached in the state: `grace_secs` as a number (2 when missing or not
+// one) and `unknown_url_policy` blocking only when exactly "block".
+void read_enforcement_settings(storage::Store& store, AppState& state) {
+    auto all = load_all_settings(store);
+    const SettingsMap empty;
+    const SettingsMap& settings = all ? *all : empty;
+    state.grace_secs = 2;
+    if (auto it = settings.find("grace_secs"); it != settings.end())
+        if (auto n = parse_setting_u32(it->second)) state.grace_secs = *n;
+    auto policy = settings.find("unknown_url_policy");
+    state.block_unknown_urls = policy != settings.end() && policy->second == "block";
+}
 
 // Windows: every configured one, in table order; then overlay and mini hidden once more.
 std::expected<void, std::string> create_windows(App& app) {
@@ -20,20 +54,40 @@ std::expected<void, std::string> create_windows(App& app) {
 }  // namespace
 
 std::expected<void, std::string> run_setup(App& app) {
+    // Autostart migration and the launcher entry: with the desktop integration.
+
     // Data folder.
     std::error_code ec;
     std::filesystem::create_directories(app.data_dir(), ec);
     if (ec) return std::unexpected("не удалось подготовить каталог данных: " + ec.message());
 
     // First start: guest.db does not exist yet, before any database is opened.
-    const bool first_start = !std::filesystem::exists(app.data_dir() / "guest.db");
-    (void)first_start;
+    const bool first_start = !std::filesystem::exists(app.data_dir() / kGuestDb);
 
-    AppState initial;
-    app.set_english(initial.english);
-    app.manage_state(std::make_unique<SharedState>(std::move(initial)));
+    // The profile database (its device id is made by open_store).
+    auto store = open_profile(app);
+    if (!store) return std::unexpected(store.error());
+
+    // Day zone, sync switch, adoption of local rows, experience backfill: with their modules.
+
+    AppState state;
+    state.english = load_language(*store, *app.services().locale, first_start);
+
+    // Durations, the timer's Machine and its custom segment: with the timer.
+    read_enforcement_settings(*store, state);
+
+    // Built-in and starter rules, rule sets, detox state: with their modules.
+
+    state.store = std::move(*store);
+    app.set_english(state.english);
+    app.manage_state(std::make_unique<SharedState>(std::move(state)));
+    // Chain hold and the restored open-ended segment: with the timer, under the lock.
+
+    // Sign-in state (Auth): with the account module.
 
     if (auto ok = create_windows(app); !ok) return ok;
+
+    // Tray, window titles, watcher thread, sync / shared-focus / update workers: with their modules.
     return {};
 }
 

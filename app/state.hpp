@@ -9,10 +9,13 @@
 #include <vector>
 
 #include "app/event_payloads.hpp"
+#include "storage/store.hpp"
 
 namespace orvane::app {
 
 struct AppState {
+    // The one connection to the open profile database; replaced only by a profile switch.
+    std::optional<storage::Store> store;
     bool english = false;  // the interface language is English
     // Cached enforcement settings, read at set-up: grace seconds and the policy for addresses
     // that no rule covers.

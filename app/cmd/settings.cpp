@@ -1,7 +1,23 @@
 #include "app/cmd/settings.hpp"
 
+#include "app/app.hpp"
+#include "app/settings_read.hpp"
+
 namespace orvane::app::cmd {
 
-void register_settings_commands(Dispatcher&) {}
+namespace {
+
+// Every stored setting, keys in byte order; every page reads its language from it first.
+BodyResult settings_get_all(App& app, const Args&) {
+    StateGuard state = lock_state(*app.state());
+    if (!state->store) return std::unexpected(internal_error_text(app.english()));
+    auto all = load_all_settings(*state->store);
+    if (!all) return std::unexpected(std::move(all.error()));
+    return write_settings_map(*all);
+}
+
+}  // namespace
+
+void register_settings_commands(Dispatcher& d) { d.register_body("settings_get_all", &settings_get_all); }
 
 }  // namespace orvane::app::cmd

@@ -1,0 +1,182 @@
+// The dispatcher's routes, its threads, and the containment of bodies that fail or throw.
+#include <chrono>
+#include <condition_variable>
+#include <future>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/tests/test_app.hpp"
+
+namespace orvane::app {
+namespace {
+
+using testing::TestApp;
+
+// Answers of async calls arrive from the pool; this waits for one.
+struct Waiter {
+    std::promise<platform::Reply> promise;
+    platform::ReplyFn fn() {
+        return [this](platform::Reply r) { promise.set_value(std::move(r)); };
+    }
+    platform::Reply get() {
+        auto f = promise.get_future();
+        EXPECT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        return f.get();
+    }
+};
+
+platform::CommandRequest request(std::string command, std::string args = "{}") {
+    return {{"main", true}, std::move(command), std::move(args), false};
+}
+
+TEST(Dispatch, RegistrationFollowsTheTable) {
+    Dispatcher d;
+    auto body = [](App&, const Args&) -> BodyResult { return Json(nullptr); };
+    EXPECT_TRUE(d.register_body("tasks_list", body));
+    EXPECT_FALSE(d.register_body("tasks_list", body));     // once only
+    EXPECT_FALSE(d.register_body("tasks_get", body));      // not a command
+    EXPECT_FALSE(d.register_body("detox_state", body));    // never in the dispatcher's set
+    EXPECT_FALSE(d.register_body("keyboard_show", body));  // answered inline
+    EXPECT_TRUE(d.has_body("keyboard_show"));
+    EXPECT_FALSE(d.has_body("tasks_create"));
+}
+
+TEST(Dispatch, UnbuiltBodiesAndInlineCommands) {
+    TestApp t;
+    EXPECT_EQ(t.call("main", "tasks_create", R"({"title":"x"})").body, "Command tasks_create not found");
+    for (std::string_view args : {"{}", R"({"x":[1,2]})", "[]", "5"}) {
+        const auto r = t.call("main", "keyboard_show", std::string(args));
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.body, "null");
+    }
+    const auto bad = t.call("main", "window_bars", "{not json");
+    EXPECT_FALSE(bad.ok);
+    EXPECT_EQ(bad.body, "invalid args for command `window_bars`: the argument object is not JSON");
+}
+
+TEST(Dispatch, SyncBodiesRunOnTheCallingThreadAndAnswerTheirOwnText) {
+    TestApp t(true);
+    std::thread::id ran_on;
+    t.app->dispatcher().register_body("tasks_list", [&](App&, const Args&) -> BodyResult {
+        ran_on = std::this_thread::get_id();
+        return std::unexpected(std::string("задача не найдена"));
+    });
+    const auto r = t.call("main", "tasks_list");
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.body, "задача не найдена");
+    EXPECT_EQ(ran_on, std::this_thread::get_id());
+}
+
+TEST(Dispatch, AsyncBodiesRunOnThePoolAndMayOverlap) {
+    TestApp t(true);
+    std::mutex mu;
+    std::condition_variable cv;
+    int inside = 0;
+    std::atomic<bool> overlapped{false};
+    t.app->dispatcher().register_body("timer_skip", [&](App&, const Args&) -> BodyResult {
+        std::unique_lock lock(mu);
+        ++inside;
+        cv.notify_all();
+        // Each waits for the other: only two calls running side by side get past this.
+        if (cv.wait_for(lock, std::chrono::seconds(5), [&] { return inside >= 2; })) overlapped = true;
+        return Json(std::this_thread::get_id() == std::thread::id() ? 0 : 1);
+    });
+    Waiter a, b;
+    t.app->invoke(request("timer_skip"), a.fn());
+    t.app->invoke(request("timer_skip"), b.fn());
+    EXPECT_EQ(a.get().body, "1");
+    EXPECT_EQ(b.get().body, "1");
+    EXPECT_TRUE(overlapped);
+}
+
+TEST(Dispatch, AsyncDecodingFailsInsideTheTask) {
+    TestApp t(true);
+    t.app->dispatcher().register_body("bet_place", [](App&, const Args&) -> BodyResult {
+        return std::unexpected(std::string("Новые ставки больше не принимаются."));
+    });
+    Waiter w;
+    t.app->invoke(request("bet_place"), w.fn());
+    EXPECT_EQ(w.get().body,
+              "invalid args `stake` for command `bet_place`: command bet_place missing required key stake");
+    Waiter ok;
+    t.app->invoke(request("bet_place", R"({"stake":5})"), ok.fn());
+    EXPECT_EQ(ok.get().body, "Новые ставки больше не принимаются.");
+}
+
+TEST(Dispatch, ThrowingBodiesAreAnsweredNeverLeftPending) {
+    TestApp t(true);
+    t.app->dispatcher().register_body("tasks_list", [](App& app, const Args&) -> BodyResult {
+        StateGuard s = lock_state(*app.state());
+        throw std::runtime_error("boom");
+    });
+    t.app->dispatcher().register_body("timer_stop", [](App&, const Args&) -> BodyResult { throw 42; });
+    ::testing::internal::CaptureStderr();
+    const auto sync = t.call("main", "tasks_list");
+    Waiter w;
+    t.app->invoke(request("timer_stop"), w.fn());
+    const auto async = w.get();
+    // The next taker of the state recovers it; the line is written once per process.
+    { StateGuard s = lock_state(*t.app->state()); }
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(sync.body, "внутренняя ошибка");
+    EXPECT_EQ(async.body, "внутренняя ошибка");
+    EXPECT_NE(err.find("команда tasks_list прервана исключением: boom"), std::string::npos) << err;
+    EXPECT_NE(err.find("состояние восстановлено после паники в другом потоке\n"), std::string::npos) << err;
+    // A second poisoning later is recovered silently.
+    t.app->set_english(true);
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(t.call("main", "tasks_list").body, "internal error");
+    { StateGuard s = lock_state(*t.app->state()); }
+    EXPECT_EQ(::testing::internal::GetCapturedStderr().find("состояние"), std::string::npos);
+}
+
+TEST(Dispatch, UnmanagedStateIsRefusedNamingItsKey) {
+    TestApp t;  // no set-up: AppState never registered
+    EXPECT_EQ(t.call("main", "settings_get_all").body,
+              "invalid args `state` for command `settings_get_all`: state not managed for field `state` on command "
+              "`settings_get_all`");
+}
+
+TEST(Dispatch, ResponderAnswersOnceAndWhenDropped) {
+    std::vector<platform::Reply> got;
+    {
+        Responder r([&](platform::Reply x) { got.push_back(x); }, nullptr);
+        r.resolve(Json(1));
+        r.reject("again");
+    }
+    { Responder dropped([&](platform::Reply x) { got.push_back(x); }, nullptr); }
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].body, "1");
+    EXPECT_EQ(got[1].body, "внутренняя ошибка");
+}
+
+TEST(Commands, SettingsGetAllAnswersEveryRowInByteOrder) {
+    TestApp t(true);
+    {
+        StateGuard s = lock_state(*t.app->state());
+        ASSERT_TRUE(storage::set_setting(*s->store, "Zeta", "1"));
+        ASSERT_TRUE(storage::set_setting(*s->store, "a_key", "é"));
+    }
+    for (std::string_view window : {"main", "mini", "overlay"}) {
+        const auto r = t.call(std::string(window), "settings_get_all");
+        ASSERT_TRUE(r.ok) << r.body;
+        const Json j = Json::parse(r.body);
+        std::vector<std::string> keys;
+        for (auto it = j.begin(); it != j.end(); ++it) keys.push_back(it.key());
+        EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end())) << r.body;
+        EXPECT_EQ(keys.front(), "Zeta");
+        EXPECT_EQ(j["a_key"], "é");
+        EXPECT_EQ(j["language"], "ru");
+    }
+}
+
+TEST(Commands, WindowBarsDecodesNight) {
+    TestApp t(true);
+    EXPECT_EQ(t.call("mini", "window_bars", R"({"night":false})").body, "null");
+    EXPECT_EQ(t.call("main", "window_bars", "{}").body,
+              "invalid args `night` for command `window_bars`: command window_bars missing required key night");
+}
+
+}  // namespace
+}  // namespace orvane::app

@@ -1,0 +1,127 @@
+// The built orvane-app driven end to end through its headless host, as CI runs it: a fresh
+// XDG_DATA_HOME, no XDG_RUNTIME_DIR, no display.
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "app/json.hpp"
+#include "app/tests/process.hpp"
+#include "app/tests/test_app.hpp"
+
+namespace orvane::app {
+namespace {
+
+using testing::Child;
+
+struct E2E : ::testing::Test {
+    std::filesystem::path home = testing::temp_dir("e2e");
+    std::map<std::string, std::string> env{{"XDG_DATA_HOME", home.string()}, {"ORVANE_FAKE_LOCALE", ""}};
+    std::filesystem::path data() const { return home / "app.orvane"; }
+    ~E2E() override {
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+    }
+};
+
+std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) out.push_back(l);
+    return out;
+}
+
+TEST_F(E2E, StartsOnAnEmptyFolderAndAnswersCommands) {
+    const auto done = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env,
+                                           "{\"id\":1,\"window\":\"mini\",\"cmd\":\"settings_get_all\"}\n"
+                                           "\n"
+                                           "{\"id\":\"b\",\"window\":\"overlay\",\"cmd\":\"window_bars\",\"args\":{}}\n"
+                                           "{\"id\":3,\"cmd\":\"detox_state\",\"args\":{}}\n"
+                                           "{\"id\":4,\"window\":\"mini\",\"cmd\":\"plugin:event|listen\"}\n"
+                                           "{\"id\":5,\"cmd\":\"window_bars\",\"args\":{\"night\":1}}\n"
+                                           "not json\n");
+    EXPECT_EQ(done.code, 0) << done.err;
+    EXPECT_TRUE(std::filesystem::exists(data() / "guest.db"));
+    const auto lines = lines_of(done.out);
+    ASSERT_EQ(lines.size(), 6u) << done.out;
+    const Json first = Json::parse(lines[0]);
+    EXPECT_EQ(first["id"], 1);
+    EXPECT_EQ(first["ok"]["language"], "ru");  // no locale: Russian, and stored
+    EXPECT_EQ(first["ok"]["api_url"], "https://api.orvane.invalid");
+    EXPECT_EQ(first["ok"]["device_id"].get<std::string>().size(), 16u);
+    EXPECT_EQ(lines[1], R"({"id":"b","err":"Command window_bars not allowed by ACL"})");
+    EXPECT_EQ(lines[2], R"({"id":3,"err":"Command detox_state not found"})");
+    EXPECT_EQ(lines[3], R"({"id":4,"ok":1})");
+    EXPECT_EQ(lines[4], R"({"id":5,"err":"invalid args `night` for command `window_bars`: invalid type: integer, expected a boolean"})");
+    EXPECT_EQ(lines[5], R"({"id":null,"err":"bad request: a line must be one JSON object"})");
+}
+
+TEST_F(E2E, FirstStartFollowsTheLocaleLaterStartsKeepTheChoice) {
+    env["ORVANE_FAKE_LOCALE"] = "en_US.UTF-8";
+    auto done = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env, "{\"id\":1,\"cmd\":\"settings_get_all\"}\n");
+    EXPECT_EQ(Json::parse(lines_of(done.out).at(0))["ok"]["language"], "en");
+    env["ORVANE_FAKE_LOCALE"] = "ru_RU";
+    done = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env, "{\"id\":1,\"cmd\":\"settings_get_all\"}\n");
+    EXPECT_EQ(Json::parse(lines_of(done.out).at(0))["ok"]["language"], "en");
+}
+
+TEST_F(E2E, AnUnreadableDatabaseIsReportedAndLogged) {
+    std::filesystem::create_directories(data());
+    std::ofstream(data() / "guest.db") << std::string(4096, 'x');
+    for (int start = 1; start <= 2; ++start) {
+        const auto done = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env, "");
+        EXPECT_EQ(done.code, 1);
+        EXPECT_TRUE(done.err.starts_with("«Лурвен» не запустился: ошибка базы данных: ")) << done.err;
+        EXPECT_TRUE(done.out.empty());
+        std::ifstream log(data() / "startup-error.log");
+        std::string line;
+        int count = 0;
+        while (std::getline(log, line)) {
+            ++count;
+            EXPECT_NE(line.find("+00:00 ошибка базы данных: "), std::string::npos) << line;
+        }
+        EXPECT_EQ(count, start);
+    }
+}
+
+TEST_F(E2E, ASecondStartOnTheSameFolderOnlyAsksTheFirstToShow) {
+    Child first = Child::start({ORVANE_APP_BINARY, "--headless"}, env);
+    first.write("{\"id\":1,\"cmd\":\"window_bars\",\"args\":{\"night\":true}}\n");
+    ASSERT_EQ(first.read_line(), R"({"id":1,"ok":null})");  // the first is up and holds the lock
+
+    const auto second = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env,
+                                             "{\"id\":9,\"cmd\":\"window_bars\",\"args\":{\"night\":true}}\n");
+    EXPECT_EQ(second.code, 0);
+    EXPECT_TRUE(second.out.empty()) << second.out;
+
+    // Another data folder is another instance.
+    const auto other_home = testing::temp_dir("e2e-other");
+    auto other_env = env;
+    other_env["XDG_DATA_HOME"] = other_home.string();
+    const auto other = testing::run_program({ORVANE_APP_BINARY, "--headless"}, other_env,
+                                            "{\"id\":2,\"cmd\":\"window_bars\",\"args\":{\"night\":true}}\n");
+    EXPECT_EQ(other.out, "{\"id\":2,\"ok\":null}\n");
+    std::filesystem::remove_all(other_home);
+
+    first.write("{\"id\":3,\"cmd\":\"window_bars\",\"args\":{\"night\":false}}\n");
+    EXPECT_EQ(first.read_line(), R"({"id":3,"ok":null})");
+    EXPECT_EQ(first.finish().code, 0);
+}
+
+TEST(E2EPrint, PermissionsExportForThePageTests) {
+    const auto done = testing::run_program({ORVANE_APP_BINARY, "--print-permissions"}, {}, "");
+    ASSERT_EQ(done.code, 0);
+    const Json j = Json::parse(done.out);
+    EXPECT_EQ(j["main"].size(), 186u);
+    EXPECT_EQ(j["mini"].size(), 18u);
+    EXPECT_EQ(j["overlay"].size(), 8u);
+}
+
+TEST(E2EPrint, NoHostChosenIsAClearError) {
+    const auto done = testing::run_program({ORVANE_APP_BINARY}, {}, "");
+    EXPECT_EQ(done.code, 2);
+    EXPECT_NE(done.err.find("--headless"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace orvane::app

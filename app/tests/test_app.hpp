@@ -1,0 +1,67 @@
+// A context and an App over fakes for the app tests; the state opens a guest.db in a
+// temporary data folder when asked.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <random>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/app.hpp"
+#include "app/context.hpp"
+#include "app/setup.hpp"
+#include "storage/settings_repo.hpp"
+#include "platform/fake/fake_clock.hpp"
+#include "platform/fake/fake_locale.hpp"
+#include "platform/fake/fake_windows.hpp"
+
+namespace orvane::app::testing {
+
+inline std::filesystem::path temp_dir(const std::string& tag) {
+    std::random_device rd;
+    auto dir = std::filesystem::temp_directory_path() / ("orvane-" + tag + "-" + std::to_string(rd()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+inline const AppContext& test_context() {
+    static const AppContext* ctx = [] {
+        auto* c = new AppContext;
+        make_context(*c, AssetTables{});
+        return c;
+    }();
+    return *ctx;
+}
+
+struct TestApp {
+    platform::FakeClock clock;
+    platform::FakeLocale locale;
+    platform::FakeWindows windows;
+    std::filesystem::path dir;
+    std::unique_ptr<App> app;
+
+    explicit TestApp(bool with_state = false) : dir(temp_dir("app")) {
+        app = std::make_unique<App>(test_context(), Services{&clock, &locale, &windows, nullptr}, dir / "app.orvane");
+        if (with_state) {
+            auto ok = run_setup(*app);
+            EXPECT_TRUE(ok.has_value()) << (ok ? "" : ok.error());
+        }
+    }
+    ~TestApp() {
+        app.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    // Runs one call through the whole road and returns its answer (sync answers only).
+    platform::Reply call(std::string window, std::string command, std::string args = "{}") {
+        platform::Reply out{false, "<no answer>"};
+        app->invoke(platform::CommandRequest{{std::move(window), true}, std::move(command), std::move(args), false},
+                    [&](platform::Reply r) { out = std::move(r); });
+        return out;
+    }
+};
+
+}  // namespace orvane::app::testing

@@ -1,0 +1,85 @@
+// The headless host's lines: requests, framework commands, events, bad input, end of input.
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "platform/headless/headless_host.hpp"
+#include "platform/locale.hpp"
+#include "platform/paths.hpp"
+
+namespace orvane::platform {
+namespace {
+
+// A sink that grants everything but "denied" and echoes the call.
+struct EchoSink : CommandSink {
+    std::vector<CommandRequest> seen;
+    std::optional<std::string> refusal(const Caller& c, std::string_view command) const override {
+        if (command == "denied" || (command == kWindowStartDragging && c.window != "mini"))
+            return "Command " + std::string(command) + " not allowed by ACL";
+        return std::nullopt;
+    }
+    void invoke(CommandRequest r, ReplyFn reply) override {
+        seen.push_back(r);
+        if (auto refused = refusal(r.caller, r.command)) return reply({false, *refused});
+        reply({true, "{\"window\":\"" + r.caller.window + "\",\"args\":" + (r.args_json.empty() ? "{}" : r.args_json) + "}"});
+    }
+};
+
+TEST(HeadlessHost, AnswersLinesInOrderAndEndsWithTheInput) {
+    std::istringstream in(
+        "{\"id\":1,\"cmd\":\"x\",\"args\":{\"b\":1,\"a\":2}}\n"
+        "{\"id\":2,\"window\":\"mini\",\"cmd\":\"denied\"}\n"
+        "{\"id\":3,\"window\":\"main\",\"cmd\":\"plugin:window|start_dragging\"}\n"
+        "{\"id\":4,\"window\":\"mini\",\"cmd\":\"plugin:window|start_dragging\"}\n"
+        "{\"id\":5,\"window\":7,\"cmd\":\"x\"}\n"
+        "[1]\n"
+        "{\"id\":6,\"cmd\":\"plugin:event|unlisten\"}\n");
+    std::ostringstream out;
+    HeadlessHost host(in, out);
+    EchoSink sink;
+    EXPECT_EQ(host.run(sink), 0);
+    EXPECT_EQ(out.str(),
+              "{\"id\":1,\"ok\":{\"window\":\"main\",\"args\":{\"b\":1,\"a\":2}}}\n"
+              "{\"id\":2,\"err\":\"Command denied not allowed by ACL\"}\n"
+              "{\"id\":3,\"err\":\"Command plugin:window|start_dragging not allowed by ACL\"}\n"
+              "{\"id\":4,\"ok\":null}\n"
+              "{\"id\":5,\"err\":\"bad request: `cmd` and `window` must be texts\"}\n"
+              "{\"id\":null,\"err\":\"bad request: a line must be one JSON object\"}\n"
+              "{\"id\":6,\"ok\":null}\n");
+    ASSERT_EQ(sink.seen.size(), 2u);  // framework commands never reach the sink's invoke
+    EXPECT_EQ(sink.seen[1].caller.window, "mini");
+}
+
+TEST(HeadlessHost, WritesEventsAndPostedTasksRunOnTheLoop) {
+    std::istringstream in("");
+    std::ostringstream out;
+    HeadlessHost host(in, out);
+    host.deliver({"timer:snapshot", "{\"a\":1}", ""});
+    host.deliver({"mini:shown", "", "mini"});
+    EchoSink sink;
+    EXPECT_EQ(host.run(sink), 0);
+    EXPECT_EQ(out.str(), "{\"event\":\"timer:snapshot\",\"payload\":{\"a\":1}}\n"
+                         "{\"event\":\"mini:shown\",\"window\":\"mini\",\"payload\":null}\n");
+}
+
+TEST(Paths, DataFolderFollowsXdg) {
+    EXPECT_EQ(*app_data_dir_from("app.orvane", "/x/data", "/home/u"), "/x/data/app.orvane");
+    EXPECT_EQ(*app_data_dir_from("app.orvane", "relative", "/home/u"), "/home/u/.local/share/app.orvane");
+    EXPECT_EQ(*app_data_dir_from("app.orvane", "", "/root"), "/root/.local/share/app.orvane");
+    EXPECT_FALSE(app_data_dir_from("app.orvane", "", ""));
+}
+
+const char* fake_env(const char* name) {
+    if (std::string_view(name) == "LC_ALL") return "";
+    if (std::string_view(name) == "LC_MESSAGES") return "en_GB.UTF-8";
+    return "ru_RU.UTF-8";
+}
+const char* empty_env(const char*) { return nullptr; }
+
+TEST(Locale, FirstNonEmptyOfTheMessageVariables) {
+    EXPECT_EQ(locale_from_env(&fake_env), "en_GB.UTF-8");
+    EXPECT_EQ(locale_from_env(&empty_env), std::nullopt);
+}
+
+}  // namespace
+}  // namespace orvane::platform
