@@ -119,10 +119,10 @@ TEST(E2EPrint, PermissionsExportForThePageTests) {
     EXPECT_EQ(j["overlay"].size(), 8u);
 }
 
-TEST(E2EPrint, NoHostChosenIsAClearError) {
-    const auto done = testing::run_program({ORVANE_APP_BINARY}, {}, "");
+TEST(E2EPrint, AnUnknownArgumentIsAClearError) {
+    const auto done = testing::run_program({ORVANE_APP_BINARY, "--bogus"}, {}, "");
     EXPECT_EQ(done.code, 2);
-    EXPECT_NE(done.err.find("--headless"), std::string::npos);
+    EXPECT_NE(done.err.find("--bogus"), std::string::npos);
 }
 
 }  // namespace
