@@ -34,6 +34,7 @@ constexpr const char* kMainHtml = R"(<!doctype html><html><head><meta charset="u
 
 constexpr const char* kMainJs = R"(const o = window.__ORVANE__;
 const report = (what) => o.core.invoke("report", what);
+report({ stored: localStorage.getItem("orvane:probe") });
 o.core.invoke("echo", { n: 1 }).then((a) => report({ round: a }), (e) => report({ roundError: String(e) }));
 o.core.invoke("slow", { n: 2 }).then((a) => report({ slow: a }));
 o.core.invoke("fails").catch((e) => report({ failed: e }));
@@ -74,7 +75,8 @@ struct Desktop {
     Desktop() {
         const char* o = std::getenv("ORVANE_TEST_OUT");
         out = o ? o : std::filesystem::temp_directory_path();
-        std::filesystem::remove_all(out / "webview");  // every run starts with empty local storage
+        // Every run starts with empty local storage, but the second start of the same folder.
+        if (std::getenv("ORVANE_TEST_SECOND_RUN") == nullptr) std::filesystem::remove_all(out / "webview");
         DesktopOptions options;
         options.identifier = "app.orvane.test";
         options.web_data_dir = out / "webview";
@@ -312,6 +314,17 @@ TEST(DesktopHost, TheTrayIsBuiltEvenWithoutAStatusNotifierHost) {
     tray->set_item_text("show", "Open");
     tray->set_tooltip("Lurven");
     EXPECT_TRUE(std::filesystem::exists(d.out / "icons" / "app.orvane.test.png"));
+}
+
+// The program's second run over the first run's web data (see CMakeLists.txt).
+TEST(DesktopHost, LocalStorageSurvivesARestart) {
+    if (std::getenv("ORVANE_TEST_SECOND_RUN") == nullptr) GTEST_SKIP() << "runs in the second start";
+    Desktop& d = desktop();
+    ASSERT_TRUE(d.host->windows().create(table_row("main", "index.html", {1100, 720}, true)).has_value());
+    ASSERT_TRUE(d.pump_until([&] { return d.has_report("stored"); }));
+    const Json stored = d.report("stored")->at("stored");
+    ASSERT_TRUE(stored.is_string()) << stored.dump();
+    EXPECT_EQ(Json::parse(stored.get<std::string>())["n"], Json::parse("[1,2]"));
 }
 
 TEST(DesktopHost, QuitEndsTheLoopWithItsCode) {
