@@ -42,11 +42,11 @@ void main_close_requested(App& app, std::string_view label) {
 std::expected<void, std::string> build_tray(App& app, bool english) {
     platform::Tray* tray = app.services().tray;
     if (tray == nullptr) return {};
-    platform::TraySpec spec;
-    spec.id = "main";
-    spec.tooltip = product_name(english);
-    spec.items = {{"show", translate_message(english, "Открыть")}, {"quit", translate_message(english, "Выход")}};
-    return tray->build(spec);
+    platform::TrayContent content;
+    content.id = "main";
+    content.tooltip = product_name(english);
+    content.items = {{"show", translate_message(english, "Открыть")}, {"quit", translate_message(english, "Выход")}};
+    return tray->build(content);
 }
 
 void apply_shell_language(App& app, bool english) {

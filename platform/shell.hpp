@@ -31,7 +31,7 @@ struct TrayItem {
     std::string text;
 };
 
-struct TraySpec {
+struct TrayContent {
     std::string id;       // "main"
     std::string tooltip;  // the product name
     std::vector<TrayItem> items;
@@ -42,7 +42,7 @@ public:
     virtual ~Tray() = default;
     // Builds the icon and its menu once; the error is the host's text. A desktop without a
     // status-notifier host still counts as built: the icon is simply not shown there.
-    virtual std::expected<void, std::string> build(const TraySpec& spec) = 0;
+    virtual std::expected<void, std::string> build(const TrayContent& content) = 0;
     virtual bool built() const = 0;
     virtual void set_item_text(std::string_view item_id, std::string_view text) = 0;
     virtual void set_tooltip(std::string_view tooltip) = 0;

@@ -77,10 +77,10 @@ TEST_F(Shell, SetUpLeavesOnlyMainVisibleAndBuildsTheTray) {
     EXPECT_EQ(windows.is_visible("mini"), std::optional<bool>(false));
     EXPECT_EQ(windows.is_visible("overlay"), std::optional<bool>(false));
     ASSERT_TRUE(tray.built());
-    ASSERT_EQ(tray.spec().items.size(), 2u);
-    EXPECT_EQ(tray.spec().id, "main");
-    EXPECT_EQ(tray.spec().items[0].id, "show");
-    EXPECT_EQ(tray.spec().items[1].id, "quit");
+    ASSERT_EQ(tray.content().items.size(), 2u);
+    EXPECT_EQ(tray.content().id, "main");
+    EXPECT_EQ(tray.content().items[0].id, "show");
+    EXPECT_EQ(tray.content().items[1].id, "quit");
 }
 
 TEST_F(Shell, MiniSizesFollowTheCommands) {
@@ -215,14 +215,14 @@ TEST_F(Shell, MiniCloseAndMainFocus) {
 
 TEST_F(Shell, TheLanguageRelabelsTrayAndTitles) {
     apply_shell_language(*app, true);
-    EXPECT_EQ(tray.spec().items[0].text, "Open");
-    EXPECT_EQ(tray.spec().items[1].text, "Quit");
-    EXPECT_EQ(tray.spec().tooltip, "Lurven");
+    EXPECT_EQ(tray.content().items[0].text, "Open");
+    EXPECT_EQ(tray.content().items[1].text, "Quit");
+    EXPECT_EQ(tray.content().tooltip, "Lurven");
     for (std::string label : {"main", "mini", "overlay"}) EXPECT_EQ(windows.title(label), "Lurven");
     apply_shell_language(*app, false);
-    EXPECT_EQ(tray.spec().items[0].text, "Открыть");
-    EXPECT_EQ(tray.spec().items[1].text, "Выход");
-    EXPECT_EQ(tray.spec().tooltip, "Лурвен");
+    EXPECT_EQ(tray.content().items[0].text, "Открыть");
+    EXPECT_EQ(tray.content().items[1].text, "Выход");
+    EXPECT_EQ(tray.content().tooltip, "Лурвен");
     for (std::string label : {"main", "mini", "overlay"}) EXPECT_EQ(windows.title(label), "Лурвен");
 }
 

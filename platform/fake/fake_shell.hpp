@@ -15,23 +15,23 @@ namespace orvane::platform {
 
 class FakeTray final : public Tray {
 public:
-    std::expected<void, std::string> build(const TraySpec& spec) override {
+    std::expected<void, std::string> build(const TrayContent& content) override {
         if (fail_build) return std::unexpected(*fail_build);
-        spec_ = spec;
+        content_ = content;
         built_ = true;
         return {};
     }
     bool built() const override { return built_; }
     void set_item_text(std::string_view id, std::string_view text) override {
-        for (TrayItem& item : spec_.items)
+        for (TrayItem& item : content_.items)
             if (item.id == id) item.text = std::string(text);
     }
-    void set_tooltip(std::string_view tooltip) override { spec_.tooltip = std::string(tooltip); }
-    const TraySpec& spec() const { return spec_; }
+    void set_tooltip(std::string_view tooltip) override { content_.tooltip = std::string(tooltip); }
+    const TrayContent& content() const { return content_; }
     std::optional<std::string> fail_build;
 
 private:
-    TraySpec spec_;
+    TrayContent content_;
     bool built_ = false;
 };
 

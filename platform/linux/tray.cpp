@@ -41,16 +41,16 @@ IndicatorTray::~IndicatorTray() {
     if (indicator_ != nullptr) g_object_unref(indicator_);
 }
 
-std::expected<void, std::string> IndicatorTray::build(const TraySpec& spec) {
+std::expected<void, std::string> IndicatorTray::build(const TrayContent& content) {
     if (indicator_ != nullptr) return {};
     auto dir = write_icon(core_.options);
     if (!dir) return std::unexpected(dir.error());
-    const std::string id = core_.options.identifier + "-" + spec.id;
+    const std::string id = core_.options.identifier + "-" + content.id;
     AppIndicator* indicator = app_indicator_new_with_path(id.c_str(), core_.options.identifier.c_str(),
                                                           APP_INDICATOR_CATEGORY_APPLICATION_STATUS, dir->c_str());
     if (indicator == nullptr) return std::unexpected("значок в трее не создан");
     menu_ = gtk_menu_new();
-    for (const TrayItem& item : spec.items) {
+    for (const TrayItem& item : content.items) {
         GtkWidget* widget = gtk_menu_item_new_with_label(item.text.c_str());
         g_signal_connect_data(widget, "activate", G_CALLBACK(on_activate), new ItemData{&core_, item.id}, free_item,
                               GConnectFlags(0));
@@ -59,7 +59,7 @@ std::expected<void, std::string> IndicatorTray::build(const TraySpec& spec) {
     }
     gtk_widget_show_all(menu_);
     app_indicator_set_menu(indicator, GTK_MENU(menu_));
-    app_indicator_set_title(indicator, spec.tooltip.c_str());
+    app_indicator_set_title(indicator, content.tooltip.c_str());
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
     indicator_ = indicator;
     return {};

@@ -11,7 +11,7 @@ class IndicatorTray final : public Tray {
 public:
     explicit IndicatorTray(DesktopCore& core) : core_(core) {}
     ~IndicatorTray() override;
-    std::expected<void, std::string> build(const TraySpec& spec) override;
+    std::expected<void, std::string> build(const TrayContent& content) override;
     bool built() const override { return indicator_ != nullptr; }
     void set_item_text(std::string_view item_id, std::string_view text) override;
     void set_tooltip(std::string_view tooltip) override;
