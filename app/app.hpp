@@ -23,6 +23,7 @@ struct Services {
     const platform::Locale* locale = nullptr;
     platform::WindowHost* windows = nullptr;
     platform::EventLoop* loop = nullptr;  // the host's event loop; null in tests without one
+    platform::Tray* tray = nullptr;       // the host's tray; null where it has none
 };
 
 class App final : public platform::CommandSink {

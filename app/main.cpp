@@ -1,11 +1,16 @@
 // orvane-app: picks the host and the platform services, then runs the application.
+//   (no flag)               the desktop: windows, tray, system services; without a display
+//                           it serves the pages instead and prints the address to open
+//   --serve [port]          the pages on 127.0.0.1 for a browser (port 0 or none: a free one)
 //   --headless              JSON lines on stdin/stdout (platform/headless)
 //   --system-services       the system's clock and locale instead of the scriptable fakes
 //   --print-permissions     writes {window: [commands]} and exits
+#include <charconv>
 #include <csignal>
 #include <cstring>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "app/context.hpp"
@@ -15,22 +20,22 @@
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"
 #include "platform/headless/headless_host.hpp"
+#include "platform/paths.hpp"
+#include "platform/web/serve_host.hpp"
+#ifdef ORVANE_HAVE_DESKTOP
+#include "platform/linux/desktop_host.hpp"
+#endif
 
 namespace {
 
 using orvane::platform::Host;
 
-std::unique_ptr<Host> make_headless() {
-    return std::make_unique<orvane::platform::HeadlessHost>(std::cin, std::cout);
-}
+enum class HostKind { desktop, serve, headless };
 
-// The hosts this build has, by flag. The desktop and serve hosts add their rows here.
-struct HostChoice {
-    std::string_view flag;
-    std::unique_ptr<Host> (*make)();
-};
-constexpr HostChoice kHosts[] = {
-    {"--headless", &make_headless},
+struct Choice {
+    HostKind host = HostKind::desktop;
+    uint16_t port = 0;
+    bool system_services = false;
 };
 
 int print_permissions() {
@@ -39,46 +44,94 @@ int print_permissions() {
     return 0;
 }
 
+std::optional<uint16_t> parse_port(std::string_view s) {
+    uint16_t port = 0;
+    auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), port);
+    if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+    return port;
+}
+
+std::unique_ptr<Host> open_serve(uint16_t port) {
+    auto host = orvane::platform::ServeHost::open(port, std::cout);
+    if (!host) {
+        std::cerr << "orvane-app: cannot listen on " << host.error() << '\n';
+        return nullptr;
+    }
+    return std::move(*host);
+}
+
+#ifdef ORVANE_HAVE_DESKTOP
+std::unique_ptr<Host> open_desktop(std::string* why) {
+    orvane::platform::DesktopOptions o;
+    o.identifier = std::string(orvane::app::kIdentifier);
+    if (auto dir = orvane::platform::app_data_dir(o.identifier)) {
+        o.web_data_dir = *dir / "webview";
+        o.icon_dir = *dir / "icons";
+    }
+    auto host = orvane::platform::DesktopHost::open(std::move(o));
+    if (!host) {
+        *why = host.error();
+        return nullptr;
+    }
+    return std::move(*host);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
-    const HostChoice* chosen = nullptr;
-    bool system_services = false;
+    Choice choice;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--print-permissions") return print_permissions();
         if (arg == "--system-services") {
-            system_services = true;
-            continue;
-        }
-        bool known = false;
-        for (const HostChoice& h : kHosts)
-            if (h.flag == arg) {
-                chosen = &h;
-                known = true;
+            choice.system_services = true;
+        } else if (arg == "--headless") {
+            choice.host = HostKind::headless;
+        } else if (arg == "--serve") {
+            choice.host = HostKind::serve;
+            if (i + 1 < argc && argv[i + 1][0] != '-') {
+                auto port = parse_port(argv[i + 1]);
+                if (!port) {
+                    std::cerr << "orvane-app: --serve takes a port from 0 to 65535, not " << argv[i + 1] << '\n';
+                    return 2;
+                }
+                choice.port = *port;
+                ++i;
             }
-        if (!known) {
+        } else {
             std::cerr << "orvane-app: unknown argument " << arg << '\n';
             return 2;
         }
     }
-    if (chosen == nullptr) {
-        std::cerr << "orvane-app: this build has no desktop host; run it with --headless\n";
-        return 2;
+
+    std::unique_ptr<Host> host;
+    if (choice.host == HostKind::desktop) {
+        std::string why = "this build has no desktop host";
+#ifdef ORVANE_HAVE_DESKTOP
+        host = open_desktop(&why);
+        if (host) choice.system_services = true;
+#endif
+        if (!host) {
+            std::cerr << "orvane-app: no desktop (" << why << "); serving the pages instead, open this address:\n";
+            choice.host = HostKind::serve;
+        }
     }
+    if (choice.host == HostKind::serve) host = open_serve(choice.port);
+    if (choice.host == HostKind::headless)
+        host = std::make_unique<orvane::platform::HeadlessHost>(std::cin, std::cout);
+    if (!host) return 1;
 
     std::unique_ptr<orvane::platform::FakeClock> fake_clock;
     orvane::platform::FakeLocale fake_locale = orvane::platform::fake_locale_from_env();
-    if (!system_services) fake_clock = orvane::platform::fake_clock_from_env();
+    if (!choice.system_services) fake_clock = orvane::platform::fake_clock_from_env();
     auto single_instance = orvane::platform::make_linux_single_instance();
 
     orvane::app::RunOptions options;
     options.clock = fake_clock ? fake_clock.get() : &orvane::platform::system_clock();
-    options.locale = system_services ? &orvane::platform::environment_locale() : &fake_locale;
+    options.locale = choice.system_services ? &orvane::platform::environment_locale() : &fake_locale;
     options.single_instance = single_instance.get();
     options.err = &std::cerr;
-
-    std::unique_ptr<Host> host = chosen->make();
     return orvane::app::run_app(*host, options);
 }

@@ -5,8 +5,10 @@
 #include <ostream>
 
 #include "app/context.hpp"
+#include "app/pages.hpp"
 #include "app/setup.hpp"
 #include "app/startup.hpp"
+#include "app/tray.hpp"
 #include "platform/paths.hpp"
 
 namespace orvane::app {
@@ -28,7 +30,7 @@ int run_app(platform::Host& host, const RunOptions& o) {
     auto data_dir = platform::app_data_dir(context.config.identifier);
     if (!data_dir) return report_startup_failure(reporter, std::nullopt, data_dir.error());
 
-    Services services{o.clock, o.locale, &host.windows(), &host.loop()};
+    Services services{o.clock, o.locale, &host.windows(), &host.loop(), host.tray()};
     App app(context, services, *data_dir);
 
     // Every host holds the lock; a second start only asks the first to show itself.
@@ -40,6 +42,11 @@ int run_app(platform::Host& host, const RunOptions& o) {
         err << "другой экземпляр уже запущен: ему передана просьба показать окно\n";
         return kExitOk;
     }
+
+    // The host serves the pages and reports window events from the windows set-up creates.
+    const EmbeddedPages pages(context);
+    ShellHandler shell(app);
+    host.bind(&pages, &shell);
 
     if (auto ok = run_setup(app); !ok) return report_startup_failure(reporter, *data_dir, ok.error());
 

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "app/cmd/mini.hpp"
 #include "app/settings_read.hpp"
+#include "app/tray.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {
@@ -86,20 +88,14 @@ std::expected<void, std::string> run_setup(App& app) {
     // Sign-in state (Auth): with the account module.
 
     if (auto ok = create_windows(app); !ok) return ok;
+    const bool english = app.english();
+    if (auto ok = build_tray(app, english); !ok) return ok;
+    apply_shell_language(app, english);
 
-    // Tray, window titles, watcher thread, sync / shared-focus / update workers: with their modules.
+    // Watcher thread, sync / shared-focus / update workers: with their modules.
     return {};
 }
 
-void show_main_window(App& app) {
-    platform::WindowHost* windows = app.services().windows;
-    if (windows == nullptr) return;
-    if (windows->exists("main")) {
-        windows->unminimize("main");
-        windows->show("main");
-        windows->set_focus("main");
-    }
-    if (windows->exists("mini")) windows->hide("mini");
-}
+void show_main_window(App& app) { mini_open(app); }
 
 }  // namespace orvane::app

@@ -9,6 +9,8 @@
 #include <string_view>
 
 #include "platform/message_box.hpp"
+#include "platform/pages.hpp"
+#include "platform/shell.hpp"
 #include "platform/windows.hpp"
 
 namespace orvane::platform {
@@ -95,6 +97,14 @@ public:
     virtual MessageBox* message_box() = 0;
     // Runs the event loop on the calling thread until quit; returns the exit code.
     virtual int run(CommandSink& sink) = 0;
+    // The pages and the shell handler the application lends the host before set-up creates
+    // the windows; both outlive run(). Hosts without pages or a shell ignore them.
+    virtual void bind(const PageSource* pages, ShellEvents* shell) {
+        (void)pages;
+        (void)shell;
+    }
+    // The tray icon, where the host has one.
+    virtual Tray* tray() { return nullptr; }
 };
 
 // The framework commands the windows may be granted, by their module-qualified identifiers.

@@ -50,6 +50,14 @@ public:
     virtual void unminimize(std::string_view label) = 0;
     virtual void set_focus(std::string_view label) = 0;
     virtual void set_title(std::string_view label, std::string_view title) = 0;
+    // The size of the page area in logical pixels; the error is the host's text.
+    virtual std::expected<void, std::string> set_size(std::string_view label, LogicalSize size) = 0;
+    virtual void set_always_on_top(std::string_view label, bool on_top) = 0;
+    virtual void minimize(std::string_view label) = 0;
+    // What the host knows of a window; nullopt when it cannot be read (no such window).
+    // Safe from any thread: hosts answer from their own record, never by waiting on their loop.
+    virtual std::optional<bool> is_visible(std::string_view label) const = 0;
+    virtual std::optional<bool> is_minimized(std::string_view label) const = 0;
 };
 
 }  // namespace orvane::platform

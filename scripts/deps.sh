@@ -13,7 +13,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   libx11-dev libxss-dev libxcb1-dev libxcb-res0-dev libatspi2.0-dev libsecret-1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth openbox dbus-daemon dbus-x11 x11-utils imagemagick chromium
+  xvfb xauth openbox dbus-daemon dbus-x11 x11-utils wmctrl imagemagick chromium
   clang-19 libclang-rt-19-dev
   fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
   python3 valgrind

@@ -1,6 +1,7 @@
 // The list of command modules whose bodies are built. Each module adds its one line here; a
 // command without a registered body answers "not found", like an unknown name.
 #include "app/app.hpp"
+#include "app/cmd/mini.hpp"
 #include "app/cmd/settings.hpp"
 #include "app/cmd/windows.hpp"
 
@@ -9,6 +10,7 @@ namespace orvane::app {
 void register_all_commands(Dispatcher& d) {
     cmd::register_settings_commands(d);
     cmd::register_window_commands(d);
+    cmd::register_mini_commands(d);
 }
 
 }  // namespace orvane::app

@@ -103,6 +103,8 @@ TEST_F(E2E, ASecondStartOnTheSameFolderOnlyAsksTheFirstToShow) {
     EXPECT_EQ(other.out, "{\"id\":2,\"ok\":null}\n");
     std::filesystem::remove_all(other_home);
 
+    // The hand-over brought main forward, which hides the mini window with its event.
+    EXPECT_EQ(first.read_line(), R"({"event":"mini:hidden","payload":null})");
     first.write("{\"id\":3,\"cmd\":\"window_bars\",\"args\":{\"night\":false}}\n");
     EXPECT_EQ(first.read_line(), R"({"id":3,"ok":null})");
     EXPECT_EQ(first.finish().code, 0);
@@ -117,10 +119,10 @@ TEST(E2EPrint, PermissionsExportForThePageTests) {
     EXPECT_EQ(j["overlay"].size(), 8u);
 }
 
-TEST(E2EPrint, NoHostChosenIsAClearError) {
-    const auto done = testing::run_program({ORVANE_APP_BINARY}, {}, "");
+TEST(E2EPrint, AnUnknownArgumentIsAClearError) {
+    const auto done = testing::run_program({ORVANE_APP_BINARY, "--bogus"}, {}, "");
     EXPECT_EQ(done.code, 2);
-    EXPECT_NE(done.err.find("--headless"), std::string::npos);
+    EXPECT_NE(done.err.find("--bogus"), std::string::npos);
 }
 
 }  // namespace

@@ -41,7 +41,68 @@ void FakeWindows::hide(std::string_view label) {
 
 void FakeWindows::unminimize(std::string_view label) {
     std::lock_guard lock(mu_);
-    if (windows_.contains(label)) note("unminimize", label);
+    if (!windows_.contains(label)) return;
+    if (auto it = minimized_.find(label); it != minimized_.end()) minimized_.erase(it);
+    note("unminimize", label);
+}
+
+void FakeWindows::minimize(std::string_view label) {
+    std::lock_guard lock(mu_);
+    if (!windows_.contains(label)) return;
+    minimized_.emplace(label);
+    note("minimize", label);
+}
+
+std::expected<void, std::string> FakeWindows::set_size(std::string_view label, LogicalSize size) {
+    std::lock_guard lock(mu_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return std::unexpected("window not found");
+    if (auto f = size_failures_.find(label); f != size_failures_.end()) {
+        std::string error = f->second;
+        size_failures_.erase(f);
+        return std::unexpected(error);
+    }
+    it->second.size = size;
+    note("size", label);
+    return {};
+}
+
+void FakeWindows::set_always_on_top(std::string_view label, bool on_top) {
+    std::lock_guard lock(mu_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    it->second.always_on_top = on_top;
+    note(on_top ? "on_top" : "not_on_top", label);
+}
+
+std::optional<bool> FakeWindows::is_visible(std::string_view label) const {
+    std::lock_guard lock(mu_);
+    if (!windows_.contains(label)) return std::nullopt;
+    return visible_.contains(label);
+}
+
+std::optional<bool> FakeWindows::is_minimized(std::string_view label) const {
+    std::lock_guard lock(mu_);
+    if (!windows_.contains(label)) return std::nullopt;
+    return minimized_.contains(label);
+}
+
+std::optional<LogicalSize> FakeWindows::size(std::string_view label) const {
+    std::lock_guard lock(mu_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return std::nullopt;
+    return it->second.size;
+}
+
+bool FakeWindows::on_top(std::string_view label) const {
+    std::lock_guard lock(mu_);
+    auto it = windows_.find(label);
+    return it != windows_.end() && it->second.always_on_top;
+}
+
+void FakeWindows::fail_size(std::string label, std::string error) {
+    std::lock_guard lock(mu_);
+    size_failures_[std::move(label)] = std::move(error);
 }
 
 void FakeWindows::set_focus(std::string_view label) {

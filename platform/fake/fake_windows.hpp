@@ -21,10 +21,19 @@ public:
     void unminimize(std::string_view label) override;
     void set_focus(std::string_view label) override;
     void set_title(std::string_view label, std::string_view title) override;
+    std::expected<void, std::string> set_size(std::string_view label, LogicalSize size) override;
+    void set_always_on_top(std::string_view label, bool on_top) override;
+    void minimize(std::string_view label) override;
+    std::optional<bool> is_visible(std::string_view label) const override;
+    std::optional<bool> is_minimized(std::string_view label) const override;
 
     bool visible(std::string_view label) const;
     std::string title(std::string_view label) const;
     std::vector<std::string> log() const;
+    std::optional<LogicalSize> size(std::string_view label) const;
+    bool on_top(std::string_view label) const;
+    // The next set_size of this label fails with `error`.
+    void fail_size(std::string label, std::string error);
     // The next create of this label fails with `error`.
     void fail_create(std::string label, std::string error);
 
@@ -33,6 +42,8 @@ private:
     mutable std::mutex mu_;
     std::map<std::string, WindowSettings, std::less<>> windows_;
     std::set<std::string, std::less<>> visible_;
+    std::set<std::string, std::less<>> minimized_;
+    std::map<std::string, std::string, std::less<>> size_failures_;
     std::vector<std::string> log_;
     std::map<std::string, std::string, std::less<>> failures_;
 };

@@ -1,0 +1,87 @@
+// Inside the desktop host: the record of each window and the state the windows, the web views,
+// the tray and the loop share. GTK and WebKit objects are touched on the main thread only;
+// the window cache answers visibility questions from any thread without waiting for it.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "platform/linux/desktop_host.hpp"
+
+namespace orvane::platform {
+
+inline constexpr std::string_view kScheme = "orvane";
+inline constexpr std::string_view kPageOrigin = "orvane://app";  // every page is below "orvane://app/"
+
+struct DesktopWindow {
+    std::string label;
+    WindowSettings settings;
+    GtkWindow* window = nullptr;
+    WebKitWebView* view = nullptr;
+    WebKitUserContentManager* content = nullptr;
+    std::map<uint64_t, std::string> listeners;  // listen handle -> event name
+    std::map<std::string, int, std::less<>> listened;
+    uint64_t next_listener = 1;
+    DesktopCore* core = nullptr;
+};
+
+struct CachedWindow {
+    bool visible = false;
+    bool minimized = false;
+};
+
+class GtkWindows;
+class IndicatorTray;
+
+struct DesktopCore {
+    DesktopOptions options;
+    std::thread::id main_thread = std::this_thread::get_id();
+    const PageSource* pages = nullptr;
+    ShellEvents* shell = nullptr;
+    CommandSink* sink = nullptr;
+    WebKitWebContext* context = nullptr;
+    WebKitWebView* first_view = nullptr;  // later views share its web process
+    std::string interface_js;
+    std::map<std::string, std::unique_ptr<DesktopWindow>, std::less<>> windows;  // main thread
+    std::atomic<int> exit_code{0};
+    bool quit_asked = false;
+
+    mutable std::mutex cache_mu;
+    std::map<std::string, CachedWindow, std::less<>> cache;
+
+    std::unique_ptr<GtkWindows> window_host;
+    std::unique_ptr<IndicatorTray> tray;
+
+    bool on_main() const { return std::this_thread::get_id() == main_thread; }
+    // Runs `task` on the main loop, later; from any thread.
+    static void post(std::function<void()> task);
+    // Runs `task` now on the main thread, else posts it.
+    void run_on_main(std::function<void()> task);
+
+    DesktopWindow* find(std::string_view label) const;
+    void set_cached(std::string_view label, std::function<void(CachedWindow&)> change);
+};
+
+// The shared web context with the app's scheme; made on first use.
+WebKitWebContext* web_context(DesktopCore& core);
+// A window's web view with its own content manager, message handler and policies.
+WebKitWebView* make_web_view(DesktopCore& core, DesktopWindow& window);
+// An event to one window's page, as arguments of a fixed function.
+void deliver_to_page(DesktopWindow& window, const Event& event);
+
+// Opens an http(s) address in the system browser with an argument vector; anything else is refused.
+bool open_in_browser(std::string_view url);
+
+// The program's icon, embedded at build time.
+std::string_view embedded_icon_png();
+
+}  // namespace orvane::platform

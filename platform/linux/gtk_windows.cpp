@@ -1,0 +1,211 @@
+// GTK windows from the window table. A close request is always stopped here and handed to the
+// application, which decides (hide, dismiss): the windows live as long as the process.
+#include "platform/linux/gtk_windows.hpp"
+
+namespace orvane::platform {
+namespace {
+
+void send_window_event(DesktopWindow* w, WindowEventKind kind) {
+    if (w->core->shell != nullptr) w->core->shell->window_event(WindowEvent{w->label, kind});
+}
+
+gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* w = static_cast<DesktopWindow*>(data);
+    // Handled after the signal returns, so the application may hide the window at once.
+    DesktopCore::post([core = w->core, label = w->label] {
+        if (DesktopWindow* found = core->find(label)) send_window_event(found, WindowEventKind::close_requested);
+    });
+    return TRUE;
+}
+
+gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
+    send_window_event(static_cast<DesktopWindow*>(data), WindowEventKind::focused);
+    return FALSE;
+}
+
+gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+    send_window_event(static_cast<DesktopWindow*>(data), WindowEventKind::unfocused);
+    return FALSE;
+}
+
+gboolean on_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
+    auto* w = static_cast<DesktopWindow*>(data);
+    const bool minimized = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    w->core->set_cached(w->label, [minimized](CachedWindow& c) { c.minimized = minimized; });
+    return FALSE;
+}
+
+void on_visibility(GtkWidget* widget, gpointer data) {
+    auto* w = static_cast<DesktopWindow*>(data);
+    const bool visible = gtk_widget_get_visible(widget);
+    w->core->set_cached(w->label, [visible](CachedWindow& c) { c.visible = visible; });
+}
+
+// A fixed-size window is pinned by equal minimum and maximum hints, which the person cannot
+// drag past but a resize request still moves (GTK's own non-resizable mode keeps the content's
+// natural size instead).
+void apply_size(DesktopWindow& w, LogicalSize size) {
+    const int width = static_cast<int>(size.width);
+    const int height = static_cast<int>(size.height);
+    GdkGeometry g{};
+    int hints = 0;
+    if (w.settings.min_size) {
+        g.min_width = static_cast<int>(w.settings.min_size->width);
+        g.min_height = static_cast<int>(w.settings.min_size->height);
+        hints |= GDK_HINT_MIN_SIZE;
+    }
+    if (!w.settings.resizable) {
+        g.min_width = g.max_width = width;
+        g.min_height = g.max_height = height;
+        hints |= GDK_HINT_MIN_SIZE | GDK_HINT_MAX_SIZE;
+    }
+    gtk_window_set_geometry_hints(w.window, nullptr, &g, GdkWindowHints(hints));
+    gtk_window_resize(w.window, width, height);
+}
+
+void make_transparent(DesktopWindow& w) {
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(w.window));
+    // Without a compositor an RGBA visual paints black: stay opaque there.
+    if (!gdk_screen_is_composited(screen)) return;
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen)) {
+        gtk_widget_set_visual(GTK_WIDGET(w.window), rgba);
+        gtk_widget_set_app_paintable(GTK_WIDGET(w.window), TRUE);
+        const GdkRGBA clear{0, 0, 0, 0};
+        webkit_web_view_set_background_color(w.view, &clear);
+    }
+}
+
+}  // namespace
+
+std::expected<void, std::string> GtkWindows::create(const WindowSettings& s) {
+    if (!core_.on_main()) return std::unexpected("windows are made on the main thread");
+    if (core_.find(s.label) != nullptr) return std::unexpected("window " + s.label + " already exists");
+    if (core_.pages == nullptr) return std::unexpected("no pages to show");
+    auto w = std::make_unique<DesktopWindow>();
+    w->label = s.label;
+    w->settings = s;
+    w->core = &core_;
+    w->window = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    gtk_window_set_title(w->window, s.title.c_str());
+    gtk_window_set_role(w->window, s.label.c_str());
+    gtk_window_set_default_size(w->window, static_cast<int>(s.size.width), static_cast<int>(s.size.height));
+    gtk_window_set_decorated(w->window, s.decorations);
+    gtk_window_set_deletable(w->window, s.closable);
+    gtk_window_set_keep_above(w->window, s.always_on_top);
+    gtk_window_set_skip_taskbar_hint(w->window, s.skip_taskbar);
+    gtk_window_set_skip_pager_hint(w->window, s.skip_taskbar);
+    gtk_window_set_accept_focus(w->window, s.focusable);
+    gtk_window_set_focus_on_map(w->window, s.focus);
+    if (!s.decorations) gtk_window_set_type_hint(w->window, GDK_WINDOW_TYPE_HINT_UTILITY);
+
+    w->view = make_web_view(core_, *w);
+    gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+    apply_size(*w, s.size);
+    if (s.transparent) make_transparent(*w);
+
+    DesktopWindow* raw = w.get();
+    g_signal_connect(w->window, "delete-event", G_CALLBACK(on_delete), raw);
+    g_signal_connect(w->window, "focus-in-event", G_CALLBACK(on_focus_in), raw);
+    g_signal_connect(w->window, "focus-out-event", G_CALLBACK(on_focus_out), raw);
+    g_signal_connect(w->window, "window-state-event", G_CALLBACK(on_state), raw);
+    g_signal_connect(w->window, "show", G_CALLBACK(on_visibility), raw);
+    g_signal_connect(w->window, "hide", G_CALLBACK(on_visibility), raw);
+    core_.set_cached(s.label, [](CachedWindow& c) { c = CachedWindow{}; });
+
+    const std::string uri = std::string(kPageOrigin) + "/" + s.page;
+    webkit_web_view_load_uri(w->view, uri.c_str());
+    gtk_widget_show(GTK_WIDGET(w->view));
+    core_.windows.emplace(s.label, std::move(w));
+    if (s.visible) {
+        gtk_widget_show(GTK_WIDGET(raw->window));
+        if (s.focus) gtk_window_present(raw->window);
+    }
+    return {};
+}
+
+bool GtkWindows::exists(std::string_view label) const {
+    std::lock_guard lock(core_.cache_mu);
+    return core_.cache.contains(label);
+}
+
+void GtkWindows::with_window(std::string_view label, std::function<void(DesktopWindow&)> op) {
+    core_.run_on_main([core = &core_, label = std::string(label), op = std::move(op)] {
+        if (DesktopWindow* w = core->find(label)) op(*w);
+    });
+}
+
+void GtkWindows::show(std::string_view label) {
+    with_window(label, [](DesktopWindow& w) {
+        gtk_widget_show(GTK_WIDGET(w.window));
+        // Re-assert the table's stacking: window managers may forget it across a hide.
+        gtk_window_set_keep_above(w.window, w.settings.always_on_top);
+    });
+}
+
+void GtkWindows::hide(std::string_view label) {
+    with_window(label, [](DesktopWindow& w) { gtk_widget_hide(GTK_WIDGET(w.window)); });
+}
+
+void GtkWindows::unminimize(std::string_view label) {
+    with_window(label, [](DesktopWindow& w) { gtk_window_deiconify(w.window); });
+}
+
+void GtkWindows::minimize(std::string_view label) {
+    with_window(label, [](DesktopWindow& w) { gtk_window_iconify(w.window); });
+}
+
+void GtkWindows::set_focus(std::string_view label) {
+    with_window(label, [](DesktopWindow& w) {
+        gtk_window_present(w.window);
+        gtk_widget_grab_focus(GTK_WIDGET(w.view));
+    });
+}
+
+void GtkWindows::set_title(std::string_view label, std::string_view title) {
+    with_window(label, [title = std::string(title)](DesktopWindow& w) { gtk_window_set_title(w.window, title.c_str()); });
+}
+
+std::expected<void, std::string> GtkWindows::set_size(std::string_view label, LogicalSize size) {
+    if (!exists(label)) return std::unexpected("window not found");
+    if (size.width < 1 || size.height < 1) return std::unexpected("size out of range");
+    with_window(label, [size](DesktopWindow& w) {
+        w.settings.size = size;
+        apply_size(w, size);
+    });
+    return {};
+}
+
+void GtkWindows::set_always_on_top(std::string_view label, bool on_top) {
+    with_window(label, [on_top](DesktopWindow& w) {
+        w.settings.always_on_top = on_top;
+        gtk_window_set_keep_above(w.window, on_top);
+    });
+}
+
+std::optional<bool> GtkWindows::is_visible(std::string_view label) const {
+    std::lock_guard lock(core_.cache_mu);
+    auto it = core_.cache.find(label);
+    if (it == core_.cache.end()) return std::nullopt;
+    return it->second.visible;
+}
+
+std::optional<bool> GtkWindows::is_minimized(std::string_view label) const {
+    std::lock_guard lock(core_.cache_mu);
+    auto it = core_.cache.find(label);
+    if (it == core_.cache.end()) return std::nullopt;
+    return it->second.minimized;
+}
+
+void GtkWindows::start_dragging(std::string_view label) {
+    with_window(label, [](DesktopWindow& w) {
+        GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(w.window));
+        GdkSeat* seat = gdk_display_get_default_seat(display);
+        GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+        if (pointer == nullptr) return;
+        int x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        gtk_window_begin_move_drag(w.window, 1, x, y, GDK_CURRENT_TIME);
+    });
+}
+
+}  // namespace orvane::platform

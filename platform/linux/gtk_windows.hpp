@@ -1,0 +1,37 @@
+// The windows of the desktop host: GTK top-level windows made from the window table, each
+// holding one web view. Requests from other threads are posted to the main loop; questions are
+// answered from the cache the main loop keeps up to date.
+#pragma once
+
+#include "platform/linux/desktop_impl.hpp"
+#include "platform/windows.hpp"
+
+namespace orvane::platform {
+
+class GtkWindows final : public WindowHost {
+public:
+    explicit GtkWindows(DesktopCore& core) : core_(core) {}
+
+    std::expected<void, std::string> create(const WindowSettings& settings) override;
+    bool exists(std::string_view label) const override;
+    void show(std::string_view label) override;
+    void hide(std::string_view label) override;
+    void unminimize(std::string_view label) override;
+    void set_focus(std::string_view label) override;
+    void set_title(std::string_view label, std::string_view title) override;
+    std::expected<void, std::string> set_size(std::string_view label, LogicalSize size) override;
+    void set_always_on_top(std::string_view label, bool on_top) override;
+    void minimize(std::string_view label) override;
+    std::optional<bool> is_visible(std::string_view label) const override;
+    std::optional<bool> is_minimized(std::string_view label) const override;
+
+    // Moves a window with the pointer (the drag handles of a frameless window).
+    void start_dragging(std::string_view label);
+
+private:
+    // Runs `op` with the window on the main thread; a missing window is skipped.
+    void with_window(std::string_view label, std::function<void(DesktopWindow&)> op);
+    DesktopCore& core_;
+};
+
+}  // namespace orvane::platform

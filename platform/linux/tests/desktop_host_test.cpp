@@ -1,0 +1,337 @@
+// The desktop host on a real X server (run by under_display.sh): windows from the table, the
+// pages from the app's scheme under their policy, a command round trip from two windows, events
+// as arguments, the mini window kept above at its sizes, close requests, the tray, and a
+// screenshot of the screen for a look.
+#include <gtk/gtk.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "platform/linux/desktop_host.hpp"
+#include "platform/tests/host_doubles.hpp"
+
+namespace orvane::platform {
+namespace {
+
+using Json = nlohmann::json;
+
+constexpr const char* kPolicy =
+    "default-src 'self'; connect-src 'self' ipc:; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
+    "script-src 'self'";
+
+constexpr const char* kMainHtml = R"(<!doctype html><html><head><meta charset="utf-8">
+<script src="/main.js"></script>
+<script>window.__ORVANE__.core.invoke("report", { inline: true });</script>
+</head><body style="margin:0;background:#2f6f5e;color:#f4efe2;font:28px sans-serif">
+<h1 id="t" style="margin:40px">main</h1></body></html>)";
+
+constexpr const char* kMainJs = R"(const o = window.__ORVANE__;
+const report = (what) => o.core.invoke("report", what);
+report({ stored: localStorage.getItem("orvane:probe") });
+o.core.invoke("echo", { n: 1 }).then((a) => report({ round: a }), (e) => report({ roundError: String(e) }));
+o.core.invoke("slow", { n: 2 }).then((a) => report({ slow: a }));
+o.core.invoke("fails").catch((e) => report({ failed: e }));
+o.core.invoke("denied").catch((e) => report({ denied: e }));
+o.event.listen("ping", (e) => {
+  report({ event: e });
+  localStorage.setItem("orvane:probe", JSON.stringify(e.payload));
+  location.href = "https://example.invalid/";
+}).then(() => report({ listening: "main" }));
+addEventListener("DOMContentLoaded", () => { document.getElementById("t").textContent = "Лурвен: main"; });
+)";
+
+constexpr const char* kMiniHtml = R"(<!doctype html><html><head><meta charset="utf-8">
+<script src="/mini.js"></script></head>
+<body style="margin:0;background:#e0734a;color:#fff;font:20px sans-serif"><div data-orvane-drag-region
+style="padding:10px">25:00 mini</div></body></html>)";
+
+constexpr const char* kMiniJs = R"(const o = window.__ORVANE__;
+addEventListener("storage", (e) => o.core.invoke("report", { storage: e.key, value: e.newValue }));
+o.core.invoke("echo", { from: "mini" }).then((a) => o.core.invoke("report", { mini: a }));
+)";
+
+struct Recorder : ShellEvents {
+    std::vector<WindowEvent> events;
+    std::vector<std::string> picks;
+    void window_event(const WindowEvent& e) override { events.push_back(e); }
+    void tray_menu(std::string_view id) override { picks.emplace_back(id); }
+};
+
+// One host for the whole program: GTK opens the display once.
+struct Desktop {
+    testing::EchoSink sink;
+    testing::MapPages pages;
+    Recorder shell;
+    std::unique_ptr<DesktopHost> host;
+    std::filesystem::path out;
+
+    Desktop() {
+        const char* o = std::getenv("ORVANE_TEST_OUT");
+        out = o ? o : std::filesystem::temp_directory_path();
+        // Every run starts with empty local storage, but the second start of the same folder.
+        if (std::getenv("ORVANE_TEST_SECOND_RUN") == nullptr) std::filesystem::remove_all(out / "webview");
+        DesktopOptions options;
+        options.identifier = "app.orvane.test";
+        options.web_data_dir = out / "webview";
+        options.icon_dir = out / "icons";
+        auto opened = DesktopHost::open(options);
+        if (!opened) {
+            std::fprintf(stderr, "no display: %s\n", opened.error().c_str());
+            std::abort();
+        }
+        host = std::move(*opened);
+        pages.page("/index.html", kMainHtml, kPolicy);
+        pages.script("/main.js", kMainJs);
+        pages.page("/mini.html", kMiniHtml, kPolicy);
+        pages.script("/mini.js", kMiniJs);
+        pages.page("/overlay.html", "<!doctype html><title>overlay</title>", kPolicy);
+        host->bind(&pages, &shell);
+        host->set_sink(&sink);
+    }
+
+    // Turns the loop until `done` holds or the time is up.
+    bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (std::chrono::steady_clock::now() < end) {
+            if (done()) return true;
+            host->iterate();
+            g_usleep(2000);
+        }
+        return done();
+    }
+    void pump_for(std::chrono::milliseconds t) {
+        pump_until([] { return false; }, t);
+    }
+
+    // The "report" calls the pages made, as parsed arguments.
+    std::vector<Json> reports() {
+        std::lock_guard lock(sink.mu);
+        std::vector<Json> out;
+        for (const auto& r : sink.seen)
+            if (r.command == "report") out.push_back(Json::parse(r.args_json));
+        return out;
+    }
+    std::optional<Json> report(const std::string& key) {
+        for (const Json& r : reports())
+            if (r.contains(key)) return r;
+        return std::nullopt;
+    }
+    bool has_report(const std::string& key) { return report(key).has_value(); }
+};
+
+Desktop& desktop() {
+    static Desktop* d = new Desktop;
+    return *d;
+}
+
+std::string run(const std::string& command) {
+    std::string out;
+    if (FILE* p = popen(command.c_str(), "r")) {
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+        pclose(p);
+    }
+    return out;
+}
+
+std::string xwininfo(unsigned long xid) { return run("xwininfo -id " + std::to_string(xid) + " 2>&1"); }
+
+int geometry_value(const std::string& info, const std::string& key) {
+    const size_t at = info.find(key);
+    return at == std::string::npos ? -1 : std::atoi(info.c_str() + at + key.size());
+}
+
+WindowSettings table_row(std::string label, std::string page, LogicalSize size, bool framed) {
+    WindowSettings w;
+    w.label = std::move(label);
+    w.page = std::move(page);
+    w.title = "Лурвен";
+    w.size = size;
+    if (framed) {
+        w.min_size = LogicalSize{900, 600};
+    } else {
+        w.resizable = false;
+        w.visible = false;
+        w.focus = false;
+        w.decorations = false;
+        w.transparent = true;
+        w.always_on_top = true;
+        w.skip_taskbar = true;
+    }
+    return w;
+}
+
+GtkWindow* toplevel(const std::string& role) {
+    GList* all = gtk_window_list_toplevels();
+    GtkWindow* found = nullptr;
+    for (GList* l = all; l; l = l->next) {
+        const char* r = gtk_window_get_role(GTK_WINDOW(l->data));
+        if (r && role == r) found = GTK_WINDOW(l->data);
+    }
+    g_list_free(all);
+    return found;
+}
+
+TEST(DesktopHost, WindowsComeFromTheTableWithOnlyMainVisible) {
+    Desktop& d = desktop();
+    WindowHost& w = d.host->windows();
+    ASSERT_TRUE(w.create(table_row("main", "index.html", {1100, 720}, true)).has_value());
+    ASSERT_TRUE(w.create(table_row("overlay", "overlay.html", {800, 600}, false)).has_value());
+    ASSERT_TRUE(w.create(table_row("mini", "mini.html", {266, 48}, false)).has_value());
+    EXPECT_FALSE(w.create(table_row("mini", "mini.html", {266, 48}, false)).has_value());
+    w.hide("overlay");
+    w.hide("mini");
+    ASSERT_TRUE(d.pump_until([&] { return d.host->xid("main") != 0 && xwininfo(d.host->xid("main")).find("IsViewable") != std::string::npos; }));
+    EXPECT_EQ(w.is_visible("main"), std::optional<bool>(true));
+    EXPECT_EQ(w.is_visible("mini"), std::optional<bool>(false));
+    EXPECT_EQ(w.is_visible("overlay"), std::optional<bool>(false));
+    EXPECT_EQ(w.is_visible("elsewhere"), std::nullopt);
+    const std::string main_info = xwininfo(d.host->xid("main"));
+    EXPECT_EQ(geometry_value(main_info, "Width: "), 1100) << main_info;
+    EXPECT_EQ(geometry_value(main_info, "Height: "), 720) << main_info;
+    for (std::string label : {"mini", "overlay"}) {
+        const unsigned long id = d.host->xid(label);
+        if (id != 0) {
+            EXPECT_EQ(xwininfo(id).find("IsViewable"), std::string::npos) << label;
+        }
+    }
+}
+
+TEST(DesktopHost, PagesRoundTripCommandsUnderTheirPolicy) {
+    Desktop& d = desktop();
+    ASSERT_TRUE(d.pump_until([&] {
+        return d.has_report("round") && d.has_report("slow") && d.has_report("failed") && d.has_report("denied") &&
+               d.has_report("listening");
+    })) << "reports: " << Json(d.reports()).dump();
+    EXPECT_EQ(d.report("round")->at("round"), Json::parse(R"({"window":"main","cmd":"echo","args":{"n":1}})"));
+    EXPECT_EQ(d.report("slow")->at("slow")["args"], Json::parse(R"({"n":2})"));
+    EXPECT_EQ(d.report("failed")->at("failed"), "не вышло: \"кавычки\" и </script>");
+    EXPECT_EQ(d.report("denied")->at("denied"), "Command denied not allowed by ACL");
+    EXPECT_EQ(d.host->page_uri("main"), "orvane://app/index.html");
+    // The inline script has no hash in the policy, so it never ran.
+    d.pump_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(d.has_report("inline"));
+}
+
+TEST(DesktopHost, EventsArriveAsArgumentsAndNavigationStaysHome) {
+    Desktop& d = desktop();
+    // mini's page loads while hidden: its echo names its own window.
+    ASSERT_TRUE(d.pump_until([&] { return d.has_report("mini"); }));
+    EXPECT_EQ(d.report("mini")->at("mini")["window"], "mini");
+
+    const std::string payload = R"({"text":"\"'); report({evil:1}); //</script>`${1}`","n":[1,2]})";
+    d.host->deliver({"ping", payload, "mini"});  // mini does not listen; main is not addressed
+    d.host->deliver({"unheard", "1", ""});
+    d.host->deliver({"ping", payload, ""});
+    ASSERT_TRUE(d.pump_until([&] { return d.has_report("event"); }));
+    const Json event = d.report("event")->at("event");
+    EXPECT_EQ(event["event"], "ping");
+    EXPECT_EQ(event["payload"], Json::parse(payload));
+    EXPECT_TRUE(event["id"].is_number());
+    EXPECT_FALSE(d.has_report("evil"));
+    size_t events = 0;
+    for (const Json& r : d.reports()) events += r.contains("event");
+    EXPECT_EQ(events, 1u);
+
+    // Both windows share one web context: main's write reaches mini as a storage event.
+    ASSERT_TRUE(d.pump_until([&] { return d.has_report("storage"); }));
+    EXPECT_EQ(d.report("storage")->at("storage"), "orvane:probe");
+    // The page asked to leave for the web; it stays on its own page.
+    d.pump_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(d.host->page_uri("main"), "orvane://app/index.html");
+    // ...and a navigation made by a script is no click: nothing was handed to the browser.
+    EXPECT_FALSE(std::filesystem::exists(d.out / "opened.txt"));
+}
+
+TEST(DesktopHost, MiniIsKeptAboveAtItsSizes) {
+    Desktop& d = desktop();
+    WindowHost& w = d.host->windows();
+    w.show("mini");
+    w.set_always_on_top("mini", true);
+    ASSERT_TRUE(w.set_size("mini", {266, 92}).has_value());
+    EXPECT_FALSE(w.set_size("nothing", {266, 92}).has_value());
+    ASSERT_TRUE(d.pump_until([&] {
+        const unsigned long id = d.host->xid("mini");
+        if (id == 0) return false;
+        const std::string info = xwininfo(id);
+        return info.find("IsViewable") != std::string::npos && geometry_value(info, "Height: ") == 92;
+    }));
+    const std::string id = std::to_string(d.host->xid("mini"));
+    EXPECT_NE(run("xprop -id " + id + " _NET_WM_STATE").find("_NET_WM_STATE_ABOVE"), std::string::npos);
+    EXPECT_NE(run("xprop -id " + id + " _NET_WM_STATE").find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos);
+    EXPECT_EQ(geometry_value(xwininfo(d.host->xid("mini")), "Width: "), 266);
+    EXPECT_EQ(w.is_visible("mini"), std::optional<bool>(true));
+
+    ASSERT_TRUE(w.set_size("mini", {300, 56}).has_value());
+    ASSERT_TRUE(d.pump_until([&] {
+        const std::string info = xwininfo(d.host->xid("mini"));
+        return geometry_value(info, "Width: ") == 300 && geometry_value(info, "Height: ") == 56;
+    }, std::chrono::seconds(3))) << xwininfo(d.host->xid("mini"));
+    ASSERT_TRUE(w.set_size("mini", {266, 48}).has_value());
+    ASSERT_TRUE(d.pump_until([&] {
+        const std::string info = xwininfo(d.host->xid("mini"));
+        return geometry_value(info, "Width: ") == 266 && geometry_value(info, "Height: ") == 48;
+    }));
+    d.pump_for(std::chrono::milliseconds(500));
+    const std::string shot = (d.out / "desktop_host.png").string();
+    run("import -window root " + shot);
+    EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+TEST(DesktopHost, CloseRequestsAreStoppedAndHandedOver) {
+    Desktop& d = desktop();
+    for (std::string label : {"main", "mini"}) {
+        GtkWindow* win = toplevel(label);
+        ASSERT_NE(win, nullptr) << label;
+        gtk_window_close(win);
+        ASSERT_TRUE(d.pump_until([&] {
+            for (const WindowEvent& e : d.shell.events)
+                if (e.label == label && e.kind == WindowEventKind::close_requested) return true;
+            return false;
+        })) << label;
+        // Still there: what a close means is the application's choice.
+        EXPECT_EQ(d.host->windows().is_visible(label), std::optional<bool>(true)) << label;
+    }
+    d.host->windows().hide("mini");
+    ASSERT_TRUE(d.pump_until([&] { return d.host->windows().is_visible("mini") == std::optional<bool>(false); }));
+}
+
+TEST(DesktopHost, TheTrayIsBuiltEvenWithoutAStatusNotifierHost) {
+    Desktop& d = desktop();
+    Tray* tray = d.host->tray();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_FALSE(tray->built());
+    ASSERT_TRUE(tray->build({"main", "Лурвен", {{"show", "Открыть"}, {"quit", "Выход"}}}).has_value());
+    EXPECT_TRUE(tray->built());
+    tray->set_item_text("show", "Open");
+    tray->set_tooltip("Lurven");
+    EXPECT_TRUE(std::filesystem::exists(d.out / "icons" / "app.orvane.test.png"));
+}
+
+// The program's second run over the first run's web data (see CMakeLists.txt).
+TEST(DesktopHost, LocalStorageSurvivesARestart) {
+    if (std::getenv("ORVANE_TEST_SECOND_RUN") == nullptr) GTEST_SKIP() << "runs in the second start";
+    Desktop& d = desktop();
+    ASSERT_TRUE(d.host->windows().create(table_row("main", "index.html", {1100, 720}, true)).has_value());
+    ASSERT_TRUE(d.pump_until([&] { return d.has_report("stored"); }));
+    const Json stored = d.report("stored")->at("stored");
+    ASSERT_TRUE(stored.is_string()) << stored.dump();
+    EXPECT_EQ(Json::parse(stored.get<std::string>())["n"], Json::parse("[1,2]"));
+}
+
+TEST(DesktopHost, QuitEndsTheLoopWithItsCode) {
+    Desktop& d = desktop();
+    d.host->post([&] { d.host->quit(0); });
+    EXPECT_EQ(d.host->run(d.sink), 0);
+}
+
+}  // namespace
+}  // namespace orvane::platform

@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs a desktop test program under its own X server (Xvfb), window manager (openbox) and
+# session bus, bounded in time; works as root without XDG_RUNTIME_DIR and without a display.
+#   under_display.sh <program> <output folder> [program arguments...]
+set -euo pipefail
+program=$1
+out=$2
+shift 2
+mkdir -p "$out"
+home=$(mktemp -d)
+trap 'rm -rf "$home"' EXIT
+export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
+export WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
+export ORVANE_TEST_OUT="$out"
+# Addresses handed to the browser are written down instead of opening one.
+mkdir -p "$home/bin"
+printf '#!/bin/sh\nprintf "%%s\\n" "$@" >> "%s/opened.txt"\n' "$out" > "$home/bin/xdg-open"
+chmod +x "$home/bin/xdg-open"
+rm -f "$out/opened.txt"
+export PATH="$home/bin:$PATH"
+unset WAYLAND_DISPLAY
+exec timeout --kill-after=10 200 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+  openbox >/dev/null 2>&1 &
+  wm=$!
+  for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+  "$@"
+  code=$?
+  kill $wm 2>/dev/null || true
+  exit $code
+' under_display "$program" "$@"

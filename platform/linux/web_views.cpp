@@ -1,0 +1,218 @@
+// The web views: one shared persistent web context with the app's scheme, one content manager
+// per window carrying the page interface and the message handler that knows its window, the
+// navigation policy, and events handed to pages as function arguments.
+#include <libsoup/soup.h>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/linux/desktop_impl.hpp"
+#include "platform/linux/gtk_windows.hpp"
+
+namespace orvane::platform {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+bool is_own_page(const char* uri) {
+    if (uri == nullptr) return false;
+    const std::string_view u(uri);
+    return u.starts_with(kPageOrigin) && u.size() > kPageOrigin.size() && u[kPageOrigin.size()] == '/';
+}
+
+void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
+    auto* core = static_cast<DesktopCore*>(data);
+    const char* uri = webkit_uri_scheme_request_get_uri(request);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::optional<PageAsset> asset;
+    if (is_own_page(uri) && path != nullptr && core->pages != nullptr) asset = core->pages->load(path, "");
+    if (!asset) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path ? path : "");
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    const gsize size = asset->body.size();
+    GBytes* bytes = g_bytes_new(asset->body.data(), size);
+    GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
+    WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(size));
+    webkit_uri_scheme_response_set_content_type(response, asset->mime.c_str());
+    webkit_uri_scheme_response_set_status(response, 200, "OK");
+    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+    if (!asset->csp.empty()) soup_message_headers_append(headers, "Content-Security-Policy", asset->csp.c_str());
+    soup_message_headers_append(headers, "X-Content-Type-Options", "nosniff");
+    soup_message_headers_append(headers, "Content-Type", asset->mime.c_str());
+    webkit_uri_scheme_response_set_http_headers(response, headers);  // takes the headers
+    webkit_uri_scheme_request_finish_with_response(request, response);
+    g_object_unref(response);
+    g_object_unref(stream);
+    g_bytes_unref(bytes);
+}
+
+// One call waiting for its answer; the answer may come from a worker thread.
+struct PendingReply {
+    WebKitScriptMessageReply* reply;
+    JSCContext* js;
+};
+
+void finish_reply(PendingReply* p, const Reply& r) {
+    std::string envelope = r.ok ? "{\"ok\":" + (r.body.empty() ? std::string("null") : r.body) + "}"
+                                : "{\"err\":" + dump(Json(r.body)) + "}";
+    JSCValue* value = jsc_value_new_string(p->js, envelope.c_str());
+    webkit_script_message_reply_return_value(p->reply, value);
+    g_object_unref(value);
+    webkit_script_message_reply_unref(p->reply);
+    g_object_unref(p->js);
+    delete p;
+}
+
+// The framework's own commands: event subscriptions and the drag of a frameless window.
+Reply framework_call(DesktopWindow& w, std::string_view command, const Json& args) {
+    if (command == kEventListen) {
+        const std::string event =
+            args.is_object() && args.contains("event") && args["event"].is_string() ? args["event"].get<std::string>() : "";
+        if (event.empty()) return Reply{false, "invalid args `event` for command `listen`: expected a text"};
+        const uint64_t handle = w.next_listener++;
+        w.listeners[handle] = event;
+        ++w.listened[event];
+        return Reply{true, std::to_string(handle)};
+    }
+    if (command == kEventUnlisten) {
+        const uint64_t handle = args.is_object() && args.contains("eventId") && args["eventId"].is_number_unsigned()
+                                    ? args["eventId"].get<uint64_t>()
+                                    : 0;
+        if (auto it = w.listeners.find(handle); it != w.listeners.end()) {
+            if (--w.listened[it->second] == 0) w.listened.erase(it->second);
+            w.listeners.erase(it);
+        }
+        return Reply{true, "null"};
+    }
+    if (command == kWindowStartDragging) {
+        if (w.core->window_host) w.core->window_host->start_dragging(w.label);
+        return Reply{true, "null"};
+    }
+    if (command == kNotificationPermissionGranted) return Reply{true, "true"};
+    return Reply{true, "null"};
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+    auto* w = static_cast<DesktopWindow*>(data);
+    auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
+                                     JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
+    Json msg;
+    if (jsc_value_is_string(value)) {
+        char* text = jsc_value_to_string(value);
+        msg = Json::parse(text, nullptr, false);
+        g_free(text);
+    }
+    if (msg.is_discarded() || !msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
+        finish_reply(pending, Reply{false, "bad request: `cmd` must be a text"});
+        return TRUE;
+    }
+    CommandRequest request;
+    // The window is the content manager's; the page's origin decides whether it is ours.
+    request.caller = Caller{w->label, is_own_page(webkit_web_view_get_uri(w->view))};
+    request.command = msg["cmd"].get<std::string>();
+    const Json args = msg.contains("args") ? msg["args"] : Json::object();
+    if (!args.is_null()) request.args_json = dump(args);
+    CommandSink* sink = w->core->sink;
+    if (sink == nullptr) {
+        finish_reply(pending, Reply{false, "the application is not running"});
+        return TRUE;
+    }
+    if (is_framework_command(request.command)) {
+        if (auto refused = sink->refusal(request.caller, request.command)) finish_reply(pending, Reply{false, *refused});
+        else finish_reply(pending, framework_call(*w, request.command, args));
+        return TRUE;
+    }
+    sink->invoke(std::move(request), [pending, core = w->core](Reply r) {
+        // Answers reach the page on the main thread, whichever thread the body ended on.
+        core->run_on_main([pending, r = std::move(r)] { finish_reply(pending, r); });
+    });
+    return TRUE;
+}
+
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION)
+        return FALSE;
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_own_page(uri)) {
+        webkit_policy_decision_use(decision);
+        return TRUE;
+    }
+    // Leaving the app is never a navigation; a link the person clicked opens in the browser.
+    // Script-made navigations do not (WebKit counts scripts the host runs as gestures).
+    const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    if (clicked && uri != nullptr) open_in_browser(uri);
+    webkit_policy_decision_ignore(decision);
+    return TRUE;
+}
+
+// No page opens a window of its own.
+GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
+
+}  // namespace
+
+WebKitWebContext* web_context(DesktopCore& core) {
+    if (core.context != nullptr) return core.context;
+    const std::string data = (core.options.web_data_dir / "data").string();
+    const std::string cache = (core.options.web_data_dir / "cache").string();
+    WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
+        "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+    core.context = webkit_web_context_new_with_website_data_manager(manager);
+    g_object_unref(manager);
+    webkit_web_context_set_cache_model(core.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    webkit_web_context_register_uri_scheme(core.context, std::string(kScheme).c_str(), on_scheme_request, &core, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(core.context);
+    webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kScheme).c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, std::string(kScheme).c_str());
+    return core.context;
+}
+
+WebKitWebView* make_web_view(DesktopCore& core, DesktopWindow& w) {
+    w.content = webkit_user_content_manager_new();
+    const std::string allowed = std::string(kPageOrigin) + "/*";
+    const char* allow_list[] = {allowed.c_str(), nullptr};
+    WebKitUserScript* script =
+        webkit_user_script_new(core.interface_js.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow_list, nullptr);
+    webkit_user_content_manager_add_script(w.content, script);
+    webkit_user_script_unref(script);
+    g_signal_connect(w.content, "script-message-with-reply-received::orvane", G_CALLBACK(on_message), &w);
+    webkit_user_content_manager_register_script_message_handler_with_reply(w.content, "orvane", nullptr);
+
+    WebKitWebView* view;
+    if (core.first_view == nullptr) {
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(core),
+                                            "user-content-manager", w.content, nullptr));
+        core.first_view = view;
+    } else {
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", core.first_view,
+                                            "user-content-manager", w.content, nullptr));
+    }
+    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    webkit_settings_set_enable_developer_extras(settings, g_getenv("ORVANE_DEVTOOLS") != nullptr);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
+    g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+    return view;
+}
+
+void deliver_to_page(DesktopWindow& w, const Event& event) {
+    if (!event.window.empty() && event.window != w.label) return;
+    if (!w.listened.contains(event.name)) return;
+    if (!is_own_page(webkit_web_view_get_uri(w.view))) return;
+    GVariantBuilder args;
+    g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
+    g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(event.name.c_str()));
+    g_variant_builder_add(&args, "{sv}", "payload",
+                          g_variant_new_string(event.payload.empty() ? "null" : event.payload.c_str()));
+    webkit_web_view_call_async_javascript_function(w.view, "__ORVANE_DELIVER__(name, payload);", -1,
+                                                   g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr,
+                                                   nullptr);
+}
+
+}  // namespace orvane::platform

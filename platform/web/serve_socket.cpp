@@ -1,0 +1,170 @@
+// WebSocket side of the serve host: one session per page, named by its window's secret.
+//   page -> host: {"id":1,"cmd":"timer_snapshot","args":{}}
+//   host -> page: {"id":1,"ok":<answer>} or {"id":1,"err":"<text>"}; {"event":"<name>","payload":<json>}
+// The framework's event and window commands are answered here after the sink's permission check.
+#include <deque>
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/web/serve_impl.hpp"
+
+namespace orvane::platform {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+constexpr size_t kMessageLimit = 4 * 1024 * 1024;  // an avatar's data address fits
+
+std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
+
+}  // namespace
+
+class SocketSession : public std::enable_shared_from_this<SocketSession> {
+public:
+    SocketSession(ServeHost::Impl& impl, beast::tcp_stream stream, std::string label)
+        : impl_(impl), ws_(std::move(stream)), label_(std::move(label)) {}
+
+    void start(http::request<http::string_body> request) {
+        ws_.read_message_max(kMessageLimit);
+        ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
+        ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) return;
+            self->impl_.add_socket(self);
+            self->read();
+        });
+    }
+
+    const std::string& label() const { return label_; }
+
+    void deliver(const Event& event) {
+        if (!event.window.empty() && event.window != label_) return;
+        if (!listened_.contains(event.name)) return;
+        send("{\"event\":" + dump(Json(event.name)) + ",\"payload\":" +
+             (event.payload.empty() ? std::string("null") : event.payload) + "}");
+    }
+
+    void close() {
+        beast::error_code ec;
+        beast::get_lowest_layer(ws_).socket().close(ec);
+    }
+
+private:
+    void read() {
+        ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (ec) return;
+            std::string text = beast::buffers_to_string(self->buffer_.data());
+            self->buffer_.consume(self->buffer_.size());
+            self->handle(text);
+            self->read();
+        });
+    }
+
+    void answer(const Json& id, const Reply& reply) {
+        if (reply.ok) send("{\"id\":" + dump(id) + ",\"ok\":" + (reply.body.empty() ? "null" : reply.body) + "}");
+        else send("{\"id\":" + dump(id) + ",\"err\":" + dump(Json(reply.body)) + "}");
+    }
+
+    void handle(const std::string& text) {
+        Json msg = Json::parse(text, nullptr, false);
+        if (msg.is_discarded() || !msg.is_object()) return;
+        const Json id = msg.contains("id") ? msg["id"] : Json(nullptr);
+        auto cmd = msg.find("cmd");
+        if (cmd == msg.end() || !cmd->is_string())
+            return answer(id, Reply{false, "bad request: `cmd` must be a text"});
+        CommandRequest request;
+        request.caller = Caller{label_, true};
+        request.command = cmd->get<std::string>();
+        if (auto args = msg.find("args"); args != msg.end() && !args->is_null()) request.args_json = dump(*args);
+        if (impl_.sink == nullptr) return answer(id, Reply{false, "the application is not running"});
+
+        if (is_framework_command(request.command)) {
+            if (auto refused = impl_.sink->refusal(request.caller, request.command))
+                return answer(id, Reply{false, *refused});
+            return answer(id, framework_answer(request.command, msg.value("args", Json::object())));
+        }
+        std::weak_ptr<SocketSession> weak = shared_from_this();
+        asio::io_context& ioc = impl_.ioc;
+        impl_.sink->invoke(std::move(request), [weak, id, &ioc](Reply reply) {
+            // Async answers come from worker threads; the socket is written on the loop alone.
+            asio::post(ioc, [weak, id, reply = std::move(reply)] {
+                if (auto self = weak.lock()) self->answer(id, reply);
+            });
+        });
+    }
+
+    Reply framework_answer(std::string_view command, const Json& args) {
+        if (command == kEventListen) {
+            const std::string event = args.is_object() && args.contains("event") && args["event"].is_string()
+                                          ? args["event"].get<std::string>()
+                                          : std::string();
+            if (event.empty()) return Reply{false, "invalid args `event` for command `listen`: expected a text"};
+            const uint64_t handle = next_listener_++;
+            listeners_[handle] = event;
+            ++listened_[event];
+            return Reply{true, std::to_string(handle)};
+        }
+        if (command == kEventUnlisten) {
+            const uint64_t handle = args.is_object() && args.contains("eventId") && args["eventId"].is_number_unsigned()
+                                        ? args["eventId"].get<uint64_t>()
+                                        : 0;
+            if (auto it = listeners_.find(handle); it != listeners_.end()) {
+                if (--listened_[it->second] == 0) listened_.erase(it->second);
+                listeners_.erase(it);
+            }
+            return Reply{true, "null"};
+        }
+        if (command == kNotificationPermissionGranted) return Reply{true, "true"};
+        // Dragging and the notification listener have nothing to do in a browser tab.
+        return Reply{true, "null"};
+    }
+
+    void send(std::string text) {
+        outbox_.push_back(std::move(text));
+        if (outbox_.size() == 1) write_next();
+    }
+
+    void write_next() {
+        ws_.text(true);
+        ws_.async_write(asio::buffer(outbox_.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
+            if (ec) return self->outbox_.clear();
+            self->outbox_.pop_front();
+            if (!self->outbox_.empty()) self->write_next();
+        });
+    }
+
+    ServeHost::Impl& impl_;
+    websocket::stream<beast::tcp_stream> ws_;
+    std::string label_;
+    beast::flat_buffer buffer_;
+    std::deque<std::string> outbox_;
+    std::map<uint64_t, std::string> listeners_;
+    std::map<std::string, int, std::less<>> listened_;
+    uint64_t next_listener_ = 1;
+};
+
+void start_socket_session(ServeHost::Impl& impl, beast::tcp_stream stream, http::request<http::string_body> request,
+                          std::string label) {
+    std::make_shared<SocketSession>(impl, std::move(stream), std::move(label))->start(std::move(request));
+}
+
+void ServeHost::Impl::add_socket(const std::shared_ptr<SocketSession>& s) {
+    std::erase_if(sockets, [](const std::weak_ptr<SocketSession>& w) { return w.expired(); });
+    sockets.push_back(s);
+}
+
+void ServeHost::Impl::deliver(const Event& event) {
+    for (const auto& weak : sockets)
+        if (auto s = weak.lock()) s->deliver(event);
+}
+
+void ServeHost::Impl::close_all() {
+    beast::error_code ec;
+    acceptor.close(ec);
+    for (const auto& weak : sockets)
+        if (auto s = weak.lock()) s->close();
+    sockets.clear();
+}
+
+}  // namespace orvane::platform
