@@ -69,7 +69,8 @@ test("the main page starts against the real core", async (t) => {
     document.addEventListener("securitypolicyviolation", (e) => window.__cspViolations.push(e.violatedDirective));
   });
   await page.goto(address);
-  await page.waitForSelector("#nav .rail-nav .tab", { timeout: 10000 });
+  // The rail is hidden on the timer view, where the page starts; its tabs exist all the same.
+  await page.waitForSelector("#nav .rail-nav .tab", { state: "attached", timeout: 10000 });
   const got = await page.evaluate(async () => {
     const api = await import("./js/api.js");
     const settings = await api.invoke("settings_get_all");
