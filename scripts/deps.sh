@@ -27,8 +27,10 @@ if command -v node >/dev/null 2>&1 && command -v npm >/dev/null 2>&1; then :; el
   missing+=(nodejs npm)
 fi
 if [ ${#missing[@]} -gt 0 ]; then
-  apt-get update -qq
-  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+  sudo=()
+  [ "$(id -u)" -eq 0 ] || sudo=(sudo -E)
+  "${sudo[@]}" apt-get update -qq
+  "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
 # Browser tests drive Debian's Chromium through playwright-core (no browser download).

@@ -5,13 +5,7 @@
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
-if [ "$(id -u)" -eq 0 ]; then
-  bash scripts/deps.sh
-elif command -v sudo >/dev/null 2>&1; then
-  sudo bash scripts/deps.sh
-else
-  echo "run.sh: scripts/deps.sh needs root to install packages; continuing with what is installed" >&2
-fi
+bash scripts/deps.sh
 build=${ORVANE_BUILD_DIR:-build}
 jobs=$(nproc)
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
