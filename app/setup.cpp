@@ -8,6 +8,7 @@
 #include "app/cmd/mini.hpp"
 #include "app/settings_read.hpp"
 #include "app/tray.hpp"
+#include "storage/rules_repo.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {
@@ -78,7 +79,15 @@ std::expected<void, std::string> run_setup(App& app) {
     // Durations, the timer's Machine and its custom segment: with the timer.
     read_enforcement_settings(*store, state);
 
-    // Built-in and starter rules, rule sets, detox state: with their modules.
+    // Built-in and starter rules, then the rule sets; any failure ends the set-up.
+    const core::UtcTime now = app.services().clock->now_utc();
+    if (auto ok = storage::seed_builtin_rules(*store, now); !ok) return std::unexpected(ok.error().text());
+    if (auto ok = storage::seed_starter_rules(*store, now); !ok) return std::unexpected(ok.error().text());
+    auto rules = storage::load_rule_sets(*store);
+    if (!rules) return std::unexpected(rules.error().text());
+    state.rules = std::move(*rules);
+
+    // Detox state: with its module.
 
     state.store = std::move(*store);
     app.set_english(state.english);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/event_payloads.hpp"
+#include "core/rules.hpp"
 #include "storage/store.hpp"
 
 namespace orvane::app {
@@ -21,6 +22,8 @@ struct AppState {
     // that no rule covers.
     uint32_t grace_secs = 2;
     bool block_unknown_urls = false;
+    // The compiled focus rules with the break set installed; reloaded after every rules change.
+    core::RuleSet rules;
     std::optional<uint64_t> segment_serial;
     uint64_t segment_counter = 0;
     uint32_t spent_this_break = 0;

@@ -49,6 +49,7 @@ TEST_F(E2E, StartsOnAnEmptyFolderAndAnswersCommands) {
     EXPECT_EQ(first["ok"]["language"], "ru");  // no locale: Russian, and stored
     EXPECT_EQ(first["ok"]["api_url"], "https://api.orvane.invalid");
     EXPECT_EQ(first["ok"]["device_id"].get<std::string>().size(), 16u);
+    EXPECT_TRUE(first["ok"].contains("starter_rules_seeded"));  // the first start wrote the starter rules
     EXPECT_EQ(lines[1], R"({"id":"b","err":"Command window_bars not allowed by ACL"})");
     EXPECT_EQ(lines[2], R"({"id":3,"err":"Command detox_state not found"})");
     EXPECT_EQ(lines[3], R"({"id":4,"ok":1})");
