@@ -63,6 +63,16 @@ UtcTime add_duration(UtcTime t, Duration d) {
 
 UtcTime add_secs(UtcTime t, int64_t secs) { return {t.secs + secs, t.nanos}; }
 
+UtcTime utc_from_unix_nanos(int64_t nanos) {
+    int64_t secs = nanos / kNanosPerSec;
+    int64_t rest = nanos % kNanosPerSec;
+    if (rest < 0) {
+        rest += kNanosPerSec;
+        --secs;
+    }
+    return {secs, static_cast<uint32_t>(rest)};
+}
+
 namespace {
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }

@@ -35,6 +35,9 @@ struct UtcTime {
     auto operator<=>(const UtcTime&) const = default;
 };
 
+// An instant from nanoseconds since the epoch (what the system clock counts), floored to whole seconds.
+UtcTime utc_from_unix_nanos(int64_t nanos);
+
 // to - from as a length; a negative difference counts as zero.
 Duration duration_between(UtcTime from, UtcTime to);
 // Whole seconds of to - from, truncated toward zero (negative when to is earlier).

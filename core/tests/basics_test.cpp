@@ -103,3 +103,9 @@ TEST(Hash, Fnv1a64MatchesReferenceValues) {
     EXPECT_EQ(fnv1a64("foobar"), 0x85944171f73967e8ULL);
     EXPECT_EQ((fnv1a64("") % 9'000'000 + 1) * 1'000'000'000ULL, 5'656'038'000'000'000ULL);
 }
+
+TEST(Time, NanosSinceTheEpochFloorToWholeSeconds) {
+    EXPECT_EQ(utc_from_unix_nanos(1'500'000'000), (UtcTime{1, 500'000'000}));
+    EXPECT_EQ(utc_from_unix_nanos(-1), (UtcTime{-1, 999'999'999}));
+    EXPECT_EQ(utc_from_unix_nanos(-1'000'000'000), (UtcTime{-1, 0}));
+}
