@@ -37,17 +37,15 @@ Result<std::vector<NamedSeconds>> top_by(Store& store, std::string_view column, 
 }  // namespace
 
 Result<int64_t> insert_activity_interval(Store& store, const core::ActivityInterval& interval) {
-    auto device = ensure_device_id(store);
-    if (!device) return fail(std::move(device.error()));
-    auto id = next_id(store, "activity_intervals", *device);
-    if (!id) return fail(std::move(id.error()));
+    auto row = allocate_row(store, "activity_intervals");
+    if (!row) return fail(std::move(row.error()));
     auto done = store.execute(
         "INSERT INTO activity_intervals (id, device_id, started_at, ended_at, exe_path, app_name, url_host, is_idle, "
         "idle_reason) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)",
-        *id, *device, utc_text(interval.started_at), utc_text(interval.ended_at), interval.exe_path, interval.app_name,
+        row->id, row->device_id, utc_text(interval.started_at), utc_text(interval.ended_at), interval.exe_path, interval.app_name,
         interval.url_host, interval.is_idle, idle_reason_of(interval.context));
     if (!done) return fail(std::move(done.error()));
-    return *id;
+    return row->id;
 }
 
 Result<int64_t> attach_activity_to_segment(Store& store, int64_t segment_id, core::UtcTime from, core::UtcTime to) {

@@ -38,11 +38,9 @@ constexpr Ledger kTokens{
 // Whether a row was written.
 Result<bool> append(Store& store, const Ledger& ledger, bool once, core::UtcTime ts, int64_t value,
                     std::string_view reason, std::optional<int64_t> ref_id) {
-    auto device = ensure_device_id(store);
-    if (!device) return fail(std::move(device.error()));
-    auto id = next_id(store, ledger.table, *device);
-    if (!id) return fail(std::move(id.error()));
-    auto changed = store.execute(once ? ledger.insert_once : ledger.insert, *id, *device, core::format_utc(ts), value,
+    auto row = allocate_row(store, ledger.table);
+    if (!row) return fail(std::move(row.error()));
+    auto changed = store.execute(once ? ledger.insert_once : ledger.insert, row->id, row->device_id, core::format_utc(ts), value,
                                  reason, ref_id);
     if (!changed) return fail(std::move(changed.error()));
     return *changed != 0;

@@ -37,14 +37,12 @@ Result<std::vector<Habit>> list_habits(Store& store) {
 }
 
 Result<int64_t> insert_habit(Store& store, std::string_view name, int64_t color, core::UtcTime now) {
-    auto device = ensure_device_id(store);
-    if (!device) return fail(std::move(device.error()));
-    auto id = next_id(store, "habits", *device);
-    if (!id) return fail(std::move(id.error()));
-    auto r = store.execute("INSERT INTO habits (id, device_id, name, color, created_at) VALUES (?1, ?2, ?3, ?4, ?5)", *id,
-                           *device, name, color, core::format_utc(now));
+    auto row = allocate_row(store, "habits");
+    if (!row) return fail(std::move(row.error()));
+    auto r = store.execute("INSERT INTO habits (id, device_id, name, color, created_at) VALUES (?1, ?2, ?3, ?4, ?5)", row->id,
+                           row->device_id, name, color, core::format_utc(now));
     if (!r) return fail(std::move(r.error()));
-    return *id;
+    return row->id;
 }
 
 Result<int64_t> update_habit(Store& store, int64_t id, std::string_view name, int64_t color) {

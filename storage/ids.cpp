@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "storage/settings_repo.hpp"
 #include "storage/sql_text.hpp"
 
 namespace orvane::storage {
@@ -21,6 +22,18 @@ Result<int64_t> next_id(Store& store, std::string_view table, std::string_view d
     if (!top) return start + 1;
     if (*top >= last) return fail(StorageError::sqlite(13 /* SQLITE_FULL */, fmt::format("id band of {} is used up", table)));
     return *top + 1;
+}
+
+}  // namespace orvane::storage
+
+namespace orvane::storage {
+
+Result<NewRow> allocate_row(Store& store, std::string_view table) {
+    auto device = ensure_device_id(store);
+    if (!device) return fail(std::move(device.error()));
+    auto id = next_id(store, table, *device);
+    if (!id) return fail(std::move(id.error()));
+    return NewRow{*id, std::move(*device)};
 }
 
 }  // namespace orvane::storage

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "core/hash.hpp"
@@ -28,5 +29,13 @@ constexpr int64_t band_start(std::string_view device_id) {
 // row. Call it under the same lock as the INSERT that uses the id. `table` must be one of
 // kBandTables; a full band is an error rather than an id of the next device's band.
 Result<int64_t> next_id(Store& store, std::string_view table, std::string_view device_id);
+
+// The device id and the next id of `table`, in the order every writer takes them; both go into
+// the INSERT explicitly, under the same lock.
+struct NewRow {
+    int64_t id = 0;
+    std::string device_id;
+};
+Result<NewRow> allocate_row(Store& store, std::string_view table);
 
 }  // namespace orvane::storage

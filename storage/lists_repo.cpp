@@ -15,16 +15,14 @@ Result<std::vector<TaskList>> list_task_lists(Store& store) {
 }
 
 Result<int64_t> insert_task_list(Store& store, std::string_view name, std::string_view color) {
-    auto device = ensure_device_id(store);
-    if (!device) return fail(std::move(device.error()));
-    auto id = next_id(store, "task_lists", *device);
-    if (!id) return fail(std::move(id.error()));
+    auto row = allocate_row(store, "task_lists");
+    if (!row) return fail(std::move(row.error()));
     auto r = store.execute(
         "INSERT INTO task_lists (id, device_id, name, color, created_at)"
         " VALUES (?1, ?2, ?3, ?4, strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))",
-        *id, *device, name, color);
+        row->id, row->device_id, name, color);
     if (!r) return fail(std::move(r.error()));
-    return *id;
+    return row->id;
 }
 
 Result<int64_t> rename_task_list(Store& store, int64_t id, std::string_view name) {

@@ -24,17 +24,15 @@ std::optional<core::UtcTime> instant(const Statement& r, int col) {
 }  // namespace
 
 Result<int64_t> insert_meditation_session(Store& store, const MeditationSession& s) {
-    auto device = ensure_device_id(store);
-    if (!device) return fail(std::move(device.error()));
-    auto id = next_id(store, "meditation_sessions", *device);
-    if (!id) return fail(std::move(id.error()));
+    auto row = allocate_row(store, "meditation_sessions");
+    if (!row) return fail(std::move(row.error()));
     auto done = store.execute(
         "INSERT INTO meditation_sessions (id, device_id, started_at, ended_at, planned_secs, technique, outcome, context) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-        *id, *device, core::format_utc(s.started_at), core::format_utc(s.ended_at), s.planned_secs, s.technique,
+        row->id, row->device_id, core::format_utc(s.started_at), core::format_utc(s.ended_at), s.planned_secs, s.technique,
         s.outcome, s.context);
     if (!done) return fail(std::move(done.error()));
-    return *id;
+    return row->id;
 }
 
 Result<std::optional<std::string>> last_meditation_technique(Store& store) {

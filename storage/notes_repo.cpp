@@ -95,16 +95,14 @@ Result<InboxCounts> inbox_note_counts(Store& store, core::UtcTime from, core::Ut
 Result<int64_t> insert_note(Store& store, std::string_view title, std::string_view body,
                             std::optional<int64_t> list_id, std::string_view origin, bool in_focus,
                             std::optional<int64_t> task_id, core::UtcTime now) {
-    auto device = ensure_device_id(store);
-    if (!device) return fail(std::move(device.error()));
-    auto id = next_id(store, "notes", *device);
-    if (!id) return fail(std::move(id.error()));
+    auto row = allocate_row(store, "notes");
+    if (!row) return fail(std::move(row.error()));
     auto r = store.execute(
         "INSERT INTO notes (id, device_id, title, body, list_id, task_id, origin, in_focus, created_at, updated_at,"
         " edited_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?9, ?9)",
-        *id, *device, title, body, list_id, task_id, origin, in_focus, core::format_utc(now));
+        row->id, row->device_id, title, body, list_id, task_id, origin, in_focus, core::format_utc(now));
     if (!r) return fail(std::move(r.error()));
-    return *id;
+    return row->id;
 }
 
 Status set_note_title(Store& store, int64_t id, std::string_view title, core::UtcTime now) {

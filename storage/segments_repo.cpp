@@ -24,18 +24,16 @@ int64_t unix_millis(core::UtcTime t) { return t.secs * 1000 + static_cast<int64_
 Result<int64_t> insert_segment(Store& store, core::SegmentKind kind, std::optional<int64_t> task_id,
                                uint32_t planned_secs, core::UtcTime started_at, core::UtcTime ended_at,
                                core::SegmentOutcome outcome, std::optional<uint32_t> worked_secs) {
-    auto device = ensure_device_id(store);
-    if (!device) return fail(std::move(device.error()));
-    auto id = next_id(store, "segments", *device);
-    if (!id) return fail(std::move(id.error()));
+    auto row = allocate_row(store, "segments");
+    if (!row) return fail(std::move(row.error()));
     auto done = store.execute(
         fmt::format("INSERT INTO segments (id, device_id, kind, task_id, planned_secs, started_at, ended_at, "
                     "outcome, worked_secs) VALUES (?1, ?2, ?3, {}, ?4, ?6, ?7, ?8, ?9)",
                     kTaskOrNull),
-        *id, *device, core::to_text(kind), planned_secs, task_id, utc_text(started_at), utc_text(ended_at),
+        row->id, row->device_id, core::to_text(kind), planned_secs, task_id, utc_text(started_at), utc_text(ended_at),
         core::to_text(outcome), worked_secs);
     if (!done) return fail(std::move(done.error()));
-    return *id;
+    return row->id;
 }
 
 Result<int64_t> insert_named_segment(Store& store, core::SegmentKind kind, const std::optional<std::string>& custom_name,

@@ -9,16 +9,14 @@
 namespace orvane::storage {
 
 Result<int64_t> insert_task_step(Store& store, int64_t task_id, std::string_view title, core::UtcTime now) {
-    auto device = ensure_device_id(store);
-    if (!device) return fail(std::move(device.error()));
-    auto id = next_id(store, "task_steps", *device);
-    if (!id) return fail(std::move(id.error()));
+    auto row = allocate_row(store, "task_steps");
+    if (!row) return fail(std::move(row.error()));
     auto r = store.execute(
         "INSERT INTO task_steps (id, device_id, task_id, title, position, created_at) VALUES (?1, ?2, ?3, ?4,"
         " (SELECT coalesce(max(position), -1) + 1 FROM task_steps WHERE task_id = ?3), ?5)",
-        *id, *device, task_id, title, core::format_utc(now));
+        row->id, row->device_id, task_id, title, core::format_utc(now));
     if (!r) return fail(std::move(r.error()));
-    return *id;
+    return row->id;
 }
 
 Result<int64_t> set_task_step_title(Store& store, int64_t task_id, int64_t step_id, std::string_view title) {

@@ -143,17 +143,15 @@ Result<std::vector<DoneTask>> list_done_tasks(Store& store, uint32_t limit) {
 Result<int64_t> insert_task(Store& store, std::string_view title, std::optional<int64_t> list_id,
                             std::optional<uint32_t> estimate, std::string_view priority,
                             std::optional<std::string_view> due_date, core::UtcTime now) {
-    auto device = ensure_device_id(store);
-    if (!device) return fail(std::move(device.error()));
-    auto id = next_id(store, "tasks", *device);
-    if (!id) return fail(std::move(id.error()));
+    auto row = allocate_row(store, "tasks");
+    if (!row) return fail(std::move(row.error()));
     auto r = store.execute(
         "INSERT INTO tasks (id, device_id, list_id, title, estimate_pomodoros, priority, due_date, created_at, position)"
         " VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8,"
         " (SELECT coalesce(min(position), 0) - 1 FROM tasks WHERE status = 'open'))",
-        *id, *device, list_id, title, estimate, priority, due_date, core::format_utc(now));
+        row->id, row->device_id, list_id, title, estimate, priority, due_date, core::format_utc(now));
     if (!r) return fail(std::move(r.error()));
-    return *id;
+    return row->id;
 }
 
 Result<int64_t> set_task_title(Store& store, int64_t id, std::string_view title) {

@@ -27,17 +27,15 @@ Result<std::vector<ViolationTarget>> read_targets(Store& store, std::string_view
 
 Result<int64_t> insert_violation(Store& store, core::UtcTime ts, std::optional<int64_t> segment_id,
                                  const core::ActivityTarget& target, std::string_view action_taken, int64_t penalty_xp) {
-    auto device = ensure_device_id(store);
-    if (!device) return fail(std::move(device.error()));
-    auto id = next_id(store, "violations", *device);
-    if (!id) return fail(std::move(id.error()));
+    auto row = allocate_row(store, "violations");
+    if (!row) return fail(std::move(row.error()));
     auto done = store.execute(
         "INSERT INTO violations (id, device_id, ts, segment_id, kind, target, action_taken, penalty_xp) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8)",
-        *id, *device, utc_text(ts), segment_id, core::target_kind_name(target.kind), target.text, action_taken,
+        row->id, row->device_id, utc_text(ts), segment_id, core::target_kind_name(target.kind), target.text, action_taken,
         penalty_xp);
     if (!done) return fail(std::move(done.error()));
-    return *id;
+    return row->id;
 }
 
 Result<int64_t> attach_violations_to_segment(Store& store, int64_t segment_id, core::UtcTime from, core::UtcTime to) {
