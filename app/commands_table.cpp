@@ -219,8 +219,12 @@ struct LengthIndex {
 LengthIndex build_index() {
     LengthIndex ix;
     for (size_t i = 0; i < ix.order.size(); ++i) ix.order[i] = static_cast<uint16_t>(i);
-    std::stable_sort(ix.order.begin(), ix.order.end(),
-                     [](uint16_t a, uint16_t b) { return kCommands[a].name.size() < kCommands[b].name.size(); });
+    // Ties keep table (byte) order. Not std::stable_sort: libstdc++ 12's one trips clang's
+    // deprecation warning on get_temporary_buffer.
+    std::sort(ix.order.begin(), ix.order.end(), [](uint16_t a, uint16_t b) {
+        const size_t la = kCommands[a].name.size(), lb = kCommands[b].name.size();
+        return la != lb ? la < lb : a < b;
+    });
     size_t pos = 0;
     for (size_t len = 0; len < ix.start.size(); ++len) {
         ix.start[len] = static_cast<uint16_t>(pos);
