@@ -55,6 +55,8 @@ std::string json_kind(const Json& v) {
 
 namespace {
 
+constexpr size_t kMaxStoredDepth = 512;
+
 // A byte iterator that counts what the parser has taken, so each event knows where it stands.
 struct CountingIterator {
     using iterator_category = std::input_iterator_tag;
@@ -159,6 +161,12 @@ private:
     }
 
     bool open(Json empty) {
+        // Every level keeps its pointer, so memory grows with the square of the depth; stored
+        // views and notifications nest a handful of levels.
+        if (stack_.size() >= kMaxStoredDepth) {
+            error_ = fmt::format("nesting deeper than {} levels{}", kMaxStoredDepth, out_.where(taken_));
+            return false;
+        }
         auto [node, path] = slot();
         *node = std::move(empty);
         stack_.push_back(Frame{node, std::move(path), {}, {}});
