@@ -9,7 +9,9 @@ namespace {
 
 // The framework's own IPC origin stands here until a host completes the policy.
 constexpr std::string_view kCspBefore = "default-src 'self'; connect-src 'self' ipc:";
-constexpr std::string_view kCspAfter = "; style-src 'self' 'unsafe-inline'; img-src 'self' data:";
+// No page uses frames, and a frame of any origin could post as its window.
+constexpr std::string_view kCspAfter =
+    "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; frame-src 'none'; frame-ancestors 'none'";
 
 std::vector<platform::WindowSettings> window_table() {
     platform::WindowSettings main;

@@ -81,6 +81,9 @@ std::unique_ptr<Host> open_desktop(std::string* why) {
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
+    // Past a file-size limit a write fails like on a full disk, which is reported, rather than
+    // ending the process without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     Choice choice;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];

@@ -8,6 +8,7 @@
 #include "app/cmd/mini.hpp"
 #include "app/settings_read.hpp"
 #include "app/tray.hpp"
+#include "platform/paths.hpp"
 #include "storage/rules_repo.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/sync_repo.hpp"
@@ -61,9 +62,7 @@ std::expected<void, std::string> run_setup(App& app) {
     // Autostart migration and the launcher entry: with the desktop integration.
 
     // Data folder.
-    std::error_code ec;
-    std::filesystem::create_directories(app.data_dir(), ec);
-    if (ec) return std::unexpected("не удалось подготовить каталог данных: " + ec.message());
+    if (auto made = platform::create_data_dir(app.data_dir()); !made) return std::unexpected(made.error());
 
     // First start: guest.db does not exist yet, before any database is opened.
     const bool first_start = !std::filesystem::exists(app.data_dir() / kGuestDb);

@@ -29,6 +29,8 @@ Result<Store> open_store(const std::filesystem::path& path) {
     }
     auto store = Store::open_connection(file);
     if (!store) return store;
+    // Before the journal mode, which already writes to the file.
+    if (auto st = refuse_foreign_file(*store); !st) return fail(std::move(st.error()));
     // The journal mode cannot change inside a transaction, so it comes first; the mode name
     // SQLite answers with is not examined.
     if (auto r = store->query_value<std::string>("PRAGMA journal_mode = WAL"); !r) return fail(std::move(r.error()));

@@ -53,13 +53,14 @@ TEST(Context, PagePolicyCarriesTheHashesAndTheChannel) {
     AppContext ctx;
     make_context(ctx, AssetTables{{}, {}, scripts, pages});
     EXPECT_EQ(ctx.config.csp, "default-src 'self'; connect-src 'self' ipc:; style-src 'self' 'unsafe-inline'; "
-                              "img-src 'self' data:");
+                              "img-src 'self' data:; frame-src 'none'; frame-ancestors 'none'");
     EXPECT_EQ(page_csp(ctx, "/overlay.html", "ws://127.0.0.1:4000"),
               "default-src 'self'; connect-src 'self' ipc: ws://127.0.0.1:4000; style-src 'self' 'unsafe-inline'; "
-              "img-src 'self' data:; script-src 'self' 'sha256-A' 'sha256-B' 'sha256-O'");
+              "img-src 'self' data:; frame-src 'none'; frame-ancestors 'none'; "
+              "script-src 'self' 'sha256-A' 'sha256-B' 'sha256-O'");
     EXPECT_EQ(page_csp(ctx, "/index.html", ""),
               "default-src 'self'; connect-src 'self' ipc:; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
-              "script-src 'self' 'sha256-A' 'sha256-B'");
+              "frame-src 'none'; frame-ancestors 'none'; script-src 'self' 'sha256-A' 'sha256-B'");
 }
 
 struct Packed {

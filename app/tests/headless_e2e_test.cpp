@@ -1,5 +1,8 @@
 // The built orvane-app driven end to end through its headless host, as CI runs it: a fresh
 // XDG_DATA_HOME, no XDG_RUNTIME_DIR, no display.
+#include <sys/resource.h>
+#include <sys/stat.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -83,6 +86,68 @@ TEST_F(E2E, AnUnreadableDatabaseIsReportedAndLogged) {
         }
         EXPECT_EQ(count, start);
     }
+}
+
+TEST_F(E2E, HostileLinesAreRefusedAndLaterLinesStillRun) {
+    const std::string deep = std::string(47000, '[') + std::string(47000, ']');
+    const std::string nested_ok = std::string(500, '[') + std::string(500, ']');
+    std::string input;
+    input += "{\"id\":1,\"cmd\":\"window_bars\",\"args\":{\"x\":" + deep + "}}\n";
+    input += std::string("{\"id\":2,\"cmd\":\"settings_get_all\"}\0garbage\n", 42);
+    input += "{\"id\":3,\"cmd\":\"window_bars\",\"args\":{\"x\":" + nested_ok + "}}\n";
+    input += "[1]\n";
+    input += "{\"id\":5,\"cmd\":\"window_bars\",\"args\":{\"night\":true}}\n";
+    const auto done = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env, input);
+    EXPECT_EQ(done.code, 0) << done.err;
+    const auto lines = lines_of(done.out);
+    ASSERT_EQ(lines.size(), 5u) << done.out.substr(0, 2000);
+    EXPECT_EQ(lines[0], R"({"id":null,"err":"bad request: JSON nests deeper than 512 levels"})");
+    EXPECT_EQ(lines[1], R"({"id":null,"err":"bad request: a line must be one JSON object"})");
+    // Within the bound the line reaches the command, which takes no such member.
+    EXPECT_EQ(Json::parse(lines[2])["id"], 3);
+    EXPECT_EQ(lines[3], R"({"id":null,"err":"bad request: a line must be one JSON object"})");
+    EXPECT_EQ(lines[4], R"({"id":5,"ok":null})");
+}
+
+TEST_F(E2E, TheDataFolderIsPrivateAndAnUnusableOneSaysWhy) {
+    auto done = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env, "");
+    EXPECT_EQ(done.code, 0) << done.err;
+    struct stat st {};
+    ASSERT_EQ(::stat(data().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+
+    // XDG_DATA_HOME below a plain file: the folder cannot be made, and the report says so.
+    std::ofstream(home / "plain") << "x";
+    env["XDG_DATA_HOME"] = (home / "plain" / "share").string();
+    done = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env, "");
+    EXPECT_EQ(done.code, 1);
+    EXPECT_EQ(done.err, "«Лурвен» не запустился: не удалось подготовить каталог данных: " + (home / "plain").string() +
+                            "/share: Not a directory\n");
+}
+
+TEST_F(E2E, AForeignDatabaseIsRefusedUntouched) {
+    std::filesystem::create_directories(data());
+    ASSERT_EQ(std::system(("sqlite3 " + (data() / "guest.db").string() + " 'CREATE TABLE t (x)'").c_str()), 0);
+    const auto size = std::filesystem::file_size(data() / "guest.db");
+    const auto done = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env, "");
+    EXPECT_EQ(done.code, 1);
+    EXPECT_NE(done.err.find("ошибка базы данных: not a profile database: "), std::string::npos) << done.err;
+    EXPECT_EQ(std::filesystem::file_size(data() / "guest.db"), size);
+    EXPECT_FALSE(std::filesystem::exists(data() / "guest.db-wal"));
+}
+
+TEST_F(E2E, AFileSizeLimitIsAFailedStartNotASilentDeath) {
+    // The limit is inherited by the child; SIGXFSZ is left at its default here, as a shell leaves it.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = 64 * 1024;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    Child child = Child::start({ORVANE_APP_BINARY, "--headless"}, env);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto done = child.finish();
+    EXPECT_EQ(done.code, 1) << done.err;
+    EXPECT_TRUE(done.err.starts_with("«Лурвен» не запустился: ")) << done.err;
 }
 
 TEST_F(E2E, ASecondStartOnTheSameFolderOnlyAsksTheFirstToShow) {

@@ -161,3 +161,25 @@ TEST(OpenStore, SchemaMatchesTheScriptsRunByTheCli) {
     Store theirs = connect(cli);
     EXPECT_EQ(schema_dump(ours), schema_dump(theirs));
 }
+
+TEST(OpenStore, AForeignFileAtVersionZeroIsRefusedUntouched) {
+    TempDir dir;
+    const auto path = dir.file("other.db");
+    ASSERT_EQ(run_cli(path.string() + " 'CREATE TABLE tasks (x); INSERT INTO tasks VALUES (1)'"), "");
+    auto read_all = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = read_all();
+    auto s = open_store(path);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().kind, StorageError::Kind::Sqlite);
+    EXPECT_EQ(s.error().text(), "ошибка базы данных: not a profile database: " + path.string() +
+                                    " holds tables of another program");
+    EXPECT_EQ(read_all(), before);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
+
+    // An empty file at version 0 is a new profile.
+    std::ofstream(dir.file("empty.db")).close();
+    EXPECT_TRUE(open_store(dir.file("empty.db")).has_value());
+}

@@ -44,7 +44,14 @@ o.event.listen("ping", (e) => {
   localStorage.setItem("orvane:probe", JSON.stringify(e.payload));
   location.href = "https://example.invalid/";
 }).then(() => report({ listening: "main" }));
-addEventListener("DOMContentLoaded", () => { document.getElementById("t").textContent = "Лурвен: main"; });
+addEventListener("DOMContentLoaded", () => {
+  document.getElementById("t").textContent = "Лурвен: main";
+  // A link clicked by the page's script, not by a person.
+  const a = document.createElement("a");
+  a.href = "https://example.invalid/clicked";
+  document.body.append(a);
+  a.click();
+});
 )";
 
 constexpr const char* kMiniHtml = R"(<!doctype html><html><head><meta charset="utf-8">
@@ -248,7 +255,8 @@ TEST(DesktopHost, EventsArriveAsArgumentsAndNavigationStaysHome) {
     // The page asked to leave for the web; it stays on its own page.
     d.pump_for(std::chrono::milliseconds(500));
     EXPECT_EQ(d.host->page_uri("main"), "orvane://app/index.html");
-    // ...and a navigation made by a script is no click: nothing was handed to the browser.
+    // ...and neither a script's navigation nor its a.click() is a person's click: nothing was
+    // handed to the browser.
     EXPECT_FALSE(std::filesystem::exists(d.out / "opened.txt"));
 }
 
