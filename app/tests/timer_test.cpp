@@ -8,10 +8,12 @@
 
 #include "app/day.hpp"
 #include "app/exit.hpp"
+#include "app/scheduler.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/timer.hpp"
 #include "core/pomodoro_json.hpp"
 #include "storage/settings_repo.hpp"
+#include "storage/tasks_repo.hpp"
 #include "storage/violations_repo.hpp"
 
 using namespace orvane;
@@ -263,4 +265,49 @@ TEST(TimerExit, APlannedFocusIsAbortedAndAnOpenEndedOneSurvives) {
         EXPECT_FALSE(s->machine.current->planned);
         EXPECT_EQ(s->segment_serial, std::optional<uint64_t>(1));
     }
+}
+
+TEST(TimerWatcher, OneStepAdvancesCommitsAndRunsTheMorningGateOnce) {
+    TimerApp t;
+    {
+        auto s = t.state();
+        const std::string today = core::format_date(day_of(t.clock.now_utc()));
+        ASSERT_TRUE(storage::insert_task(*s->store, "Отчёт", std::nullopt, std::nullopt, "mid", today, t.clock.now_utc()));
+        // The computer's clock must be past the morning threshold for the gate to open.
+        ASSERT_TRUE(storage::set_setting(*s->store, "work_from_min", "0"));
+    }
+    t.answer("timer_start");
+    MorningGate gate;
+    size_t notices = 0;
+    for (int pass = 0; pass < 3; ++pass) {
+        t.clock.set(core::add_secs(t.clock.now_utc(), 1));
+        auto s = t.state();
+        ASSERT_TRUE(timer_watcher_step(*t.app, *s, gate, 0));
+        notices = s->pending_notices.size();
+    }
+    // 09:00 UTC is past 06:00 on any clock from UTC-3 to UTC+14; the reminder comes once.
+    {
+        auto s = t.state();
+        size_t morning = 0;
+        for (const auto& n : s->pending_notices) morning += n.kind == "morning";
+        EXPECT_EQ(morning, 1u) << notices;
+        EXPECT_EQ(s->machine.current->elapsed, core::Duration::from_secs(3));
+    }
+    // A failing commit leaves the Machine as before the pass; the next pass retries.
+    t.break_writes("segments");
+    t.clock.set(utc("2026-03-02T09:00:30Z"));
+    ASSERT_TRUE(t.run_to("2026-03-02T09:24:59Z"));
+    const core::Machine before = t.state()->machine;
+    t.clock.set(utc("2026-03-02T09:25:00Z"));
+    {
+        auto s = t.state();
+        EXPECT_FALSE(timer_watcher_step(*t.app, *s, gate, 0));
+        EXPECT_EQ(s->machine, before);
+    }
+    t.mend_writes("segments");
+    {
+        auto s = t.state();
+        EXPECT_TRUE(timer_watcher_step(*t.app, *s, gate, 0));
+    }
+    EXPECT_EQ(t.count("SELECT count(*) FROM segments WHERE outcome = 'completed'"), 1);
 }
