@@ -59,9 +59,15 @@ Dispatcher::~Dispatcher() { drain(); }
 
 bool Dispatcher::register_body(std::string_view name, Body body) {
     const CommandSpec* entry = find_command(name);
-    if (entry == nullptr || entry->route == Route::unlisted || entry->route == Route::inline_answer || !body) return false;
+    if (entry == nullptr || entry->route == Route::unlisted || entry->route == Route::inline_answer || !body) {
+        refused_.emplace_back(name);
+        return false;
+    }
     Body& slot = bodies_[command_index(*entry)];
-    if (slot) return false;
+    if (slot) {
+        refused_.emplace_back(name);
+        return false;
+    }
     slot = std::move(body);
     return true;
 }

@@ -61,6 +61,8 @@ public:
     // Plugs a body in under its command's name. False for a name outside the table, a name
     // without a body in the dispatcher's set (unlisted, inline), or a second registration.
     bool register_body(std::string_view name, Body body);
+    // The names whose registration was refused, in order.
+    const std::vector<std::string>& refused_registrations() const { return refused_; }
     bool has_body(std::string_view name) const;
 
     // Returns whether the name is in the command set; when false nothing was answered and the
@@ -75,6 +77,7 @@ private:
     boost::asio::thread_pool& pool();
 
     std::vector<Body> bodies_;
+    std::vector<std::string> refused_;
     std::mutex pool_mu_;
     std::unique_ptr<boost::asio::thread_pool> pool_;
 };

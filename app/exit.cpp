@@ -1,6 +1,7 @@
 #include "app/exit.hpp"
 
 #include "app/app.hpp"
+#include "app/timer.hpp"
 
 namespace orvane::app {
 
@@ -13,8 +14,7 @@ void run_exit_routine(App& app) {
     if (app.services().loop != nullptr) app.services().loop->quit(0);
 }
 
-// Not built yet: the timer, the watcher and shared focus fill these.
-void close_timer_at_exit(App&) {}
+// Not built yet: the watcher and shared focus fill these.
 void flush_activity(App&) {}
 void push_focus_state_at_exit(App&) {}
 void stop_watcher(App&) {}

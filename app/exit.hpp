@@ -10,9 +10,9 @@ class App;
 // Runs the exit steps in order, then quits the loop with 0. Later calls do nothing.
 void run_exit_routine(App& app);
 
-// The steps, each filled by its module: the open segment closed and recorded, the activity
-// interval written, the shared timer released, the watcher stopped after its running pass.
-void close_timer_at_exit(App& app);
+// The steps, each filled by its module: the open segment closed and recorded (the timer's
+// close_timer_at_exit), the activity interval written, the shared timer released, the watcher
+// stopped after its running pass.
 void flush_activity(App& app);
 void push_focus_state_at_exit(App& app);
 void stop_watcher(App& app);

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "app/json.hpp"
+#include "core/pomodoro.hpp"
 #include "platform/locale.hpp"
 #include "storage/store.hpp"
 
@@ -23,6 +24,18 @@ std::expected<SettingsMap, std::string> load_all_settings(storage::Store& store)
 // An optional leading "+", then decimal digits only, fitting into 32 bits unsigned; anything
 // else (a lone sign, "-", an empty text, another character, an overflow) is not a number.
 std::optional<uint32_t> parse_setting_u32(std::string_view text);
+
+// The key read by parse_setting_u32, or `fallback` when it is missing, unreadable or no number.
+uint32_t setting_u32(storage::Store& store, std::string_view key, uint32_t fallback);
+
+// The global durations from `focus_secs`, `break_short_secs`, `break_long_secs` and
+// `long_break_every`; a key missing, not a number, a length outside 60..14,400 s or a cycle
+// outside 1..12 takes its default (1500, 300, 900, 4). Fails only when the settings cannot be read.
+std::expected<core::Durations, std::string> load_durations(storage::Store& store);
+// False only when `autostart_break` is exactly "off" (also true when unreadable).
+bool autostart_break_on(storage::Store& store);
+// The stored `custom_segment` when it reads and is valid, else the default custom segment.
+core::CustomSegment load_custom_segment(storage::Store& store);
 
 // The English flag of the interface: a stored "ru"/"en" decides; otherwise, with
 // `follow_locale`, the locale's language (Russian for a name beginning "ru"), else Russian;

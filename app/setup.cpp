@@ -6,7 +6,9 @@
 #include <filesystem>
 
 #include "app/cmd/mini.hpp"
+#include "app/day.hpp"
 #include "app/settings_read.hpp"
+#include "app/timer.hpp"
 #include "app/tray.hpp"
 #include "platform/paths.hpp"
 #include "storage/rules_repo.hpp"
@@ -71,7 +73,9 @@ std::expected<void, std::string> run_setup(App& app) {
     auto store = open_profile(app);
     if (!store) return std::unexpected(store.error());
 
-    // Day zone, sync switch, adoption of local rows, experience backfill: with their modules.
+    // Day zone.
+    load_day_zone(*store, *app.services().clock);
+    // Sync switch: with the account module.
     {
         // Adoption of local rows; a failure is reported and the start goes on.
         auto device = storage::ensure_device_id(*store);
@@ -79,11 +83,13 @@ std::expected<void, std::string> run_setup(App& app) {
         if (auto adopted = storage::adopt_local_rows(*store, device_id); !adopted)
             std::fprintf(stderr, "не удалось принять прежние строки: %s\n", adopted.error().text().c_str());
     }
+    // Experience backfill: with its module.
 
     AppState state;
     state.english = load_language(*store, *app.services().locale, first_start);
 
-    // Durations, the timer's Machine and its custom segment: with the timer.
+    // Durations, the timer's Machine and its custom segment.
+    state.machine = machine_from_settings(*store);
     read_enforcement_settings(*store, state);
 
     // Built-in and starter rules, then the rule sets; any failure ends the set-up.
@@ -99,7 +105,8 @@ std::expected<void, std::string> run_setup(App& app) {
     state.store = std::move(*store);
     app.set_english(state.english);
     app.manage_state(std::make_unique<SharedState>(std::move(state)));
-    // Chain hold and the restored open-ended segment: with the timer, under the lock.
+    // Chain hold and the restored open-ended segment, under the lock.
+    restore_timer_at_setup(*lock_state(*app.state()), app.services().clock->now_utc());
 
     // Sign-in state (Auth): with the account module.
 

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "app/event_payloads.hpp"
+#include "core/date.hpp"
+#include "core/pomodoro.hpp"
 #include "core/rules.hpp"
 #include "storage/store.hpp"
 
@@ -24,6 +26,13 @@ struct AppState {
     bool block_unknown_urls = false;
     // The compiled focus rules with the break set installed; reloaded after every rules change.
     core::RuleSet rules;
+    // The timer: changed only by the engine's operations, copied before and restored when their
+    // commit fails.
+    core::Machine machine;
+    std::optional<core::Date> long_hold_day;  // the day the long chain hold was applied for
+    bool guest_fled = false;                  // the last completed focus scared the guest off
+    bool cycle_violation = false;             // a completed focus of this cycle had violations
+    bool virtual_desktop_block = false;       // the desktop-switch keys are blocked (a focus runs)
     std::optional<uint64_t> segment_serial;
     uint64_t segment_counter = 0;
     uint32_t spent_this_break = 0;

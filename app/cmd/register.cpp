@@ -1,8 +1,12 @@
 // The list of command modules whose bodies are built. Each module adds its one line here; a
-// command without a registered body answers "not found", like an unknown name.
+// command without a registered body answers "not found", like an unknown name. A refused
+// registration (a second body, a name outside the table) throws: a wiring fault.
+#include <stdexcept>
+
 #include "app/app.hpp"
 #include "app/cmd/mini.hpp"
 #include "app/cmd/settings.hpp"
+#include "app/cmd/timer.hpp"
 #include "app/cmd/windows.hpp"
 
 namespace orvane::app {
@@ -11,6 +15,13 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_settings_commands(d);
     cmd::register_window_commands(d);
     cmd::register_mini_commands(d);
+    cmd::register_timer_commands(d);
+    // A second body for one name, or a body for a name outside the table, is a wiring fault.
+    if (!d.refused_registrations().empty()) {
+        std::string names;
+        for (const auto& n : d.refused_registrations()) names += (names.empty() ? "" : ", ") + n;
+        throw std::logic_error("refused command registrations: " + names);
+    }
 }
 
 }  // namespace orvane::app

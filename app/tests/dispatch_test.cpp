@@ -42,6 +42,18 @@ TEST(Dispatch, RegistrationFollowsTheTable) {
     EXPECT_FALSE(d.has_body("tasks_create"));
 }
 
+TEST(Dispatch, EveryModuleRegistersOnceUnderATableName) {
+    Dispatcher d;
+    EXPECT_NO_THROW(register_all_commands(d));
+    EXPECT_TRUE(d.refused_registrations().empty());
+    // Wiring a module twice is refused loudly.
+    EXPECT_THROW(register_all_commands(d), std::logic_error);
+    EXPECT_FALSE(d.refused_registrations().empty());
+    Dispatcher e;
+    e.register_body("no_such_command", [](App&, const Args&) -> BodyResult { return Json(nullptr); });
+    EXPECT_EQ(e.refused_registrations(), std::vector<std::string>{"no_such_command"});
+}
+
 TEST(Dispatch, UnbuiltBodiesAndInlineCommands) {
     TestApp t;
     EXPECT_EQ(t.call("main", "tasks_create", R"({"title":"x"})").body, "Command tasks_create not found");
@@ -74,7 +86,7 @@ TEST(Dispatch, AsyncBodiesRunOnThePoolAndMayOverlap) {
     std::condition_variable cv;
     int inside = 0;
     std::atomic<bool> overlapped{false};
-    t.app->dispatcher().register_body("timer_skip", [&](App&, const Args&) -> BodyResult {
+    t.app->dispatcher().register_body("game_buy_freeze", [&](App&, const Args&) -> BodyResult {
         std::unique_lock lock(mu);
         ++inside;
         cv.notify_all();
@@ -83,8 +95,8 @@ TEST(Dispatch, AsyncBodiesRunOnThePoolAndMayOverlap) {
         return Json(std::this_thread::get_id() == std::thread::id() ? 0 : 1);
     });
     Waiter a, b;
-    t.app->invoke(request("timer_skip"), a.fn());
-    t.app->invoke(request("timer_skip"), b.fn());
+    t.app->invoke(request("game_buy_freeze"), a.fn());
+    t.app->invoke(request("game_buy_freeze"), b.fn());
     EXPECT_EQ(a.get().body, "1");
     EXPECT_EQ(b.get().body, "1");
     EXPECT_TRUE(overlapped);
@@ -110,11 +122,11 @@ TEST(Dispatch, ThrowingBodiesAreAnsweredNeverLeftPending) {
         StateGuard s = lock_state(*app.state());
         throw std::runtime_error("boom");
     });
-    t.app->dispatcher().register_body("timer_stop", [](App&, const Args&) -> BodyResult { throw 42; });
+    t.app->dispatcher().register_body("game_buy_rank", [](App&, const Args&) -> BodyResult { throw 42; });
     ::testing::internal::CaptureStderr();
     const auto sync = t.call("main", "tasks_list");
     Waiter w;
-    t.app->invoke(request("timer_stop"), w.fn());
+    t.app->invoke(request("game_buy_rank"), w.fn());
     const auto async = w.get();
     // The next taker of the state recovers it; the line is written once per process.
     { StateGuard s = lock_state(*t.app->state()); }

@@ -193,3 +193,39 @@ TEST(E2EPrint, AnUnknownArgumentIsAClearError) {
 
 }  // namespace
 }  // namespace orvane::app
+
+namespace orvane::app {
+namespace {
+
+// The timer through the program: a planned focus left at the end of input is recorded aborted;
+// an open-ended one is stored open and the next start takes it over.
+TEST_F(E2E, EndOfInputClosesAPlannedFocusAndKeepsAnOpenEndedOne) {
+    auto first = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env,
+                                      "{\"id\":1,\"cmd\":\"timer_start\",\"args\":{}}\n"
+                                      "{\"id\":2,\"cmd\":\"timer_switch\",\"args\":{\"kind\":\"nap\"}}\n");
+    ASSERT_EQ(first.code, 0) << first.err;
+    auto lines = lines_of(first.out);
+    ASSERT_EQ(lines.size(), 2u) << first.out;
+    EXPECT_EQ(Json::parse(lines[0])["ok"]["kind"], "focus");
+    EXPECT_EQ(lines[1], R"({"id":2,"err":"неизвестная фаза: nap"})");
+    {
+        auto store = storage::open_store(data() / "guest.db");
+        ASSERT_TRUE(store);
+        auto aborted = store->query_value<int64_t>("SELECT count(*) FROM segments WHERE outcome = 'aborted'");
+        ASSERT_TRUE(aborted && *aborted);
+        EXPECT_EQ(**aborted, 1);
+    }
+    auto second = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env,
+                                       "{\"id\":1,\"cmd\":\"timer_unplanned\",\"args\":{\"kind\":\"focus\"}}\n");
+    ASSERT_EQ(second.code, 0) << second.err;
+    auto third = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env,
+                                      "{\"id\":1,\"cmd\":\"timer_snapshot\"}\n");
+    ASSERT_EQ(third.code, 0) << third.err;
+    lines = lines_of(third.out);
+    ASSERT_EQ(lines.size(), 1u) << third.out;
+    EXPECT_EQ(Json::parse(lines[0])["ok"]["mode"], "open_ended");
+    EXPECT_EQ(Json::parse(lines[0])["ok"]["active"], true);
+}
+
+}  // namespace
+}  // namespace orvane::app

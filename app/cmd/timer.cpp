@@ -1,0 +1,215 @@
+#include "app/cmd/timer.hpp"
+
+#include <set>
+
+#include "app/app.hpp"
+#include "app/day.hpp"
+#include "app/i18n/messages.hpp"
+#include "app/i18n/translate.hpp"
+#include "app/timer.hpp"
+#include "core/i18n.hpp"
+#include "storage/game_repo.hpp"
+#include "storage/settings_repo.hpp"
+#include "storage/segments_repo.hpp"
+
+namespace orvane::app::cmd {
+namespace {
+
+core::UtcTime now_of(App& app) { return app.services().clock->now_utc(); }
+
+std::string english_or(bool english, std::string_view russian) {
+    return std::string(english ? lookup_english_message(russian).value_or(russian) : russian);
+}
+
+// Shared focus: until it lands no device owns the session but this one, so every action runs
+// here (the offer answers "not handed over").
+std::expected<bool, std::string> send_focus_action(App&, std::string_view) { return false; }
+
+BodyResult timer_start(App& app, const Args& args) {
+    auto state = lock_state(*app.state());
+    const core::UtcTime now = now_of(app);
+    core::Machine copy = state->machine;
+    if (auto ok = leave_companion_mode(app, *state, now); !ok) return std::unexpected(ok.error());
+    refresh_machine_settings(*state);
+    const auto task = args.opt_i64("taskId");
+    auto answer = run_timer_change(app, *state, now, [&](core::Machine& m) { return core::machine_start(m, now, task); });
+    // A failed commit puts back the Machine as it was before leaving and refreshing too.
+    if (!answer) state->machine = std::move(copy);
+    return answer;
+}
+
+BodyResult timer_switch(App& app, const Args& args) {
+    auto state = lock_state(*app.state());
+    auto kind = parse_segment_kind(args.text("kind"), state->english);
+    if (!kind) return std::unexpected(kind.error());
+    if (*kind == core::SegmentKind::custom && !state->machine.custom_segment.enabled)
+        return std::unexpected(english_or(state->english, "Сначала включите свой отрезок в настройках"));
+    const core::UtcTime now = now_of(app);
+    core::Machine copy = state->machine;
+    if (auto ok = leave_companion_mode(app, *state, now); !ok) return std::unexpected(ok.error());
+    auto answer =
+        run_timer_change(app, *state, now, [&](core::Machine& m) { return core::machine_switch(m, *kind, now); });
+    if (!answer) state->machine = std::move(copy);
+    return answer;
+}
+
+BodyResult timer_unplanned(App& app, const Args& args) {
+    auto state = lock_state(*app.state());
+    const bool en = state->english;
+    const core::TimerSnapshot snap = core::build_timer_snapshot(state->machine);
+    if (snap.kind) return std::unexpected(english_or(en, "Сначала завершите текущий отрезок"));
+    auto kind = parse_segment_kind(args.text("kind"), en);
+    if (!kind) return std::unexpected(kind.error());
+    if (*kind == core::SegmentKind::custom)
+        return std::unexpected(english_or(en, "Свой отрезок работает по заданной длительности"));
+    if (*kind == core::SegmentKind::focus && snap.awaiting && *snap.awaiting != core::SegmentKind::focus)
+        return std::unexpected(english_or(en, "Сначала пройдите запланированный перерыв"));
+    const core::UtcTime now = now_of(app);
+    const auto task = args.opt_i64("taskId");
+    return run_timer_change(app, *state, now,
+                            [&](core::Machine& m) { return core::machine_start_unplanned(m, *kind, now, task); });
+}
+
+BodyResult timer_snapshot(App& app, const Args&) {
+    auto state = lock_state(*app.state());
+    return timer_snapshot_value(core::build_timer_snapshot(state->machine));
+}
+
+// This device's violations since `since` not yet attached to a segment; a failure counts 0.
+int64_t count_unassigned_violations(AppState& state, core::UtcTime since) {
+    if (!state.store) return 0;
+    auto device = storage::ensure_device_id(*state.store);
+    const std::string id = device ? *device : std::string();
+    auto n = state.store->query_value<int64_t>(
+        "SELECT count(*) FROM violations WHERE ts >= ?1 AND segment_id IS NULL AND device_id = ?2",
+        core::format_utc(since), id);
+    return n && *n ? **n : 0;
+}
+
+BodyResult timer_pending(App& app, const Args&) {
+    auto state = lock_state(*app.state());
+    const core::Machine& m = state->machine;
+    Json out = Json::object();
+    if (m.current && !m.current->planned) {
+        out["xp"] = 0;
+        out["token"] = 0;
+        out["chain"] = 0;
+        out["mendable"] = false;
+        out["visitor"] = "calm";
+        return out;
+    }
+    const core::TimerSnapshot snap = core::build_timer_snapshot(m);
+    int64_t xp = 0, token = 0;
+    std::string visitor = state->guest_fled ? "fled" : "calm";
+    if (m.current && m.current->kind == core::SegmentKind::focus) {
+        const int64_t v = count_unassigned_violations(*state, m.current->started_at);
+        const uint8_t every = m.durations.long_break_every;
+        const bool completes_cycle = every != 0 && (snap.chain + 1) % every == 0 && !snap.chain_mended;
+        xp = (v == 0 ? 15 : 10) + (completes_cycle ? 10 : 0);
+        token = (v == 0 ? 1 : 0) + (completes_cycle && v == 0 && !state->cycle_violation ? 1 : 0);
+        // The cooldown practice comes with the breathing practices; until then none counts.
+        const int64_t d = v;
+        visitor = d <= 1 ? "calm" : d == 2 ? "wary" : "fled";
+    }
+    // The mend's daily allowance comes with the game economy; until then no mend is offered.
+    out["xp"] = xp;
+    out["token"] = token;
+    out["chain"] = snap.chain;
+    out["mendable"] = false;
+    out["visitor"] = visitor;
+    return out;
+}
+
+BodyResult timer_correct(App& app, const Args& args) {
+    auto state = lock_state(*app.state());
+    auto starts = storage::correct_open_ended_group(*state->store, args.text("groupId"), args.u64("workedSecs"),
+                                                    now_of(app));
+    if (!starts)
+        return std::unexpected(english_or(state->english, "Можно уменьшить время завершённого внепланового отрезка"));
+    // The recount of the touched days comes with the day counting (distinct_days gives them).
+    (void)distinct_days(*starts);
+    return Json(nullptr);
+}
+
+BodyResult timer_history(App& app, const Args& args) {
+    auto state = lock_state(*app.state());
+    auto h = storage::open_ended_group_history(*state->store, args.text("groupId"));
+    if (!h) return std::unexpected(translate_message(state->english, h.error().text()));
+    return Json::parse(h->dump());
+}
+
+// Until shared focus lands there is never a conflict to resolve.
+BodyResult timer_resolve_conflict(App& app, const Args&) {
+    auto state = lock_state(*app.state());
+    return std::unexpected(english_or(state->english, "конфликт уже разрешён"));
+}
+
+BodyResult timer_conflict(App&, const Args&) { return Json(nullptr); }
+
+// The seven actions of a running session: offered to the owner device first, else run here.
+template <class Op>
+BodyResult timer_action(App& app, std::string_view action, bool leave_companion, bool store_after, Op op) {
+    auto offered = send_focus_action(app, action);
+    if (!offered) return std::unexpected(offered.error());
+    auto state = lock_state(*app.state());
+    if (*offered) return timer_snapshot_value(core::build_timer_snapshot(state->machine));
+    const core::UtcTime now = now_of(app);
+    core::Machine copy = state->machine;
+    if (leave_companion)
+        if (auto ok = leave_companion_mode(app, *state, now); !ok) return std::unexpected(ok.error());
+    auto answer = run_timer_change(app, *state, now, [&](core::Machine& m) { return op(m, now); });
+    if (!answer) {
+        state->machine = std::move(copy);
+        return answer;
+    }
+    if (store_after) persist_machine_or_log(*state);
+    return answer;
+}
+
+std::string task_action(std::optional<int64_t> task) {
+    return task ? "task:" + std::to_string(*task) : std::string("task:none");
+}
+
+}  // namespace
+
+void register_timer_commands(Dispatcher& d) {
+    d.register_body("timer_start", &timer_start);
+    d.register_body("timer_switch", &timer_switch);
+    d.register_body("timer_unplanned", &timer_unplanned);
+    d.register_body("timer_snapshot", &timer_snapshot);
+    d.register_body("timer_pending", &timer_pending);
+    d.register_body("timer_correct", &timer_correct);
+    d.register_body("timer_history", &timer_history);
+    d.register_body("timer_resolve_conflict", &timer_resolve_conflict);
+    d.register_body("timer_conflict", &timer_conflict);
+    d.register_body("timer_set_task", [](App& app, const Args& args) -> BodyResult {
+        const auto task = args.opt_i64("taskId");
+        return timer_action(app, task_action(task), false, false,
+                            [&](core::Machine& m, core::UtcTime now) { return core::machine_set_task(m, task, now); });
+    });
+    d.register_body("timer_next", [](App& app, const Args&) -> BodyResult {
+        return timer_action(app, "next", true, false, [](core::Machine& m, core::UtcTime now) { return core::machine_next(m, now); });
+    });
+    d.register_body("timer_skip", [](App& app, const Args&) -> BodyResult {
+        return timer_action(app, "skip", false, false, [](core::Machine& m, core::UtcTime now) { return core::machine_skip(m, now); });
+    });
+    d.register_body("timer_pause", [](App& app, const Args&) -> BodyResult {
+        return timer_action(app, "pause", false, true, [](core::Machine& m, core::UtcTime now) { return core::machine_pause(m, now); });
+    });
+    d.register_body("timer_resume", [](App& app, const Args&) -> BodyResult {
+        return timer_action(app, "resume", false, true, [](core::Machine& m, core::UtcTime now) {
+            (void)core::machine_resume(m, now);
+            return core::TimerEvents{};
+        });
+    });
+    d.register_body("timer_stop", [](App& app, const Args&) -> BodyResult {
+        return timer_action(app, "stop", false, false, [](core::Machine& m, core::UtcTime now) { return core::machine_stop(m, now); });
+    });
+    d.register_body("timer_finish", [](App& app, const Args&) -> BodyResult {
+        return timer_action(app, "finish", false, false,
+                            [](core::Machine& m, core::UtcTime now) { return core::machine_finish_open_ended(m, now); });
+    });
+    d.register_body("day_zone", [](App&, const Args&) -> BodyResult { return Json(day_zone_offset()); });
+}
+
+}  // namespace orvane::app::cmd
