@@ -2,67 +2,28 @@
 // given its bases, and turning sync on (the whole profile queued).
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
-#include <stdlib.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
-#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "bench/bench_profile.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/store.hpp"
 #include "storage/sync_repo.hpp"
 
 using namespace orvane::storage;
+using orvane::bench::must;
+using orvane::bench::small_run;
+using orvane::bench::TempProfile;
 
 namespace {
 
-bool small_run() {
-    const char* v = std::getenv("ORVANE_BENCH_SMALL");
-    return v && std::string_view(v) != "" && std::string_view(v) != "0";
-}
-
 const int kRows = small_run() ? 1'000 : 50'000;  // tasks, and as many notes
-
-template <class T>
-T must(Result<T> r) {
-    if (!r) throw std::runtime_error(r.error().debug());
-    if constexpr (!std::is_void_v<T>) return std::move(*r);
-}
-
-class TempProfile {
-public:
-    TempProfile() {
-        std::string tmpl = (std::filesystem::temp_directory_path() / "orvane-bench-XXXXXX").string();
-        if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
-        dir_ = tmpl;
-        store_ = std::make_unique<Store>(must(open_store(dir_ / "profile.db")));
-    }
-    ~TempProfile() {
-        store_.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    Store& store() { return *store_; }
-
-private:
-    std::filesystem::path dir_;
-    std::unique_ptr<Store> store_;
-};
 
 void fill(Store& store) {
     const std::string device = must(ensure_device_id(store));
     auto tx = must(Transaction::begin(store));
-    for (int i = 1; i <= kRows; ++i) {
-        must(store.execute("INSERT INTO tasks (id, device_id, title, notes, created_at, updated_at) "
-                           "VALUES (?1, ?2, ?3, 'some notes', '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')",
-                           int64_t{i}, device, fmt::format("task {}", i)));
-        must(store.execute("INSERT INTO notes (id, device_id, body, origin, created_at, updated_at) "
-                           "VALUES (?1, ?2, ?3, 'note', '2026-01-01T00:00:00Z', '2026-01-01T00:00:00Z')",
-                           int64_t{i}, device, fmt::format("note body {}", i)));
-    }
+    orvane::bench::add_tasks_and_notes(store, kRows, device);
     must(set_setting(store, "sync_on", "1"));
     // The batch: edits of tasks and notes spread over the profile, a few edited twice, deletions
     // of gone rows, settings; every third row with a change base.

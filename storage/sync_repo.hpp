@@ -144,7 +144,10 @@ Result<bool> payload_is_deletion(Store& store, std::string_view payload);
 Result<std::string> payload_key_text(StatementCache& cache, std::string_view table, std::string_view payload,
                                      std::string_view path);
 Result<std::string> payload_key_text(Store& store, std::string_view table, std::string_view payload, std::string_view path);
-// json_extract(?1, '$.key') as text; nullopt for NULL; a number or other value is an error.
+// The one value of `sql` with the payload bound to ?1, as text: NULL or no row is nullopt, a
+// number or other non-text value the database's type error.
+Result<std::optional<std::string>> payload_text(StatementCache& cache, const std::string& sql, std::string_view payload);
+// json_extract(?1, '$.key') as payload_text.
 Result<std::optional<std::string>> payload_setting_key(StatementCache& cache, std::string_view payload);
 
 // The identity a row travels under, from its key text: the key values read back as text, the

@@ -171,8 +171,8 @@ Result<std::string> payload_key_text(Store& store, std::string_view table, std::
     return payload_key_text(cache, table, payload, path);
 }
 
-Result<std::optional<std::string>> payload_setting_key(StatementCache& cache, std::string_view payload) {
-    auto stmt = cache.get("SELECT json_extract(?1, '$.key')");
+Result<std::optional<std::string>> payload_text(StatementCache& cache, const std::string& sql, std::string_view payload) {
+    auto stmt = cache.get(sql);
     if (!stmt) return fail(std::move(stmt.error()));
     Statement& s = **stmt;
     if (auto st = s.bind(1, payload); !st) return fail(std::move(st.error()));
@@ -180,6 +180,10 @@ Result<std::optional<std::string>> payload_setting_key(StatementCache& cache, st
     if (!row) return fail(std::move(row.error()));
     if (!*row) return std::optional<std::string>{};
     return optional_text(s, 0);
+}
+
+Result<std::optional<std::string>> payload_setting_key(StatementCache& cache, std::string_view payload) {
+    return payload_text(cache, "SELECT json_extract(?1, '$.key')", payload);
 }
 
 Result<std::optional<OutboxState>> outbox_state_at(StatementCache& cache, std::string_view table, std::string_view key,
