@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/cmd/mini.hpp"
+#include "app/cmd/stats/counting.hpp"
 #include "app/settings_read.hpp"
 #include "app/tray.hpp"
 #include "storage/rules_repo.hpp"
@@ -71,7 +72,11 @@ std::expected<void, std::string> run_setup(App& app) {
     auto store = open_profile(app);
     if (!store) return std::unexpected(store.error());
 
-    // Day zone, sync switch, adoption of local rows, experience backfill: with their modules.
+    // Day zone, sync switch, adoption of local rows: with their modules.
+
+    // Experience backfill: every day with data counted once per profile database.
+    if (auto ok = stats::run_xp_v2_backfill(*store, app.services().clock->now_utc()); !ok)
+        std::fprintf(stderr, "не удалось пересчитать историю: %s\n", ok.error().c_str());
 
     AppState state;
     state.english = load_language(*store, *app.services().locale, first_start);
