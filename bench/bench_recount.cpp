@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/cmd/stats/counting.hpp"
-#include "app/cmd/stats/day_window.hpp"
+#include "app/day.hpp"
 #include "bench/three_year_profile.hpp"
 
 namespace {
@@ -48,6 +48,8 @@ Profile& profile() {
             note.reset();
         }
         must(tx.commit());
+        must(storage::set_setting(made.store, "day_zone_secs", std::to_string(bench::kZone)));
+        app::load_day_zone(made.store);
         return made;
     }();
     return p;
@@ -58,13 +60,24 @@ core::UtcTime evening() { return core::add_secs(core::local_midnight(last_day(),
 
 void BM_RecountToday(benchmark::State& state) {
     Profile& p = profile();
-    app::stats::set_counting_zone(bench::kZone);
     for (auto _ : state) benchmark::DoNotOptimize(must_ok(app::stats::recount_day(p.store, last_day(), 6, evening())));
+}
+
+// The two parts a recount of today repeats: the lifetime counters (read twice: to unlock and for
+// the near entries) and the count itself.
+void BM_AchievementCounters(benchmark::State& state) {
+    Profile& p = profile();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(must_ok(app::stats::read_achievement_counters(p.store, 10, last_day())));
+}
+
+void BM_CountDayAtomic(benchmark::State& state) {
+    Profile& p = profile();
+    for (auto _ : state) benchmark::DoNotOptimize(must_ok(app::stats::count_day_atomic(p.store, last_day(), 6, evening())));
 }
 
 void BM_RebuildAllStats(benchmark::State& state) {
     Profile& p = profile();
-    app::stats::set_counting_zone(bench::kZone);
     for (auto _ : state) benchmark::DoNotOptimize(must_ok(app::stats::rebuild_all_stats(p.store, evening())));
     state.counters["days"] = p.days;
 }
@@ -72,5 +85,7 @@ void BM_RebuildAllStats(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_RecountToday)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AchievementCounters)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CountDayAtomic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildAllStats)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

@@ -22,6 +22,16 @@ struct Reader {
     }
 };
 
+// Completed focus of [a, b) started before local 14:00.
+Result<int64_t> morning_focus_between(Store& store, const std::string& a, const std::string& b,
+                                      std::string_view modifier) {
+    return query_int(store,
+                     "SELECT count(*) FROM segments WHERE " + std::string(kCompletedFocus) +
+                         " AND started_at >= ?1 AND started_at < ?2 AND "
+                         "CAST(strftime('%H', started_at, ?3) AS INTEGER) < 14",
+                     a, b, modifier);
+}
+
 }  // namespace
 
 Result<LifetimeCounts> read_lifetime_counts(Store& store, std::string_view modifier) {
@@ -112,11 +122,7 @@ Result<QuestDayFacts> quest_day_facts(Store& store, core::UtcTime from, core::Ut
         int64_t* out;
         std::string sql;
     };
-    auto morning = query_int(store,
-                             "SELECT count(*) FROM segments WHERE " + focus +
-                                 " AND started_at >= ?1 AND started_at < ?2 AND "
-                                 "CAST(strftime('%H', started_at, ?3) AS INTEGER) < 14",
-                             a, b, modifier);
+    auto morning = morning_focus_between(store, a, b, modifier);
     if (!morning) return fail(std::move(morning.error()));
     f.morning_focus = *morning;
     const Q queries[] = {
@@ -148,11 +154,7 @@ Result<QuestPickCounts> quest_pick_counts(Store& store, core::UtcTime from, core
     QuestPickCounts c;
     const std::string a = utc_text(from), b = utc_text(to);
     const std::string focus(kCompletedFocus);
-    auto morning = query_int(store,
-                             "SELECT count(*) FROM segments WHERE " + focus +
-                                 " AND started_at >= ?1 AND started_at < ?2 AND "
-                                 "CAST(strftime('%H', started_at, ?3) AS INTEGER) < 14",
-                             a, b, modifier);
+    auto morning = morning_focus_between(store, a, b, modifier);
     if (!morning) return fail(std::move(morning.error()));
     c.morning_focus = *morning;
     auto all = query_int(store, "SELECT count(*) FROM segments WHERE " + focus + " AND started_at >= ?1 AND started_at < ?2",

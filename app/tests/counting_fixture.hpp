@@ -8,8 +8,9 @@
 #include <string>
 
 #include "app/cmd/stats/counting.hpp"
-#include "app/cmd/stats/day_window.hpp"
+#include "app/day.hpp"
 #include "app/tests/test_app.hpp"
+#include "storage/settings_repo.hpp"
 #include "storage/repo_reads.hpp"
 #include "storage/store.hpp"
 
@@ -32,7 +33,10 @@ struct CountingDb {
     int32_t zone = 0;
     int64_t next_id = 1;
 
-    explicit CountingDb(int32_t zone_secs = 0) : zone(zone_secs) { stats::set_counting_zone(zone_secs); }
+    explicit CountingDb(int32_t zone_secs = 0) : zone(zone_secs) {
+        must(storage::set_setting(store, "day_zone_secs", std::to_string(zone_secs)));
+        load_day_zone(store);
+    }
     ~CountingDb() {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);

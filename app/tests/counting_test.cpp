@@ -417,6 +417,34 @@ TEST(Counting, QuestsProgressAndPayOnceInsideTheirDay) {
     EXPECT_EQ(db.count("SELECT count(*) FROM xp_events WHERE reason LIKE 'quest:%'"), 1);  // avoid_top
 }
 
+TEST(Counting, WishAndPurchases) {
+    CountingDb db;
+    const core::ShopGood* priced = nullptr;
+    for (const core::ShopGood& g : core::shop_catalogue())
+        if (g.sold && g.kind == core::GoodKind::sky) {
+            priced = &g;
+            break;
+        }
+    ASSERT_NE(priced, nullptr);
+    const std::string code(priced->code);
+    EXPECT_EQ(must(stats::affordable_wish(db.store, 1000)), std::nullopt);  // no wish
+    must(storage::set_setting(db.store, "wish", "no_such_good"));
+    EXPECT_EQ(must(stats::affordable_wish(db.store, 1000)), std::nullopt);
+    must(storage::set_setting(db.store, "wish", code));
+    EXPECT_EQ(must(stats::affordable_wish(db.store, priced->cost - 1)), std::nullopt);
+    auto wish = must(stats::affordable_wish(db.store, priced->cost));
+    ASSERT_TRUE(wish);
+    EXPECT_EQ(wish->code, code);
+
+    db.tokens(db.at(kDay, 9), -3, "shop:break_long:" + code);
+    EXPECT_FALSE(must(stats::is_good_owned(db.store, code, "focus")));
+    EXPECT_TRUE(must(stats::is_good_owned(db.store, code, "break_long")));
+    db.tokens(db.at(kDay, 9), -3, "shop:" + code);
+    EXPECT_TRUE(must(stats::is_good_owned(db.store, code, "focus")));
+    EXPECT_TRUE(stats::is_retired_good("boost"));
+    EXPECT_FALSE(stats::is_retired_good(code));
+}
+
 TEST(Counting, NewsJsonAndMerge) {
     stats::DayNews a, b;
     a.levels = {2};

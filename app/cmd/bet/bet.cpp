@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "app/cmd/stats/counting.hpp"
-#include "app/cmd/stats/day_window.hpp"
+#include "app/day.hpp"
 #include "core/gamification/shop.hpp"
 #include "core/gamification/streak.hpp"
 #include "storage/bets_repo.hpp"
@@ -18,7 +18,7 @@ std::expected<void, std::string> settle_bet_of_day(storage::Store& store, core::
     auto bet = storage::get_day_bet(store, text);
     if (!bet) return std::unexpected(bet.error().text());
     if (!*bet || (*bet)->settled) return {};
-    if (completed < (*bet)->goal && date >= stats::local_day(now)) return {};
+    if (completed < (*bet)->goal && date >= day_of(now)) return {};
     const uint64_t stake = (*bet)->staked < 0 ? 0 : static_cast<uint64_t>((*bet)->staked);
     const uint64_t payout = core::bet_payout(stake, completed, (*bet)->goal);
     auto sp = storage::Savepoint::begin(store, "stats_atomic");

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "app/cmd/stats/counting.hpp"
-#include "app/cmd/stats/day_window.hpp"
+#include "app/day.hpp"
 #include "core/gamification/levels.hpp"
 #include "core/gamification/streak.hpp"
 #include "storage/counters_repo.hpp"
@@ -24,7 +24,7 @@ int64_t date_ref_id(core::Date d) { return core::day_ref(d); }
 
 Out<core::AchievementCounters> read_achievement_counters(storage::Store& store, uint32_t best_streak,
                                                          core::Date today) {
-    const std::string modifier = local_zone_modifier();
+    const std::string modifier = day_zone_modifier();
     auto raw = storage::read_lifetime_counts(store, modifier);
     if (!raw) return std::unexpected(raw.error().text());
     core::AchievementCounters c;
@@ -74,13 +74,13 @@ Out<core::AchievementCounters> read_achievement_counters(storage::Store& store, 
     if (!ends) return std::unexpected(ends.error().text());
     std::vector<core::Date> days;
     days.reserve(ends->size());
-    for (core::UtcTime t : *ends) days.push_back(local_day(t));
+    for (core::UtcTime t : *ends) days.push_back(day_of(t));
     c.breath_days = core::longest_day_streak(days, today).longest;
     return c;
 }
 
 Out<uint32_t> longest_focus_run(storage::Store& store, std::optional<std::pair<core::UtcTime, core::UtcTime>> window) {
-    auto rows = storage::focus_run_rows(store, local_zone_modifier(), window);
+    auto rows = storage::focus_run_rows(store, day_zone_modifier(), window);
     if (!rows) return std::unexpected(rows.error().text());
     constexpr int64_t kMaxGap = 900;
     uint32_t run = 0, best = 0;
@@ -109,11 +109,18 @@ Out<uint32_t> longest_focus_run(storage::Store& store, std::optional<std::pair<c
     return best;
 }
 
-Out<void> unlock_achievements(storage::Store& store, uint32_t best_streak, core::UtcTime now) {
-    auto counters = read_achievement_counters(store, best_streak, local_day(now));
+Out<core::AchievementCounters> unlock_reached_achievements(storage::Store& store, uint32_t best_streak,
+                                                           core::UtcTime now) {
+    auto counters = read_achievement_counters(store, best_streak, day_of(now));
     if (!counters) return std::unexpected(counters.error());
     for (const std::string& code : core::earned_achievements(*counters))
         if (auto st = storage::unlock_achievement(store, code, now); !st) return std::unexpected(st.error().text());
+    return counters;
+}
+
+Out<void> unlock_achievements(storage::Store& store, uint32_t best_streak, core::UtcTime now) {
+    auto counters = unlock_reached_achievements(store, best_streak, now);
+    if (!counters) return std::unexpected(counters.error());
     return {};
 }
 

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "app/cmd/stats/counting.hpp"
-#include "app/cmd/stats/day_window.hpp"
+#include "app/day.hpp"
 #include "app/state.hpp"
 #include "storage/bets_repo.hpp"
 #include "storage/settings_repo.hpp"
@@ -22,7 +22,7 @@ Out<std::set<core::Date>> unclosed_days(storage::Store& store, core::Date today)
     core::Date start = core::add_days(today, -kCloseLookBackDays);
     auto stamps = storage::recent_day_stamps(store, core::format_date(today), kCloseLookBackDays);
     if (!stamps) return std::unexpected(stamps.error().text());
-    if (auto closed = first_closed_day(*stamps)) start = std::max(start, core::add_days(*closed, 1));
+    if (auto closed = first_ended_day(*stamps)) start = std::max(start, core::add_days(*closed, 1));
     auto dates = dates_with_data(store, today);
     if (!dates) return std::unexpected(dates.error());
     std::set<core::Date> days;
@@ -43,7 +43,7 @@ std::optional<core::Date> key_date(const nlohmann::json& payload, std::string_vi
     const std::string& text = it->get_ref<const std::string&>();
     if (auto d = core::parse_date(text); d && text.size() == 10) return d;
     if (text.size() > 10 && (text[10] == 'T' || text[10] == 't' || text[10] == ' '))
-        if (auto t = core::parse_utc(text)) return local_day(*t);
+        if (auto t = core::parse_utc(text)) return day_of(*t);
     return std::nullopt;
 }
 
@@ -76,7 +76,7 @@ Out<uint32_t> replay_pending_stats(storage::Store& store, core::UtcTime now) {
     if (!outer) return std::unexpected(outer.error().text());
     auto rows = storage::list_pending_stats(store);
     if (!rows) return std::unexpected(rows.error().text());
-    const core::Date today = local_day(now);
+    const core::Date today = day_of(now);
     std::optional<core::Date> start;
     bool full = false;
     auto consider = [&](std::optional<core::Date> d) {
@@ -131,7 +131,7 @@ Out<void> run_xp_v2_backfill(storage::Store& store, core::UtcTime now) {
     if (!done) return std::unexpected(done.error().text());
     if (*done) return {};
     const uint32_t goal = read_daily_goal(store);
-    auto dates = dates_with_data(store, local_day(now));
+    auto dates = dates_with_data(store, day_of(now));
     if (!dates) return std::unexpected(dates.error());
     for (core::Date d : *dates)
         if (auto r = count_day_atomic(store, d, goal, now); !r)

@@ -4,7 +4,7 @@
 
 #include "app/cmd/bet/bet.hpp"
 #include "app/cmd/stats/counting.hpp"
-#include "app/cmd/stats/day_window.hpp"
+#include "app/day.hpp"
 #include "app/settings_read.hpp"
 #include "core/gamification/levels.hpp"
 #include "core/gamification/streak.hpp"
@@ -51,10 +51,10 @@ Out<core::DayFacts> day_facts(storage::Store& store, core::Date date, uint32_t g
         if (!stored) return err(stored);
         if (*stored) applies = **stored;
     }
-    auto [from, to] = day_window(date);
+    auto [from, to] = day_bounds(date);
     auto facts = storage::day_activity_counts(store, from, to, applies);
     if (!facts) return err(facts);
-    auto habits = storage::habit_day_counts(store, text, local_zone_modifier());
+    auto habits = storage::habit_day_counts(store, text, day_zone_modifier());
     if (!habits) return err(habits);
     facts->daily_goal = applies;
     facts->habits_done = habits->done;
@@ -64,10 +64,10 @@ Out<core::DayFacts> day_facts(storage::Store& store, core::Date date, uint32_t g
 
 Out<DayCount> count_day(storage::Store& store, core::Date date, uint32_t goal, uint32_t freeze_cap,
                         core::UtcTime now) {
-    const core::Date today = local_day(now);
+    const core::Date today = day_of(now);
     const std::string text = core::format_date(date);
     const int64_t ref = date_ref_id(date);
-    auto [from, to] = day_window(date);
+    auto [from, to] = day_bounds(date);
 
     auto facts = day_facts(store, date, goal, today);
     if (!facts) return std::unexpected(facts.error());
@@ -136,7 +136,7 @@ Out<DayCount> count_day(storage::Store& store, core::Date date, uint32_t goal, u
 }
 
 Out<void> grant_level_tokens(storage::Store& store, core::Date date, core::UtcTime now) {
-    auto [from, to] = day_window(date);
+    auto [from, to] = day_bounds(date);
     auto xp = day_xp(store, from, to);
     if (!xp) return std::unexpected(xp.error());
     if (auto st = storage::set_day_xp(store, core::format_date(date), *xp); !st) return err(st);

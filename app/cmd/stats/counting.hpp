@@ -109,6 +109,9 @@ Out<core::AchievementCounters> read_achievement_counters(storage::Store& store, 
 Out<uint32_t> longest_focus_run(storage::Store& store,
                                 std::optional<std::pair<core::UtcTime, core::UtcTime>> window = std::nullopt);
 Out<void> unlock_achievements(storage::Store& store, uint32_t best_streak, core::UtcTime now);
+// The same, handing back the counters it read.
+Out<core::AchievementCounters> unlock_reached_achievements(storage::Store& store, uint32_t best_streak,
+                                                           core::UtcTime now);
 
 // ---- quests ----
 

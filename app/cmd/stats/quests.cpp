@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "app/cmd/stats/counting.hpp"
-#include "app/cmd/stats/day_window.hpp"
+#include "app/day.hpp"
 #include "storage/counters_repo.hpp"
 
 namespace orvane::app::stats {
@@ -25,10 +25,10 @@ constexpr int kPickDays = 14;
 }  // namespace
 
 Out<core::QuestPickFacts> quest_pick_context(storage::Store& store, core::UtcTime now) {
-    const core::Date today = local_day(now);
-    const core::UtcTime from = local_day_start(core::add_days(today, -kPickDays));
-    const core::UtcTime to = local_day_start(today);
-    auto c = storage::quest_pick_counts(store, from, to, now, local_zone_modifier());
+    const core::Date today = day_of(now);
+    const core::UtcTime from = day_start(core::add_days(today, -kPickDays));
+    const core::UtcTime to = day_start(today);
+    auto c = storage::quest_pick_counts(store, from, to, now, day_zone_modifier());
     if (!c) return std::unexpected(c.error().text());
     core::QuestPickFacts f;
     f.morning_average = static_cast<double>(c->morning_focus) / 14.0;
@@ -42,8 +42,8 @@ Out<core::QuestPickFacts> quest_pick_context(storage::Store& store, core::UtcTim
 }
 
 Out<core::QuestProgressFacts> quest_progress_facts(storage::Store& store, core::Date date) {
-    auto [from, to] = day_window(date);
-    auto raw = storage::quest_day_facts(store, from, to, local_zone_modifier());
+    auto [from, to] = day_bounds(date);
+    auto raw = storage::quest_day_facts(store, from, to, day_zone_modifier());
     if (!raw) return std::unexpected(raw.error().text());
     core::QuestProgressFacts f;
     f.closed_tasks = std::move(raw->completed_task_ids);
@@ -60,7 +60,7 @@ Out<core::QuestProgress> evaluate_quest(storage::Store& store, core::Date date, 
                                         const storage::Quest& quest) {
     core::QuestProgressFacts own = facts;
     if (quest.code == "avoid_top" && quest.target_text) {
-        auto [from, to] = day_window(date);
+        auto [from, to] = day_bounds(date);
         auto n = storage::target_violations_between(store, *quest.target_text, from, to);
         if (!n) return std::unexpected(n.error().text());
         own.target_visits = saturate_u32(*n);
@@ -110,7 +110,7 @@ Out<std::vector<bool>> quest_progress_values(storage::Store& store, core::Date d
 Out<bool> grant_quest_reward(storage::Store& store, const storage::Quest& quest, core::UtcTime at) {
     auto date = core::parse_date(quest.date);
     if (!date) return std::unexpected(std::string("неверная дата"));
-    const core::UtcTime last_second = core::add_secs(day_window(*date).second, -1);
+    const core::UtcTime last_second = core::add_secs(day_bounds(*date).second, -1);
     const core::UtcTime when = std::min(at, last_second);
     const std::string reason = "quest:" + quest.code;
     const int64_t ref = date_ref_id(*date);

@@ -4,7 +4,7 @@
 #include <map>
 
 #include "app/cmd/stats/counting.hpp"
-#include "app/cmd/stats/day_window.hpp"
+#include "app/day.hpp"
 #include "storage/json_forms.hpp"
 #include "storage/stats_repo.hpp"
 
@@ -22,7 +22,7 @@ std::string checkpoint_text(const core::StreakState& s) { return storage::streak
 }  // namespace
 
 Out<std::vector<core::Date>> dates_with_data(storage::Store& store, core::Date last) {
-    auto texts = storage::active_dates(store, local_zone_modifier());
+    auto texts = storage::active_dates(store, day_zone_modifier());
     if (!texts) return err(texts);
     std::vector<core::Date> dates;
     for (const std::string& t : *texts)
@@ -33,7 +33,7 @@ Out<std::vector<core::Date>> dates_with_data(storage::Store& store, core::Date l
 }
 
 Out<void> replay_freeze_purchases(storage::Store& store, core::Date date, bool before_counting) {
-    auto [from, to] = day_window(date);
+    auto [from, to] = day_bounds(date);
     auto times = storage::token_entry_times(store, "freeze", from, to);
     if (!times) return err(times);
     if (times->empty()) return {};
@@ -55,7 +55,7 @@ Out<void> replay_freeze_purchases(storage::Store& store, core::Date date, bool b
 
 Out<uint32_t> rebuild_stats(storage::Store& store, std::optional<core::Date> start, core::UtcTime now) {
     const uint32_t default_goal = read_daily_goal(store);
-    const core::Date today = local_day(now);
+    const core::Date today = day_of(now);
     auto history = storage::daily_goal_history(store);
     if (!history) return err(history);
     const std::map<std::string, uint32_t> goals(history->begin(), history->end());

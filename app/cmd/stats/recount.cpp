@@ -4,7 +4,7 @@
 #include <set>
 
 #include "app/cmd/stats/counting.hpp"
-#include "app/cmd/stats/day_window.hpp"
+#include "app/day.hpp"
 #include "core/gamification/streak.hpp"
 #include "storage/bets_repo.hpp"
 #include "storage/stats_repo.hpp"
@@ -25,26 +25,36 @@ std::set<int64_t> completed_quest_ids(const std::vector<storage::Quest>& quests)
     return ids;
 }
 
-}  // namespace
-
-Out<uint8_t> count_day_atomic(storage::Store& store, core::Date date, uint32_t goal, core::UtcTime now) {
+// The counted score with the achievement counters the unlocking read. Nothing that the counters
+// read is written after them, so a recount can take them as its after-state.
+Out<std::pair<uint8_t, core::AchievementCounters>> count_day_in_savepoint(storage::Store& store, core::Date date,
+                                                                          uint32_t goal, core::UtcTime now) {
     auto sp = storage::Savepoint::begin(store, "stats_atomic");
     if (!sp) return std::unexpected(sp.error().text());
     // The streak's freeze cap is today's: an unlock bought since counts for past days too.
-    auto limits = read_game_limits(store, local_day(now));
+    auto limits = read_game_limits(store, day_of(now));
     if (!limits) return std::unexpected(limits.error());
     auto counted = count_day(store, date, goal, limits->freeze_cap, now);
     if (!counted) return std::unexpected(counted.error());
-    if (auto ok = unlock_achievements(store, counted->streak.best, now); !ok) return std::unexpected(ok.error());
+    auto counters = unlock_reached_achievements(store, counted->streak.best, now);
+    if (!counters) return std::unexpected(counters.error());
     if (auto st = storage::delete_checkpoints_from(store, core::format_date(date)); !st) return err(st);
     if (auto st = sp->release(); !st) return err(st);
-    return counted->score;
+    return std::pair(counted->score, *counters);
+}
+
+}  // namespace
+
+Out<uint8_t> count_day_atomic(storage::Store& store, core::Date date, uint32_t goal, core::UtcTime now) {
+    auto counted = count_day_in_savepoint(store, date, goal, now);
+    if (!counted) return std::unexpected(counted.error());
+    return counted->first;
 }
 
 Out<Recount> recount_day(storage::Store& store, core::Date date, uint32_t goal, core::UtcTime now) {
     const std::string text = core::format_date(date);
     const int64_t ref = date_ref_id(date);
-    auto [from, to] = day_window(date);
+    auto [from, to] = day_bounds(date);
 
     auto codes_before = storage::list_achievement_codes(store);
     if (!codes_before) return err(codes_before);
@@ -61,10 +71,10 @@ Out<Recount> recount_day(storage::Store& store, core::Date date, uint32_t goal, 
     auto streak_before = storage::read_streak_state(store);
     if (!streak_before) return err(streak_before);
 
-    auto score = count_day_atomic(store, date, goal, now);
-    if (!score) return std::unexpected(score.error());
+    auto counted = count_day_in_savepoint(store, date, goal, now);
+    if (!counted) return std::unexpected(counted.error());
 
-    Recount out{*score, {}};
+    Recount out{counted->first, {}};
     DayNews& news = out.news;
     auto level_after = storage::last_rewarded_level(store);
     if (!level_after) return err(level_after);
@@ -103,10 +113,10 @@ Out<Recount> recount_day(storage::Store& store, core::Date date, uint32_t goal, 
     if (!streak_after) return err(streak_after);
     if (streak_after->last_counted == date && streak_before->last_counted != date)
         news.streak = StreakNews{streak_after->current, core::streak_xp(streak_after->current)};
-    auto counters = read_achievement_counters(store, streak_after->best, local_day(now));
-    if (!counters) return std::unexpected(counters.error());
+    // The counters as the count left them (read with the streak's best after it).
+    const core::AchievementCounters& counters = counted->second;
     for (const core::AchievementFamily& family : core::achievement_families())
-        if (auto near = near_achievement(family, family.counter(*counters))) news.near.push_back(std::move(*near));
+        if (auto near = near_achievement(family, family.counter(counters))) news.near.push_back(std::move(*near));
     auto balance = storage::token_balance(store);
     if (!balance) return err(balance);
     auto wish = affordable_wish(store, *balance);
