@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/cmd/mini.hpp"
+#include "app/cmd/stats/counting.hpp"
 #include "app/day.hpp"
 #include "app/settings_read.hpp"
 #include "app/timer.hpp"
@@ -83,7 +84,9 @@ std::expected<void, std::string> run_setup(App& app) {
         if (auto adopted = storage::adopt_local_rows(*store, device_id); !adopted)
             std::fprintf(stderr, "не удалось принять прежние строки: %s\n", adopted.error().text().c_str());
     }
-    // Experience backfill: with its module.
+    // Experience backfill: every day with data counted once per profile database.
+    if (auto ok = stats::run_xp_v2_backfill(*store, app.services().clock->now_utc()); !ok)
+        std::fprintf(stderr, "не удалось пересчитать историю: %s\n", ok.error().c_str());
 
     AppState state;
     state.english = load_language(*store, *app.services().locale, first_start);

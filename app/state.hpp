@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/cmd/stats/day_news.hpp"
 #include "app/event_payloads.hpp"
 #include "core/date.hpp"
 #include "core/pomodoro.hpp"
@@ -39,6 +40,7 @@ struct AppState {
     bool update_busy = false;
     std::vector<Notice> pending_notices;  // appended by producers, taken by the watcher
     std::vector<Notice> held_notices;     // kept by delivery during a focus
+    stats::DayNews pending_news;          // merged by every recount, taken by the watcher
 };
 
 class StateGuard;
