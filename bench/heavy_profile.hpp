@@ -37,9 +37,11 @@ struct HeavyProfileSize {
     size_t note_bytes = 2'000;
 };
 
-// Words from syllables; a xorshift stream keeps the text the same from run to run.
-struct HeavyWords {
+// Words of min_syllables to min_syllables + 2 syllables; a xorshift stream from a fixed seed
+// keeps the text the same from run to run.
+struct TextGenerator {
     uint64_t state = 0x2545F4914F6CDD1DULL;
+    int min_syllables = 2;
     static constexpr std::string_view kSyllables[] = {"ка", "ма", "ло", "ре", "ти", "ну", "зе", "ёж", "ко", "ра",
                                                       "mi", "lo", "ta", "ne", "ru", "so", "ki", "da", "po", "ve"};
     uint64_t next() {
@@ -50,7 +52,7 @@ struct HeavyWords {
     }
     std::string word() {
         std::string w;
-        const int n = 2 + static_cast<int>(next() % 3);
+        const int n = min_syllables + static_cast<int>(next() % 3);
         for (int i = 0; i < n; ++i) w += kSyllables[next() % std::size(kSyllables)];
         return w;
     }
@@ -75,7 +77,7 @@ struct HeavyWords {
 // Fills an open, current profile. Tasks: 3 focus segments each (two completed, one manual), a
 // step on one in five. Ids are written directly so the fill costs one transaction.
 inline void fill_heavy_profile(storage::Store& s, const HeavyProfileSize& size) {
-    HeavyWords w;
+    TextGenerator w;
     auto tx = must(storage::Transaction::begin(s));
     auto task = must(s.prepare(
         "INSERT INTO tasks (id, title, notes, status, position, completed_at, created_at) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7)"));
