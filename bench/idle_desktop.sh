@@ -22,6 +22,8 @@ trap 'rm -rf "$out"' EXIT
 cat > "$out/measure.sh" <<'INNER'
 set -euo pipefail
 app=$1; floor=$2; secs=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 tree() {  # a process and every descendant
   local p=$1
   echo "$p"
@@ -55,15 +57,14 @@ memory() {  # "PSS USS" of the tree in KiB
   done
   echo "$pss $uss"
 }
-settle() {  # until 2 s in a row cost the tree under 10 ms of CPU (at most 60 s)
-  local prev now quiet=0
+settle() {  # until 2 s cost the tree under 10 ms of CPU (at most 60 s)
+  local prev now
   prev=$(cpu_ns "$1")
-  for _ in $(seq 240); do
-    sleep 0.25
+  for _ in $(seq 30); do
+    sleep 2
     now=$(cpu_ns "$1")
-    if [ $((now - prev)) -lt 1250000 ]; then quiet=$((quiet + 1)); else quiet=0; fi
+    [ $((now - prev)) -lt 10000000 ] && return 0
     prev=$now
-    [ "$quiet" -ge 8 ] && return 0
   done
   echo "  (start-up did not settle within 60 s)"
 }
@@ -71,24 +72,26 @@ phase() {
   local name=$1 pid=$2 before after peak=0 now pss uss
   settle "$pid"
   echo "== $name   load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-  threads "$pid" | sort > "$ORVANE_TEST_OUT/t0"
+  threads "$pid" | sort > "$work/t0"
   for _ in $(seq "$secs"); do
     sleep 1
     read -r now _ < <(memory "$pid")
     [ "$now" -gt "$peak" ] && peak=$now
   done
-  threads "$pid" | sort > "$ORVANE_TEST_OUT/t1"
+  threads "$pid" | sort > "$work/t1"
   read -r pss uss < <(memory "$pid")
-  echo "${name// /_} $pss" >> "$ORVANE_TEST_OUT/pss"
-  join "$ORVANE_TEST_OUT/t0" "$ORVANE_TEST_OUT/t1" | awk -v s="$secs" '
-    { ns = $5 - $3; w = $6 - $4; tns += ns; tw += w
-      if (ns > 0 || w > 0) printf "  %-22s %-16s %12d ns  %7.2f wakeups/s\n", $1, $2, ns, w / s }
-    END { printf "  all threads: CPU %.3f%%  (%d ns over %d s), %.2f wakeups/s\n", 100 * tns / (s * 1e9), tns, s, tw / s }'
+  echo "${name// /_} $pss" >> "$work/pss"
+  join "$work/t0" "$work/t1" | awk -v s="$secs" '
+    # fields: thread, comm, ns and switches before, comm, ns and switches after
+    { ns = $6 - $3; w = $7 - $4; tns += ns; tw += w
+      if (ns > 0 || w > 0) printf "  %-22s %-16s %12.0f ns  %7.2f wakeups/s\n", $1, $2, ns, w / s }
+    END { printf "  all threads: CPU %.3f%%  (%.0f ns over %d s), %.2f wakeups/s\n", 100 * tns / (s * 1e9), tns, s, tw / s }'
   printf '  PSS %d KiB (peak %d)  USS %d KiB  (%d processes)\n' "$pss" "$peak" "$uss" "$(tree "$pid" | wc -l)"
   echo "  load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
 wait_window() {
   for _ in $(seq 200); do wmctrl -l 2>/dev/null | grep -q "$1" && return 0; sleep 0.1; done
+  echo "  (no window $1 after 20 s)"
 }
 
 "$floor" >/dev/null 2>&1 &
@@ -104,7 +107,7 @@ phase "main shown" "$pid"
 wmctrl -c "$(wmctrl -l | awk 'NR==1 {$1=$2=$3=""; sub(/^ +/, ""); print}')"
 phase "main hidden" "$pid"
 kill "$pid"; wait "$pid" 2>/dev/null || true
-awk '$1 == "floor" {f = $2} $1 != "floor" && f > 0 {printf "%s: PSS %.3f x the floor\n", $1, $2 / f}' "$ORVANE_TEST_OUT/pss"
+awk '$1 == "floor" {f = $2} $1 != "floor" && f > 0 {printf "%s: PSS %.3f x the floor\n", $1, $2 / f}' "$work/pss"
 INNER
 
 # Three phases and the settling need more than the display helper's usual bound.
