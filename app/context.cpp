@@ -39,6 +39,10 @@ std::vector<platform::WindowSettings> window_table() {
     mini.page = "mini.html";
     mini.size = {266, 48};
     mini.shadow = false;
+    // Many sessions never show the mini window: it is built when first shown, which keeps its
+    // web view out of the start. The overlay is built when a focus starts (`prepare`).
+    mini.deferred = true;
+    overlay.deferred = true;
     return {main, overlay, mini};
 }
 

@@ -70,28 +70,42 @@ std::string workflow_trigger(const SyncTable& t, std::string_view op, std::strin
         name, op, t.name, pad, kLive, device, key, stamp, deleted);
 }
 
-Status build_table_triggers(Store& store, const SyncTable& t) {
+// The batches that drop and re-create the table's triggers, in the order they run.
+Status table_trigger_batches(Store& store, const SyncTable& t, std::vector<std::string>& out) {
     const std::string old_key = old_key_object_sql(t.key_columns);
     const std::string new_key = new_key_object_sql(t.key_columns);
     auto columns = table_columns(store, t.name);
     if (!columns) return fail(std::move(columns.error()));
     const std::string payload = payload_expression(*columns, "OLD.", ",");
-    const std::string batches[] = {
-        revision_trigger(t, "BEFORE", "UPDATE", old_key, payload),
-        revision_trigger(t, "BEFORE", "DELETE", old_key, payload),
-        revision_trigger(t, "AFTER", "INSERT", new_key, "NULL"),
-    };
-    for (const auto& sql : batches)
-        if (auto st = store.exec(sql); !st) return st;
+    out.push_back(revision_trigger(t, "BEFORE", "UPDATE", old_key, payload));
+    out.push_back(revision_trigger(t, "BEFORE", "DELETE", old_key, payload));
+    out.push_back(revision_trigger(t, "AFTER", "INSERT", new_key, "NULL"));
     if (!t.workflow) return {};
-    const std::string workflow[] = {
-        workflow_trigger(t, "INSERT", "NEW.device_id", new_key, "NEW.updated_at", 0),
-        workflow_trigger(t, "UPDATE", "NEW.device_id", new_key, "NEW.updated_at", 0),
-        workflow_trigger(t, "DELETE", "OLD.device_id", old_key, "strftime('%Y-%m-%dT%H:%M:%SZ', 'now')", 1),
-    };
-    for (const auto& sql : workflow)
-        if (auto st = store.exec(sql); !st) return st;
+    out.push_back(workflow_trigger(t, "INSERT", "NEW.device_id", new_key, "NEW.updated_at", 0));
+    out.push_back(workflow_trigger(t, "UPDATE", "NEW.device_id", new_key, "NEW.updated_at", 0));
+    out.push_back(workflow_trigger(t, "DELETE", "OLD.device_id", old_key, "strftime('%Y-%m-%dT%H:%M:%SZ', 'now')", 1));
     return {};
+}
+
+// Whether the file already holds every trigger with the text its batch would create. The
+// schema of a current file is the same after every open, so most opens write nothing.
+Result<bool> triggers_as_built(Store& store, const std::vector<std::string>& batches) {
+    auto stored = store.prepare("SELECT sql FROM sqlite_schema WHERE type = 'trigger' AND name = ?1");
+    if (!stored) return fail(std::move(stored.error()));
+    constexpr std::string_view kCreate = "CREATE TRIGGER ";
+    for (const auto& batch : batches) {
+        const size_t at = batch.find(kCreate);
+        if (at == std::string::npos) return false;
+        std::string_view create = std::string_view(batch).substr(at);
+        if (create.ends_with(';')) create.remove_suffix(1);
+        const std::string_view rest = create.substr(kCreate.size());
+        stored->reset();
+        if (auto st = stored->bind(1, rest.substr(0, rest.find(' '))); !st) return fail(std::move(st.error()));
+        auto row = stored->step();
+        if (!row) return fail(std::move(row.error()));
+        if (!*row || stored->text_view(0) != create) return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -233,10 +247,14 @@ Result<std::string> row_payload_sql(Store& store, std::string_view table) {
 }
 
 Status build_sync_triggers(Store& store) {
+    std::vector<std::string> batches;
+    for (const auto& t : kSyncTables)
+        if (auto st = table_trigger_batches(store, t, batches); !st) return st;
+    if (auto same = triggers_as_built(store, batches); same && *same) return {};
     auto tx = Transaction::begin(store);
     if (!tx) return fail(std::move(tx.error()));
-    for (const auto& t : kSyncTables)
-        if (auto st = build_table_triggers(store, t); !st) return st;  // the guard rolls back
+    for (const auto& sql : batches)
+        if (auto st = store.exec(sql); !st) return st;  // the guard rolls back
     return tx->commit();
 }
 

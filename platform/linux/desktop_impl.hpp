@@ -37,6 +37,7 @@ struct DesktopWindow {
 struct CachedWindow {
     bool visible = false;
     bool minimized = false;
+    bool built = false;
 };
 
 class GtkWindows;
@@ -52,6 +53,7 @@ struct DesktopCore {
     WebKitWebView* first_view = nullptr;  // later views share its web process
     std::string interface_js;
     std::map<std::string, std::unique_ptr<DesktopWindow>, std::less<>> windows;  // main thread
+    std::map<std::string, WindowSettings, std::less<>> deferred;                 // main thread: not built yet
     std::atomic<int> exit_code{0};
     bool quit_asked = false;
 

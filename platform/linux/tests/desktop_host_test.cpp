@@ -336,6 +336,34 @@ TEST(DesktopHost, LocalStorageSurvivesARestart) {
     EXPECT_EQ(Json::parse(stored.get<std::string>())["n"], Json::parse("[1,2]"));
 }
 
+TEST(DesktopHost, ADeferredWindowIsBuiltOnFirstUse) {
+    Desktop& d = desktop();
+    WindowHost& w = d.host->windows();
+    WindowSettings spare = table_row("spare", "overlay.html", {320, 200}, false);
+    spare.deferred = true;
+    ASSERT_TRUE(w.create(spare).has_value());
+    EXPECT_FALSE(w.create(spare).has_value());
+    EXPECT_TRUE(w.exists("spare"));
+    EXPECT_EQ(w.is_visible("spare"), std::optional<bool>(false));
+    // Hiding and titling a window never shown build nothing.
+    w.hide("spare");
+    w.set_title("spare", "later");
+    d.pump_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(w.is_built("spare"));
+    EXPECT_EQ(toplevel("spare"), nullptr);
+    // Prepared: built and loaded, still hidden; then shown at once with the title it was given.
+    w.prepare("spare");
+    ASSERT_TRUE(d.pump_until([&] { return w.is_built("spare") && d.host->xid("spare") != 0; }));
+    EXPECT_EQ(w.is_visible("spare"), std::optional<bool>(false));
+    ASSERT_NE(toplevel("spare"), nullptr);
+    EXPECT_STREQ(gtk_window_get_title(toplevel("spare")), "later");
+    w.show("spare");
+    ASSERT_TRUE(d.pump_until([&] { return xwininfo(d.host->xid("spare")).find("IsViewable") != std::string::npos; }));
+    EXPECT_EQ(w.is_visible("spare"), std::optional<bool>(true));
+    w.hide("spare");
+    ASSERT_TRUE(d.pump_until([&] { return w.is_visible("spare") == std::optional<bool>(false); }));
+}
+
 TEST(DesktopHost, QuitEndsTheLoopWithItsCode) {
     Desktop& d = desktop();
     d.host->post([&] { d.host->quit(0); });
