@@ -8,6 +8,7 @@
 #include "app/cmd/mini.hpp"
 #include "app/settings_read.hpp"
 #include "app/tray.hpp"
+#include "app/update.hpp"
 #include "storage/rules_repo.hpp"
 #include "storage/settings_repo.hpp"
 
@@ -102,6 +103,7 @@ std::expected<void, std::string> run_setup(App& app) {
     apply_shell_language(app, english);
 
     // Watcher thread, sync / shared-focus / update workers: with their modules.
+    start_update_worker(app);
     return {};
 }
 

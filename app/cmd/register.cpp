@@ -3,6 +3,7 @@
 #include "app/app.hpp"
 #include "app/cmd/mini.hpp"
 #include "app/cmd/settings.hpp"
+#include "app/cmd/update.hpp"
 #include "app/cmd/windows.hpp"
 
 namespace orvane::app {
@@ -11,6 +12,7 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_settings_commands(d);
     cmd::register_window_commands(d);
     cmd::register_mini_commands(d);
+    cmd::register_update_commands(d);
 }
 
 }  // namespace orvane::app
