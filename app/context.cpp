@@ -76,8 +76,9 @@ void generated_context(AppContext& ctx, const AssetTables& assets) {
     config.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.ico"};
     Json updater = Json::object();
     updater["endpoints"] = Json::array();
-    // The update issue puts the public key of the project's own signing pair here.
-    updater["pubkey"] = "";
+    // The public half of the project's update-signing key (minisign, key id 1E35EA3500D9A5AF);
+    // the secret half is kept by whoever signs releases, never in the sources.
+    updater["pubkey"] = "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMUUzNUVBMzUwMEQ5QTVBRgpSV1N2cGRrQU5lbzFIcWFTYUk4UVJzUmhuU1pVdzJnQkl2K2NSOHlwck5aWHhCTzMvT2NnY0NzSQo=";
     updater["windows"] = Json{{"installMode", "passive"}};
     config.plugins = Json::object();
     config.plugins["updater"] = std::move(updater);

@@ -5,7 +5,11 @@
 //   --headless              JSON lines on stdin/stdout (platform/headless)
 //   --system-services       the system's clock and locale instead of the scriptable fakes
 //   --print-permissions     writes {window: [commands]} and exits
+// The test build (orvane-app-test, never installed) also takes --test-ca FILE, the fake service's
+// CA, and trusts the build tree's test update key beside the built-in one.
 #include <charconv>
+#include <fstream>
+#include <sstream>
 #include <csignal>
 #include <cstring>
 #include <iostream>
@@ -20,10 +24,14 @@
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"
 #include "platform/headless/headless_host.hpp"
+#include "platform/installer.hpp"
 #include "platform/paths.hpp"
 #include "platform/web/serve_host.hpp"
 #ifdef ORVANE_HAVE_DESKTOP
 #include "platform/linux/desktop_host.hpp"
+#endif
+#ifdef ORVANE_TEST_BUILD
+#include "test_update_key.hpp"
 #endif
 
 namespace {
@@ -85,9 +93,24 @@ int main(int argc, char** argv) {
     // ending the process without a word.
     std::signal(SIGXFSZ, SIG_IGN);
     Choice choice;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    orvane::app::TestTrust test_trust;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (arg == "--print-permissions") return print_permissions();
+#ifdef ORVANE_TEST_BUILD
+        if (arg == "--test-ca" && i + 1 < argc) {
+            std::ifstream in(argv[++i], std::ios::binary);
+            std::stringstream pem;
+            pem << in.rdbuf();
+            if (!in) {
+                std::cerr << "orvane-app: cannot read " << argv[i] << '\n';
+                return 2;
+            }
+            test_trust.ca_pem = pem.str();
+            continue;
+        }
+#endif
         if (arg == "--system-services") {
             choice.system_services = true;
         } else if (arg == "--headless") {
@@ -136,5 +159,11 @@ int main(int argc, char** argv) {
     options.locale = choice.system_services ? &orvane::platform::environment_locale() : &fake_locale;
     options.single_instance = single_instance.get();
     options.err = &std::cerr;
+    options.args = std::move(args);
+    options.installer = &orvane::platform::linux_installer();
+#ifdef ORVANE_TEST_BUILD
+    test_trust.update_key = orvane::testbuild::kTestUpdateKey;
+    options.test_trust = &test_trust;
+#endif
     return orvane::app::run_app(*host, options);
 }

@@ -9,6 +9,7 @@
 #include "app/setup.hpp"
 #include "app/startup.hpp"
 #include "app/tray.hpp"
+#include "app/update.hpp"
 #include "platform/paths.hpp"
 
 namespace orvane::app {
@@ -30,7 +31,7 @@ int run_app(platform::Host& host, const RunOptions& o) {
     auto data_dir = platform::app_data_dir(context.config.identifier);
     if (!data_dir) return report_startup_failure(reporter, std::nullopt, data_dir.error());
 
-    Services services{o.clock, o.locale, &host.windows(), &host.loop(), host.tray()};
+    Services services{o.clock, o.locale, &host.windows(), &host.loop(), host.tray(), o.installer, o.test_trust};
     App app(context, services, *data_dir);
 
     // Every host holds the lock; a second start only asks the first to show itself.
@@ -49,9 +50,13 @@ int run_app(platform::Host& host, const RunOptions& o) {
     host.bind(&pages, &shell);
 
     if (auto ok = run_setup(app); !ok) return report_startup_failure(reporter, *data_dir, ok.error());
+    // The installer releases the lock just before it starts the new file. The exit routine's
+    // steps (without its quit) go into `exit_steps` once that routine exists.
+    hand_over_restart(app, RestartHandover{std::move(instance->lock), o.args, {}});
 
     app.events().attach(&host.listener());
     const int code = host.run(app);
+    if (auto worker = app.update_worker()) worker->stop();
     // Async calls still running are answered before the process ends.
     app.dispatcher().drain();
     app.events().detach(&host.listener());

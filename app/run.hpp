@@ -3,6 +3,10 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
 
 #include "platform/clock.hpp"
 #include "platform/host.hpp"
@@ -16,6 +20,9 @@ struct RunOptions {
     const platform::Locale* locale = nullptr;
     platform::SingleInstance* single_instance = nullptr;
     std::ostream* err = nullptr;  // the error stream
+    std::vector<std::string> args;         // the program's arguments after its path
+    platform::Installer* installer = nullptr;  // replaces the running file after an update
+    const TestTrust* test_trust = nullptr;     // test builds only
 };
 
 int run_app(platform::Host& host, const RunOptions& options);

@@ -12,6 +12,7 @@
 #include "app/timer.hpp"
 #include "app/tray.hpp"
 #include "platform/paths.hpp"
+#include "app/update.hpp"
 #include "storage/rules_repo.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/sync_repo.hpp"
@@ -119,6 +120,7 @@ std::expected<void, std::string> run_setup(App& app) {
     apply_shell_language(app, english);
 
     // Watcher thread, sync / shared-focus / update workers: with their modules.
+    start_update_worker(app);
     return {};
 }
 

@@ -12,6 +12,7 @@
 #include "app/event_payloads.hpp"
 #include "core/date.hpp"
 #include "core/pomodoro.hpp"
+#include "app/update_manifest.hpp"
 #include "core/rules.hpp"
 #include "storage/store.hpp"
 
@@ -37,6 +38,10 @@ struct AppState {
     std::optional<uint64_t> segment_serial;
     uint64_t segment_counter = 0;
     uint32_t spent_this_break = 0;
+    // Update: the newer version the last successful check found, a version downloaded and
+    // waiting (never set on this platform), an installation under way. A profile switch keeps them.
+    std::optional<FoundUpdate> update_found;
+    std::optional<std::string> update_ready;
     bool update_busy = false;
     std::vector<Notice> pending_notices;  // appended by producers, taken by the watcher
     std::vector<Notice> held_notices;     // kept by delivery during a focus

@@ -40,7 +40,7 @@ TEST(Context, WindowTableAndConfiguration) {
     EXPECT_TRUE(w[1].shadow);
     EXPECT_EQ(w[2].size, (platform::LogicalSize{266, 48}));
     EXPECT_FALSE(w[2].shadow);
-    EXPECT_EQ(ctx.config.plugins.dump(), R"({"updater":{"endpoints":[],"pubkey":"","windows":{"installMode":"passive"}}})");
+    EXPECT_EQ(ctx.config.plugins.dump(), R"({"updater":{"endpoints":[],"pubkey":"dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMUUzNUVBMzUwMEQ5QTVBRgpSV1N2cGRrQU5lbzFIcWFTYUk4UVJzUmhuU1pVdzJnQkl2K2NSOHlwck5aWHhCTzMvT2NnY0NzSQo=","windows":{"installMode":"passive"}}})");
     EXPECT_EQ(ctx.config.identifier, "app.orvane");
     EXPECT_THROW(parse_semver("0.3.x"), std::invalid_argument);
     EXPECT_THROW(parse_semver("00.3.4"), std::invalid_argument);
