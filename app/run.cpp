@@ -5,6 +5,7 @@
 #include <ostream>
 
 #include "app/context.hpp"
+#include "app/exit.hpp"
 #include "app/pages.hpp"
 #include "app/setup.hpp"
 #include "app/startup.hpp"
@@ -50,9 +51,8 @@ int run_app(platform::Host& host, const RunOptions& o) {
     host.bind(&pages, &shell);
 
     if (auto ok = run_setup(app); !ok) return report_startup_failure(reporter, *data_dir, ok.error());
-    // The installer releases the lock just before it starts the new file. The exit routine's
-    // steps (without its quit) go into `exit_steps` once that routine exists.
-    hand_over_restart(app, RestartHandover{std::move(instance->lock), o.args, {}});
+    // The installer runs the exit steps, then releases the lock just before it starts the new file.
+    hand_over_restart(app, RestartHandover{std::move(instance->lock), o.args, [&app] { run_exit_steps(app); }});
 
     app.events().attach(&host.listener());
     const int code = host.run(app);
