@@ -13,7 +13,10 @@
 #include "app/state.hpp"
 #include "platform/clock.hpp"
 #include "platform/host.hpp"
+#include "platform/icon.hpp"
 #include "platform/locale.hpp"
+#include "platform/secret.hpp"
+#include "platform/sound.hpp"
 #include "platform/windows.hpp"
 
 namespace orvane::app {
@@ -24,6 +27,9 @@ struct Services {
     platform::WindowHost* windows = nullptr;
     platform::EventLoop* loop = nullptr;  // the host's event loop; null in tests without one
     platform::Tray* tray = nullptr;       // the host's tray; null where it has none
+    platform::SecretProtector* secrets = nullptr;  // null: no keyring, the sign-in is not kept
+    platform::Sound* sound = nullptr;
+    platform::ProgramIcons* icons = nullptr;
 };
 
 class App final : public platform::CommandSink {

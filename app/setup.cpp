@@ -4,10 +4,12 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 
 #include "app/cmd/mini.hpp"
 #include "app/settings_read.hpp"
 #include "app/tray.hpp"
+#include "platform/launcher_entry.hpp"
 #include "storage/rules_repo.hpp"
 #include "storage/settings_repo.hpp"
 
@@ -43,6 +45,22 @@ void read_enforcement_settings(storage::Store& store, AppState& state) {
     state.block_unknown_urls = policy != settings.end() && policy->second == "block";
 }
 
+// The launcher entry that names the notifications, in the data home the data folder lies in.
+// Without it notifications only lack the program's name, so a failure is logged, not fatal.
+void ensure_launcher(App& app) {
+    platform::LauncherRequest r;
+    r.identifier = app.context().config.identifier;
+    r.name = app.context().config.product_name;
+    std::error_code ec;
+    r.exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return;
+    r.icon = app.data_dir() / "icons" / (r.identifier + ".png");
+    if (app.data_dir().has_parent_path()) r.data_home = app.data_dir().parent_path();
+    r.data_dirs = platform::env_data_dirs();
+    if (auto ok = platform::ensure_launcher_entry(r); !ok)
+        std::cerr << "уведомления системы останутся без имени: " << platform::launcher_error_text(ok.error()) << '\n';
+}
+
 // Windows: every configured one, in table order; then overlay and mini hidden once more.
 std::expected<void, std::string> create_windows(App& app) {
     platform::WindowHost* windows = app.services().windows;
@@ -57,7 +75,8 @@ std::expected<void, std::string> create_windows(App& app) {
 }  // namespace
 
 std::expected<void, std::string> run_setup(App& app) {
-    // Autostart migration and the launcher entry: with the desktop integration.
+    // Autostart migration: with the desktop integration (it writes through platform/desktop_entry).
+    ensure_launcher(app);
 
     // Data folder.
     std::error_code ec;
