@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "app/cmd/mini.hpp"
+#include "app/enforcement_config.hpp"
 #include "app/settings_read.hpp"
 #include "app/tray.hpp"
 #include "platform/launcher_entry.hpp"
@@ -30,19 +31,6 @@ std::expected<storage::Store, std::string> open_profile(App& app) {
         if (auto ok = storage::set_setting(*store, "api_url", default_api_url()); !ok)
             return std::unexpected(ok.error().text());
     return std::move(*store);
-}
-
-// Enforcement settings cached in the state: `grace_secs` as a number (2 when missing or not
-// one) and `unknown_url_policy` blocking only when exactly "block".
-void read_enforcement_settings(storage::Store& store, AppState& state) {
-    auto all = load_all_settings(store);
-    const SettingsMap empty;
-    const SettingsMap& settings = all ? *all : empty;
-    state.grace_secs = 2;
-    if (auto it = settings.find("grace_secs"); it != settings.end())
-        if (auto n = parse_setting_u32(it->second)) state.grace_secs = *n;
-    auto policy = settings.find("unknown_url_policy");
-    state.block_unknown_urls = policy != settings.end() && policy->second == "block";
 }
 
 // The launcher entry that names the notifications, in the data home the data folder lies in.
@@ -96,19 +84,16 @@ std::expected<void, std::string> run_setup(App& app) {
     state.english = load_language(*store, *app.services().locale, first_start);
 
     // Durations, the timer's Machine and its custom segment: with the timer.
-    read_enforcement_settings(*store, state);
 
-    // Built-in and starter rules, then the rule sets; any failure ends the set-up.
+    // Built-in and starter rules, then the enforcement configuration; any failure ends the set-up.
     const core::UtcTime now = app.services().clock->now_utc();
     if (auto ok = storage::seed_builtin_rules(*store, now); !ok) return std::unexpected(ok.error().text());
     if (auto ok = storage::seed_starter_rules(*store, now); !ok) return std::unexpected(ok.error().text());
-    auto rules = storage::load_rule_sets(*store);
-    if (!rules) return std::unexpected(rules.error().text());
-    state.rules = std::move(*rules);
+    state.store = std::move(*store);
+    if (auto ok = reload_enforcement(state, now); !ok) return std::unexpected(ok.error());
 
     // Detox state: with its module.
 
-    state.store = std::move(*store);
     app.set_english(state.english);
     app.manage_state(std::make_unique<SharedState>(std::move(state)));
     // Chain hold and the restored open-ended segment: with the timer, under the lock.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/event_payloads.hpp"
+#include "core/enforcement.hpp"
 #include "core/rules.hpp"
 #include "storage/store.hpp"
 
@@ -18,11 +19,10 @@ struct AppState {
     // The one connection to the open profile database; replaced only by a profile switch.
     std::optional<storage::Store> store;
     bool english = false;  // the interface language is English
-    // Cached enforcement settings, read at set-up: grace seconds and the policy for addresses
-    // that no rule covers.
-    uint32_t grace_secs = 2;
-    bool block_unknown_urls = false;
-    // The compiled focus rules with the break set installed; reloaded after every rules change.
+    // The enforcement configuration (app/enforcement_config): the followed target, the grace
+    // seconds and the policy for unreadable addresses, and the compiled focus rules with the
+    // break set installed. Rebuilt only by reload_enforcement.
+    core::EnforcementState enforcement = core::new_enforcement_state(2, false);
     core::RuleSet rules;
     std::optional<uint64_t> segment_serial;
     uint64_t segment_counter = 0;

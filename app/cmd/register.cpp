@@ -1,8 +1,11 @@
 // The list of command modules whose bodies are built. Each module adds its one line here; a
 // command without a registered body answers "not found", like an unknown name.
 #include "app/app.hpp"
+#include "app/cmd/apps.hpp"
 #include "app/cmd/mini.hpp"
+#include "app/cmd/rules.hpp"
 #include "app/cmd/settings.hpp"
+#include "app/cmd/usage.hpp"
 #include "app/cmd/windows.hpp"
 
 namespace orvane::app {
@@ -11,6 +14,9 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_settings_commands(d);
     cmd::register_window_commands(d);
     cmd::register_mini_commands(d);
+    cmd::register_rules_commands(d);
+    cmd::register_apps_commands(d);
+    cmd::register_usage_commands(d);
 }
 
 }  // namespace orvane::app
