@@ -47,6 +47,9 @@ public:
     SharedState* state() { return state_.get(); }
     void manage_state(std::unique_ptr<SharedState> state) { state_ = std::move(state); }
     // Whether the sign-in state is managed (the account module registers it).
+    // True for the first caller only: the exit routine runs once, whoever asks first.
+    bool begin_exit() { return !exiting_.exchange(true); }
+
     bool auth_managed() const { return auth_managed_; }
     void set_auth_managed(bool managed) { auth_managed_ = managed; }
 
@@ -66,6 +69,7 @@ private:
     EventBus events_;
     std::unique_ptr<SharedState> state_;
     std::atomic<bool> english_{false};
+    std::atomic<bool> exiting_{false};
     bool auth_managed_ = false;
     Dispatcher dispatcher_;  // last: its destructor drains tasks that still use the rest
 };

@@ -63,8 +63,7 @@ void apply_shell_language(App& app, bool english) {
 void on_tray_menu_event(App& app, std::string_view item_id) {
     if (item_id == "show") return mini_open(app);
     if (item_id != "quit") return;
-    close_timer_at_exit(app);
-    if (app.services().loop != nullptr) app.services().loop->quit(0);
+    run_exit_routine(app);
 }
 
 void handle_window_event(App& app, const platform::WindowEvent& event) {
@@ -111,7 +110,6 @@ void recheck_overlay_focus(App&) {}
 void close_overlay(App& app) {
     if (platform::WindowHost* w = app.services().windows) w->hide("overlay");
 }
-void close_timer_at_exit(App&) {}
 void wake_sync(App&) {}
 
 }  // namespace orvane::app

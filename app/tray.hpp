@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/event_payloads.hpp"
+#include "app/exit.hpp"
 #include "platform/shell.hpp"
 #include "storage/store.hpp"
 
@@ -22,7 +23,7 @@ std::expected<void, std::string> build_tray(App& app, bool english);
 // Tray item texts, tooltip and the three window titles in the language; failures ignored.
 void apply_shell_language(App& app, bool english);
 
-// "show": mini_open; "quit": the timer's close at exit, then the loop ends with 0.
+// "show": mini_open; "quit": the exit routine.
 void on_tray_menu_event(App& app, std::string_view item_id);
 
 void handle_window_event(App& app, const platform::WindowEvent& event);
@@ -38,7 +39,6 @@ void emit_timer_open(App& app, const Json& snapshot);
 // exit and the sync worker's wake-up. They stand here so the events already reach them.
 void recheck_overlay_focus(App& app);
 void close_overlay(App& app);
-void close_timer_at_exit(App& app);
 void wake_sync(App& app);
 
 // What a host calls: window events and tray picks, handed to the functions above.
@@ -47,6 +47,7 @@ public:
     explicit ShellHandler(App& app) : app_(app) {}
     void window_event(const platform::WindowEvent& event) override { handle_window_event(app_, event); }
     void tray_menu(std::string_view item_id) override { on_tray_menu_event(app_, item_id); }
+    void exit_requested() override { run_exit_routine(app_); }
 
 private:
     App& app_;

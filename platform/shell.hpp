@@ -24,6 +24,9 @@ public:
     virtual ~ShellEvents() = default;
     virtual void window_event(const WindowEvent& event) = 0;
     virtual void tray_menu(std::string_view item_id) = 0;
+    // The one way out (the tray's quit, the end of headless input, a signal): runs the
+    // program's exit routine, which ends the loop with 0. Only the first call counts.
+    virtual void exit_requested() = 0;
 };
 
 struct TrayItem {

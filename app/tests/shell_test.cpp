@@ -238,6 +238,14 @@ TEST_F(Shell, TrayMenuShowsMainOrQuitsWithZero) {
     EXPECT_EQ(loop.quit_code(), std::optional<int>(0));
 }
 
+TEST_F(Shell, TheExitRoutineRunsOnceWhoeverAsksFirst) {
+    ShellHandler shell(*app);
+    shell.exit_requested();
+    on_tray_menu_event(*app, "quit");
+    shell.exit_requested();
+    EXPECT_EQ(loop.quits(), 1);
+}
+
 TEST_F(Shell, ATimerOpenGoesToMainAndBringsItForwardOnTheLoop) {
     windows.hide("main");
     opened_for_break().store(false);

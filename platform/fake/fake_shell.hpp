@@ -44,6 +44,7 @@ public:
     void quit(int exit_code) override {
         std::lock_guard lock(mu_);
         quit_code_ = exit_code;
+        ++quits_;
     }
     // Runs what was posted so far, in order.
     void run_posted() {
@@ -58,11 +59,16 @@ public:
         std::lock_guard lock(mu_);
         return quit_code_;
     }
+    int quits() const {
+        std::lock_guard lock(mu_);
+        return quits_;
+    }
 
 private:
     mutable std::mutex mu_;
     std::vector<std::function<void()>> tasks_;
     std::optional<int> quit_code_;
+    int quits_ = 0;
 };
 
 }  // namespace orvane::platform

@@ -117,7 +117,10 @@ int HeadlessHost::run(CommandSink& sink) {
         std::lock_guard lock(q->mu);
         q->input_ended = true;
         // Queued lines run first: the end of input is the last task.
-        q->tasks.push_back([this] { quit(0); });
+        q->tasks.push_back([this] {
+            if (shell_ != nullptr) shell_->exit_requested();
+            else quit(0);
+        });
         q->cv.notify_one();
     });
 

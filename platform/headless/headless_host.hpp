@@ -4,7 +4,7 @@
 //   in:  {"id":1,"window":"main","cmd":"settings_get_all","args":{}}
 //   out: {"id":1,"ok":<answer>} or {"id":1,"err":"<text>"}   (async answers may come out of order)
 //        {"event":"<name>","payload":<json>} ("window" added for an event to one window)
-// The end of input ends the loop with exit code 0.
+// The end of input asks the bound shell for the program's exit routine (exit code 0).
 #pragma once
 
 #include <condition_variable>
@@ -39,6 +39,11 @@ public:
     // exit code. Application commands go to `sink`; the framework's event and window commands
     // are answered here after the sink's permission check.
     int run(CommandSink& sink) override;
+    // Only the shell is kept: the end of input goes through its exit request.
+    void bind(const PageSource* pages, ShellEvents* shell) override {
+        (void)pages;
+        shell_ = shell;
+    }
 
     // One input line, as the loop handles it (public for tests).
     void handle_line(CommandSink& sink, const std::string& line);
@@ -53,6 +58,7 @@ private:
     std::shared_ptr<Queue> queue_;
     uint64_t next_listener_id_ = 1;
     FakeWindows windows_;
+    ShellEvents* shell_ = nullptr;
 };
 
 }  // namespace orvane::platform

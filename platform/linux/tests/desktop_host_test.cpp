@@ -62,6 +62,7 @@ struct Recorder : ShellEvents {
     std::vector<std::string> picks;
     void window_event(const WindowEvent& e) override { events.push_back(e); }
     void tray_menu(std::string_view id) override { picks.emplace_back(id); }
+    void exit_requested() override {}
 };
 
 // One host for the whole program: GTK opens the display once.

@@ -1,0 +1,20 @@
+// The one exit routine: every way out (the tray's "Выход", the end of headless input, a signal)
+// comes here, and only the first call runs it. It closes what the day still holds open, stops
+// the background work, then ends the host's loop with 0.
+#pragma once
+
+namespace orvane::app {
+
+class App;
+
+// Runs the exit steps in order, then quits the loop with 0. Later calls do nothing.
+void run_exit_routine(App& app);
+
+// The steps, each filled by its module: the open segment closed and recorded, the activity
+// interval written, the shared timer released, the watcher stopped after its running pass.
+void close_timer_at_exit(App& app);
+void flush_activity(App& app);
+void push_focus_state_at_exit(App& app);
+void stop_watcher(App& app);
+
+}  // namespace orvane::app
