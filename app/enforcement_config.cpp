@@ -7,14 +7,15 @@
 
 namespace orvane::app {
 
-std::optional<ProfileRules> profile_rules_in_force(const AppState&) { return std::nullopt; }
+const core::WindowsProfileAccess* profile_access_in_force(const AppState&) { return nullptr; }
 
 uint32_t grace_from_setting(const std::optional<std::string>& value) {
     if (!value) return 2;
     return parse_setting_u32(*value).value_or(2);
 }
 
-std::expected<void, std::string> rebuild_enforcement(AppState& state, const ProfileRules* profile, core::UtcTime now) {
+std::expected<void, std::string> rebuild_enforcement(AppState& state, const core::WindowsProfileAccess* profile,
+                                                     core::UtcTime now) {
     if (!state.store) return std::unexpected(internal_error_text(state.english));
     // The rules are read even when a profile replaces them, so a broken table shows either way.
     auto table = storage::load_rule_sets(*state.store);
@@ -35,7 +36,7 @@ std::expected<void, std::string> rebuild_enforcement(AppState& state, const Prof
         fresh = core::compile_rules(profile->focus_sites, profile->focus_apps);
         core::install_rules(fresh, profile->break_sites, profile->break_apps);
         grace = profile->grace_secs;
-        block = profile->block_unknown;
+        block = profile->unknown_url_policy == core::UnknownUrlPolicy::block;
     }
     state.enforcement.grace_secs = grace;
     state.enforcement.block_unknown = block;
@@ -45,8 +46,7 @@ std::expected<void, std::string> rebuild_enforcement(AppState& state, const Prof
 }
 
 std::expected<void, std::string> reload_enforcement(AppState& state, core::UtcTime now) {
-    const std::optional<ProfileRules> profile = profile_rules_in_force(state);
-    return rebuild_enforcement(state, profile ? &*profile : nullptr, now);
+    return rebuild_enforcement(state, profile_access_in_force(state), now);
 }
 
 }  // namespace orvane::app

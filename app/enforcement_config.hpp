@@ -11,27 +11,23 @@
 #include <vector>
 
 #include "app/state.hpp"
+#include "core/pomodoro.hpp"
 #include "core/time.hpp"
 
 namespace orvane::app {
 
-// A profile's site/app policy as the rebuild takes it.
-struct ProfileRules {
-    uint32_t grace_secs = 2;
-    bool block_unknown = false;
-    std::vector<std::string> focus_sites, focus_apps, break_sites, break_apps;
-};
-
-// The policy of the timer profile applied to the timer, when it has one. Stand-in until the
-// timer's Machine is in AppState: no profile is in force, so the global rules and settings are.
-std::optional<ProfileRules> profile_rules_in_force(const AppState& state);
+// The `windows` policy of the timer profile applied to the timer (the Machine's timer_profile),
+// or null. Stand-in until the timer's Machine is in AppState: no profile is in force, so the
+// global rules and settings are.
+const core::WindowsProfileAccess* profile_access_in_force(const AppState& state);
 
 // The grace period stored under `grace_secs`: 2 unless it is a settings number.
 uint32_t grace_from_setting(const std::optional<std::string>& value);
 
 // Rebuilds from the given profile policy (none: the rules table and settings). The caller holds
 // the lock. A failed read answers its text (translated) and leaves the old configuration whole.
-std::expected<void, std::string> rebuild_enforcement(AppState& state, const ProfileRules* profile, core::UtcTime now);
+std::expected<void, std::string> rebuild_enforcement(AppState& state, const core::WindowsProfileAccess* profile,
+                                                     core::UtcTime now);
 
 // rebuild_enforcement with the policy in force.
 std::expected<void, std::string> reload_enforcement(AppState& state, core::UtcTime now);

@@ -1,11 +1,10 @@
 #include "app/cmd/apps.hpp"
 
-#include <ctime>
 #include <set>
 
 #include "app/app.hpp"
+#include "app/day.hpp"
 #include "app/i18n/messages.hpp"
-#include "core/date.hpp"
 #include "core/i18n.hpp"
 #include "core/text.hpp"
 #include "storage/activity_repo.hpp"
@@ -18,18 +17,6 @@ constexpr int64_t kSeenWindowSecs = 2'592'000;
 constexpr size_t kMaxPackageBytes = 200;
 constexpr size_t kMaxPathBytes = 4096;
 constexpr std::string_view kNotAPackage = "не похоже на имя пакета: {name}";
-
-// Today in the local time zone as [start, start of tomorrow). Until the timer's day_of and
-// day_start are here, the zone is the system's at `now`.
-std::pair<core::UtcTime, core::UtcTime> today_bounds(core::UtcTime now) {
-    const std::time_t t = static_cast<std::time_t>(now.secs);
-    std::tm local{};
-    localtime_r(&t, &local);
-    const int64_t offset = local.tm_gmtoff;
-    const core::Date today = core::local_date(now, offset);
-    const core::Date tomorrow = core::next_day(today).value_or(today);
-    return {core::local_midnight(today, offset), core::local_midnight(tomorrow, offset)};
-}
 
 // A package name of the phone (ASCII letters, digits, "." and "_", at most 200 bytes), or an
 // absolute path as apps_seen gives them ("/" first, at most 4096 bytes, no control characters).
@@ -73,7 +60,7 @@ BodyResult apps_seen(App& app, const Args&) {
         auto recent = storage::recent_exe_usage(store, *device, core::add_secs(now, -kSeenWindowSecs));
         if (!recent) return std::unexpected(recent.error().text());
         usage = std::move(*recent);
-        const auto [from, to] = today_bounds(now);
+        const auto [from, to] = day_bounds(day_of(now));
         auto secs = storage::exe_seconds_between(store, *device, from, to);
         if (!secs) return std::unexpected(secs.error().text());
         today = std::move(*secs);

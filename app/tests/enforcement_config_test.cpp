@@ -44,16 +44,17 @@ TEST(EnforcementConfig, AProfilePolicyReplacesEveryRuleBuiltInOnesToo) {
     EXPECT_TRUE(core::match_target(state->rules, site("github.com"), kNow, false));  // a starter rule
     EXPECT_TRUE(std::ranges::find(state->rules.app_names, "explorer") != state->rules.app_names.end());
 
-    ProfileRules empty;
+    core::WindowsProfileAccess empty;
+    empty.grace_secs = 2;
     ASSERT_TRUE(rebuild_enforcement(*state, &empty, kNow));
     EXPECT_FALSE(core::match_target(state->rules, site("github.com"), kNow, false));
     EXPECT_TRUE(state->rules.app_names.empty());
     EXPECT_EQ(state->enforcement.grace_secs, 2u);
     EXPECT_FALSE(state->enforcement.block_unknown);
 
-    ProfileRules own;
+    core::WindowsProfileAccess own;
     own.grace_secs = 7;
-    own.block_unknown = true;
+    own.unknown_url_policy = core::UnknownUrlPolicy::block;
     own.focus_sites = {"example.org"};
     own.break_sites = {"news.example"};
     ASSERT_TRUE(rebuild_enforcement(*state, &own, kNow));
