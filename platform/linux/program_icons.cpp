@@ -11,6 +11,7 @@
 
 #include "core/rules.hpp"
 #include "platform/desktop_entry.hpp"
+#include "platform/launcher_entry.hpp"
 #include "platform/png.hpp"
 
 namespace orvane::platform {
@@ -46,10 +47,8 @@ std::vector<std::string> split_colons(std::string_view s) {
 // The data folders in lookup order: the user's, then the system's.
 std::vector<fs::path> data_folders() {
     std::vector<fs::path> out;
-    if (const char* home = std::getenv("XDG_DATA_HOME"); home != nullptr && *home == '/') out.emplace_back(home);
-    else if (const char* h = std::getenv("HOME"); h != nullptr && *h == '/') out.push_back(fs::path(h) / ".local/share");
-    for (const std::string& d : split_colons(env_or("XDG_DATA_DIRS", "/usr/local/share:/usr/share")))
-        if (d.front() == '/') out.emplace_back(d);
+    if (auto home = env_data_home()) out.push_back(*home);
+    for (fs::path& d : env_data_dirs()) out.push_back(std::move(d));
     return out;
 }
 
