@@ -106,3 +106,25 @@ test("Chromium draws the tile as a centred square in its colour", async () => {
     await env.close();
   }
 });
+
+test("usage script: one import at start, another each time the page is shown again", async () => {
+  const env = await startBrowser();
+  try {
+    const context = await env.browser.newContext();
+    const { page, fake, errors } = await openPage(env, context, {
+      handlers: { settings_get_all: { language: "ru" }, usage_ingest: 0 },
+    });
+    await page.evaluate(async () => {
+      const m = await import("/js/usage.js");
+      m.startUsage();
+      m.startUsage();
+    });
+    const ingests = () => fake.commands().filter((c) => c === "usage_ingest").length;
+    await fake.waitFor(async () => ingests() === 1, "the first import");
+    await page.evaluate(() => document.dispatchEvent(new Event("visibilitychange")));
+    await fake.waitFor(async () => ingests() === 2, "the import on showing");
+    assert.deepEqual(errors, []);
+  } finally {
+    await env.close();
+  }
+});
