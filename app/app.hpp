@@ -14,7 +14,10 @@
 #include "platform/clock.hpp"
 #include "platform/host.hpp"
 #include "platform/installer.hpp"
+#include "platform/icon.hpp"
 #include "platform/locale.hpp"
+#include "platform/secret.hpp"
+#include "platform/sound.hpp"
 #include "platform/windows.hpp"
 
 namespace orvane::app {
@@ -36,6 +39,9 @@ struct Services {
     platform::Tray* tray = nullptr;       // the host's tray; null where it has none
     platform::Installer* installer = nullptr;  // the update's file replacement; null: no installs
     const TestTrust* test_trust = nullptr;     // test builds only
+    platform::SecretProtector* secrets = nullptr;  // null: no keyring, the sign-in is not kept
+    platform::Sound* sound = nullptr;
+    platform::ProgramIcons* icons = nullptr;
 };
 
 class App final : public platform::CommandSink {

@@ -22,13 +22,19 @@
 #include "app/permissions.hpp"
 #include "app/run.hpp"
 #include "platform/fake/fake_clock.hpp"
+#include "platform/fake/fake_icons.hpp"
 #include "platform/fake/fake_locale.hpp"
+#include "platform/fake/fake_secret.hpp"
+#include "platform/fake/fake_sound.hpp"
 #include "platform/headless/headless_host.hpp"
 #include "platform/installer.hpp"
 #include "platform/paths.hpp"
 #include "platform/web/serve_host.hpp"
 #ifdef ORVANE_HAVE_DESKTOP
+#include "platform/linux/canberra_sound.hpp"
 #include "platform/linux/desktop_host.hpp"
+#include "platform/linux/program_icons.hpp"
+#include "platform/linux/secret_service.hpp"
 #endif
 #ifdef ORVANE_TEST_BUILD
 #include "test_update_key.hpp"
@@ -154,10 +160,27 @@ int main(int argc, char** argv) {
     if (!choice.system_services) fake_clock = orvane::platform::fake_clock_from_env();
     auto single_instance = orvane::platform::make_linux_single_instance();
 
+    // Secrets go through the Secret Service in every host unless a test names the fake store.
+    std::unique_ptr<orvane::platform::SecretProtector> secrets = orvane::platform::fake_secrets_from_env();
+    std::unique_ptr<orvane::platform::Sound> sound;
+    std::unique_ptr<orvane::platform::ProgramIcons> icons;
+#ifdef ORVANE_HAVE_DESKTOP
+    if (!secrets) secrets = std::make_unique<orvane::platform::SecretServiceProtector>();
+    if (choice.system_services) {
+        sound = std::make_unique<orvane::platform::CanberraSound>();
+        icons = std::make_unique<orvane::platform::DesktopEntryIcons>();
+    }
+#endif
+    if (!sound) sound = std::make_unique<orvane::platform::FakeSound>();
+    if (!icons) icons = std::make_unique<orvane::platform::FakeIcons>(orvane::platform::fake_icons_none_from_env());
+
     orvane::app::RunOptions options;
     options.clock = fake_clock ? fake_clock.get() : &orvane::platform::system_clock();
     options.locale = choice.system_services ? &orvane::platform::environment_locale() : &fake_locale;
     options.single_instance = single_instance.get();
+    options.secrets = secrets.get();
+    options.sound = sound.get();
+    options.icons = icons.get();
     options.err = &std::cerr;
     options.args = std::move(args);
     options.installer = &orvane::platform::linux_installer();

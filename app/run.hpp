@@ -10,7 +10,10 @@
 
 #include "platform/clock.hpp"
 #include "platform/host.hpp"
+#include "platform/icon.hpp"
 #include "platform/locale.hpp"
+#include "platform/secret.hpp"
+#include "platform/sound.hpp"
 #include "platform/single_instance.hpp"
 
 namespace orvane::app {
@@ -19,6 +22,9 @@ struct RunOptions {
     const platform::Clock* clock = nullptr;
     const platform::Locale* locale = nullptr;
     platform::SingleInstance* single_instance = nullptr;
+    platform::SecretProtector* secrets = nullptr;
+    platform::Sound* sound = nullptr;
+    platform::ProgramIcons* icons = nullptr;
     std::ostream* err = nullptr;  // the error stream
     std::vector<std::string> args;         // the program's arguments after its path
     platform::Installer* installer = nullptr;  // replaces the running file after an update

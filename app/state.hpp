@@ -13,6 +13,7 @@
 #include "core/date.hpp"
 #include "core/pomodoro.hpp"
 #include "app/update_manifest.hpp"
+#include "core/enforcement.hpp"
 #include "core/rules.hpp"
 #include "storage/store.hpp"
 
@@ -22,11 +23,10 @@ struct AppState {
     // The one connection to the open profile database; replaced only by a profile switch.
     std::optional<storage::Store> store;
     bool english = false;  // the interface language is English
-    // Cached enforcement settings, read at set-up: grace seconds and the policy for addresses
-    // that no rule covers.
-    uint32_t grace_secs = 2;
-    bool block_unknown_urls = false;
-    // The compiled focus rules with the break set installed; reloaded after every rules change.
+    // The enforcement configuration (app/enforcement_config): the followed target, the grace
+    // seconds and the policy for unreadable addresses, and the compiled focus rules with the
+    // break set installed. Rebuilt only by reload_enforcement.
+    core::EnforcementState enforcement = core::new_enforcement_state(2, false);
     core::RuleSet rules;
     // The timer: changed only by the engine's operations, copied before and restored when their
     // commit fails.

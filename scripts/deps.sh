@@ -18,6 +18,7 @@ packages=(
   clang-19 libclang-rt-19-dev
   fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
   python3 valgrind
+  libcanberra-dev sound-theme-freedesktop gnome-keyring
 )
 
 missing=()

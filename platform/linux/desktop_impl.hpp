@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/embedded_icon.hpp"
+
 #include "platform/linux/desktop_host.hpp"
 
 namespace orvane::platform {
@@ -82,8 +84,5 @@ void deliver_to_page(DesktopWindow& window, const Event& event);
 
 // Opens an http(s) address in the system browser with an argument vector; anything else is refused.
 bool open_in_browser(std::string_view url);
-
-// The program's icon, embedded at build time.
-std::string_view embedded_icon_png();
 
 }  // namespace orvane::platform
