@@ -9,7 +9,10 @@ cd "$here"
 build=${ORVANE_SANITIZE_BUILD_DIR:-build-sanitize}
 jobs=${ORVANE_JOBS:-$(nproc)}
 # clang 19 flags a deprecated call inside GCC 12's own <algorithm> (stable_sort's buffer).
-flags="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer -Wno-deprecated-declarations"
+# Boost 1.74's error categories are constant objects whose vptr the vptr check does not see,
+# so every asio error would stop the program: that one check is left out.
+flags="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+flags+=" -Wno-deprecated-declarations"
 CC=clang-19 CXX=clang++-19 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_DESKTOP=OFF \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
