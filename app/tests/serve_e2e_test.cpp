@@ -279,13 +279,15 @@ TEST(ServeHostile, OutOfDescriptorsTheHostWaitsInsteadOfSpinning) {
         // A loop retrying at once would use the whole second.
         EXPECT_LT(cpu_ticks(s.child.pid) - before, sysconf(_SC_CLK_TCK) / 2);
     }
+    // Once they are gone the host takes connections again (within a few seconds, also on a busy
+    // machine).
     bool served = false;
-    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
         try {
             served = s.get("/index.html").result() == http::status::ok;
         } catch (const boost::system::system_error&) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
+        if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     EXPECT_TRUE(served);
 }

@@ -44,6 +44,11 @@ o.event.listen("ping", (e) => {
   localStorage.setItem("orvane:probe", JSON.stringify(e.payload));
   location.href = "https://example.invalid/";
 }).then(() => report({ listening: "main" }));
+// What a hostile script can post past the page interface.
+const raw = window.webkit.messageHandlers.orvane;
+raw.postMessage('{"cmd":"echo","args":{"n":3}}\u0000x').then((t) => report({ nul: JSON.parse(t) }));
+raw.postMessage('{"cmd":"echo","args":' + "[".repeat(47000) + "]".repeat(47000) + "}")
+  .then((t) => report({ deep: JSON.parse(t) }));
 addEventListener("DOMContentLoaded", () => {
   document.getElementById("t").textContent = "Лурвен: main";
   // A link clicked by the page's script, not by a person.
@@ -224,6 +229,9 @@ TEST(DesktopHost, PagesRoundTripCommandsUnderTheirPolicy) {
     EXPECT_EQ(d.report("failed")->at("failed"), "не вышло: \"кавычки\" и </script>");
     EXPECT_EQ(d.report("denied")->at("denied"), "Command denied not allowed by ACL");
     EXPECT_EQ(d.host->page_uri("main"), "orvane://app/index.html");
+    ASSERT_TRUE(d.pump_until([&] { return d.has_report("nul") && d.has_report("deep"); }));
+    EXPECT_EQ(d.report("nul")->at("nul"), Json::parse(R"({"err":"bad request: a line must be one JSON object"})"));
+    EXPECT_EQ(d.report("deep")->at("deep"), Json::parse(R"({"err":"bad request: JSON nests deeper than 512 levels"})"));
     // The inline script has no hash in the policy, so it never ran.
     d.pump_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(d.has_report("inline"));
