@@ -319,7 +319,7 @@ TimerStatus commit_timer_events(App& app, AppState& state, core::TimerEvents bat
     bool any_start = false;
     for (const auto& e : batch) any_start = any_start || std::holds_alternative<core::SegmentStarted>(e);
     if (any_start)
-        if (auto ok = reload_enforcement(state); !ok) return ok;
+        if (auto ok = reload_enforcement(state, now); !ok) return ok;
 
     const core::TimerSnapshot before = core::build_timer_snapshot(state.machine);
     bool opened_break = false;
