@@ -17,6 +17,7 @@ packages=(
   clang-19 libclang-rt-19-dev
   fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
   python3 valgrind
+  appstream desktop-file-utils dpkg-dev
 )
 
 missing=()
