@@ -10,6 +10,7 @@
 #include "app/tray.hpp"
 #include "storage/rules_repo.hpp"
 #include "storage/settings_repo.hpp"
+#include "storage/sync_repo.hpp"
 
 namespace orvane::app {
 namespace {
@@ -72,6 +73,13 @@ std::expected<void, std::string> run_setup(App& app) {
     if (!store) return std::unexpected(store.error());
 
     // Day zone, sync switch, adoption of local rows, experience backfill: with their modules.
+    {
+        // Adoption of local rows; a failure is reported and the start goes on.
+        auto device = storage::ensure_device_id(*store);
+        const std::string device_id = device ? *device : std::string();
+        if (auto adopted = storage::adopt_local_rows(*store, device_id); !adopted)
+            std::fprintf(stderr, "не удалось принять прежние строки: %s\n", adopted.error().text().c_str());
+    }
 
     AppState state;
     state.english = load_language(*store, *app.services().locale, first_start);

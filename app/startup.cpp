@@ -35,17 +35,6 @@ bool append_log_line(const std::filesystem::path& dir, const std::string& line) 
 
 }  // namespace
 
-std::string format_log_time(core::UtcTime t) {
-    std::string base = core::format_utc(core::UtcTime::from_unix(t.secs, 0));
-    base.pop_back();  // the "Z"
-    if (t.nanos != 0) {
-        if (t.nanos % 1'000'000 == 0) base += fmt::format(".{:03}", t.nanos / 1'000'000);
-        else if (t.nanos % 1'000 == 0) base += fmt::format(".{:06}", t.nanos / 1'000);
-        else base += fmt::format(".{:09}", t.nanos);
-    }
-    return base + "+00:00";
-}
-
 bool report_in_english(const std::optional<std::string>& locale) {
     if (!locale) return false;
     if (locale->size() < 2) return true;

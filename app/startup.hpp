@@ -24,9 +24,8 @@ inline constexpr int kExitInternalFault = 101;
 
 inline constexpr std::string_view kStartupLogName = "startup-error.log";
 
-// UTC RFC 3339 with "+00:00", the fraction only when not zero, in 3, 6 or 9 digits, the fewest
-// that show it exactly: 2025-01-02T03:04:05.123+00:00.
-std::string format_log_time(core::UtcTime t);
+// The log line's time ("+00:00" form) is the core's one formatter.
+using core::format_log_time;
 
 // English when a locale name is known and does not begin with "ru" (ASCII case ignored).
 bool report_in_english(const std::optional<std::string>& locale);

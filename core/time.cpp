@@ -139,7 +139,13 @@ std::string format_rfc3339(UtcTime t) {
     return out + "Z";
 }
 
-std::optional<UtcTime> parse_utc(std::string_view s) {
+namespace {
+
+bool is_utc_word(std::string_view s) {
+    return s.size() == 3 && (s[0] | 0x20) == 'u' && (s[1] | 0x20) == 't' && (s[2] | 0x20) == 'c';
+}
+
+std::optional<UtcTime> parse_instant(std::string_view s, bool relaxed_offset) {
     int y, mo, d, h, mi, se;
     if (!digits_at(s, 0, 4, y) || s.size() < 19 || s[4] != '-' || !digits_at(s, 5, 2, mo) || s[7] != '-' ||
         !digits_at(s, 8, 2, d) || (s[10] != 'T' && s[10] != 't' && s[10] != ' ') || !digits_at(s, 11, 2, h) ||
@@ -160,7 +166,12 @@ std::optional<UtcTime> parse_utc(std::string_view s) {
         if (pos == start) return std::nullopt;
     }
     int64_t offset = 0;
-    if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
+    if (relaxed_offset) {
+        while (pos < s.size() && s[pos] == ' ') ++pos;
+    }
+    if (relaxed_offset && is_utc_word(s.substr(pos))) {
+        pos += 3;
+    } else if (pos < s.size() && (s[pos] == 'Z' || s[pos] == 'z')) {
         ++pos;
     } else if (pos < s.size() && (s[pos] == '+' || s[pos] == '-')) {
         int oh, om;
@@ -176,6 +187,26 @@ std::optional<UtcTime> parse_utc(std::string_view s) {
     int64_t days = days_from_date(Date{y, static_cast<unsigned>(mo), static_cast<unsigned>(d)});
     int64_t secs = days * 86400 + h * 3600 + mi * 60 + std::min(se, 59) - offset;
     return UtcTime{secs, nanos};
+}
+
+}  // namespace
+
+std::optional<UtcTime> parse_utc(std::string_view s) { return parse_instant(s, false); }
+
+std::optional<UtcTime> parse_utc_relaxed(std::string_view s) { return parse_instant(s, true); }
+
+std::string format_log_time(UtcTime t, TimeSuffix suffix) {
+    std::string out = format_base(t);
+    if (t.nanos != 0) {
+        uint32_t value = t.nanos;
+        int digits = 9;
+        if (t.nanos % 1'000'000 == 0) value /= 1'000'000, digits = 3;
+        else if (t.nanos % 1'000 == 0) value /= 1'000, digits = 6;
+        out.push_back('.');
+        put_digits(out, static_cast<int>(value), digits);
+    }
+    out += suffix == TimeSuffix::Z ? "Z" : "+00:00";
+    return out;
 }
 
 }  // namespace orvane::core

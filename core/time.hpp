@@ -52,5 +52,13 @@ std::string format_rfc3339(UtcTime t);
 // Reads "YYYY-MM-DDTHH:MM:SS" with an optional fraction and "Z" or "+hh:mm"/"-hh:mm"
 // ("t" and a space are taken for "T"); nullopt when the text is not such an instant.
 std::optional<UtcTime> parse_utc(std::string_view text);
+// parse_utc, and also spaces before the offset and the offset written as the word "UTC" in any
+// letter case: the form other programs' JSON date-times may take.
+std::optional<UtcTime> parse_utc_relaxed(std::string_view text);
+
+enum class TimeSuffix : uint8_t { PlusZero, Z };
+// UTC RFC 3339 with the fraction only when not zero, in 3, 6 or 9 digits, the fewest that show
+// it exactly: 2025-01-02T03:04:05.123+00:00 (log lines, ordered rows), or with "Z" (timer state).
+std::string format_log_time(UtcTime t, TimeSuffix suffix = TimeSuffix::PlusZero);
 
 }  // namespace orvane::core

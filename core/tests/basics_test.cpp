@@ -109,3 +109,19 @@ TEST(Time, NanosSinceTheEpochFloorToWholeSeconds) {
     EXPECT_EQ(utc_from_unix_nanos(-1), (UtcTime{-1, 999'999'999}));
     EXPECT_EQ(utc_from_unix_nanos(-1'000'000'000), (UtcTime{-1, 0}));
 }
+
+TEST(Time, LogTimeTakesTheFewestFractionDigitsInEitherForm) {
+    const UtcTime base = *parse_utc("2025-01-02T03:04:05Z");
+    struct Case {
+        uint32_t nanos;
+        const char* fraction;
+    } cases[] = {{0, ""}, {500'000'000, ".500"}, {123'456'000, ".123456"}, {123'456'789, ".123456789"}, {1, ".000000001"}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(format_log_time({base.secs, c.nanos}), std::string("2025-01-02T03:04:05") + c.fraction + "+00:00");
+        EXPECT_EQ(format_log_time({base.secs, c.nanos}, TimeSuffix::Z), std::string("2025-01-02T03:04:05") + c.fraction + "Z");
+    }
+    EXPECT_EQ(parse_utc_relaxed("2025-01-02T03:04:05 UTC"), base);
+    EXPECT_EQ(parse_utc_relaxed("2025-01-02T03:04:05.5uTc"), (UtcTime{base.secs, 500'000'000}));
+    EXPECT_FALSE(parse_utc("2025-01-02T03:04:05UTC"));
+    EXPECT_FALSE(parse_utc_relaxed("2025-01-02T03:04:05UT"));
+}
