@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -151,6 +152,26 @@ TEST(E2EPrint, HelpVersionAndAnUnknownArgument) {
     EXPECT_NE(bogus.err.find(help.out), std::string::npos) << "the usage follows on stderr";
 }
 
+// Waits up to 10 s for the child to end with its input still open, then closes its pipes; the
+// wait status, or nothing when it is still running (it is then killed).
+std::optional<int> end_status(Child& child) {
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && ended == 0; ++i) {
+        ended = waitpid(child.pid, &status, WNOHANG);
+        if (ended == 0) usleep(10000);
+    }
+    if (ended != child.pid) {
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, nullptr, 0);
+    }
+    close(child.in);
+    close(child.out);
+    close(child.err);
+    if (ended != child.pid) return std::nullopt;
+    return status;
+}
+
 // A session's log-out (SIGTERM), a closed terminal (SIGHUP) and Ctrl+C (SIGINT) end a headless
 // run through the exit routine, with 0, while its input is still open.
 TEST_F(E2E, TheEndingSignalsRunTheExitRoutine) {
@@ -160,18 +181,10 @@ TEST_F(E2E, TheEndingSignalsRunTheExitRoutine) {
         child.write("{\"id\":1,\"cmd\":\"window_bars\",\"args\":{\"night\":true}}\n");
         ASSERT_EQ(child.read_line(), R"({"id":1,"ok":null})");
         ASSERT_EQ(kill(child.pid, sig), 0);
-        int status = 0;
-        pid_t ended = 0;
-        for (int i = 0; i < 1000 && ended == 0; ++i) {
-            ended = waitpid(child.pid, &status, WNOHANG);
-            if (ended == 0) usleep(10000);
-        }
-        ASSERT_EQ(ended, child.pid) << "still running with its input open";
-        ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself";
-        EXPECT_EQ(WEXITSTATUS(status), 0);
-        close(child.in);
-        close(child.out);
-        close(child.err);
+        const std::optional<int> status = end_status(child);
+        ASSERT_TRUE(status.has_value()) << "still running with its input open";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by the signal itself";
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
     }
 }
 
@@ -186,18 +199,10 @@ TEST_F(E2E, ALogOutDuringAPlannedFocusRecordsItAborted) {
     }
     ASSERT_TRUE(started.contains("ok")) << started.dump();
     ASSERT_EQ(kill(child.pid, SIGTERM), 0);
-    int status = 0;
-    pid_t ended = 0;
-    for (int i = 0; i < 1000 && ended == 0; ++i) {
-        ended = waitpid(child.pid, &status, WNOHANG);
-        if (ended == 0) usleep(10000);
-    }
-    close(child.in);
-    close(child.out);
-    close(child.err);
-    ASSERT_EQ(ended, child.pid);
-    ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    const std::optional<int> status = end_status(child);
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
 
     auto store = storage::Store::open_connection(data() / "guest.db");
     ASSERT_TRUE(store) << store.error().message;
