@@ -1,20 +1,14 @@
-// orvane-app: picks the host and the platform services, then runs the application.
-//   (no flag)               the desktop: windows, tray, system services; without a display
-//                           it serves the pages instead and prints the address to open
-//   --serve [port]          the pages on 127.0.0.1 for a browser (port 0 or none: a free one)
-//   --headless              JSON lines on stdin/stdout (platform/headless)
-//   --system-services       the system's clock and locale instead of the scriptable fakes
-//   --print-permissions     writes {window: [commands]} and exits
-// The test build (orvane-app-test, never installed) also takes --test-ca FILE, the fake service's
-// CA, and trusts the build tree's test update key beside the built-in one.
+// orvane-app: picks the host and the platform services, then runs the application. The
+// options are the lines of kUsage below. The test build (orvane-app-test, never installed) also
+// takes --test-ca FILE, the fake service's CA, and trusts the build tree's test update key.
 #include <charconv>
-#include <fstream>
-#include <sstream>
 #include <csignal>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string_view>
 
 #include "app/context.hpp"
@@ -51,6 +45,17 @@ struct Choice {
     uint16_t port = 0;
     bool system_services = false;
 };
+
+// One line per option; --help prints it on stdout, a wrong argument on stderr.
+constexpr std::string_view kUsage =
+    "Usage: orvane-app [option...]\n"
+    "  (no option)          the desktop: windows, tray, system services; without a display, --serve\n"
+    "  --serve [port]       the pages on 127.0.0.1 for a browser (port 0 or none: a free one)\n"
+    "  --headless           JSON lines on stdin and stdout, no windows\n"
+    "  --system-services    the system's clock and locale in --serve and --headless\n"
+    "  --print-permissions  print the commands each window may call, as JSON, and exit\n"
+    "  --help               print this help and exit\n"
+    "  --version            print the version and exit\n";
 
 int print_permissions() {
     const orvane::app::WindowCommandTable table = orvane::app::build_window_command_table();
@@ -103,6 +108,14 @@ int main(int argc, char** argv) {
     orvane::app::TestTrust test_trust;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--help") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "orvane-app " << orvane::app::kVersion << '\n';
+            return 0;
+        }
         if (arg == "--print-permissions") return print_permissions();
 #ifdef ORVANE_TEST_BUILD
         if (arg == "--test-ca" && i + 1 < argc) {
@@ -133,7 +146,7 @@ int main(int argc, char** argv) {
                 ++i;
             }
         } else {
-            std::cerr << "orvane-app: unknown argument " << arg << '\n';
+            std::cerr << "orvane-app: unknown argument " << arg << '\n' << kUsage;
             return 2;
         }
     }

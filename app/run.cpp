@@ -11,6 +11,7 @@
 #include "app/startup.hpp"
 #include "app/tray.hpp"
 #include "app/update.hpp"
+#include "platform/exit_signals.hpp"
 #include "platform/paths.hpp"
 
 namespace orvane::app {
@@ -50,6 +51,13 @@ int run_app(platform::Host& host, const RunOptions& o) {
     const EmbeddedPages pages(context);
     ShellHandler shell(app);
     host.bind(&pages, &shell);
+
+    // A log-out, a closed terminal or Ctrl+C ends the program as the tray's quit does, on the
+    // loop's thread; a request made during set-up runs as soon as the loop starts.
+    auto signals = platform::ExitSignals::install([&host, &shell] {
+        host.loop().post([&shell] { shell.exit_requested(); });
+    });
+    if (!signals) err << "orvane-app: " << signals.error() << '\n';
 
     if (auto ok = run_setup(app); !ok) return report_startup_failure(reporter, *data_dir, ok.error());
     // The installer runs the exit steps, then releases the lock just before it starts the new file.

@@ -19,6 +19,7 @@ packages=(
   fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
   python3 valgrind
   libcanberra-dev sound-theme-freedesktop gnome-keyring
+  appstream desktop-file-utils dpkg-dev
 )
 
 missing=()

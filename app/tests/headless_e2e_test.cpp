@@ -1,16 +1,23 @@
 // The built orvane-app driven end to end through its headless host, as CI runs it: a fresh
 // XDG_DATA_HOME, no XDG_RUNTIME_DIR, no display.
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 
 #include <gtest/gtest.h>
 
+#include "app/context.hpp"
 #include "app/json.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"
+#include "storage/store.hpp"
 
 namespace orvane::app {
 namespace {
@@ -185,10 +192,87 @@ TEST(E2EPrint, PermissionsExportForThePageTests) {
     EXPECT_EQ(j["overlay"].size(), 8u);
 }
 
-TEST(E2EPrint, AnUnknownArgumentIsAClearError) {
-    const auto done = testing::run_program({ORVANE_APP_BINARY, "--bogus"}, {}, "");
-    EXPECT_EQ(done.code, 2);
-    EXPECT_NE(done.err.find("--bogus"), std::string::npos);
+TEST(E2EPrint, HelpVersionAndAnUnknownArgument) {
+    const auto help = testing::run_program({ORVANE_APP_BINARY, "--help"}, {}, "");
+    EXPECT_EQ(help.code, 0);
+    EXPECT_TRUE(help.err.empty()) << help.err;
+    EXPECT_TRUE(help.out.starts_with("Usage: orvane-app")) << help.out;
+    // Every option the program takes has its line.
+    for (const char* option : {"--serve [port]", "--headless", "--system-services", "--print-permissions", "--help",
+                               "--version"})
+        EXPECT_NE(help.out.find(std::string("\n  ") + option + " "), std::string::npos) << option;
+
+    const auto version = testing::run_program({ORVANE_APP_BINARY, "--version"}, {}, "");
+    EXPECT_EQ(version.code, 0);
+    EXPECT_EQ(version.out, "orvane-app " + std::string(kVersion) + "\n");
+
+    // The first word decides, and nothing starts after --help or --version.
+    EXPECT_EQ(testing::run_program({ORVANE_APP_BINARY, "--version", "--bogus"}, {}, "").code, 0);
+
+    const auto bogus = testing::run_program({ORVANE_APP_BINARY, "--bogus"}, {}, "");
+    EXPECT_EQ(bogus.code, 2);
+    EXPECT_TRUE(bogus.out.empty()) << bogus.out;
+    EXPECT_TRUE(bogus.err.starts_with("orvane-app: unknown argument --bogus\n")) << bogus.err;
+    EXPECT_NE(bogus.err.find(help.out), std::string::npos) << "the usage follows on stderr";
+}
+
+// Waits up to 10 s for the child to end with its input still open, then closes its pipes; the
+// wait status, or nothing when it is still running (it is then killed).
+std::optional<int> end_status(Child& child) {
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 1000 && ended == 0; ++i) {
+        ended = waitpid(child.pid, &status, WNOHANG);
+        if (ended == 0) usleep(10000);
+    }
+    if (ended != child.pid) {
+        kill(child.pid, SIGKILL);
+        waitpid(child.pid, nullptr, 0);
+    }
+    close(child.in);
+    close(child.out);
+    close(child.err);
+    if (ended != child.pid) return std::nullopt;
+    return status;
+}
+
+// A session's log-out (SIGTERM), a closed terminal (SIGHUP) and Ctrl+C (SIGINT) end a headless
+// run through the exit routine, with 0, while its input is still open.
+TEST_F(E2E, TheEndingSignalsRunTheExitRoutine) {
+    for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+        SCOPED_TRACE(strsignal(sig));
+        Child child = Child::start({ORVANE_APP_BINARY, "--headless"}, env);
+        child.write("{\"id\":1,\"cmd\":\"window_bars\",\"args\":{\"night\":true}}\n");
+        ASSERT_EQ(child.read_line(), R"({"id":1,"ok":null})");
+        ASSERT_EQ(kill(child.pid, sig), 0);
+        const std::optional<int> status = end_status(child);
+        ASSERT_TRUE(status.has_value()) << "still running with its input open";
+        ASSERT_TRUE(WIFEXITED(*status)) << "ended by the signal itself";
+        EXPECT_EQ(WEXITSTATUS(*status), 0);
+    }
+}
+
+// The exit routine closes a running planned focus when a log-out ends the program.
+TEST_F(E2E, ALogOutDuringAPlannedFocusRecordsItAborted) {
+    Child child = Child::start({ORVANE_APP_BINARY, "--headless"}, env);
+    child.write("{\"id\":1,\"cmd\":\"timer_start\",\"args\":{}}\n");
+    const Json started = Json::parse(child.read_line());
+    if (started.value("err", "") == "Command timer_start not found") {
+        child.finish();
+        GTEST_SKIP() << "the timer commands are not in this build";
+    }
+    ASSERT_TRUE(started.contains("ok")) << started.dump();
+    ASSERT_EQ(kill(child.pid, SIGTERM), 0);
+    const std::optional<int> status = end_status(child);
+    ASSERT_TRUE(status.has_value());
+    ASSERT_TRUE(WIFEXITED(*status));
+    EXPECT_EQ(WEXITSTATUS(*status), 0);
+
+    auto store = storage::Store::open_connection(data() / "guest.db");
+    ASSERT_TRUE(store) << store.error().message;
+    auto outcome = store->query_value<std::string>("SELECT group_concat(outcome) FROM segments");
+    ASSERT_TRUE(outcome) << outcome.error().message;
+    EXPECT_EQ(outcome->value_or(""), "aborted");
 }
 
 }  // namespace

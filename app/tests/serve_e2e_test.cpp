@@ -97,8 +97,10 @@ TEST(ServeE2E, WithoutADisplayTheProgramServesThePagesAndAnswersTheSocket) {
     bad.secret = windows["main"].secret.substr(1) + "0";
     EXPECT_THROW(wrong.open(bad, origin), boost::system::system_error);
 
+    // A log-out ends the served program through its exit routine, with 0.
     kill(child.pid, SIGTERM);
     const auto done = child.finish();
+    EXPECT_EQ(done.code, 0) << done.err;
     EXPECT_NE(done.err.find("serving the pages instead"), std::string::npos) << done.err;
     std::filesystem::remove_all(home);
 }
