@@ -11,6 +11,8 @@
 #include <cstring>
 #include <iostream>
 
+#include "platform/installed_copy.hpp"
+
 extern char** environ;
 
 namespace orvane::platform {
@@ -35,8 +37,8 @@ public:
         if (::stat(target.c_str(), &file) != 0) return std::unexpected(errno_text(target.string()));
         const std::filesystem::path folder = target.parent_path();
         if (::stat(folder.c_str(), &dir) != 0) return std::unexpected(errno_text(folder.string()));
-        const uid_t me = ::geteuid();
-        if (file.st_uid != me || dir.st_uid != me || ::access(folder.c_str(), W_OK) != 0)
+        // A distribution's copy, or one another user owns, is the package manager's to update.
+        if (installed_by_package(target) || ::access(folder.c_str(), W_OK) != 0)
             return std::unexpected("this copy (" + target.string() +
                                    ") is not yours to replace; the package manager updates it");
         return {};
