@@ -11,6 +11,7 @@
 #include "app/dispatch.hpp"
 #include "app/events.hpp"
 #include "app/state.hpp"
+#include "platform/autostart.hpp"
 #include "platform/clock.hpp"
 #include "platform/host.hpp"
 #include "platform/locale.hpp"
@@ -24,6 +25,7 @@ struct Services {
     platform::WindowHost* windows = nullptr;
     platform::EventLoop* loop = nullptr;  // the host's event loop; null in tests without one
     platform::Tray* tray = nullptr;       // the host's tray; null where it has none
+    const platform::AutostartFaults* autostart_faults = nullptr;  // set by tests only
 };
 
 class App final : public platform::CommandSink {

@@ -7,7 +7,9 @@
 
 #include "app/cmd/mini.hpp"
 #include "app/day.hpp"
+#include "app/cmd/settings.hpp"
 #include "app/settings_read.hpp"
+#include "app/settings_write.hpp"
 #include "app/timer.hpp"
 #include "app/tray.hpp"
 #include "storage/rules_repo.hpp"
@@ -59,7 +61,8 @@ std::expected<void, std::string> create_windows(App& app) {
 }  // namespace
 
 std::expected<void, std::string> run_setup(App& app) {
-    // Autostart migration and the launcher entry: with the desktop integration.
+    // Autostart migration; the launcher entry: with the desktop integration.
+    migrate_start_with_windows(cmd::autostart_entry(app));
 
     // Data folder.
     std::error_code ec;

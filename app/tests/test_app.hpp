@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -43,6 +44,8 @@ struct TestApp {
     std::unique_ptr<App> app;
 
     explicit TestApp(bool with_state = false) : dir(temp_dir("app")) {
+        // The autostart entry is a real file: keep it inside the test's folder.
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
         app = std::make_unique<App>(test_context(), Services{&clock, &locale, &windows, nullptr}, dir / "app.orvane");
         if (with_state) {
             auto ok = run_setup(*app);
