@@ -262,3 +262,52 @@ TEST(Profiles, ABadStoredProfileIsLeftOutOfTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Profile, NamePictureAndTheDatabaseFacts) {
+    SettingsApp t;
+    std::string long_name(41, 'x');
+    EXPECT_EQ(t.call("main", "profile_set_name", Json{{"name", long_name}}.dump()).body, "имя длиннее 40 символов");
+    ASSERT_TRUE(t.call("main", "profile_set_name", Json{{"name", "  Аня "}}.dump()).ok);
+    const struct {
+        std::string avatar;
+        const char* error;
+    } avatars[] = {
+        {"data:image/gif;base64,AAAA", "аватар: нужен PNG или JPEG"},
+        {"data:image/png;base64," + std::string(409600, 'A'), "аватар: не больше 400 КБ"},
+        {"data:image/png;base64,", "аватар: пустая картинка"},
+        {"data:image/jpeg;base64,AA AA", "аватар: испорченная картинка"},
+    };
+    for (const auto& a : avatars)
+        EXPECT_EQ(t.call("main", "profile_set_avatar", Json{{"avatar", a.avatar}}.dump()).body, a.error);
+    ASSERT_TRUE(t.call("main", "profile_set_avatar", Json{{"avatar", "data:image/png;base64,iVBO+/=="}}.dump()).ok);
+    EXPECT_EQ(t.get("portrait"), "own");
+    auto info = Json::parse(t.call("main", "profile_get").body);
+    EXPECT_EQ(info["name"], "Аня");
+    EXPECT_EQ(info["avatar"], "data:image/png;base64,iVBO+/==");
+    EXPECT_EQ(info["db_path"], (t.dir / "app.orvane" / "guest.db").string());
+    EXPECT_GT(info["db_bytes"].get<uint64_t>(), 0u);
+    EXPECT_GT(info["schema_version"].get<uint32_t>(), 0u);
+    auto own = t.state()->store->query_value<int64_t>(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type = 'table' AND name NOT LIKE 'sqlite_%'");
+    EXPECT_LT(info["tables"].get<int64_t>(), **own);  // the shadow tables are not counted
+    // A synced picture that fails the test reads as none.
+    t.put("profile_avatar", "javascript:alert(1)");
+    EXPECT_TRUE(Json::parse(t.call("main", "profile_get").body)["avatar"].is_null());
+}
+
+TEST(Profile, ExportWritesACopyAndRefusesASecondInTheSameSecond) {
+    SettingsApp t;
+    auto r = t.call("main", "profile_export_db");
+    ASSERT_TRUE(r.ok) << r.body;
+    const std::string path = Json::parse(r.body);
+    EXPECT_TRUE(std::filesystem::exists(path));
+    EXPECT_TRUE(t.get("db_exported_at"));
+    // Within the same second the copy exists already: SQLite's refusal is the answer's tail.
+    auto again = t.call("main", "profile_export_db");
+    EXPECT_FALSE(again.ok);
+    EXPECT_TRUE(again.body.starts_with("не удалось выгрузить копию: ")) << again.body;
+}
+
+}  // namespace
