@@ -103,7 +103,8 @@ std::expected<void, std::string> run_setup(App& app) {
     // Chain hold and the restored open-ended segment, under the lock.
     restore_timer_at_setup(*lock_state(*app.state()), app.services().clock->now_utc());
 
-    // Sign-in state (Auth): with the account module.
+    // Sign-in state (Auth): managed as signed out, generation 0, until the account module lands.
+    app.set_auth_managed(true);
 
     if (auto ok = create_windows(app); !ok) return ok;
     const bool english = app.english();

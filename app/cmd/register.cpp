@@ -8,6 +8,7 @@
 #include "app/cmd/profile.hpp"
 #include "app/cmd/settings.hpp"
 #include "app/cmd/timer.hpp"
+#include "app/cmd/timer_profiles.hpp"
 #include "app/cmd/windows.hpp"
 
 namespace orvane::app {
@@ -18,6 +19,7 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_mini_commands(d);
     cmd::register_timer_commands(d);
     cmd::register_profile_commands(d);
+    cmd::register_timer_profile_commands(d);
     // A second body for one name, or a body for a name outside the table, is a wiring fault.
     if (!d.refused_registrations().empty()) {
         std::string names;

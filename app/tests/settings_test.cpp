@@ -311,3 +311,112 @@ TEST(Profile, ExportWritesACopyAndRefusesASecondInTheSameSecond) {
 }
 
 }  // namespace
+
+#include <future>
+
+namespace {
+
+struct ProfileForm : SettingsApp {
+    platform::Reply act(Json args) {
+        std::promise<platform::Reply> p;
+        auto f = p.get_future();
+        app->invoke(platform::CommandRequest{{"main", true}, "timer_profiles_action", args.dump(), false},
+                    [&p](platform::Reply r) { p.set_value(std::move(r)); });
+        EXPECT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+        return f.get();
+    }
+    Json listed() {
+        auto r = act({{"action", "list"}});
+        EXPECT_TRUE(r.ok) << r.body;
+        return Json::parse(r.body);
+    }
+};
+
+Json profile(const char* id, uint32_t focus) {
+    core::TimerProfile p;
+    p.id = id;
+    p.name = " Глубокая ";
+    p.durations.focus_secs = focus;
+    p.custom_segment.blocked_sites = {"https://News.example:8080/a"};
+    std::string text;
+    core::write_timer_profile(text, p);
+    return Json::parse(text);
+}
+
+TEST(TimerProfiles, AFormsLifeUnderBothGuards) {
+    ProfileForm t;
+    Json list = t.listed();
+    EXPECT_EQ(list["generation"], 0);
+    EXPECT_TRUE(list["requested"].is_null());
+    EXPECT_EQ(list["current"]["id"], "custom");
+    const Json guard{{"generation", list["generation"]}, {"scope", list["scope"]}};
+    auto with = [&](Json extra) {
+        Json a = guard;
+        a.update(extra);
+        return t.act(a);
+    };
+    // The account guard: no generation or scope, a stale scope.
+    EXPECT_EQ(t.act({{"action", "save"}, {"value", profile("deep", 3000)}}).body, "Аккаунт сменился. Откройте форму заново.");
+    EXPECT_EQ(t.act({{"action", "nope"}, {"generation", 0}, {"scope", "1"}}).body, "Аккаунт сменился. Откройте форму заново.");
+    EXPECT_EQ(with({{"action", "nope"}}).body, "missing timer profile");
+    EXPECT_EQ(with({{"action", "nope"}, {"value", profile("deep", 3000)}}).body, "unknown timer profile action");
+    // An unknown member of the argument is refused before the body runs.
+    Json odd = profile("deep", 3000);
+    odd["colour"] = "red";
+    EXPECT_FALSE(with({{"action", "save"}, {"value", odd}}).ok);
+
+    // The revision guard: a new profile saves without `expected`, then needs its revision.
+    EXPECT_EQ(with({{"action", "save"}, {"value", profile("deep", 3000)}, {"expected", "x"}}).body,
+              "Профиль изменился. Откройте его заново.");
+    auto saved = with({{"action", "save"}, {"value", profile("deep", 3000)}});
+    ASSERT_TRUE(saved.ok) << saved.body;
+    Json stored = Json::parse(saved.body)["profile"];
+    EXPECT_EQ(stored["name"], "Глубокая");
+    EXPECT_EQ(stored["custom_segment"]["blocked_sites"], Json::array({"news.example"}));
+    const std::string rev = stored["revision"];
+    EXPECT_EQ(rev.size(), std::string("2026-01-01T00:00:00.000000000Z").size());
+    EXPECT_EQ(with({{"action", "save"}, {"value", profile("deep", 3000)}}).body, "Профиль изменился. Откройте его заново.");
+
+    // "select" answers the stored profile, not the page's edit.
+    auto sel = with({{"action", "select"}, {"value", profile("deep", 9000)}, {"expected", rev}});
+    ASSERT_TRUE(sel.ok) << sel.body;
+    EXPECT_EQ(Json::parse(sel.body)["profile"]["durations"]["focus_secs"], 3000);
+    EXPECT_EQ(t.state()->machine.durations.focus_secs, 3000u);
+    EXPECT_FALSE(t.get("focus_secs"));  // only "current-mode" writes the global keys
+    EXPECT_EQ(t.listed()["requested"]["id"], "deep");
+
+    // Deleting the chosen profile chooses the built-in one.
+    auto del = with({{"action", "delete"}, {"value", profile("deep", 3000)}, {"expected", rev}});
+    ASSERT_TRUE(del.ok) << del.body;
+    EXPECT_EQ(Json::parse(del.body)["profile"]["deleted"], true);
+    list = t.listed();
+    EXPECT_TRUE(list["items"].empty());
+    EXPECT_EQ(list["requested"]["id"], "custom");
+    EXPECT_EQ(t.state()->machine.timer_profile->id, "custom");
+}
+
+TEST(TimerProfiles, CurrentModeWritesTheGlobalKeysInTheChoicesTransaction) {
+    ProfileForm t;
+    Json list = t.listed();
+    const Json guard{{"generation", 0}, {"scope", list["scope"]}};
+    Json a = guard;
+    a.update({{"action", "save"}, {"value", profile("current-mode", 2400)}});
+    auto saved = t.act(a);
+    ASSERT_TRUE(saved.ok) << saved.body;
+    const std::string rev = Json::parse(saved.body)["profile"]["revision"];
+    // A fault at the last global key: neither the keys nor the choice stay written.
+    ASSERT_TRUE(t.state()->store->exec(
+        "CREATE TRIGGER fail_seg BEFORE INSERT ON settings WHEN NEW.key = 'custom_segment' "
+        "BEGIN SELECT RAISE(ABORT, 'disk on fire'); END;"));
+    Json s = guard;
+    s.update({{"action", "select"}, {"value", profile("current-mode", 2400)}, {"expected", rev}});
+    EXPECT_FALSE(t.act(s).ok);
+    EXPECT_FALSE(t.get("focus_secs"));
+    EXPECT_FALSE(t.get(kProfileChoiceKey));
+    ASSERT_TRUE(t.state()->store->exec("DROP TRIGGER fail_seg"));
+    ASSERT_TRUE(t.act(s).ok);
+    EXPECT_EQ(t.get("focus_secs"), "2400");
+    EXPECT_EQ(t.get("workspace_current_autostart_focus"), "off");
+}
+
+}  // namespace
