@@ -11,6 +11,7 @@
 #include "app/dispatch.hpp"
 #include "app/events.hpp"
 #include "app/state.hpp"
+#include "platform/autostart.hpp"
 #include "platform/clock.hpp"
 #include "platform/host.hpp"
 #include "platform/installer.hpp"
@@ -42,6 +43,7 @@ struct Services {
     platform::SecretProtector* secrets = nullptr;  // null: no keyring, the sign-in is not kept
     platform::Sound* sound = nullptr;
     platform::ProgramIcons* icons = nullptr;
+    const platform::AutostartFaults* autostart_faults = nullptr;  // set by tests only
 };
 
 class App final : public platform::CommandSink {

@@ -58,6 +58,7 @@ std::string out_of_range(const Json& v, const ArgType& t) {
 struct RecordRegistry {
     std::mutex mu;
     std::map<std::string, std::vector<RecordField>, std::less<>> records;
+    std::map<std::string, RecordReader, std::less<>> readers;
     RecordRegistry() {
         records["DurationsInput"] = {{"focus_secs", "u32"},
                                      {"break_short_secs", "u32"},
@@ -74,6 +75,13 @@ RecordRegistry& registry() {
 
 std::expected<Json, std::string> decode_record(const ArgType& t, const Json& v) {
     std::vector<RecordField> fields;
+    RecordReader reader;
+    {
+        RecordRegistry& r = registry();
+        std::lock_guard lock(r.mu);
+        if (auto own = r.readers.find(t.name); own != r.readers.end()) reader = own->second;
+    }
+    if (reader) return reader(v);
     {
         RecordRegistry& r = registry();
         std::lock_guard lock(r.mu);
@@ -177,6 +185,12 @@ void register_record(std::string_view name, std::vector<RecordField> fields) {
     RecordRegistry& r = registry();
     std::lock_guard lock(r.mu);
     r.records[std::string(name)] = std::move(fields);
+}
+
+void register_record(std::string_view name, RecordReader reader) {
+    RecordRegistry& r = registry();
+    std::lock_guard lock(r.mu);
+    r.readers[std::string(name)] = std::move(reader);
 }
 
 std::expected<Args, std::string> decode_args(const CommandSpec& entry, const Json& args, bool raw_bytes) {

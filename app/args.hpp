@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -53,6 +54,10 @@ struct RecordField {
 // Records are registered by the module that owns them; decoding a record nobody registered
 // fails. DurationsInput and Shot are known from the start.
 void register_record(std::string_view name, std::vector<RecordField> fields);
+// A record with its own reader (defaults, refused nulls): the reader gets the raw value and
+// answers the decoded value or the refusal's text.
+using RecordReader = std::function<std::expected<Json, std::string>(const Json&)>;
+void register_record(std::string_view name, RecordReader reader);
 
 // Decodes `args` (the parsed argument object; not an object counts as having no keys) for
 // `entry`. `raw_bytes` marks a call that carried bytes instead of JSON.

@@ -7,10 +7,12 @@
 #include <iostream>
 
 #include "app/cmd/mini.hpp"
+#include "app/cmd/settings.hpp"
 #include "app/cmd/stats/counting.hpp"
 #include "app/day.hpp"
 #include "app/enforcement_config.hpp"
 #include "app/settings_read.hpp"
+#include "app/settings_write.hpp"
 #include "app/timer.hpp"
 #include "app/tray.hpp"
 #include "app/update.hpp"
@@ -69,7 +71,8 @@ std::expected<void, std::string> create_windows(App& app) {
 }  // namespace
 
 std::expected<void, std::string> run_setup(App& app) {
-    // Autostart migration: with the desktop integration (it writes through platform/desktop_entry).
+    // Autostart migration, then the launcher entry (both through platform/desktop_entry).
+    migrate_start_with_windows(cmd::autostart_entry(app));
     ensure_launcher(app);
 
     // Data folder.
@@ -116,7 +119,8 @@ std::expected<void, std::string> run_setup(App& app) {
     // Chain hold and the restored open-ended segment, under the lock.
     restore_timer_at_setup(*lock_state(*app.state()), app.services().clock->now_utc());
 
-    // Sign-in state (Auth): with the account module.
+    // Sign-in state (Auth): managed as signed out, generation 0, until the account module lands.
+    app.set_auth_managed(true);
 
     if (auto ok = create_windows(app); !ok) return ok;
     const bool english = app.english();

@@ -252,14 +252,6 @@ void restore_timer_at_setup(AppState& state, core::UtcTime now) {
     }
 }
 
-// Stand-in until timer profiles land: the global settings always apply.
-void refresh_machine_settings(AppState& state) {
-    if (!state.store || state.machine.timer_profile) return;
-    if (auto d = load_durations(*state.store)) state.machine.durations = *d;
-    state.machine.autostart_break = autostart_break_on(*state.store);
-    core::machine_set_custom_segment(state.machine, load_custom_segment(*state.store));
-}
-
 uint32_t chain_base_of(const core::Machine& after, const core::TimerEvents& batch) {
     int64_t chain = core::build_timer_snapshot(after).chain;
     for (const auto& e : batch)

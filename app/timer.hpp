@@ -36,8 +36,6 @@ void install_timer_machine(AppState& state, core::Machine machine, core::UtcTime
 // Set-up's last timer step: an open-ended segment stored at the last exit is taken over (a new
 // segment serial for it); anything else stored gives way to the fresh Machine. Then the hold.
 void restore_timer_at_setup(AppState& state, core::UtcTime now);
-// The plan of the chosen profile, or the global settings, into the Machine before a start.
-void refresh_machine_settings(AppState& state);
 
 // The chain before a batch: the snapshot's chain after it less the focus segments it completed.
 uint32_t chain_base_of(const core::Machine& after, const core::TimerEvents& batch);

@@ -1,4 +1,5 @@
-// The settings commands: the reading side for now (settings_get_all).
+// The settings commands: every stored setting, one key changed, the durations, the enforcement
+// settings with the autostart entry.
 #pragma once
 
 #include <expected>
@@ -7,6 +8,11 @@
 #include "app/dispatch.hpp"
 #include "app/state.hpp"
 #include "core/time.hpp"
+#include "platform/autostart.hpp"
+
+namespace orvane::app {
+class App;
+}
 
 namespace orvane::app::cmd {
 
@@ -14,8 +20,10 @@ void register_settings_commands(Dispatcher& d);
 
 // After a change of the global rules or settings: the built-in current-mode profile, when it is
 // the chosen one, is rebuilt from them, stored and applied; any other choice is cleared. The
-// caller holds the lock. Stand-in until the timer profiles land: no profile can be chosen yet,
-// so there is nothing to rebuild or clear.
+// caller holds the lock. A failure leaves the table and the Machine as before.
 std::expected<void, std::string> refresh_current_mode_choice(AppState& state, core::UtcTime now);
+
+// The autostart entry of this program in the environment's folder.
+platform::AutostartEntry autostart_entry(App& app);
 
 }  // namespace orvane::app::cmd

@@ -7,6 +7,7 @@
 #include "app/day.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
+#include "app/profiles.hpp"
 #include "app/timer.hpp"
 #include "core/i18n.hpp"
 #include "storage/game_repo.hpp"

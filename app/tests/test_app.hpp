@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <cstdlib>
 #include <random>
 #include <string>
 
@@ -49,7 +50,12 @@ struct TestApp {
     std::unique_ptr<App> app;
 
     explicit TestApp(bool with_state = false) : dir(temp_dir("app")) {
-        app = std::make_unique<App>(test_context(), Services{&clock, &locale, &windows, nullptr, nullptr, nullptr, nullptr, &secrets, &sound, &icons}, dir / "app.orvane");
+        // The autostart entry is a real file: keep it inside the test's folder.
+        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        app = std::make_unique<App>(test_context(),
+                                    Services{&clock, &locale, &windows, nullptr, nullptr, nullptr, nullptr, &secrets,
+                                             &sound, &icons},
+                                    dir / "app.orvane");
         if (with_state) {
             auto ok = run_setup(*app);
             EXPECT_TRUE(ok.has_value()) << (ok ? "" : ok.error());
