@@ -1,6 +1,7 @@
 // The command road of every host: permission check, then dispatch, then "not found".
 #include "app/app.hpp"
 
+#include "app/exit.hpp"
 #include "app/permissions.hpp"
 
 namespace orvane::app {
@@ -10,7 +11,11 @@ App::App(const AppContext& context, Services services, std::filesystem::path dat
     register_all_commands(dispatcher_);
 }
 
-App::~App() { dispatcher_.drain(); }
+// The watcher must not run a tick on an application that is going away.
+App::~App() {
+    stop_watcher(*this);
+    dispatcher_.drain();
+}
 
 std::optional<std::string> App::refusal(const platform::Caller& caller, std::string_view command) const {
     const CallOrigin origin{caller.local, {}};

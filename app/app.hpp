@@ -12,6 +12,7 @@
 #include "app/events.hpp"
 #include "app/state.hpp"
 #include "platform/clock.hpp"
+#include "platform/foreground.hpp"
 #include "platform/host.hpp"
 #include "platform/locale.hpp"
 #include "platform/windows.hpp"
@@ -24,6 +25,8 @@ struct Services {
     platform::WindowHost* windows = nullptr;
     platform::EventLoop* loop = nullptr;  // the host's event loop; null in tests without one
     platform::Tray* tray = nullptr;       // the host's tray; null where it has none
+    // What is in front of the user; null in tests that drive the watcher's tick themselves.
+    platform::Foreground* foreground = nullptr;
 };
 
 class App final : public platform::CommandSink {

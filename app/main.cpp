@@ -18,6 +18,7 @@
 #include "app/permissions.hpp"
 #include "app/run.hpp"
 #include "platform/fake/fake_clock.hpp"
+#include "platform/foreground.hpp"
 #include "platform/fake/fake_locale.hpp"
 #include "platform/headless/headless_host.hpp"
 #include "platform/paths.hpp"
@@ -133,5 +134,8 @@ int main(int argc, char** argv) {
     options.locale = choice.system_services ? &orvane::platform::environment_locale() : &fake_locale;
     options.single_instance = single_instance.get();
     options.err = &std::cerr;
+    // The desktop reads the real foreground later; every other host (and a test) uses the fake.
+    std::unique_ptr<orvane::platform::Foreground> foreground = orvane::platform::fake_foreground_from_env();
+    options.foreground = foreground.get();
     return orvane::app::run_app(*host, options);
 }

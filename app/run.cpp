@@ -30,7 +30,7 @@ int run_app(platform::Host& host, const RunOptions& o) {
     auto data_dir = platform::app_data_dir(context.config.identifier);
     if (!data_dir) return report_startup_failure(reporter, std::nullopt, data_dir.error());
 
-    Services services{o.clock, o.locale, &host.windows(), &host.loop(), host.tray()};
+    Services services{o.clock, o.locale, &host.windows(), &host.loop(), host.tray(), o.foreground};
     App app(context, services, *data_dir);
 
     // Every host holds the lock; a second start only asks the first to show itself.

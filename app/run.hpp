@@ -5,6 +5,7 @@
 #include <iosfwd>
 
 #include "platform/clock.hpp"
+#include "platform/foreground.hpp"
 #include "platform/host.hpp"
 #include "platform/locale.hpp"
 #include "platform/single_instance.hpp"
@@ -16,6 +17,7 @@ struct RunOptions {
     const platform::Locale* locale = nullptr;
     platform::SingleInstance* single_instance = nullptr;
     std::ostream* err = nullptr;  // the error stream
+    platform::Foreground* foreground = nullptr;  // the watcher's; none: no watcher
 };
 
 int run_app(platform::Host& host, const RunOptions& options);

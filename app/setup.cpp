@@ -10,6 +10,7 @@
 #include "app/settings_read.hpp"
 #include "app/timer.hpp"
 #include "app/tray.hpp"
+#include "app/watcher.hpp"
 #include "storage/rules_repo.hpp"
 #include "storage/settings_repo.hpp"
 
@@ -107,7 +108,9 @@ std::expected<void, std::string> run_setup(App& app) {
     if (auto ok = build_tray(app, english); !ok) return ok;
     apply_shell_language(app, english);
 
-    // Watcher thread, sync / shared-focus / update workers: with their modules.
+    if (platform::Foreground* foreground = app.services().foreground)
+        if (auto ok = start_watcher(app, *foreground); !ok) return ok;
+    // Sync / shared-focus / update workers: with their modules.
     return {};
 }
 

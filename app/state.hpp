@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/event_payloads.hpp"
+#include "core/activity.hpp"
 #include "core/date.hpp"
 #include "core/pomodoro.hpp"
 #include "core/rules.hpp"
@@ -39,6 +40,8 @@ struct AppState {
     bool update_busy = false;
     std::vector<Notice> pending_notices;  // appended by producers, taken by the watcher
     std::vector<Notice> held_notices;     // kept by delivery during a focus
+    // The open activity interval; fed by the watcher, cut by the segment recording and at exit.
+    core::ActivityTracker activity;
 };
 
 class StateGuard;

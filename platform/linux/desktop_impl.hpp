@@ -37,6 +37,7 @@ struct DesktopWindow {
 struct CachedWindow {
     bool visible = false;
     bool minimized = false;
+    bool focused = false;
 };
 
 class GtkWindows;
