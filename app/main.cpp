@@ -7,6 +7,7 @@
 //   --print-permissions     writes {window: [commands]} and exits
 #include <charconv>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 #include <memory>
@@ -25,6 +26,7 @@
 #include "platform/web/serve_host.hpp"
 #ifdef ORVANE_HAVE_DESKTOP
 #include "platform/linux/desktop_host.hpp"
+#include "platform/linux/foreground_x11.hpp"
 #endif
 
 namespace {
@@ -134,8 +136,13 @@ int main(int argc, char** argv) {
     options.locale = choice.system_services ? &orvane::platform::environment_locale() : &fake_locale;
     options.single_instance = single_instance.get();
     options.err = &std::cerr;
-    // The desktop reads the real foreground later; every other host (and a test) uses the fake.
-    std::unique_ptr<orvane::platform::Foreground> foreground = orvane::platform::fake_foreground_from_env();
+    // The desktop reads the real foreground unless a test scripts it; the other hosts use the fake.
+    std::unique_ptr<orvane::platform::Foreground> foreground;
+#ifdef ORVANE_HAVE_DESKTOP
+    if (choice.host == HostKind::desktop && std::getenv("ORVANE_FAKE_FOREGROUND") == nullptr)
+        foreground = orvane::platform::make_x11_foreground();
+#endif
+    if (!foreground) foreground = orvane::platform::fake_foreground_from_env();
     options.foreground = foreground.get();
     return orvane::app::run_app(*host, options);
 }
