@@ -1,6 +1,7 @@
 // The command road of every host: permission check, then dispatch, then "not found".
 #include "app/app.hpp"
 
+#include "app/exit.hpp"
 #include "app/permissions.hpp"
 #include "app/update.hpp"
 
@@ -11,8 +12,10 @@ App::App(const AppContext& context, Services services, std::filesystem::path dat
     register_all_commands(dispatcher_);
 }
 
+// The watcher must not run a tick on an application that is going away; the update worker's
+// transfers are cancelled next, so checks still queued on the pool end fast.
 App::~App() {
-    // The worker's transfers are cancelled first, so checks still queued on the pool end fast.
+    stop_watcher(*this);
     if (update_worker_) update_worker_->stop();
     dispatcher_.drain();
 }

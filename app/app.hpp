@@ -13,6 +13,7 @@
 #include "app/state.hpp"
 #include "platform/autostart.hpp"
 #include "platform/clock.hpp"
+#include "platform/foreground.hpp"
 #include "platform/host.hpp"
 #include "platform/installer.hpp"
 #include "platform/icon.hpp"
@@ -44,6 +45,8 @@ struct Services {
     platform::Sound* sound = nullptr;
     platform::ProgramIcons* icons = nullptr;
     const platform::AutostartFaults* autostart_faults = nullptr;  // set by tests only
+    // What is in front of the user; null in tests that drive the watcher's tick themselves.
+    platform::Foreground* foreground = nullptr;
 };
 
 class App final : public platform::CommandSink {

@@ -19,9 +19,7 @@ void run_exit_routine(App& app) {
     if (app.services().loop != nullptr) app.services().loop->quit(0);
 }
 
-// Not built yet: the watcher and shared focus fill these.
-void flush_activity(App&) {}
+// Not built yet: shared focus fills this.
 void push_focus_state_at_exit(App&) {}
-void stop_watcher(App&) {}
 
 }  // namespace orvane::app

@@ -3,6 +3,7 @@
 // takes --test-ca FILE, the fake service's CA, and trusts the build tree's test update key.
 #include <charconv>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iostream>
@@ -17,6 +18,7 @@
 #include "app/run.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_icons.hpp"
+#include "platform/foreground.hpp"
 #include "platform/fake/fake_locale.hpp"
 #include "platform/fake/fake_secret.hpp"
 #include "platform/fake/fake_sound.hpp"
@@ -32,6 +34,7 @@
 #endif
 #ifdef ORVANE_TEST_BUILD
 #include "test_update_key.hpp"
+#include "platform/linux/foreground_x11.hpp"
 #endif
 
 namespace {
@@ -201,5 +204,13 @@ int main(int argc, char** argv) {
     test_trust.update_key = orvane::testbuild::kTestUpdateKey;
     options.test_trust = &test_trust;
 #endif
+    // The desktop reads the real foreground unless a test scripts it; the other hosts use the fake.
+    std::unique_ptr<orvane::platform::Foreground> foreground;
+#ifdef ORVANE_HAVE_DESKTOP
+    if (choice.host == HostKind::desktop && std::getenv("ORVANE_FAKE_FOREGROUND") == nullptr)
+        foreground = orvane::platform::make_x11_foreground();
+#endif
+    if (!foreground) foreground = orvane::platform::fake_foreground_from_env();
+    options.foreground = foreground.get();
     return orvane::app::run_app(*host, options);
 }

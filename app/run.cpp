@@ -33,8 +33,17 @@ int run_app(platform::Host& host, const RunOptions& o) {
     auto data_dir = platform::app_data_dir(context.config.identifier);
     if (!data_dir) return report_startup_failure(reporter, std::nullopt, data_dir.error());
 
-    Services services{o.clock,     o.locale,     &host.windows(), &host.loop(), host.tray(),
-                      o.installer, o.test_trust, o.secrets,       o.sound,       o.icons};
+    Services services{.clock = o.clock,
+                      .locale = o.locale,
+                      .windows = &host.windows(),
+                      .loop = &host.loop(),
+                      .tray = host.tray(),
+                      .installer = o.installer,
+                      .test_trust = o.test_trust,
+                      .secrets = o.secrets,
+                      .sound = o.sound,
+                      .icons = o.icons,
+                      .foreground = o.foreground};
     App app(context, services, *data_dir);
 
     // Every host holds the lock; a second start only asks the first to show itself.

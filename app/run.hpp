@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 
 #include "platform/clock.hpp"
+#include "platform/foreground.hpp"
 #include "platform/host.hpp"
 #include "platform/icon.hpp"
 #include "platform/locale.hpp"
@@ -29,6 +30,7 @@ struct RunOptions {
     std::vector<std::string> args;         // the program's arguments after its path
     platform::Installer* installer = nullptr;  // replaces the running file after an update
     const TestTrust* test_trust = nullptr;     // test builds only
+    platform::Foreground* foreground = nullptr;  // the watcher's; none: no watcher
 };
 
 int run_app(platform::Host& host, const RunOptions& options);

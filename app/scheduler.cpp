@@ -184,9 +184,10 @@ void estimate_overrun_notice(AppState& state, int64_t task_id) {
     }
 }
 
-std::expected<void, std::string> timer_watcher_step(App& app, AppState& state, MorningGate& gate, uint64_t idle_secs) {
+std::expected<void, std::string> timer_watcher_step(App& app, AppState& state, MorningGate& gate, uint64_t idle_secs,
+                                                    core::TimerEvents* committed, bool* new_day) {
     const core::UtcTime now = app.services().clock->now_utc();
-    auto advanced = advance_timer(app, state, now);
+    auto advanced = advance_timer(app, state, now, committed);
     const core::Date today = day_of(now);
     // The morning threshold is a time of the computer's clock, not of the day zone.
     const std::time_t t = static_cast<std::time_t>(now.secs);
@@ -200,6 +201,7 @@ std::expected<void, std::string> timer_watcher_step(App& app, AppState& state, M
     }
     // The closing of unclosed days on a new day comes with the statistics.
     const MorningStep step = morning_gate_step(gate, today, minute, idle_secs, morning_threshold(from, to));
+    if (new_day != nullptr) *new_day = step.new_day;
     if (step.run) push_morning_notice(state, *step.run);
     return advanced;
 }

@@ -12,6 +12,7 @@
 #include "app/event_payloads.hpp"
 #include "app/state.hpp"
 #include "core/date.hpp"
+#include "core/pomodoro.hpp"
 #include "core/time.hpp"
 
 namespace orvane::app {
@@ -57,6 +58,9 @@ class App;
 // The watcher's timer step of one pass, on the program's clock: the timer advanced and committed
 // (restored when the commit fails), then the morning gate on the computer's own clock. The error
 // text is the commit's; the gate runs either way.
-std::expected<void, std::string> timer_watcher_step(App& app, AppState& state, MorningGate& gate, uint64_t idle_secs);
+// `committed` receives the advance's batch when its commit went through; `new_day` is set on the
+// first pass of a day.
+std::expected<void, std::string> timer_watcher_step(App& app, AppState& state, MorningGate& gate, uint64_t idle_secs,
+                                                    core::TimerEvents* committed = nullptr, bool* new_day = nullptr);
 
 }  // namespace orvane::app

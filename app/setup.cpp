@@ -16,6 +16,7 @@
 #include "app/timer.hpp"
 #include "app/tray.hpp"
 #include "app/update.hpp"
+#include "app/watcher.hpp"
 #include "platform/launcher_entry.hpp"
 #include "platform/paths.hpp"
 #include "storage/rules_repo.hpp"
@@ -127,7 +128,9 @@ std::expected<void, std::string> run_setup(App& app) {
     if (auto ok = build_tray(app, english); !ok) return ok;
     apply_shell_language(app, english);
 
-    // Watcher thread, sync / shared-focus / update workers: with their modules.
+    // Watcher thread, then the update worker; sync and shared focus: with their modules.
+    if (platform::Foreground* foreground = app.services().foreground)
+        if (auto ok = start_watcher(app, *foreground); !ok) return ok;
     start_update_worker(app);
     return {};
 }

@@ -10,6 +10,7 @@
 
 #include "app/cmd/stats/day_news.hpp"
 #include "app/event_payloads.hpp"
+#include "core/activity.hpp"
 #include "core/date.hpp"
 #include "core/pomodoro.hpp"
 #include "app/update_manifest.hpp"
@@ -46,6 +47,8 @@ struct AppState {
     std::vector<Notice> pending_notices;  // appended by producers, taken by the watcher
     std::vector<Notice> held_notices;     // kept by delivery during a focus
     stats::DayNews pending_news;          // merged by every recount, taken by the watcher
+    // The open activity interval; fed by the watcher, cut by the segment recording and at exit.
+    core::ActivityTracker activity;
 };
 
 class StateGuard;

@@ -4,6 +4,7 @@
 #include <utility>
 #include <variant>
 
+#include "app/activity.hpp"
 #include "app/app.hpp"
 #include "app/day.hpp"
 #include "app/cmd/stats/counting.hpp"
@@ -265,6 +266,8 @@ TimerStatus record_timer_events(AppState& state, const core::TimerEvents& batch,
                                 core::UtcTime now) {
     if (batch.empty()) return {};
     if (!state.store) return std::unexpected(std::string("база не открыта"));
+    // The open activity interval ends where the recorded segments do.
+    if (auto error = flush_activity_interval(state, now)) log_line("не удалось записать активность: ", *error);
     // What the recording changes in the state goes back with its rows when it fails.
     const size_t notices_before = state.pending_notices.size();
     const bool guest_fled = state.guest_fled, cycle_violation = state.cycle_violation;
@@ -339,11 +342,13 @@ TimerStatus commit_timer_events_from_chain(App& app, AppState& state, core::Time
     return commit_timer_events(app, state, std::move(batch), base, now);
 }
 
-TimerStatus advance_timer(App& app, AppState& state, core::UtcTime now) {
+TimerStatus advance_timer(App& app, AppState& state, core::UtcTime now, core::TimerEvents* committed) {
     core::Machine copy = state.machine;
     core::TimerEvents batch = core::advance_machine(state.machine, now);
+    if (committed != nullptr) *committed = batch;
     if (auto ok = commit_timer_events(app, state, std::move(batch), copy.chain, now); !ok) {
         state.machine = std::move(copy);
+        if (committed != nullptr) committed->clear();
         return ok;
     }
     return {};

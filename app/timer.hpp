@@ -52,8 +52,9 @@ TimerStatus record_timer_events(AppState& state, const core::TimerEvents& batch,
                                 core::UtcTime now);
 
 // The watcher's timer step: copy, advance to now, commit with the chain before the advance,
-// restore the copy when the commit fails (the next pass retries).
-TimerStatus advance_timer(App& app, AppState& state, core::UtcTime now);
+// restore the copy when the commit fails (the next pass retries). `committed` receives the
+// batch when the commit went through.
+TimerStatus advance_timer(App& app, AppState& state, core::UtcTime now, core::TimerEvents* committed = nullptr);
 
 // The exit routine's first step (takes the lock itself): a planned segment, or none, is stopped
 // and recorded as aborted; an open-ended one is brought up to now and stored open for the next

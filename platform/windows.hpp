@@ -67,6 +67,9 @@ public:
     // Safe from any thread: hosts answer from their own record, never by waiting on their loop.
     virtual std::optional<bool> is_visible(std::string_view label) const = 0;
     virtual std::optional<bool> is_minimized(std::string_view label) const = 0;
+    // Whether the window has the keyboard focus, as its focus events last said; false where
+    // windows are only records.
+    virtual std::optional<bool> is_focused(std::string_view label) const = 0;
 };
 
 }  // namespace orvane::platform

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 extern char** environ;
@@ -65,12 +66,30 @@ struct Child {
         }
     }
 
+    // The watcher's once-a-second snapshot lines come whenever a second passes; tests that
+    // read answers skip them unless they ask for them.
+    bool keep_ticks = false;
+    static bool is_tick(std::string_view line) { return line.starts_with(R"({"event":"timer:snapshot")"); }
+    std::string without_ticks(const std::string& text) const {
+        if (keep_ticks) return text;
+        std::string kept;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t nl = text.find('\n', at);
+            const size_t end = nl == std::string::npos ? text.size() : nl + 1;
+            if (!is_tick(std::string_view(text).substr(at, end - at))) kept.append(text, at, end - at);
+            at = end;
+        }
+        return kept;
+    }
+
     // One line of stdout, waiting up to `ms`; empty on time-out or end.
     std::string read_line(int ms = 10000) {
         for (;;) {
             if (auto nl = pending.find('\n'); nl != std::string::npos) {
                 std::string line = pending.substr(0, nl);
                 pending.erase(0, nl + 1);
+                if (!keep_ticks && is_tick(line)) continue;
                 return line;
             }
             pollfd p{out, POLLIN, 0};
@@ -98,7 +117,7 @@ struct Child {
     Done finish() {
         close(in);
         Done d;
-        d.out = pending + drain(out);
+        d.out = without_ticks(pending + drain(out));
         d.err = drain(err);
         close(out);
         close(err);

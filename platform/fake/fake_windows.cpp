@@ -105,6 +105,20 @@ std::optional<bool> FakeWindows::is_minimized(std::string_view label) const {
     return minimized_.contains(label);
 }
 
+std::optional<bool> FakeWindows::is_focused(std::string_view label) const {
+    std::lock_guard lock(mu_);
+    if (!windows_.contains(label)) return std::nullopt;
+    return focused_.contains(label);
+}
+
+void FakeWindows::set_focused(std::string_view label, bool focused) {
+    std::lock_guard lock(mu_);
+    if (focused)
+        focused_.emplace(label);
+    else if (auto it = focused_.find(label); it != focused_.end())
+        focused_.erase(it);
+}
+
 std::optional<LogicalSize> FakeWindows::size(std::string_view label) const {
     std::lock_guard lock(mu_);
     auto it = windows_.find(label);

@@ -28,6 +28,9 @@ public:
     void minimize(std::string_view label) override;
     std::optional<bool> is_visible(std::string_view label) const override;
     std::optional<bool> is_minimized(std::string_view label) const override;
+    std::optional<bool> is_focused(std::string_view label) const override;
+    // What is_focused answers for an existing window (tests); false until set.
+    void set_focused(std::string_view label, bool focused);
 
     bool visible(std::string_view label) const;
     std::string title(std::string_view label) const;
@@ -48,6 +51,7 @@ private:
     std::set<std::string, std::less<>> visible_;
     std::set<std::string, std::less<>> minimized_;
     std::set<std::string, std::less<>> deferred_;
+    std::set<std::string, std::less<>> focused_;
     std::map<std::string, std::string, std::less<>> size_failures_;
     std::vector<std::string> log_;
     std::map<std::string, std::string, std::less<>> failures_;

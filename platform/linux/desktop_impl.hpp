@@ -40,6 +40,7 @@ struct CachedWindow {
     bool visible = false;
     bool minimized = false;
     bool built = false;
+    bool focused = false;
 };
 
 class GtkWindows;

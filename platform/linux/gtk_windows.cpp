@@ -19,12 +19,16 @@ gboolean on_delete(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
-    send_window_event(static_cast<DesktopWindow*>(data), WindowEventKind::focused);
+    auto* w = static_cast<DesktopWindow*>(data);
+    w->core->set_cached(w->label, [](CachedWindow& c) { c.focused = true; });
+    send_window_event(w, WindowEventKind::focused);
     return FALSE;
 }
 
 gboolean on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
-    send_window_event(static_cast<DesktopWindow*>(data), WindowEventKind::unfocused);
+    auto* w = static_cast<DesktopWindow*>(data);
+    w->core->set_cached(w->label, [](CachedWindow& c) { c.focused = false; });
+    send_window_event(w, WindowEventKind::unfocused);
     return FALSE;
 }
 
@@ -235,6 +239,13 @@ std::optional<bool> GtkWindows::is_minimized(std::string_view label) const {
     auto it = core_.cache.find(label);
     if (it == core_.cache.end()) return std::nullopt;
     return it->second.minimized;
+}
+
+std::optional<bool> GtkWindows::is_focused(std::string_view label) const {
+    std::lock_guard lock(core_.cache_mu);
+    auto it = core_.cache.find(label);
+    if (it == core_.cache.end()) return std::nullopt;
+    return it->second.focused;
 }
 
 void GtkWindows::start_dragging(std::string_view label) {

@@ -26,6 +26,7 @@ public:
     void minimize(std::string_view label) override;
     std::optional<bool> is_visible(std::string_view label) const override;
     std::optional<bool> is_minimized(std::string_view label) const override;
+    std::optional<bool> is_focused(std::string_view label) const override;
 
     // Moves a window with the pointer (the drag handles of a frameless window).
     void start_dragging(std::string_view label);

@@ -36,6 +36,7 @@ public:
     void minimize(std::string_view label) override { record_.minimize(label); }
     std::optional<bool> is_visible(std::string_view label) const override { return record_.is_visible(label); }
     std::optional<bool> is_minimized(std::string_view label) const override { return record_.is_minimized(label); }
+    std::optional<bool> is_focused(std::string_view label) const override { return record_.is_focused(label); }
 
     // The window a secret names; compared in constant time.
     std::optional<std::string> window_of(std::string_view secret) const;

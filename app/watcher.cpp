@@ -1,0 +1,311 @@
+#include "app/watcher.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <ctime>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+#include "app/activity.hpp"
+#include "app/app.hpp"
+#include "app/cmd/mini.hpp"
+#include "app/cmd/stats/counting.hpp"
+#include "app/day.hpp"
+#include "app/enforcement.hpp"
+#include "app/exit.hpp"
+#include "app/foreground.hpp"
+#include "app/timer.hpp"
+#include "core/pomodoro_snapshot.hpp"
+#include "core/rules.hpp"
+#include "storage/settings_repo.hpp"
+
+namespace orvane::app {
+namespace {
+
+// Steps of other features, named here until they land; each does nothing yet.
+void launch_notices(AppState&, core::Date) {}
+void record_guest_visit(AppState&) {}
+void finish_due_practice(AppState&, core::UtcTime, bool /*away*/) {}
+
+void log_error(const char* prefix, const std::string& text) { std::cerr << prefix << text << '\n'; }
+
+// One running watcher per application; exit raises `stop` and waits while `ticking`.
+struct WatcherControl {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool stop = false;
+    bool ticking = false;
+};
+
+std::mutex g_controls_mu;
+std::map<const App*, std::shared_ptr<WatcherControl>>& controls() {
+    static std::map<const App*, std::shared_ptr<WatcherControl>> m;
+    return m;
+}
+
+uint32_t local_minute_of(core::UtcTime now) {
+    const std::time_t t = static_cast<std::time_t>(now.secs);
+    std::tm local{};
+    localtime_r(&t, &local);
+    return static_cast<uint32_t>(local.tm_hour * 60 + local.tm_min);
+}
+
+// The chain hold of a day bought with the long hold: 900 s on its first tick, 300 s again once
+// the key stops naming today.
+void apply_long_hold(AppState& state, core::UtcTime now) {
+    if (!state.store) return;
+    const core::Date day = day_of(now);
+    auto v = storage::get_setting(*state.store, "long_hold_date");
+    const bool long_hold = v && *v && **v == core::format_date(day);
+    if (long_hold && state.long_hold_day != day) {
+        state.long_hold_day = day;
+        state.machine.hold = core::Duration::from_secs(900);
+    } else if (!long_hold && state.long_hold_day) {
+        state.long_hold_day.reset();
+        state.machine.hold = core::Duration::from_secs(300);
+    }
+}
+
+
+bool custom_in_force(const core::Machine& m) {
+    if (m.current) return m.current->kind == core::SegmentKind::custom;
+    return m.awaiting == core::SegmentKind::custom;
+}
+
+std::optional<core::SegmentKind> finished_kind(const core::TimerEvents& batch) {
+    for (const auto& e : batch)
+        if (const auto* c = std::get_if<core::SegmentClosed>(&e); c && c->outcome == core::SegmentOutcome::completed)
+            return c->kind;
+    return std::nullopt;
+}
+
+Json finished_payload(core::SegmentKind kind, const core::TimerSnapshot& snap) {
+    Json next;
+    if (snap.awaiting)
+        next = std::string(core::to_text(*snap.awaiting));
+    else if (snap.kind)
+        next = std::string(core::to_text(*snap.kind));
+    return Json{{"kind", std::string(core::to_text(kind))}, {"next", next}, {"awaiting", snap.awaiting.has_value()},
+                {"details", Json::array()}, {"audible", true}};
+}
+
+std::string file_name(std::string_view path) {
+    const size_t slash = path.find_last_of('/');
+    return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+}
+
+}  // namespace
+
+std::string trace_line(core::UtcTime now, bool active, const core::ActivitySample& target,
+                       const std::vector<core::EnforcementAction>& actions) {
+    const std::time_t t = static_cast<std::time_t>(now.secs);
+    std::tm utc{};
+    gmtime_r(&t, &utc);
+    char clock[16];
+    std::strftime(clock, sizeof clock, "%H:%M:%S", &utc);
+    std::string line = "[trace ";
+    line += clock;
+    line += "] сессия=";
+    line += active ? "true" : "false";
+    line += " окно=";
+    line += target.exe_path ? file_name(*target.exe_path) : "—";
+    line += " сайт=";
+    line += target.url_host ? *target.url_host : (target.address_unread ? "адрес не прочитан" : "—");
+    line += " fullscreen=";
+    line += target.busy ? "true" : "false";
+    line += " → [";
+    for (size_t i = 0; i < actions.size(); ++i) {
+        if (i != 0) line += ", ";
+        line += core::enforcement_action_name(actions[i].kind);
+    }
+    line += "]\n";
+    return line;
+}
+
+WatcherMemory start_watcher_memory(App& app, platform::Foreground& foreground) {
+    WatcherMemory memory;
+    memory.trace = std::getenv("ORVANE_TRACE") != nullptr;
+    if (SharedState* shared = app.state()) {
+        auto state = lock_state(*shared);
+        launch_notices(*state, day_of(app.services().clock->now_utc()));
+    }
+    memory.addresses = foreground.init_address_reader();
+    if (!memory.addresses) std::cerr << "AT-SPI недоступен: адреса сайтов читаться не будут\n";
+    for (const std::string& line : foreground.limits()) std::cerr << line << '\n';
+    return memory;
+}
+
+void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& memory) {
+    SharedState* shared = app.state();
+    if (shared == nullptr) return;
+    const core::UtcTime now = app.services().clock->now_utc();
+    // No lock while the window system is asked.
+    const ForegroundSnapshot snapshot = sample_foreground(foreground, memory.addresses);
+    const bool away = !snapshot.flyout && snapshot.exe_path && !core::is_own_process(*snapshot.exe_path);
+    const uint32_t minute = local_minute_of(now);
+
+    bool english = false;
+    bool meditation_changed = false;
+    std::optional<Json> finished;
+    core::TimerSnapshot snap;
+    std::vector<core::EnforcementAction> actions;
+    std::vector<Notice> shown;
+    {
+        auto state = lock_state(*shared);
+        english = state->english;
+        apply_long_hold(*state, now);
+        finish_due_practice(*state, now, away);
+
+        core::TimerEvents batch;
+        bool new_day = false;
+        if (auto ok = timer_watcher_step(app, *state, memory.gate, snapshot.idle_secs, &batch, &new_day); !ok)
+            log_error("не удалось записать отрезок: ", ok.error());
+        // The first pass and each new day close the days not yet counted.
+        if (new_day || !memory.days_closed) {
+            stats::close_unclosed_days(*state, day_of(now), now);
+            memory.days_closed = true;
+        }
+        record_guest_visit(*state);
+
+        snap = core::build_timer_snapshot(state->machine);
+        state->virtual_desktop_block = snap.active && snap.kind == core::SegmentKind::focus;
+        const core::ActivityContext context =
+            core::activity_context_from_timer(state->segment_serial, snap.paused, snap.active);
+        core::ActivitySample sample = make_activity_sample(snapshot, context);
+        if (auto error = record_activity(*state, now, sample)) log_error("не удалось записать активность: ", *error);
+
+        // The decision: a custom segment judges only by its own block lists.
+        const bool active = state->machine.session_active;
+        core::RuleSet custom_rules;
+        const core::RuleSet* rules = &state->rules;
+        bool break_rules = false;
+        if (active && custom_in_force(state->machine)) {
+            const auto& seg = state->machine.custom_segment;
+            custom_rules = core::compile_rules_enabled(seg.blocked_sites, seg.blocked_apps);
+            rules = &custom_rules;
+            if (sample.exe_path &&
+                !core::match_target_loose(custom_rules, core::ActivityTarget{core::TargetKind::app, *sample.exe_path}, now)) {
+                sample.url_host.reset();
+                sample.address_unread = false;
+            }
+        } else {
+            const auto& m = state->machine;
+            break_rules = active && (!m.current || m.current->kind != core::SegmentKind::focus);
+        }
+        actions = core::enforcement_round(state->enforcement, now, active, sample, *rules, break_rules);
+        if (memory.trace) std::cerr << trace_line(now, active, sample, actions);
+
+        for (const auto& a : actions) {
+            if (a.kind != core::EnforcementActionKind::record || !a.target) continue;
+            if (auto error = record_violation(*state, now, *a.target, sample.busy ? "sound" : "returned")) {
+                log_error("не удалось записать нарушение: ", *error);
+                break;
+            }
+        }
+        if (auto kind = finished_kind(batch)) finished = finished_payload(*kind, snap);
+
+        // The tick's notices: those queued by commands and the timer; delivery comes with the
+        // notices, which hold them back during a focus.
+        shown = std::move(state->pending_notices);
+        state->pending_notices.clear();
+    }
+
+    if (!actions.empty()) {
+        std::optional<std::string> title;
+        {
+            auto state = lock_state(*shared);
+            title = running_task_title(*state);
+        }
+        run_enforcement_actions(app, english, actions, title);
+    }
+    keep_overlay_on_top(app);
+
+    // The application brought its own main window up for a break: no move to the mini window.
+    const bool skip = opened_for_break().exchange(false);
+    if (!skip && !memory.previous_away && away && snap.active) {
+        bool on = true;
+        {
+            auto state = lock_state(*shared);
+            if (state->store)
+                if (auto v = storage::get_setting(*state->store, "mini_on_leave"); v && *v) on = **v != "off";
+        }
+        if (on) main_to_mini(app);
+    }
+
+    app.events().emit_all("timer:snapshot", timer_snapshot_value(snap));
+    if (meditation_changed) app.events().emit_all("meditation:changed", Json());
+    if (finished || !shown.empty()) {
+        const bool in_view = main_window_in_view(app);
+        if (finished) {
+            if (in_view) {
+                app.events().emit_all("timer:finished", *finished);
+            } else if (auto ok = show_system_notification(app, (*finished)["kind"].get<std::string>(), ""); !ok) {
+                log_error("уведомление не показано: ", ok.error());
+                app.events().emit_all("timer:finished", *finished);
+            }
+        }
+        for (const Notice& n : shown) {
+            if (in_view) {
+                app.events().emit_all("notice", write_notice(n));
+            } else if (auto ok = show_system_notification(app, n.title, n.body); !ok) {
+                log_error("уведомление не показано: ", ok.error());
+                app.events().emit_all("notice", write_notice(n));
+            }
+        }
+    }
+    memory.previous_away = away;
+    memory.previous_tick = now;
+    memory.risk_minute = minute;
+}
+
+std::expected<void, std::string> start_watcher(App& app, platform::Foreground& foreground) {
+    auto control = std::make_shared<WatcherControl>();
+    {
+        std::lock_guard lock(g_controls_mu);
+        controls()[&app] = control;
+    }
+    try {
+        std::thread([&app, &foreground, control] {
+            WatcherMemory memory = start_watcher_memory(app, foreground);
+            for (;;) {
+                std::unique_lock lock(control->mu);
+                control->cv.wait_for(lock, std::chrono::seconds(1), [&] { return control->stop; });
+                if (control->stop) return;
+                control->ticking = true;
+                lock.unlock();
+                watcher_tick(app, foreground, memory);
+                lock.lock();
+                control->ticking = false;
+                control->cv.notify_all();
+            }
+        }).detach();
+    } catch (const std::system_error& e) {
+        std::lock_guard lock(g_controls_mu);
+        controls().erase(&app);
+        return std::unexpected(std::string("поток наблюдателя не запущен: ") + e.what());
+    }
+    return {};
+}
+
+// The exit's step and the application's last word: no tick runs after this returns.
+void stop_watcher(App& app) {
+    std::shared_ptr<WatcherControl> control;
+    {
+        std::lock_guard lock(g_controls_mu);
+        auto it = controls().find(&app);
+        if (it == controls().end()) return;
+        control = it->second;
+        controls().erase(it);
+    }
+    std::unique_lock lock(control->mu);
+    control->stop = true;
+    control->cv.notify_all();
+    control->cv.wait(lock, [&] { return !control->ticking; });
+}
+
+}  // namespace orvane::app

@@ -1,0 +1,49 @@
+// The watcher: the one background thread that lives as long as the application. Once a second
+// it samples what is in front, moves the timer, records activity, runs the enforcement decision
+// and carries out its actions. The state's lock is held only for the state's own work, never
+// around a window, X11 or D-Bus call.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/scheduler.hpp"
+#include "core/date.hpp"
+#include "core/enforcement.hpp"
+#include "core/time.hpp"
+#include "platform/foreground.hpp"
+
+namespace orvane::app {
+
+class App;
+
+// What the watcher remembers between ticks, for the life of the process.
+struct WatcherMemory {
+    bool trace = false;                   // ORVANE_TRACE exists: one trace line per tick
+    bool addresses = false;               // the address reader started
+    std::optional<core::UtcTime> previous_tick;
+    bool days_closed = false;             // the first pass closed the days not yet counted
+    bool previous_away = true;
+    MorningGate gate;                      // the day seen last and the morning routine's day
+    std::optional<core::Date> last_summary_day;
+    std::optional<uint32_t> risk_minute;
+    std::optional<uint64_t> ending_soon_mark;
+};
+
+// The once-only start of the thread body: trace switch, launch notices, the address reader.
+WatcherMemory start_watcher_memory(App& app, platform::Foreground& foreground);
+
+// One tick after the sleep: what a test drives on the fake clock and the fake foreground.
+void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& memory);
+
+// The trace line of a tick, as written to stderr.
+std::string trace_line(core::UtcTime now, bool active, const core::ActivitySample& target,
+                       const std::vector<core::EnforcementAction>& actions);
+
+// Starts `watcher_loop` on a detached thread; the error text is a start-up failure.
+std::expected<void, std::string> start_watcher(App& app, platform::Foreground& foreground);
+
+}  // namespace orvane::app

@@ -1,0 +1,72 @@
+// What is in front of the user, as the watcher asks for it once a second from its own thread:
+// the active window's program, its kind, whether it fills the screen, a browser's address and
+// the seconds since the last input. Nothing here takes an application lock.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace orvane::platform {
+
+struct ForegroundWindow {
+    std::string exe_path;      // the owning process's executable, " (deleted)" dropped
+    std::string exe_stem;      // its file name without the extension
+    std::string window_class;  // the class half of WM_CLASS
+    // "normal", or the window type that marks the desktop's own surfaces: "dock",
+    // "notification", "popup_menu", "dropdown_menu", "desktop".
+    std::string type = "normal";
+    bool fullscreen = false;
+    uint32_t pid = 0;
+    uint64_t handle = 0;  // the server's window id; 0 for the fake
+};
+
+class Foreground {
+public:
+    virtual ~Foreground() = default;
+    // The active window, read afresh; none when there is no usable one.
+    virtual std::optional<ForegroundWindow> foreground_window() = 0;
+    // Seconds since the last keyboard or mouse input; 0 when unknown.
+    virtual uint32_t idle_seconds() = 0;
+    // Called once on the watcher's thread: whether browser addresses can be read at all.
+    virtual bool init_address_reader() = 0;
+    // The raw text of the browser's address bar; none when unread.
+    virtual std::optional<std::string> browser_address(const ForegroundWindow& window) = 0;
+    // Lines for stderr, said once at start (an unreadable session, say).
+    virtual std::vector<std::string> limits() const { return {}; }
+};
+
+// The scripted stand-in: ORVANE_FAKE_FOREGROUND names a file of JSON lines
+// {"exe","class","type","address","idle","fullscreen"}, one per reading, the last repeated.
+// A line that does not read is named on stderr and gives no window. Unset: never a window.
+class FakeForeground final : public Foreground {
+public:
+    explicit FakeForeground(std::string path) : path_(std::move(path)) {}
+    std::optional<ForegroundWindow> foreground_window() override;
+    uint32_t idle_seconds() override { return idle_; }
+    bool init_address_reader() override { return true; }
+    std::optional<std::string> browser_address(const ForegroundWindow&) override { return address_; }
+
+private:
+    std::string path_;
+    size_t offset_ = 0;     // where the next line starts
+    std::string last_line_;  // repeated once the file ends
+    uint32_t idle_ = 0;
+    std::optional<std::string> address_;
+};
+
+// One line of the fake's file; the error text names what is wrong.
+struct FakeForegroundLine {
+    std::optional<ForegroundWindow> window;
+    std::optional<std::string> address;
+    uint32_t idle = 0;
+};
+std::optional<FakeForegroundLine> read_fake_foreground_line(std::string_view line, std::string* error);
+
+// The fake as the environment sets it up.
+std::unique_ptr<Foreground> fake_foreground_from_env();
+
+}  // namespace orvane::platform
