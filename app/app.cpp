@@ -2,6 +2,7 @@
 #include "app/app.hpp"
 
 #include "app/permissions.hpp"
+#include "app/update.hpp"
 
 namespace orvane::app {
 
@@ -10,7 +11,11 @@ App::App(const AppContext& context, Services services, std::filesystem::path dat
     register_all_commands(dispatcher_);
 }
 
-App::~App() { dispatcher_.drain(); }
+App::~App() {
+    // The worker's transfers are cancelled first, so checks still queued on the pool end fast.
+    if (update_worker_) update_worker_->stop();
+    dispatcher_.drain();
+}
 
 std::optional<std::string> App::refusal(const platform::Caller& caller, std::string_view command) const {
     const CallOrigin origin{caller.local, {}};

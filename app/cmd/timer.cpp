@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/cmd/stats/counting.hpp"
 #include "app/day.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
@@ -31,7 +32,7 @@ BodyResult timer_start(App& app, const Args& args) {
     const core::UtcTime now = now_of(app);
     core::Machine copy = state->machine;
     if (auto ok = leave_companion_mode(app, *state, now); !ok) return std::unexpected(ok.error());
-    refresh_machine_settings(*state);
+    refresh_machine_settings(*state, now);
     const auto task = args.opt_i64("taskId");
     auto answer = run_timer_change(app, *state, now, [&](core::Machine& m) { return core::machine_start(m, now, task); });
     // A failed commit puts back the Machine as it was before leaving and refreshing too.
@@ -127,8 +128,14 @@ BodyResult timer_correct(App& app, const Args& args) {
                                                     now_of(app));
     if (!starts)
         return std::unexpected(english_or(state->english, "Можно уменьшить время завершённого внепланового отрезка"));
-    // The recount of the touched days comes with the day counting (distinct_days gives them).
-    (void)distinct_days(*starts);
+    // Each touched day, the earliest first; a failed recount keeps the correction and answers.
+    storage::Store& store = *state->store;
+    const uint32_t goal = stats::read_daily_goal(store);
+    for (const core::Date day : distinct_days(*starts)) {
+        auto r = stats::recount_day(store, day, goal, now_of(app));
+        if (!r) return std::unexpected(r.error());
+        stats::merge_day_news(state->pending_news, std::move(r->news));
+    }
     return Json(nullptr);
 }
 
