@@ -132,7 +132,7 @@ ProfileStatus save_current_mode_profile(AppState& state, const core::TimerProfil
     return {};
 }
 
-void refresh_machine_settings(AppState& state) {
+void refresh_machine_settings(AppState& state, core::UtcTime now) {
     if (!state.store) return;
     const std::optional<core::TimerProfile> before = state.machine.timer_profile;
     if (!state.machine.companion) {
@@ -152,7 +152,7 @@ void refresh_machine_settings(AppState& state) {
         core::machine_set_custom_segment(state.machine, load_custom_segment(*state.store));
     }
     if (state.machine.timer_profile != before)
-        if (auto ok = reload_enforcement(state); !ok) log_line("profile rules: ", ok.error());
+        if (auto ok = reload_enforcement(state, now); !ok) log_line("profile rules: ", ok.error());
     persist_machine_or_log(state);
 }
 

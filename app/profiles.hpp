@@ -11,6 +11,7 @@
 
 #include "app/state.hpp"
 #include "core/pomodoro.hpp"
+#include "core/time.hpp"
 
 namespace orvane::app {
 
@@ -37,7 +38,7 @@ std::expected<core::TimerProfile, std::string> load_current_mode_profile(AppStat
 ProfileStatus save_current_mode_profile(AppState& state, const core::TimerProfile& profile);
 // Before a start: the stored choice into the Machine, else the global settings; failures are lines
 // on stderr.
-void refresh_machine_settings(AppState& state);
+void refresh_machine_settings(AppState& state, core::UtcTime now);
 // The revision of a write now: RFC 3339 with nine fractional digits and Z.
 std::string revision_text(core::UtcTime now);
 // The choice as stored: none when absent or "null"; the reader's text when unreadable.

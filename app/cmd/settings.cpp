@@ -189,7 +189,7 @@ BodyResult settings_enforcement_set(App& app, const Args& args) {
     if (changed)
         if (auto ok = refresh_current_mode_choice(*state, app.services().clock->now_utc()); !ok)
             return std::unexpected(translate_message(en, ok.error()));
-    if (auto ok = reload_enforcement(*state); !ok) return std::unexpected(ok.error());
+    if (auto ok = reload_enforcement(*state, app.services().clock->now_utc()); !ok) return std::unexpected(ok.error());
     return Json(nullptr);
 }
 

@@ -32,7 +32,7 @@ BodyResult timer_start(App& app, const Args& args) {
     const core::UtcTime now = now_of(app);
     core::Machine copy = state->machine;
     if (auto ok = leave_companion_mode(app, *state, now); !ok) return std::unexpected(ok.error());
-    refresh_machine_settings(*state);
+    refresh_machine_settings(*state, now);
     const auto task = args.opt_i64("taskId");
     auto answer = run_timer_change(app, *state, now, [&](core::Machine& m) { return core::machine_start(m, now, task); });
     // A failed commit puts back the Machine as it was before leaving and refreshing too.

@@ -70,10 +70,10 @@ Json answer_of(const core::TimerProfile& profile, const core::Machine& machine, 
 using Step = std::expected<void, std::string>;
 
 // The choice into the Machine (unless it mirrors another device), then the rules and the store.
-Step apply_choice(AppState& state, const core::TimerProfile& profile) {
+Step apply_choice(AppState& state, const core::TimerProfile& profile, core::UtcTime now) {
     if (state.machine.companion) return {};
     if (auto ok = core::machine_select_profile(state.machine, profile); !ok) return std::unexpected(ok.error());
-    if (auto ok = reload_enforcement(state); !ok) return ok;
+    if (auto ok = reload_enforcement(state, now); !ok) return ok;
     return persist_machine(state);
 }
 
@@ -165,7 +165,7 @@ BodyResult local_path(App& app, const Args& args, const std::string& action) {
                 core::write_timer_profile(chosen, *built_in);
                 if (auto ok = storage::set_setting(store, kProfileChoiceKey, chosen); !ok)
                     return std::unexpected(ok.error().text());
-                if (auto ok = apply_choice(state, *built_in); !ok) return std::unexpected(ok.error());
+                if (auto ok = apply_choice(state, *built_in, now); !ok) return std::unexpected(ok.error());
             }
         }
     } else if (action == "select") {
@@ -177,7 +177,7 @@ BodyResult local_path(App& app, const Args& args, const std::string& action) {
         core::write_timer_profile(chosen, answer);
         if (auto ok = storage::set_setting(store, kProfileChoiceKey, chosen); !ok) return std::unexpected(ok.error().text());
         if (auto ok = tx->commit(); !ok) return std::unexpected(ok.error().text());
-        if (auto ok = apply_choice(state, answer); !ok) return std::unexpected(ok.error());
+        if (auto ok = apply_choice(state, answer, now); !ok) return std::unexpected(ok.error());
     } else {  // custom
         if (auto ok = tx->rollback(); !ok) return std::unexpected(ok.error().text());
         auto built_in = load_current_mode_profile(state);
@@ -186,7 +186,7 @@ BodyResult local_path(App& app, const Args& args, const std::string& action) {
         std::string chosen;
         core::write_timer_profile(chosen, answer);
         if (auto ok = storage::set_setting(store, kProfileChoiceKey, chosen); !ok) return std::unexpected(ok.error().text());
-        if (auto ok = apply_choice(state, answer); !ok) return std::unexpected(ok.error());
+        if (auto ok = apply_choice(state, answer, now); !ok) return std::unexpected(ok.error());
     }
     // The sync worker is woken and shared focus offered the state here once they land.
     Json out = answer_of(answer, state.machine, state.machine.companion);

@@ -32,8 +32,9 @@ struct SettingsApp : TestApp {
     platform::AutostartFaults faults;
     Events events;
     SettingsApp() : TestApp(false) {
-        app = std::make_unique<App>(orvane::app::testing::test_context(),
-                                    Services{.clock = &clock, .locale = &locale, .windows = &windows, .autostart_faults = &faults}, dir / "app.orvane");
+        Services services = app->services();
+        services.autostart_faults = &faults;
+        app = std::make_unique<App>(orvane::app::testing::test_context(), services, dir / "app.orvane");
         auto ok = run_setup(*app);
         EXPECT_TRUE(ok.has_value()) << (ok ? "" : ok.error());
         app->events().attach(&events);
@@ -233,12 +234,12 @@ TEST(Profiles, RefreshMachineSettingsFollowsTheStoredChoice) {
     core::write_timer_profile(text, p);
     t.put(kProfileChoiceKey, text);
     auto s = t.state();
-    refresh_machine_settings(*s);
+    refresh_machine_settings(*s, t.clock.now_utc());
     ASSERT_TRUE(s->machine.timer_profile);
     EXPECT_EQ(s->machine.durations.focus_secs, 3000u);
     ASSERT_TRUE(storage::set_setting(*s->store, kProfileChoiceKey, "null"));
     ASSERT_TRUE(storage::set_setting(*s->store, "focus_secs", "1200"));
-    refresh_machine_settings(*s);
+    refresh_machine_settings(*s, t.clock.now_utc());
     EXPECT_FALSE(s->machine.timer_profile);
     EXPECT_EQ(s->machine.durations.focus_secs, 1200u);
 }
