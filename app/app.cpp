@@ -3,6 +3,7 @@
 
 #include "app/exit.hpp"
 #include "app/permissions.hpp"
+#include "app/update.hpp"
 
 namespace orvane::app {
 
@@ -14,6 +15,8 @@ App::App(const AppContext& context, Services services, std::filesystem::path dat
 // The watcher must not run a tick on an application that is going away.
 App::~App() {
     stop_watcher(*this);
+    // The worker's transfers are cancelled first, so checks still queued on the pool end fast.
+    if (update_worker_) update_worker_->stop();
     dispatcher_.drain();
 }
 

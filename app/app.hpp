@@ -14,10 +14,23 @@
 #include "platform/clock.hpp"
 #include "platform/foreground.hpp"
 #include "platform/host.hpp"
+#include "platform/installer.hpp"
+#include "platform/icon.hpp"
 #include "platform/locale.hpp"
+#include "platform/secret.hpp"
+#include "platform/sound.hpp"
 #include "platform/windows.hpp"
 
 namespace orvane::app {
+
+// What only a test build trusts besides the system: the fake service's CA (PEM) and a test
+// update key (base64 of a minisign public-key file). orvane-app never sets it.
+struct TestTrust {
+    std::string ca_pem;
+    std::string update_key;
+};
+
+class UpdateWorker;
 
 struct Services {
     const platform::Clock* clock = nullptr;
@@ -25,6 +38,11 @@ struct Services {
     platform::WindowHost* windows = nullptr;
     platform::EventLoop* loop = nullptr;  // the host's event loop; null in tests without one
     platform::Tray* tray = nullptr;       // the host's tray; null where it has none
+    platform::Installer* installer = nullptr;  // the update's file replacement; null: no installs
+    const TestTrust* test_trust = nullptr;     // test builds only
+    platform::SecretProtector* secrets = nullptr;  // null: no keyring, the sign-in is not kept
+    platform::Sound* sound = nullptr;
+    platform::ProgramIcons* icons = nullptr;
     // What is in front of the user; null in tests that drive the watcher's tick themselves.
     platform::Foreground* foreground = nullptr;
 };
@@ -56,6 +74,10 @@ public:
     void set_english(bool english) { english_.store(english); }
     const std::atomic<bool>* english_flag() const { return &english_; }
 
+    // The update worker, once start_update_worker made it.
+    std::shared_ptr<UpdateWorker> update_worker() const { return update_worker_; }
+    void set_update_worker(std::shared_ptr<UpdateWorker> worker) { update_worker_ = std::move(worker); }
+
     std::optional<std::string> refusal(const platform::Caller& caller, std::string_view command) const override;
     void invoke(platform::CommandRequest request, platform::ReplyFn reply) override;
 
@@ -68,6 +90,7 @@ private:
     std::atomic<bool> english_{false};
     std::atomic<bool> exiting_{false};
     bool auth_managed_ = false;
+    std::shared_ptr<UpdateWorker> update_worker_;  // stopped after the dispatcher drained
     Dispatcher dispatcher_;  // last: its destructor drains tasks that still use the rest
 };
 

@@ -9,7 +9,9 @@ namespace {
 
 // The framework's own IPC origin stands here until a host completes the policy.
 constexpr std::string_view kCspBefore = "default-src 'self'; connect-src 'self' ipc:";
-constexpr std::string_view kCspAfter = "; style-src 'self' 'unsafe-inline'; img-src 'self' data:";
+// No page uses frames, and a frame of any origin could post as its window.
+constexpr std::string_view kCspAfter =
+    "; style-src 'self' 'unsafe-inline'; img-src 'self' data:; frame-src 'none'; frame-ancestors 'none'";
 
 std::vector<platform::WindowSettings> window_table() {
     platform::WindowSettings main;
@@ -37,6 +39,10 @@ std::vector<platform::WindowSettings> window_table() {
     mini.page = "mini.html";
     mini.size = {266, 48};
     mini.shadow = false;
+    // Many sessions never show the mini window: it is built when first shown, which keeps its
+    // web view out of the start. The overlay is built when a focus starts (`prepare`).
+    mini.deferred = true;
+    overlay.deferred = true;
     return {main, overlay, mini};
 }
 
@@ -70,8 +76,9 @@ void generated_context(AppContext& ctx, const AssetTables& assets) {
     config.icons = {"icons/32x32.png", "icons/128x128.png", "icons/128x128@2x.png", "icons/icon.ico"};
     Json updater = Json::object();
     updater["endpoints"] = Json::array();
-    // The update issue puts the public key of the project's own signing pair here.
-    updater["pubkey"] = "";
+    // The public half of the project's update-signing key (minisign, key id 1E35EA3500D9A5AF);
+    // the secret half is kept by whoever signs releases, never in the sources.
+    updater["pubkey"] = "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMUUzNUVBMzUwMEQ5QTVBRgpSV1N2cGRrQU5lbzFIcWFTYUk4UVJzUmhuU1pVdzJnQkl2K2NSOHlwck5aWHhCTzMvT2NnY0NzSQo=";
     updater["windows"] = Json{{"installMode", "passive"}};
     config.plugins = Json::object();
     config.plugins["updater"] = std::move(updater);

@@ -127,7 +127,10 @@ std::pair<core::UtcTime, core::UtcTime> day_bounds(core::Date d) {
 
 std::string day_zone_modifier() {
     const int32_t off = day_zone_offset();
-    return (off < 0 ? "" : "+") + std::to_string(off) + " seconds";
+    std::string out(off < 0 ? "" : "+");
+    out += std::to_string(off);
+    out += " seconds";
+    return out;
 }
 
 core::UtcTime local_minute_instant(core::Date d, uint32_t minutes) {

@@ -82,7 +82,8 @@ void run_enforcement_actions(App& app, bool english, const std::vector<core::Enf
             case Kind::hide: hide_overlay(app); break;
             case Kind::sound:
                 if (warning_throttled(kBeepKey, app.services().clock->now_utc())) break;
-                warning_beep();
+                // A failed sound is no reason to skip the event.
+                if (platform::Sound* sound = app.services().sound) (void)sound->warning_beep();
                 app.events().emit_all("enforcement:sound", Json());
                 break;
             case Kind::record: break;  // stored by the watcher under the lock
@@ -130,8 +131,6 @@ void hide_overlay(App& app) {
     if (app.services().windows != nullptr) app.services().windows->hide("overlay");
 }
 void keep_overlay_on_top(App&) {}
-
-void warning_beep() {}
 
 std::expected<void, std::string> show_system_notification(App&, std::string_view, std::string_view) {
     return std::unexpected(std::string("системные уведомления недоступны"));

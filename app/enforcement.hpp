@@ -61,9 +61,6 @@ void show_overlay(App& app, const OverlayContext& context);
 void hide_overlay(App& app);
 void keep_overlay_on_top(App& app);
 
-// Stand-in until the system's small services land: the warning sound.
-void warning_beep();
-
 // Stand-in until the notices are built: a system notification; today it always fails.
 std::expected<void, std::string> show_system_notification(App& app, std::string_view title, std::string_view body);
 

@@ -10,6 +10,10 @@ class App;
 // Runs the exit steps in order, then quits the loop with 0. Later calls do nothing.
 void run_exit_routine(App& app);
 
+// The same steps without the quit, for the restart after an update, which ends the process
+// itself. False when another way out has run them already.
+bool run_exit_steps(App& app);
+
 // The steps, each filled by its module: the open segment closed and recorded (the timer's
 // close_timer_at_exit), the activity interval written, the shared timer released, the watcher
 // stopped after its running pass.

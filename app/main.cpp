@@ -1,17 +1,15 @@
-// orvane-app: picks the host and the platform services, then runs the application.
-//   (no flag)               the desktop: windows, tray, system services; without a display
-//                           it serves the pages instead and prints the address to open
-//   --serve [port]          the pages on 127.0.0.1 for a browser (port 0 or none: a free one)
-//   --headless              JSON lines on stdin/stdout (platform/headless)
-//   --system-services       the system's clock and locale instead of the scriptable fakes
-//   --print-permissions     writes {window: [commands]} and exits
+// orvane-app: picks the host and the platform services, then runs the application. The
+// options are the lines of kUsage below. The test build (orvane-app-test, never installed) also
+// takes --test-ca FILE, the fake service's CA, and trusts the build tree's test update key.
 #include <charconv>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <iostream>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <string_view>
 
 #include "app/context.hpp"
@@ -20,13 +18,23 @@
 #include "app/run.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/foreground.hpp"
+#include "platform/fake/fake_icons.hpp"
 #include "platform/fake/fake_locale.hpp"
+#include "platform/fake/fake_secret.hpp"
+#include "platform/fake/fake_sound.hpp"
 #include "platform/headless/headless_host.hpp"
+#include "platform/installer.hpp"
 #include "platform/paths.hpp"
 #include "platform/web/serve_host.hpp"
 #ifdef ORVANE_HAVE_DESKTOP
+#include "platform/linux/canberra_sound.hpp"
 #include "platform/linux/desktop_host.hpp"
 #include "platform/linux/foreground_x11.hpp"
+#include "platform/linux/program_icons.hpp"
+#include "platform/linux/secret_service.hpp"
+#endif
+#ifdef ORVANE_TEST_BUILD
+#include "test_update_key.hpp"
 #endif
 
 namespace {
@@ -40,6 +48,17 @@ struct Choice {
     uint16_t port = 0;
     bool system_services = false;
 };
+
+// One line per option; --help prints it on stdout, a wrong argument on stderr.
+constexpr std::string_view kUsage =
+    "Usage: orvane-app [option...]\n"
+    "  (no option)          the desktop: windows, tray, system services; without a display, --serve\n"
+    "  --serve [port]       the pages on 127.0.0.1 for a browser (port 0 or none: a free one)\n"
+    "  --headless           JSON lines on stdin and stdout, no windows\n"
+    "  --system-services    the system's clock and locale in --serve and --headless\n"
+    "  --print-permissions  print the commands each window may call, as JSON, and exit\n"
+    "  --help               print this help and exit\n"
+    "  --version            print the version and exit\n";
 
 int print_permissions() {
     const orvane::app::WindowCommandTable table = orvane::app::build_window_command_table();
@@ -84,10 +103,36 @@ std::unique_ptr<Host> open_desktop(std::string* why) {
 
 int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
+    // Past a file-size limit a write fails like on a full disk, which is reported, rather than
+    // ending the process without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     Choice choice;
+    std::vector<std::string> args(argv + 1, argv + argc);
+    orvane::app::TestTrust test_trust;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
+        if (arg == "--help") {
+            std::cout << kUsage;
+            return 0;
+        }
+        if (arg == "--version") {
+            std::cout << "orvane-app " << orvane::app::kVersion << '\n';
+            return 0;
+        }
         if (arg == "--print-permissions") return print_permissions();
+#ifdef ORVANE_TEST_BUILD
+        if (arg == "--test-ca" && i + 1 < argc) {
+            std::ifstream in(argv[++i], std::ios::binary);
+            std::stringstream pem;
+            pem << in.rdbuf();
+            if (!in) {
+                std::cerr << "orvane-app: cannot read " << argv[i] << '\n';
+                return 2;
+            }
+            test_trust.ca_pem = pem.str();
+            continue;
+        }
+#endif
         if (arg == "--system-services") {
             choice.system_services = true;
         } else if (arg == "--headless") {
@@ -104,7 +149,7 @@ int main(int argc, char** argv) {
                 ++i;
             }
         } else {
-            std::cerr << "orvane-app: unknown argument " << arg << '\n';
+            std::cerr << "orvane-app: unknown argument " << arg << '\n' << kUsage;
             return 2;
         }
     }
@@ -131,11 +176,34 @@ int main(int argc, char** argv) {
     if (!choice.system_services) fake_clock = orvane::platform::fake_clock_from_env();
     auto single_instance = orvane::platform::make_linux_single_instance();
 
+    // Secrets go through the Secret Service in every host unless a test names the fake store.
+    std::unique_ptr<orvane::platform::SecretProtector> secrets = orvane::platform::fake_secrets_from_env();
+    std::unique_ptr<orvane::platform::Sound> sound;
+    std::unique_ptr<orvane::platform::ProgramIcons> icons;
+#ifdef ORVANE_HAVE_DESKTOP
+    if (!secrets) secrets = std::make_unique<orvane::platform::SecretServiceProtector>();
+    if (choice.system_services) {
+        sound = std::make_unique<orvane::platform::CanberraSound>();
+        icons = std::make_unique<orvane::platform::DesktopEntryIcons>();
+    }
+#endif
+    if (!sound) sound = std::make_unique<orvane::platform::FakeSound>();
+    if (!icons) icons = std::make_unique<orvane::platform::FakeIcons>(orvane::platform::fake_icons_none_from_env());
+
     orvane::app::RunOptions options;
     options.clock = fake_clock ? fake_clock.get() : &orvane::platform::system_clock();
     options.locale = choice.system_services ? &orvane::platform::environment_locale() : &fake_locale;
     options.single_instance = single_instance.get();
+    options.secrets = secrets.get();
+    options.sound = sound.get();
+    options.icons = icons.get();
     options.err = &std::cerr;
+    options.args = std::move(args);
+    options.installer = &orvane::platform::linux_installer();
+#ifdef ORVANE_TEST_BUILD
+    test_trust.update_key = orvane::testbuild::kTestUpdateKey;
+    options.test_trust = &test_trust;
+#endif
     // The desktop reads the real foreground unless a test scripts it; the other hosts use the fake.
     std::unique_ptr<orvane::platform::Foreground> foreground;
 #ifdef ORVANE_HAVE_DESKTOP

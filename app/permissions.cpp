@@ -48,7 +48,12 @@ bool grant_matches(const CommandGrant& g, std::string_view window, std::string_v
 void grant(WindowCommandTable& table, std::string_view identifier, uint8_t windows) {
     auto& grants = table.allowed[std::string(identifier)];
     for (size_t i = 0; i < kWindowNames.size(); ++i)
-        if (windows & (1u << i)) grants.push_back(CommandGrant{{}, {std::string(kWindowNames[i])}, {}, std::nullopt});
+        if (windows & (1u << i)) {
+            // Filled member by member: GCC 12 at -O3 takes the braced form's empty pattern for unset.
+            CommandGrant g;
+            g.windows.emplace_back(kWindowNames[i]);
+            grants.push_back(std::move(g));
+        }
 }
 
 }  // namespace

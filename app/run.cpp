@@ -5,10 +5,13 @@
 #include <ostream>
 
 #include "app/context.hpp"
+#include "app/exit.hpp"
 #include "app/pages.hpp"
 #include "app/setup.hpp"
 #include "app/startup.hpp"
 #include "app/tray.hpp"
+#include "app/update.hpp"
+#include "platform/exit_signals.hpp"
 #include "platform/paths.hpp"
 
 namespace orvane::app {
@@ -30,7 +33,8 @@ int run_app(platform::Host& host, const RunOptions& o) {
     auto data_dir = platform::app_data_dir(context.config.identifier);
     if (!data_dir) return report_startup_failure(reporter, std::nullopt, data_dir.error());
 
-    Services services{o.clock, o.locale, &host.windows(), &host.loop(), host.tray(), o.foreground};
+    Services services{o.clock,     o.locale,     &host.windows(), &host.loop(), host.tray(),
+                      o.installer, o.test_trust, o.secrets,       o.sound,       o.icons, o.foreground};
     App app(context, services, *data_dir);
 
     // Every host holds the lock; a second start only asks the first to show itself.
@@ -48,10 +52,20 @@ int run_app(platform::Host& host, const RunOptions& o) {
     ShellHandler shell(app);
     host.bind(&pages, &shell);
 
+    // A log-out, a closed terminal or Ctrl+C ends the program as the tray's quit does, on the
+    // loop's thread; a request made during set-up runs as soon as the loop starts.
+    auto signals = platform::ExitSignals::install([&host, &shell] {
+        host.loop().post([&shell] { shell.exit_requested(); });
+    });
+    if (!signals) err << "orvane-app: " << signals.error() << '\n';
+
     if (auto ok = run_setup(app); !ok) return report_startup_failure(reporter, *data_dir, ok.error());
+    // The installer runs the exit steps, then releases the lock just before it starts the new file.
+    hand_over_restart(app, RestartHandover{std::move(instance->lock), o.args, [&app] { run_exit_steps(app); }});
 
     app.events().attach(&host.listener());
     const int code = host.run(app);
+    if (auto worker = app.update_worker()) worker->stop();
     // Async calls still running are answered before the process ends.
     app.dispatcher().drain();
     app.events().detach(&host.listener());

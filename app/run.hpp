@@ -3,11 +3,18 @@
 #pragma once
 
 #include <iosfwd>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
 
 #include "platform/clock.hpp"
 #include "platform/foreground.hpp"
 #include "platform/host.hpp"
+#include "platform/icon.hpp"
 #include "platform/locale.hpp"
+#include "platform/secret.hpp"
+#include "platform/sound.hpp"
 #include "platform/single_instance.hpp"
 
 namespace orvane::app {
@@ -16,8 +23,14 @@ struct RunOptions {
     const platform::Clock* clock = nullptr;
     const platform::Locale* locale = nullptr;
     platform::SingleInstance* single_instance = nullptr;
+    platform::SecretProtector* secrets = nullptr;
+    platform::Sound* sound = nullptr;
+    platform::ProgramIcons* icons = nullptr;
     std::ostream* err = nullptr;  // the error stream
     platform::Foreground* foreground = nullptr;  // the watcher's; none: no watcher
+    std::vector<std::string> args;         // the program's arguments after its path
+    platform::Installer* installer = nullptr;  // replaces the running file after an update
+    const TestTrust* test_trust = nullptr;     // test builds only
 };
 
 int run_app(platform::Host& host, const RunOptions& options);

@@ -4,15 +4,22 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iostream>
 
 #include "app/cmd/mini.hpp"
+#include "app/cmd/stats/counting.hpp"
 #include "app/day.hpp"
+#include "app/enforcement_config.hpp"
 #include "app/settings_read.hpp"
 #include "app/timer.hpp"
 #include "app/tray.hpp"
 #include "app/watcher.hpp"
+#include "app/update.hpp"
+#include "platform/launcher_entry.hpp"
+#include "platform/paths.hpp"
 #include "storage/rules_repo.hpp"
 #include "storage/settings_repo.hpp"
+#include "storage/sync_repo.hpp"
 
 namespace orvane::app {
 namespace {
@@ -33,17 +40,20 @@ std::expected<storage::Store, std::string> open_profile(App& app) {
     return std::move(*store);
 }
 
-// Enforcement settings cached in the state: `grace_secs` as a number (2 when missing or not
-// one) and `unknown_url_policy` blocking only when exactly "block".
-void read_enforcement_settings(storage::Store& store, AppState& state) {
-    auto all = load_all_settings(store);
-    const SettingsMap empty;
-    const SettingsMap& settings = all ? *all : empty;
-    state.grace_secs = 2;
-    if (auto it = settings.find("grace_secs"); it != settings.end())
-        if (auto n = parse_setting_u32(it->second)) state.grace_secs = *n;
-    auto policy = settings.find("unknown_url_policy");
-    state.block_unknown_urls = policy != settings.end() && policy->second == "block";
+// The launcher entry that names the notifications, in the data home the data folder lies in.
+// Without it notifications only lack the program's name, so a failure is logged, not fatal.
+void ensure_launcher(App& app) {
+    platform::LauncherRequest r;
+    r.identifier = app.context().config.identifier;
+    r.name = app.context().config.product_name;
+    std::error_code ec;
+    r.exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return;
+    r.icon = app.data_dir() / "icons" / (r.identifier + ".png");
+    if (app.data_dir().has_parent_path()) r.data_home = app.data_dir().parent_path();
+    r.data_dirs = platform::env_data_dirs();
+    if (auto ok = platform::ensure_launcher_entry(r); !ok)
+        std::cerr << "уведомления системы останутся без имени: " << platform::launcher_error_text(ok.error()) << '\n';
 }
 
 // Windows: every configured one, in table order; then overlay and mini hidden once more.
@@ -60,12 +70,11 @@ std::expected<void, std::string> create_windows(App& app) {
 }  // namespace
 
 std::expected<void, std::string> run_setup(App& app) {
-    // Autostart migration and the launcher entry: with the desktop integration.
+    // Autostart migration: with the desktop integration (it writes through platform/desktop_entry).
+    ensure_launcher(app);
 
     // Data folder.
-    std::error_code ec;
-    std::filesystem::create_directories(app.data_dir(), ec);
-    if (ec) return std::unexpected("не удалось подготовить каталог данных: " + ec.message());
+    if (auto made = platform::create_data_dir(app.data_dir()); !made) return std::unexpected(made.error());
 
     // First start: guest.db does not exist yet, before any database is opened.
     const bool first_start = !std::filesystem::exists(app.data_dir() / kGuestDb);
@@ -76,26 +85,33 @@ std::expected<void, std::string> run_setup(App& app) {
 
     // Day zone.
     load_day_zone(*store, *app.services().clock);
-    // Sync switch, adoption of local rows, experience backfill: with their modules.
+    // Sync switch: with the account module.
+    {
+        // Adoption of local rows; a failure is reported and the start goes on.
+        auto device = storage::ensure_device_id(*store);
+        const std::string device_id = device ? *device : std::string();
+        if (auto adopted = storage::adopt_local_rows(*store, device_id); !adopted)
+            std::fprintf(stderr, "не удалось принять прежние строки: %s\n", adopted.error().text().c_str());
+    }
+    // Experience backfill: every day with data counted once per profile database.
+    if (auto ok = stats::run_xp_v2_backfill(*store, app.services().clock->now_utc()); !ok)
+        std::fprintf(stderr, "не удалось пересчитать историю: %s\n", ok.error().c_str());
 
     AppState state;
     state.english = load_language(*store, *app.services().locale, first_start);
 
     // Durations, the timer's Machine and its custom segment.
     state.machine = machine_from_settings(*store);
-    read_enforcement_settings(*store, state);
 
-    // Built-in and starter rules, then the rule sets; any failure ends the set-up.
+    // Built-in and starter rules, then the enforcement configuration; any failure ends the set-up.
     const core::UtcTime now = app.services().clock->now_utc();
     if (auto ok = storage::seed_builtin_rules(*store, now); !ok) return std::unexpected(ok.error().text());
     if (auto ok = storage::seed_starter_rules(*store, now); !ok) return std::unexpected(ok.error().text());
-    auto rules = storage::load_rule_sets(*store);
-    if (!rules) return std::unexpected(rules.error().text());
-    state.rules = std::move(*rules);
+    state.store = std::move(*store);
+    if (auto ok = reload_enforcement(state, now); !ok) return std::unexpected(ok.error());
 
     // Detox state: with its module.
 
-    state.store = std::move(*store);
     app.set_english(state.english);
     app.manage_state(std::make_unique<SharedState>(std::move(state)));
     // Chain hold and the restored open-ended segment, under the lock.
@@ -110,7 +126,8 @@ std::expected<void, std::string> run_setup(App& app) {
 
     if (platform::Foreground* foreground = app.services().foreground)
         if (auto ok = start_watcher(app, *foreground); !ok) return ok;
-    // Sync / shared-focus / update workers: with their modules.
+    // Sync / shared-focus workers: with their modules.
+    start_update_worker(app);
     return {};
 }
 

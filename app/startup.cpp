@@ -10,6 +10,7 @@
 
 #include "app/i18n/messages.hpp"
 #include "core/i18n.hpp"
+#include "platform/paths.hpp"
 
 namespace orvane::app {
 namespace {
@@ -24,13 +25,25 @@ constexpr std::string_view kTextShort = "Не удалось открыть ба
 std::string_view english_of(std::string_view russian) { return lookup_english_message(russian).value_or(russian); }
 
 bool append_log_line(const std::filesystem::path& dir, const std::string& line) {
+    if (!platform::create_data_dir(dir)) return false;
+    const std::filesystem::path path = dir / kStartupLogName;
     std::error_code ec;
-    std::filesystem::create_directories(dir, ec);
-    std::ofstream log(dir / kStartupLogName, std::ios::app | std::ios::binary);
-    if (!log) return false;
-    log << line;
-    log.flush();
-    return static_cast<bool>(log);
+    const bool existed = std::filesystem::exists(path, ec);
+    const auto old_size = existed ? std::filesystem::file_size(path, ec) : 0;
+    bool written;
+    {
+        std::ofstream log(path, std::ios::app | std::ios::binary);
+        if (!log) return false;
+        log << line;
+        log.flush();
+        written = static_cast<bool>(log);
+    }
+    if (written) return true;
+    // A full disk takes the line only in part, or not at all: leave the log as it was, and no
+    // empty log behind.
+    if (!existed) std::filesystem::remove(path, ec);
+    else if (!ec) std::filesystem::resize_file(path, old_size, ec);
+    return false;
 }
 
 }  // namespace

@@ -8,10 +8,13 @@
 #include <optional>
 #include <vector>
 
+#include "app/cmd/stats/day_news.hpp"
 #include "app/event_payloads.hpp"
 #include "core/activity.hpp"
 #include "core/date.hpp"
 #include "core/pomodoro.hpp"
+#include "app/update_manifest.hpp"
+#include "core/enforcement.hpp"
 #include "core/rules.hpp"
 #include "storage/store.hpp"
 
@@ -21,11 +24,10 @@ struct AppState {
     // The one connection to the open profile database; replaced only by a profile switch.
     std::optional<storage::Store> store;
     bool english = false;  // the interface language is English
-    // Cached enforcement settings, read at set-up: grace seconds and the policy for addresses
-    // that no rule covers.
-    uint32_t grace_secs = 2;
-    bool block_unknown_urls = false;
-    // The compiled focus rules with the break set installed; reloaded after every rules change.
+    // The enforcement configuration (app/enforcement_config): the followed target, the grace
+    // seconds and the policy for unreadable addresses, and the compiled focus rules with the
+    // break set installed. Rebuilt only by reload_enforcement.
+    core::EnforcementState enforcement = core::new_enforcement_state(2, false);
     core::RuleSet rules;
     // The timer: changed only by the engine's operations, copied before and restored when their
     // commit fails.
@@ -37,11 +39,16 @@ struct AppState {
     std::optional<uint64_t> segment_serial;
     uint64_t segment_counter = 0;
     uint32_t spent_this_break = 0;
+    // Update: the newer version the last successful check found, a version downloaded and
+    // waiting (never set on this platform), an installation under way. A profile switch keeps them.
+    std::optional<FoundUpdate> update_found;
+    std::optional<std::string> update_ready;
     bool update_busy = false;
     std::vector<Notice> pending_notices;  // appended by producers, taken by the watcher
     std::vector<Notice> held_notices;     // kept by delivery during a focus
     // The open activity interval; fed by the watcher, cut by the segment recording and at exit.
     core::ActivityTracker activity;
+    stats::DayNews pending_news;          // merged by every recount, taken by the watcher
 };
 
 class StateGuard;

@@ -7,6 +7,7 @@
 #include "app/activity.hpp"
 #include "app/app.hpp"
 #include "app/day.hpp"
+#include "app/cmd/stats/counting.hpp"
 #include "app/enforcement_config.hpp"
 #include "app/exit.hpp"
 #include "app/i18n/messages.hpp"
@@ -35,9 +36,15 @@ TimerStatus as_status(const R& r) {
     return {};
 }
 
-// Recounts of the touched days. Stand-in until the day counting lands: its recount_day goes here
-// (news merged into the state, failures logged as "не удалось пересчитать день …").
-void recompute_day_logged(AppState&, core::UtcTime) {}
+// Recounts the day of `t`; its news joins the pending news. A failure is only logged: the
+// recording stands.
+void recompute_day_logged(AppState& state, core::UtcTime t, core::UtcTime now) {
+    storage::Store& store = *state.store;
+    const core::Date date = day_of(t);
+    auto r = stats::recount_day(store, date, stats::read_daily_goal(store), now);
+    if (!r) return log_line("не удалось пересчитать день " + core::format_date(date) + ": ", r.error());
+    stats::merge_day_news(state.pending_news, std::move(r->news));
+}
 
 // Shared focus and the phone. Stand-ins until shared focus lands: nothing is published.
 void publish_focus_snapshot(AppState&) {}
@@ -86,7 +93,7 @@ struct Recorder {
     TimerStatus started(const core::SegmentStarted& s) {
         if (s.kind == core::SegmentKind::focus) state.guest_fled = false;
         state.segment_serial = ++state.segment_counter;
-        clear_enforcement_targets(state);
+        core::clear_enforcement_targets(state.enforcement);
         if (s.kind == core::SegmentKind::break_short || s.kind == core::SegmentKind::break_long)
             parked_notes_notice(state, now);
         return {};
@@ -306,7 +313,7 @@ TimerStatus record_timer_events(AppState& state, const core::TimerEvents& batch,
         state.spent_this_break = spent;
         return std::unexpected(ok.error().text());
     }
-    for (const auto& t : rec.recount) recompute_day_logged(state, t);
+    for (const auto& t : rec.recount) recompute_day_logged(state, t, now);
     return {};
 }
 
@@ -315,7 +322,7 @@ TimerStatus commit_timer_events(App& app, AppState& state, core::TimerEvents bat
     bool any_start = false;
     for (const auto& e : batch) any_start = any_start || std::holds_alternative<core::SegmentStarted>(e);
     if (any_start)
-        if (auto ok = reload_enforcement(state); !ok) return ok;
+        if (auto ok = reload_enforcement(state, now); !ok) return ok;
 
     const core::TimerSnapshot before = core::build_timer_snapshot(state.machine);
     bool opened_break = false;

@@ -1,5 +1,8 @@
 #include "app/watcher.hpp"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -70,15 +73,6 @@ void apply_long_hold(AppState& state, core::UtcTime now) {
     }
 }
 
-// The enforcement state the decision runs on.
-core::EnforcementState& enforcement_of(AppState& state, WatcherMemory& memory) {
-    if (!memory.enforcement) memory.enforcement = core::new_enforcement_state(state.grace_secs, state.block_unknown_urls);
-    memory.enforcement->grace_secs = state.grace_secs;
-    memory.enforcement->block_unknown = state.block_unknown_urls;
-    return *memory.enforcement;
-}
-
-const core::RuleSet& rules_of(AppState& state) { return state.rules; }
 
 bool custom_in_force(const core::Machine& m) {
     if (m.current) return m.current->kind == core::SegmentKind::custom;
@@ -187,7 +181,7 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
         // The decision: a custom segment judges only by its own block lists.
         const bool active = state->machine.session_active;
         core::RuleSet custom_rules;
-        const core::RuleSet* rules = &rules_of(*state);
+        const core::RuleSet* rules = &state->rules;
         bool break_rules = false;
         if (active && custom_in_force(state->machine)) {
             const auto& seg = state->machine.custom_segment;
@@ -202,7 +196,7 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
             const auto& m = state->machine;
             break_rules = active && (!m.current || m.current->kind != core::SegmentKind::focus);
         }
-        actions = core::enforcement_round(enforcement_of(*state, memory), now, active, sample, *rules, break_rules);
+        actions = core::enforcement_round(state->enforcement, now, active, sample, *rules, break_rules);
         if (memory.trace) std::cerr << trace_line(now, active, sample, actions);
 
         for (const auto& a : actions) {
@@ -274,6 +268,15 @@ std::expected<void, std::string> start_watcher(App& app, platform::Foreground& f
         std::lock_guard lock(g_controls_mu);
         controls()[&app] = control;
     }
+    // Signals are the hosts' to take (SIGTERM runs the exit routine): the thread starts with all
+    // of them blocked, so none is ever delivered to it.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    struct Restore {
+        sigset_t* old;
+        ~Restore() { pthread_sigmask(SIG_SETMASK, old, nullptr); }
+    } restore{&old};
     try {
         std::thread([&app, &foreground, control] {
             WatcherMemory memory = start_watcher_memory(app, foreground);

@@ -30,8 +30,6 @@ struct WatcherMemory {
     std::optional<core::Date> last_summary_day;
     std::optional<uint32_t> risk_minute;
     std::optional<uint64_t> ending_soon_mark;
-    // The followed target and its grace, kept here until the enforcement configuration owns it.
-    std::optional<core::EnforcementState> enforcement;
 };
 
 // The once-only start of the thread body: trace switch, launch notices, the address reader.

@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "bench/heavy_profile.hpp"
 #include "storage/notes_repo.hpp"
 #include "storage/store.hpp"
 
@@ -34,30 +35,8 @@ T must(Result<T> r) {
 }
 
 // Words from a fixed generator, so every run indexes the same text.
-struct Words {
-    uint64_t state = 0x9E3779B97F4A7C15ULL;
-    static constexpr std::string_view kSyllables[] = {"ка", "ма", "ло", "ре", "ти", "ну", "зе", "ёж", "ко", "ра",
-                                                      "mi", "lo", "ta", "ne", "ru", "so", "ki", "da", "po", "ve"};
-    uint64_t next() {
-        state ^= state << 13;
-        state ^= state >> 7;
-        state ^= state << 17;
-        return state;
-    }
-    std::string word() {
-        std::string w;
-        const int n = 1 + static_cast<int>(next() % 3);
-        for (int i = 0; i < n; ++i) w += kSyllables[next() % std::size(kSyllables)];
-        return w;
-    }
-    std::string line(int words) {
-        std::string l;
-        for (int i = 0; i < words; ++i) {
-            if (i) l += ' ';
-            l += word();
-        }
-        return l;
-    }
+struct Words : orvane::bench::TextGenerator {
+    Words() : TextGenerator{0x9E3779B97F4A7C15ULL, 1} {}
     // A body in the note markup: headings, check items, bullets and paragraphs with marks.
     std::string body(size_t bytes) {
         std::string b;

@@ -1,66 +1,115 @@
 #!/usr/bin/env bash
-# Memory and CPU of the idle desktop program, by hand (not in CI): the process tree's PSS
-# (orvane-app and its web processes) and its CPU share over 60 s with the main window shown,
-# then 60 s with it closed into the tray. Runs under its own Xvfb, openbox and session bus.
+# Memory and CPU of the idle desktop program beside its floor, by hand (not in CI). In one session
+# (its own Xvfb, openbox and session bus) it measures the floor (bench/floor_webview: one GTK
+# window, one WebKitGTK view on a blank page), then the program with its main window shown and
+# with it closed into the tray. Each measure starts only when start-up has ended (2 s in a row
+# under 10 ms of CPU for the whole process tree), then reports over the phase: PSS and USS of
+# the tree, CPU per thread from schedstat in ns, wakeups per second (voluntary context
+# switches), and the load average before and after.
 #   bash bench/idle_desktop.sh [build folder] [seconds per phase]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 secs=${2:-60}
 app="$build/app/orvane-app"
+floor="$build/bench/floor_webview"
 [ -x "$app" ] || { echo "no $app: build first" >&2; exit 1; }
+[ -x "$floor" ] || { echo "no $floor: build first" >&2; exit 1; }
 command -v wmctrl >/dev/null || { echo "wmctrl is missing: bash scripts/deps.sh" >&2; exit 1; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
 cat > "$out/measure.sh" <<'INNER'
 set -euo pipefail
-app=$1; secs=$2
-"$app" >/dev/null 2>&1 &
-pid=$!
-tree() {  # the program and every descendant
+app=$1; floor=$2; secs=$3
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+tree() {  # a process and every descendant
   local p=$1
   echo "$p"
   for c in $(cat /proc/"$p"/task/*/children 2>/dev/null); do tree "$c"; done
 }
-pss_kib() {
-  local sum=0
-  for p in $(tree "$pid"); do
-    v=$(awk '/^Pss:/ {print $2}' /proc/"$p"/smaps_rollup 2>/dev/null || echo 0)
-    sum=$((sum + ${v:-0}))
+cpu_ns() {  # run time of every thread of the tree, in ns
+  local sum=0 v
+  for p in $(tree "$1"); do
+    for t in /proc/"$p"/task/*; do
+      v=$(awk '{print $1}' "$t/schedstat" 2>/dev/null || echo 0)
+      sum=$((sum + ${v:-0}))
+    done
   done
   echo "$sum"
 }
-ticks() {
-  local sum=0
-  for p in $(tree "$pid"); do
-    v=$(awk '{print $14 + $15}' /proc/"$p"/stat 2>/dev/null || echo 0)
-    sum=$((sum + ${v:-0}))
+threads() {  # "pid/tid comm run_ns voluntary_switches" per thread
+  for p in $(tree "$1"); do
+    for t in /proc/"$p"/task/*; do
+      [ -r "$t/schedstat" ] || continue
+      printf '%s/%s %s %s %s\n' "$p" "${t##*/}" "$(tr ' ' '_' < "$t/comm")" "$(awk '{print $1}' "$t/schedstat")" \
+        "$(awk '/^voluntary_ctxt_switches/ {print $2}' "$t/status")"
+    done
+  done 2>/dev/null
+}
+memory() {  # "PSS USS" of the tree in KiB
+  local pss=0 uss=0 a b
+  for p in $(tree "$1"); do
+    read -r a b < <(awk '/^Pss:/ {p=$2} /^Private_(Clean|Dirty|Hugetlb):/ {u+=$2} END {print p+0, u+0}' \
+      /proc/"$p"/smaps_rollup 2>/dev/null || echo "0 0")
+    pss=$((pss + a)); uss=$((uss + b))
   done
-  echo "$sum"
+  echo "$pss $uss"
+}
+settle() {  # until 2 s cost the tree under 10 ms of CPU (at most 60 s)
+  local prev now
+  prev=$(cpu_ns "$1")
+  for _ in $(seq 30); do
+    sleep 2
+    now=$(cpu_ns "$1")
+    [ $((now - prev)) -lt 10000000 ] && return 0
+    prev=$now
+  done
+  echo "  (start-up did not settle within 60 s)"
 }
 phase() {
-  local name=$1 t0 t1 peak=0 now
-  t0=$(ticks)
+  local name=$1 pid=$2 before after peak=0 now pss uss
+  settle "$pid"
+  echo "== $name   load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+  threads "$pid" | sort > "$work/t0"
   for _ in $(seq "$secs"); do
     sleep 1
-    now=$(pss_kib)
+    read -r now _ < <(memory "$pid")
     [ "$now" -gt "$peak" ] && peak=$now
   done
-  t1=$(ticks)
-  hz=$(getconf CLK_TCK)
-  printf '%-12s PSS now %6d KiB  peak %6d KiB  CPU %s%%  (%d processes)\n' "$name" "$(pss_kib)" "$peak" \
-    "$(awk -v d=$((t1 - t0)) -v hz="$hz" -v s="$secs" 'BEGIN {printf "%.2f", 100 * d / hz / s}')" \
-    "$(tree "$pid" | wc -l)"
+  threads "$pid" | sort > "$work/t1"
+  read -r pss uss < <(memory "$pid")
+  echo "${name// /_} $pss" >> "$work/pss"
+  join "$work/t0" "$work/t1" | awk -v s="$secs" '
+    # fields: thread, comm, ns and switches before, comm, ns and switches after
+    { ns = $6 - $3; w = $7 - $4; tns += ns; tw += w
+      if (ns > 0 || w > 0) printf "  %-22s %-16s %12.0f ns  %7.2f wakeups/s\n", $1, $2, ns, w / s }
+    END { printf "  all threads: CPU %.3f%%  (%.0f ns over %d s), %.2f wakeups/s\n", 100 * tns / (s * 1e9), tns, s, tw / s }'
+  printf '  PSS %d KiB (peak %d)  USS %d KiB  (%d processes)\n' "$pss" "$peak" "$uss" "$(tree "$pid" | wc -l)"
+  echo "  load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
 }
-for _ in $(seq 100); do wmctrl -l 2>/dev/null | grep -q . && break; sleep 0.1; done
-sleep 5  # pages loaded
-phase "main shown"
+wait_window() {
+  for _ in $(seq 200); do wmctrl -l 2>/dev/null | grep -q "$1" && return 0; sleep 0.1; done
+  echo "  (no window $1 after 20 s)"
+}
+
+"$floor" >/dev/null 2>&1 &
+fpid=$!
+wait_window floor
+phase "floor" "$fpid"
+kill "$fpid"; wait "$fpid" 2>/dev/null || true
+
+"$app" >/dev/null 2>&1 &
+pid=$!
+wait_window .
+phase "main shown" "$pid"
 wmctrl -c "$(wmctrl -l | awk 'NR==1 {$1=$2=$3=""; sub(/^ +/, ""); print}')"
-sleep 1
-phase "main hidden"
-kill "$pid"
-wait "$pid" 2>/dev/null || true
+phase "main hidden" "$pid"
+kill "$pid"; wait "$pid" 2>/dev/null || true
+awk '$1 == "floor" {f = $2} $1 != "floor" && f > 0 {printf "%s: PSS %.3f x the floor\n", $1, $2 / f}' "$work/pss"
 INNER
 
-bash "$here/platform/linux/tests/under_display.sh" bash "$out" "$out/measure.sh" "$app" "$secs" 2>/dev/null
+# Three phases and the settling need more than the display helper's usual bound.
+ORVANE_DISPLAY_TIMEOUT=$((3 * secs + 400)) \
+  bash "$here/platform/linux/tests/under_display.sh" bash "$out" "$out/measure.sh" "$app" "$floor" "$secs" 2>/dev/null

@@ -44,6 +44,8 @@ std::string json_kind(const Json& v) {
 
 namespace {
 
+constexpr size_t kMaxStoredDepth = 512;
+
 // A byte iterator that counts what the parser has taken, so each event knows where it stands.
 struct CountingIterator {
     using iterator_category = std::input_iterator_tag;
@@ -148,6 +150,12 @@ private:
     }
 
     bool open(Json empty) {
+        // Every level keeps its pointer, so memory grows with the square of the depth; stored
+        // views and notifications nest a handful of levels.
+        if (stack_.size() >= kMaxStoredDepth) {
+            error_ = fmt::format("nesting deeper than {} levels{}", kMaxStoredDepth, out_.where(taken_));
+            return false;
+        }
         if (stack_.size() >= max_depth_) {
             error_ = fmt::format("recursion limit exceeded{}", out_.where(taken_));
             return false;

@@ -100,7 +100,9 @@ std::string escape_html(std::string_view text) {
 }
 
 std::string wrap_emphasis(std::string_view text, std::string_view marker, std::string_view tag, bool word_bounded) {
-    std::string open = "<" + std::string(tag) + ">", close = "</" + std::string(tag) + ">";
+    // Built from a named string: GCC 12 at -O3 warns falsely (-Wrestrict) on "<" + a temporary.
+    const std::string name(tag);
+    std::string open = "<" + name + ">", close = "</" + name + ">";
     return replace_emphasis_pairs(text, marker, word_bounded, open, close, true);
 }
 

@@ -18,6 +18,7 @@
 #include <fmt/format.h>
 
 #include "core/hash.hpp"
+#include "platform/paths.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -140,8 +141,7 @@ public:
     std::expected<InstanceResult, std::string> acquire(std::string_view identifier,
                                                        const std::filesystem::path& data_dir,
                                                        std::function<void()> on_show) override {
-        std::error_code ec;
-        std::filesystem::create_directories(data_dir, ec);
+        if (auto made = create_data_dir(data_dir); !made) return std::unexpected(made.error());
         const std::filesystem::path lock_path = data_dir / "instance.lock";
         UniqueFd lock_fd(::open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
         if (lock_fd.get() < 0)

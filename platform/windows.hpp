@@ -37,6 +37,10 @@ struct WindowSettings {
     bool skip_taskbar = false;
     bool zoom_hotkeys = false;
     bool drag_drop = true;
+    // Made on first use: `create` records the window (it exists, hidden) and the first show,
+    // focus, size change or `prepare` builds it and loads its page. A window that is seldom
+    // shown costs nothing until then; its page asks for its state when it loads.
+    bool deferred = false;
 };
 
 class WindowHost {
@@ -45,6 +49,11 @@ public:
     // Builds a window from its record; the error is the host's text.
     virtual std::expected<void, std::string> create(const WindowSettings& settings) = 0;
     virtual bool exists(std::string_view label) const = 0;
+    // Builds a deferred window now, hidden, so that its first show is quick (the overlay when a
+    // focus starts). Nothing for a window already built or unknown.
+    virtual void prepare(std::string_view label) = 0;
+    // Whether the window has been built (a window not deferred is built by `create`).
+    virtual bool is_built(std::string_view label) const = 0;
     virtual void show(std::string_view label) = 0;
     virtual void hide(std::string_view label) = 0;
     virtual void unminimize(std::string_view label) = 0;

@@ -10,6 +10,7 @@ packages=(
   build-essential cmake ninja-build ccache pkg-config git ca-certificates
   libsqlite3-dev sqlite3 nlohmann-json3-dev libicu-dev libfmt-dev
   libcurl4-openssl-dev libboost-dev libbrotli-dev brotli libpng-dev libsodium-dev minisign
+  libarchive-dev libssl-dev
   libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
   libx11-dev libxss-dev libxcb1-dev libxcb-res0-dev libatspi2.0-dev libsecret-1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -17,6 +18,8 @@ packages=(
   clang-19 libclang-rt-19-dev
   fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
   python3 valgrind
+  libcanberra-dev sound-theme-freedesktop gnome-keyring
+  appstream desktop-file-utils dpkg-dev
 )
 
 missing=()

@@ -11,7 +11,7 @@ jobs=${ORVANE_JOBS:-$(nproc)}
 shopt -s nullglob
 sources=(core/fuzz/fuzz_*.cpp fuzz/fuzz_*.cpp)
 [ ${#sources[@]} -gt 0 ] || { echo "fuzz: no targets"; exit 0; }
-CC=clang-19 CXX=clang++-19 cmake -S . -B "$build" -G Ninja -DORVANE_FUZZ=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+CC=clang-19 CXX=clang++-19 cmake -S . -B "$build" -G Ninja -DORVANE_FUZZ=ON -DORVANE_WERROR=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build "$build" -j "$jobs"
 passed=0 failed=0
 for src in "${sources[@]}"; do

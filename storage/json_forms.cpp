@@ -244,4 +244,42 @@ Result<std::vector<NewNotification>> read_new_notifications(std::string_view tex
     return out;
 }
 
+Result<core::StreakState> read_streak_state_json(std::string_view text) {
+    auto doc = read_checked_json(text);
+    if (!doc) return fail(std::move(doc.error()));
+    const Reader rd{*doc};
+    const Json& v = doc->value;
+    core::StreakState s;
+    auto date = [&](const std::string& at, const Json& m) -> Result<std::optional<core::Date>> {
+        if (m.is_null()) return std::optional<core::Date>{};
+        if (!m.is_string()) return fail(rd.type_error(at, m, "a date or null"));
+        auto d = core::parse_date(m.get_ref<const std::string&>());
+        if (!d) return fail(doc->value_error(at, "invalid value: not a date, expected a date YYYY-MM-DD"));
+        return std::optional<core::Date>{*d};
+    };
+    if (v.is_array()) {
+        if (v.size() < 4) return fail(rd.type_error("", v, "struct StreakState with 4 elements"));
+        if (v.size() > 4) return fail(doc->value_error("", "invalid length, expected struct StreakState with 4 elements"));
+        Status st;
+        if (st = take(s.current, rd.u32("/0", v[0])); !st) return fail(std::move(st.error()));
+        if (st = take(s.best, rd.u32("/1", v[1])); !st) return fail(std::move(st.error()));
+        if (st = take(s.freezes, rd.u32("/2", v[2])); !st) return fail(std::move(st.error()));
+        if (st = take(s.last_counted, date("/3", v[3])); !st) return fail(std::move(st.error()));
+        return s;
+    }
+    if (!v.is_object()) return fail(rd.type_error("", v, "struct StreakState"));
+    for (const auto& [name, member] : v.items()) {
+        const std::string at = json_pointer_child("", name);
+        Status st;
+        if (name == "current") st = take(s.current, rd.u32(at, member));
+        else if (name == "best") st = take(s.best, rd.u32(at, member));
+        else if (name == "freezes") st = take(s.freezes, rd.u32(at, member));
+        else if (name == "last_counted") st = take(s.last_counted, date(at, member));
+        if (!st) return fail(std::move(st.error()));
+    }
+    for (std::string_view key : {"current", "best", "freezes"})
+        if (!v.contains(key)) return fail(rd.missing_field("", key));
+    return s;
+}
+
 }  // namespace orvane::storage

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/gamification/records.hpp"
 #include "storage/storage_error.hpp"
 
 namespace orvane::storage {
@@ -62,5 +63,10 @@ std::string write_new_notification(const NewNotification& item);
 std::string write_new_notifications(std::span<const NewNotification> items);
 // Lenient about members it does not know (skipped), strict about duplicates and types.
 Result<std::vector<NewNotification>> read_new_notifications(std::string_view text);
+
+// The streak row as a checkpoint stores it: an object of `current`, `best`, `freezes` (required)
+// and `last_counted` (a YYYY-MM-DD date, null or absent) in any order, other members skipped;
+// or an array of the four values in that order.
+Result<core::StreakState> read_streak_state_json(std::string_view text);
 
 }  // namespace orvane::storage

@@ -15,6 +15,18 @@ Result<uint32_t> read_user_version(Store& store) {
     return static_cast<uint32_t>(v->value_or(0));
 }
 
+Status refuse_foreign_file(Store& store) {
+    auto version = read_user_version(store);
+    if (!version) return fail(std::move(version.error()));
+    if (*version != 0) return {};
+    auto tables = store.query_value<int64_t>("SELECT count(*) FROM sqlite_schema WHERE substr(name, 1, 7) <> 'sqlite_'");
+    if (!tables) return fail(std::move(tables.error()));
+    if (tables->value_or(0) == 0) return {};
+    return fail(StorageError::sqlite(26 /* SQLITE_NOTADB */,
+                                     fmt::format("not a profile database: {} holds tables of another program",
+                                                 store.path().string())));
+}
+
 Result<uint32_t> apply_schema_scripts(Store& store, std::span<const std::string_view> scripts) {
     auto version = read_user_version(store);
     if (!version) return version;

@@ -12,9 +12,12 @@ namespace {
 
 // Lookup indexes that no schema script makes but the day counts need: without this one the
 // focus-minutes-in-long-intervals sum reads the whole activity table for every day.
-// Indexes change no data, so they are made at every open rather than by a new script.
+// The notes one keeps a task's deletion (its notes are let go) and the counts of the search-index
+// check off the whole notes table. Indexes change no data, so they are made at every open rather
+// than by a new script.
 constexpr std::string_view kLookupIndexes =
-    "CREATE INDEX IF NOT EXISTS idx_activity_segment ON activity_intervals(segment_id)";
+    "CREATE INDEX IF NOT EXISTS idx_activity_segment ON activity_intervals(segment_id);"
+    "CREATE INDEX IF NOT EXISTS idx_notes_task ON notes(task_id)";
 
 }  // namespace
 
@@ -29,6 +32,8 @@ Result<Store> open_store(const std::filesystem::path& path) {
     }
     auto store = Store::open_connection(file);
     if (!store) return store;
+    // Before the journal mode, which already writes to the file.
+    if (auto st = refuse_foreign_file(*store); !st) return fail(std::move(st.error()));
     // The journal mode cannot change inside a transaction, so it comes first; the mode name
     // SQLite answers with is not examined.
     if (auto r = store->query_value<std::string>("PRAGMA journal_mode = WAL"); !r) return fail(std::move(r.error()));
@@ -41,6 +46,8 @@ Result<Store> open_store(const std::filesystem::path& path) {
     if (!version) return fail(std::move(version.error()));
     if (*version == kSchemaVersion) {
         if (auto st = store->exec(kLookupIndexes); !st) return fail(std::move(st.error()));
+        // Like the check below, a search table that cannot be mended never stops the open.
+        (void)mend_search_schema(*store);
     }
     if (auto id = ensure_device_id(*store); !id) return fail(std::move(id.error()));
     // A broken index never keeps the profile from opening.

@@ -5,6 +5,11 @@
 
 namespace orvane::storage {
 
+// Brings the search table and its six triggers to the form this version keeps (rows addressed
+// by rowid, a prefix index for one- and two-letter prefixes), rewriting the index once in one
+// transaction when the file holds another form. Made at open on a current file.
+Status mend_search_schema(Store& store);
+
 // Whether the index was rebuilt. open_store ignores both the answer and a failure.
 Result<bool> check_search_index(Store& store);
 

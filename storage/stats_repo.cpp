@@ -182,4 +182,49 @@ Result<int64_t> long_interval_focus_secs(Store& store, core::UtcTime from, core:
 
 Status clear_day_stats(Store& store) { return done(store.execute("DELETE FROM day_stats")); }
 
+Status delete_day_stats_after(Store& store, std::string_view date) {
+    return done(store.execute("DELETE FROM day_stats WHERE date>?1", date));
+}
+
+Result<std::optional<std::string>> first_day_stats_date(Store& store) {
+    auto v = store.query_value<std::optional<std::string>>("SELECT min(date) FROM day_stats");
+    if (!v) return fail(std::move(v.error()));
+    return v->value_or(std::nullopt);
+}
+
+Status upsert_stats_checkpoint(Store& store, std::string_view date, std::string_view state) {
+    return done(store.execute(
+        "INSERT INTO stats_checkpoints(date,state) VALUES(?1,?2) ON CONFLICT(date) DO UPDATE SET state=excluded.state",
+        date, state));
+}
+
+Result<std::optional<StatsCheckpoint>> checkpoint_before(Store& store, std::string_view date) {
+    auto row = store.query_row<std::string, std::string>(
+        "SELECT date,state FROM stats_checkpoints WHERE date<?1 ORDER BY date DESC LIMIT 1", date);
+    if (!row) return fail(std::move(row.error()));
+    if (!*row) return std::optional<StatsCheckpoint>{};
+    auto& [d, st] = **row;
+    return std::optional<StatsCheckpoint>{StatsCheckpoint{std::move(d), std::move(st)}};
+}
+
+Status delete_checkpoints_from(Store& store, std::string_view date) {
+    return done(store.execute("DELETE FROM stats_checkpoints WHERE date>=?1", date));
+}
+
+Status delete_checkpoints_after(Store& store, std::string_view date) {
+    return done(store.execute("DELETE FROM stats_checkpoints WHERE date>?1", date));
+}
+
+Status clear_checkpoints(Store& store) { return done(store.execute("DELETE FROM stats_checkpoints")); }
+
+Result<std::vector<PendingStatsRow>> list_pending_stats(Store& store) {
+    std::vector<PendingStatsRow> rows;
+    auto st = store.for_each("SELECT table_name,payload FROM sync_stats_pending ORDER BY seq",
+                             [&](const Statement& r) { rows.push_back({r.text(0), r.text(1)}); });
+    if (!st) return fail(std::move(st.error()));
+    return rows;
+}
+
+Status clear_pending_stats(Store& store) { return done(store.execute("DELETE FROM sync_stats_pending")); }
+
 }  // namespace orvane::storage

@@ -68,5 +68,34 @@ Result<core::DayFacts> day_activity_counts(Store& store, core::UtcTime from, cor
 Result<int64_t> long_interval_focus_secs(Store& store, core::UtcTime from, core::UtcTime to, int64_t min_secs);
 
 Status clear_day_stats(Store& store);
+// Rows of dates after `date`.
+Status delete_day_stats_after(Store& store, std::string_view date);
+// The first date with a row; nullopt when there is none.
+Result<std::optional<std::string>> first_day_stats_date(Store& store);
+
+// ---- statistics checkpoints: the streak state (as JSON) after each day counted by a rebuild ----
+
+struct StatsCheckpoint {
+    std::string date;
+    std::string state;
+    bool operator==(const StatsCheckpoint&) const = default;
+};
+Status upsert_stats_checkpoint(Store& store, std::string_view date, std::string_view state);
+// The last checkpoint strictly before `date`.
+Result<std::optional<StatsCheckpoint>> checkpoint_before(Store& store, std::string_view date);
+Status delete_checkpoints_from(Store& store, std::string_view date);   // date >= given
+Status delete_checkpoints_after(Store& store, std::string_view date);  // date > given
+Status clear_checkpoints(Store& store);
+
+// ---- rows parked by synchronisation for a statistics replay ----
+
+struct PendingStatsRow {
+    std::string table_name;
+    std::string payload;
+    bool operator==(const PendingStatsRow&) const = default;
+};
+// In order of arrival.
+Result<std::vector<PendingStatsRow>> list_pending_stats(Store& store);
+Status clear_pending_stats(Store& store);
 
 }  // namespace orvane::storage

@@ -215,6 +215,9 @@ Result<uint32_t> run_migrations(Store& store, std::span<const std::string_view> 
 Result<uint32_t> apply_schema_scripts(Store& store, std::span<const std::string_view> scripts);
 // PRAGMA user_version read as an unsigned 32-bit number.
 Result<uint32_t> read_user_version(Store& store);
+// A file at user_version 0 is new and empty; one that already holds tables belongs to some
+// other program and is refused before anything writes to it.
+Status refuse_foreign_file(Store& store);
 
 // ---- templates ----
 

@@ -45,24 +45,32 @@ uint64_t read_focus_secs(const Statement& s, int col) {
     return v < 0 ? 0 : static_cast<uint64_t>(v);
 }
 
-// One query for the steps of every listed task; ids go into the text as formatted integers.
+// Steps handed to the listed tasks they belong to, in the order the statement gives them.
 template <class T>
-Status attach_steps(Store& store, std::vector<T>& tasks) {
-    if (tasks.empty()) return {};
-    std::string ids;
+Status attach_steps_from(Store& store, std::vector<T>& tasks, const std::string& sql) {
     std::unordered_map<int64_t, size_t> index;
-    for (size_t i = 0; i < tasks.size(); ++i) {
-        if (!ids.empty()) ids += ',';
-        ids += fmt::format("{}", tasks[i].id);
-        index.emplace(tasks[i].id, i);
-    }
-    const std::string sql = fmt::format(
-        "SELECT task_id, id, title, done FROM task_steps WHERE task_id IN ({}) ORDER BY task_id, position, created_at, id",
-        ids);
+    index.reserve(tasks.size());
+    for (size_t i = 0; i < tasks.size(); ++i) index.emplace(tasks[i].id, i);
     return store.for_each(sql, [&](const Statement& s) {
         auto it = index.find(s.get<int64_t>(0));
         if (it != index.end()) tasks[it->second].steps.push_back(TaskStep{s.get<int64_t>(1), s.text(2), s.get<bool>(3)});
     });
+}
+
+// One query for the steps of a short list of tasks; ids go into the text as formatted integers.
+template <class T>
+Status attach_steps(Store& store, std::vector<T>& tasks) {
+    if (tasks.empty()) return {};
+    std::string ids;
+    for (const auto& t : tasks) {
+        if (!ids.empty()) ids += ',';
+        ids += fmt::format("{}", t.id);
+    }
+    return attach_steps_from(
+        store, tasks,
+        fmt::format(
+            "SELECT task_id, id, title, done FROM task_steps WHERE task_id IN ({}) ORDER BY task_id, position, created_at, id",
+            ids));
 }
 
 std::optional<std::string> utc_text(std::optional<core::UtcTime> t) {
@@ -72,11 +80,23 @@ std::optional<std::string> utc_text(std::optional<core::UtcTime> t) {
 
 }  // namespace
 
+const std::string& open_tasks_sql() {
+    // The whole open list at once: the focus counts in one grouped pass over the segments of open
+    // tasks rather than two lookups per task, the steps by a join rather than a list of every id.
+    static const std::string sql = fmt::format(
+        "SELECT t.id, t.list_id, t.title, t.notes, t.estimate_pomodoros, t.status, t.priority, t.due_date,"
+        " coalesce(f.done, 0), coalesce(f.secs, 0), t.position, t.remind_at, t.reminded_at, t.created_at"
+        " FROM tasks t LEFT JOIN (SELECT s.task_id, sum(s.outcome = 'completed') AS done,"
+        " sum(CASE WHEN s.outcome IN ('completed', 'manual_completed') THEN {} END) AS secs"
+        " FROM segments s WHERE s.kind = 'focus' AND s.task_id IN (SELECT id FROM tasks WHERE status = 'open')"
+        " GROUP BY s.task_id) f ON f.task_id = t.id"
+        " WHERE t.status = 'open' ORDER BY t.position, t.created_at DESC, t.id DESC",
+        worked_secs_sql("s"));
+    return sql;
+}
+
 Result<std::vector<Task>> list_open_tasks(Store& store) {
-    const std::string sql = fmt::format(
-        "SELECT id, list_id, title, notes, estimate_pomodoros, status, priority, due_date, {}, position, remind_at,"
-        " reminded_at, created_at FROM tasks WHERE status = 'open' ORDER BY position, created_at DESC, id DESC",
-        focus_columns());
+    const std::string& sql = open_tasks_sql();
     std::vector<Task> tasks;
     auto st = store.for_each(sql, [&](const Statement& s) -> Status {
         Task t;
@@ -102,7 +122,9 @@ Result<std::vector<Task>> list_open_tasks(Store& store) {
         return {};
     });
     if (!st) return fail(std::move(st.error()));
-    if (auto steps = attach_steps(store, tasks); !steps) return fail(std::move(steps.error()));
+    if (tasks.empty()) return tasks;
+    if (auto steps = attach_steps_from(store, tasks, std::string(kOpenTaskStepsSql)); !steps)
+        return fail(std::move(steps.error()));
     return tasks;
 }
 

@@ -67,6 +67,12 @@ struct DueReminder {
 };
 
 Result<std::vector<Task>> list_open_tasks(Store& store);
+// The open list's two statements (the rows with their focus counts; the steps of open tasks in
+// list-building order), named for the benchmarks.
+const std::string& open_tasks_sql();
+inline constexpr std::string_view kOpenTaskStepsSql =
+    "SELECT st.task_id, st.id, st.title, st.done FROM task_steps st JOIN tasks t ON t.id = st.task_id"
+    " WHERE t.status = 'open' ORDER BY st.task_id, st.position, st.created_at, st.id";
 // Most recently completed first.
 Result<std::vector<DoneTask>> list_done_tasks(Store& store, uint32_t limit);
 // Opens the task at the top of the open list (the smallest position minus one).

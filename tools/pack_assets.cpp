@@ -157,7 +157,8 @@ int main(int argc, char** argv) {
         std::string blob;
         for (const fs::path& f : files) {
             Packed p;
-            p.path = "/" + fs::relative(f, root).generic_string();
+            p.path = "/";
+            p.path += fs::relative(f, root).generic_string();
             packed.push_back(std::move(p));
         }
         std::vector<size_t> order(files.size());

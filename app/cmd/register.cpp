@@ -4,9 +4,13 @@
 #include <stdexcept>
 
 #include "app/app.hpp"
+#include "app/cmd/apps.hpp"
 #include "app/cmd/mini.hpp"
+#include "app/cmd/rules.hpp"
 #include "app/cmd/settings.hpp"
 #include "app/cmd/timer.hpp"
+#include "app/cmd/update.hpp"
+#include "app/cmd/usage.hpp"
 #include "app/cmd/windows.hpp"
 
 namespace orvane::app {
@@ -16,6 +20,10 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_window_commands(d);
     cmd::register_mini_commands(d);
     cmd::register_timer_commands(d);
+    cmd::register_update_commands(d);
+    cmd::register_rules_commands(d);
+    cmd::register_apps_commands(d);
+    cmd::register_usage_commands(d);
     // A second body for one name, or a body for a name outside the table, is a wiring fault.
     if (!d.refused_registrations().empty()) {
         std::string names;

@@ -19,6 +19,8 @@ BodyResult settings_get_all(App& app, const Args&) {
 
 }  // namespace
 
+std::expected<void, std::string> refresh_current_mode_choice(AppState&, core::UtcTime) { return {}; }
+
 void register_settings_commands(Dispatcher& d) { d.register_body("settings_get_all", &settings_get_all); }
 
 }  // namespace orvane::app::cmd

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/cmd/stats/counting.hpp"
 #include "app/day.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
@@ -126,8 +127,14 @@ BodyResult timer_correct(App& app, const Args& args) {
                                                     now_of(app));
     if (!starts)
         return std::unexpected(english_or(state->english, "Можно уменьшить время завершённого внепланового отрезка"));
-    // The recount of the touched days comes with the day counting (distinct_days gives them).
-    (void)distinct_days(*starts);
+    // Each touched day, the earliest first; a failed recount keeps the correction and answers.
+    storage::Store& store = *state->store;
+    const uint32_t goal = stats::read_daily_goal(store);
+    for (const core::Date day : distinct_days(*starts)) {
+        auto r = stats::recount_day(store, day, goal, now_of(app));
+        if (!r) return std::unexpected(r.error());
+        stats::merge_day_news(state->pending_news, std::move(r->news));
+    }
     return Json(nullptr);
 }
 

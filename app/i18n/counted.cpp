@@ -60,9 +60,14 @@ std::string format_minutes(bool english, uint32_t minutes) {
 std::string format_reward_amount(bool english, std::string_view kind, int64_t amount) {
     if (kind == "token") {
         uint64_t n = amount < 0 ? 0 : static_cast<uint64_t>(amount);
-        return "+" + format_counted(english, n, "жетон", "жетона", "жетонов");
+        std::string out = "+";
+        out += format_counted(english, n, "жетон", "жетона", "жетонов");
+        return out;
     }
-    return "+" + std::to_string(amount) + " XP";
+    std::string out = "+";
+    out += std::to_string(amount);
+    out += " XP";
+    return out;
 }
 
 }  // namespace orvane::app

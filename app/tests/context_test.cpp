@@ -40,7 +40,7 @@ TEST(Context, WindowTableAndConfiguration) {
     EXPECT_TRUE(w[1].shadow);
     EXPECT_EQ(w[2].size, (platform::LogicalSize{266, 48}));
     EXPECT_FALSE(w[2].shadow);
-    EXPECT_EQ(ctx.config.plugins.dump(), R"({"updater":{"endpoints":[],"pubkey":"","windows":{"installMode":"passive"}}})");
+    EXPECT_EQ(ctx.config.plugins.dump(), R"({"updater":{"endpoints":[],"pubkey":"dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgMUUzNUVBMzUwMEQ5QTVBRgpSV1N2cGRrQU5lbzFIcWFTYUk4UVJzUmhuU1pVdzJnQkl2K2NSOHlwck5aWHhCTzMvT2NnY0NzSQo=","windows":{"installMode":"passive"}}})");
     EXPECT_EQ(ctx.config.identifier, "app.orvane");
     EXPECT_THROW(parse_semver("0.3.x"), std::invalid_argument);
     EXPECT_THROW(parse_semver("00.3.4"), std::invalid_argument);
@@ -53,13 +53,14 @@ TEST(Context, PagePolicyCarriesTheHashesAndTheChannel) {
     AppContext ctx;
     make_context(ctx, AssetTables{{}, {}, scripts, pages});
     EXPECT_EQ(ctx.config.csp, "default-src 'self'; connect-src 'self' ipc:; style-src 'self' 'unsafe-inline'; "
-                              "img-src 'self' data:");
+                              "img-src 'self' data:; frame-src 'none'; frame-ancestors 'none'");
     EXPECT_EQ(page_csp(ctx, "/overlay.html", "ws://127.0.0.1:4000"),
               "default-src 'self'; connect-src 'self' ipc: ws://127.0.0.1:4000; style-src 'self' 'unsafe-inline'; "
-              "img-src 'self' data:; script-src 'self' 'sha256-A' 'sha256-B' 'sha256-O'");
+              "img-src 'self' data:; frame-src 'none'; frame-ancestors 'none'; "
+              "script-src 'self' 'sha256-A' 'sha256-B' 'sha256-O'");
     EXPECT_EQ(page_csp(ctx, "/index.html", ""),
               "default-src 'self'; connect-src 'self' ipc:; style-src 'self' 'unsafe-inline'; img-src 'self' data:; "
-              "script-src 'self' 'sha256-A' 'sha256-B'");
+              "frame-src 'none'; frame-ancestors 'none'; script-src 'self' 'sha256-A' 'sha256-B'");
 }
 
 struct Packed {

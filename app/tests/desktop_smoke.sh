@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The built program as a desktop (run by under_display.sh): only main is mapped after start,
-# closing it hides it, a second start exits 0 and brings it forward again.
+# closing it hides it, a second start exits 0 and brings it forward again, SIGTERM ends it with 0.
 #   desktop_smoke.sh <orvane-app>
 set -euo pipefail
 app=$1
@@ -20,4 +20,13 @@ kill -0 $pid || fail "closing main ended the program"
 timeout 20 "$app" >/dev/null 2>&1 || fail "the second start did not end with 0"
 wait_for 1 || fail "the second start did not bring main forward"
 import -window root "$ORVANE_TEST_OUT/desktop_smoke.png"
+# A log-out's SIGTERM ends it through the exit routine, with 0.
+kill -TERM $pid
+(sleep 15; kill -KILL $pid) >/dev/null 2>&1 &
+guard=$!
+code=0
+wait $pid || code=$?
+trap - EXIT
+kill $guard 2>/dev/null || true
+[ "$code" = 0 ] || fail "SIGTERM ended the program with $code"
 echo "desktop smoke: ok"

@@ -1,7 +1,13 @@
 // The built orvane-app without a display: it falls back to serving the pages, prints the
 // address to open, and answers a page's socket with the real permission check and dispatcher.
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
+
+#include <chrono>
+#include <fstream>
+#include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -91,10 +97,201 @@ TEST(ServeE2E, WithoutADisplayTheProgramServesThePagesAndAnswersTheSocket) {
     bad.secret = windows["main"].secret.substr(1) + "0";
     EXPECT_THROW(wrong.open(bad, origin), boost::system::system_error);
 
+    // A log-out ends the served program through its exit routine, with 0.
     kill(child.pid, SIGTERM);
     const auto done = child.finish();
+    EXPECT_EQ(done.code, 0) << done.err;
     EXPECT_NE(done.err.find("serving the pages instead"), std::string::npos) << done.err;
     std::filesystem::remove_all(home);
+}
+
+
+// The real program serving on a free port, its windows' addresses read from its output.
+struct Served {
+    std::filesystem::path home = testing::temp_dir("serve-hostile");
+    testing::Child child;
+    std::map<std::string, Address> windows;
+
+    explicit Served(const rlimit* files = nullptr) {
+        rlimit old{};
+        if (files != nullptr) {
+            getrlimit(RLIMIT_NOFILE, &old);
+            // The soft limit alone: this process must be able to raise it again.
+            rlimit soft = old;
+            soft.rlim_cur = files->rlim_cur;
+            setrlimit(RLIMIT_NOFILE, &soft);
+        }
+        child = testing::Child::start({ORVANE_APP_BINARY, "--serve", "0"}, {{"XDG_DATA_HOME", home.string()}});
+        if (files != nullptr) setrlimit(RLIMIT_NOFILE, &old);
+        for (int i = 0; i < 3; ++i)
+            if (auto a = parse_address(child.read_line())) windows[a->label] = *a;
+    }
+    ~Served() {
+        kill(child.pid, SIGTERM);
+        child.finish();
+        std::error_code ec;
+        std::filesystem::remove_all(home, ec);
+    }
+    uint16_t port() { return windows["main"].port; }
+    std::string origin() { return "http://127.0.0.1:" + std::to_string(port()); }
+    http::response<http::string_body> get(const std::string& target, int host_headers = 1) {
+        asio::io_context ioc;
+        beast::tcp_stream stream(ioc);
+        stream.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port()));
+        http::request<http::string_body> req(http::verb::get, target, 11);
+        for (int i = 0; i < host_headers; ++i) req.insert(http::field::host, "127.0.0.1:" + std::to_string(port()));
+        http::write(stream, req);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> res;
+        http::read(stream, buffer, res);
+        return res;
+    }
+    // Whether an idle connection made now is closed by the host at once.
+    bool refuses_new_connection() {
+        asio::io_context ioc;
+        tcp::socket s(ioc);
+        s.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port()));
+        pollfd p{s.native_handle(), POLLIN, 0};
+        if (poll(&p, 1, 3000) <= 0) return false;
+        char c;
+        return ::recv(s.native_handle(), &c, 1, 0) <= 0;
+    }
+};
+
+// Ticks of processor time the process has used.
+long cpu_ticks(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream rest(stat.substr(stat.rfind(')') + 2));
+    std::string field;
+    long utime = 0, stime = 0;
+    for (int i = 3; i <= 15 && rest >> field; ++i) {
+        if (i == 14) utime = std::stol(field);
+        if (i == 15) stime = std::stol(field);
+    }
+    return utime + stime;
+}
+
+TEST(ServeHostile, PagesCarryTheirPolicyAndTwoHostHeadersAreRefused) {
+    Served s;
+    ASSERT_EQ(s.windows.size(), 3u);
+    const auto page = s.get("/index.html?k=" + s.windows["main"].secret);
+    ASSERT_EQ(page.result(), http::status::ok);
+    const std::string csp(platform::std_view(page["Content-Security-Policy"]));
+    EXPECT_NE(csp.find("frame-ancestors 'none'"), std::string::npos) << csp;
+    EXPECT_NE(csp.find("frame-src 'none'"), std::string::npos) << csp;
+    EXPECT_EQ(platform::std_view(page["Cross-Origin-Resource-Policy"]), "same-origin");
+    EXPECT_EQ(platform::std_view(page["Referrer-Policy"]), "no-referrer");
+    EXPECT_EQ(s.get("/index.html", 2).result(), http::status::bad_request);
+    EXPECT_EQ(s.get("/index.html", 0).result(), http::status::forbidden);
+}
+
+TEST(ServeHostile, MessagesNoPageSendsAreAnsweredAndTheSocketGoesOn) {
+    Served s;
+    Socket ws;
+    ws.open(s.windows["main"], s.origin());
+    const std::string not_object = R"({"id":null,"err":"bad request: a line must be one JSON object"})";
+    struct Case {
+        std::string message;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"[1]", not_object},
+        {"7", not_object},
+        {"not json", not_object},
+        {std::string("{\"id\":1,\"cmd\":\"settings_get_all\"}\0garbage", 41), not_object},
+        {R"({"id":2,"cmd":"window_bars","args":)" + std::string(47000, '[') + std::string(47000, ']') + "}",
+         R"({"id":null,"err":"bad request: JSON nests deeper than 512 levels"})"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ws.call(c.message), Json::parse(c.answer)) << c.message.substr(0, 60);
+    EXPECT_EQ(ws.call(R"({"id":3,"cmd":"window_bars","args":{"night":true}})"), Json::parse(R"({"id":3,"ok":null})"));
+}
+
+TEST(ServeHostile, AClientThatNeverReadsIsClosedAndOthersGoOn) {
+    Served s;
+    Socket greedy;
+    greedy.open(s.windows["main"], s.origin());
+    const std::string request = R"({"id":1,"cmd":"settings_get_all"})";
+    const size_t answer_size = greedy.call(request).dump().size();
+    // Far more answers than the host holds unread plus what the kernel buffers.
+    const size_t requests = (64u << 20) / answer_size;
+    beast::error_code ec;
+    for (size_t i = 0; i < requests && !ec; ++i) greedy.ws.write(asio::buffer(request), ec);
+    size_t answers = 0;
+    for (;;) {
+        beast::flat_buffer buffer;
+        greedy.ws.read(buffer, ec);
+        if (ec) break;
+        ++answers;
+    }
+    EXPECT_LT(answers, requests);
+
+    Socket other;
+    other.open(s.windows["main"], s.origin());
+    EXPECT_EQ(other.call(R"({"id":2,"cmd":"window_bars","args":{"night":true}})"), Json::parse(R"({"id":2,"ok":null})"));
+}
+
+TEST(ServeHostile, ConnectionsAndSocketsPerWindowAreBounded) {
+    Served s;
+    {
+        asio::io_context ioc;
+        std::vector<tcp::socket> idle;
+        for (size_t i = 0; i < platform::kMaxConnections; ++i) {
+            idle.emplace_back(ioc);
+            idle.back().connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), s.port()));
+        }
+        EXPECT_TRUE(s.refuses_new_connection());
+    }
+    // Once they are gone the host serves again.
+    bool served = false;
+    for (int attempt = 0; attempt < 50 && !served; ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        served = !s.refuses_new_connection();
+    }
+    EXPECT_TRUE(served);
+
+    std::vector<std::unique_ptr<Socket>> sockets;
+    for (size_t i = 0; i <= platform::kMaxSocketsPerWindow; ++i) {
+        sockets.push_back(std::make_unique<Socket>());
+        sockets.back()->open(s.windows["main"], s.origin());
+        // The handshake is done once a call is answered.
+        sockets.back()->call(R"({"id":1,"cmd":"window_bars","args":{"night":true}})");
+    }
+    beast::flat_buffer buffer;
+    beast::error_code ec;
+    sockets.front()->ws.read(buffer, ec);
+    EXPECT_TRUE(ec) << "the oldest socket of the window is closed";
+    EXPECT_EQ(sockets.back()->call(R"({"id":2,"cmd":"window_bars","args":{"night":true}})"), Json::parse(R"({"id":2,"ok":null})"));
+}
+
+TEST(ServeHostile, OutOfDescriptorsTheHostWaitsInsteadOfSpinning) {
+    const rlimit few{64, 64};  // the soft limit is what counts
+    Served s(&few);
+    ASSERT_EQ(s.windows.size(), 3u);
+    asio::io_context ioc;
+    {
+        std::vector<tcp::socket> held;
+        for (int i = 0; i < 80; ++i) {
+            held.emplace_back(ioc);
+            held.back().connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), s.port()));
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+        const long before = cpu_ticks(s.child.pid);
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        // A loop retrying at once would use the whole second.
+        EXPECT_LT(cpu_ticks(s.child.pid) - before, sysconf(_SC_CLK_TCK) / 2);
+    }
+    // Once they are gone the host takes connections again (within a few seconds, also on a busy
+    // machine).
+    bool served = false;
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+        try {
+            served = s.get("/index.html").result() == http::status::ok;
+        } catch (const boost::system::system_error&) {
+        }
+        if (!served) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_TRUE(served);
 }
 
 }  // namespace

@@ -127,6 +127,18 @@ TEST_F(Shell, MiniCommandsWithoutAMiniWindowAnswerNull) {
     }
 }
 
+TEST_F(Shell, MiniAndOverlayAreBuiltOnlyWhenFirstUsed) {
+    EXPECT_TRUE(windows.is_built("main"));
+    for (const char* label : {"mini", "overlay"}) {
+        EXPECT_TRUE(windows.exists(label)) << label;
+        EXPECT_FALSE(windows.is_built(label)) << label;
+        EXPECT_EQ(windows.is_visible(label), std::optional<bool>(false)) << label;
+    }
+    ASSERT_TRUE(call("main", "mini_breath").ok);
+    EXPECT_TRUE(windows.is_built("mini"));
+    EXPECT_FALSE(windows.is_built("overlay"));
+}
+
 TEST_F(Shell, BreathingMovesBetweenMiniAndMain) {
     ASSERT_TRUE(call("main", "mini_breath").ok);
     EXPECT_EQ(windows.is_visible("main"), std::optional<bool>(false));

@@ -1,4 +1,7 @@
 // The start-up failure report: stderr line, log line with its time form, language and texts.
+#include <sys/resource.h>
+
+#include <csignal>
 #include <fstream>
 #include <sstream>
 
@@ -92,6 +95,36 @@ TEST(FailureReport, EnglishAndTheShortTextWithoutALog) {
     r = report(file, "en", "x");
     EXPECT_EQ(r.boxes[0].text, "Could not open the database or prepare the app: x");
     std::filesystem::remove_all(file.parent_path());
+}
+
+TEST(FailureReport, ADiskTooFullForTheLogLeavesTheLogAsItWas) {
+    // A file-size limit stands in for the full disk: past it a write fails as there.
+    const auto dir = testing::temp_dir("report-full");
+    std::filesystem::create_directories(dir);
+    const auto log = dir / "startup-error.log";
+    const std::string earlier = "2025-01-01T00:00:00+00:00 earlier\n";
+    struct Case {
+        bool had_log;
+        rlim_t limit;
+    };
+    for (const Case c : {Case{false, 0}, Case{false, 10}, Case{true, earlier.size()}, Case{true, earlier.size() + 10}}) {
+        std::filesystem::remove(log);
+        if (c.had_log) std::ofstream(log) << earlier;
+        auto old_xfsz = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        rlimit small = old;
+        small.rlim_cur = c.limit;
+        setrlimit(RLIMIT_FSIZE, &small);
+        auto r = report(dir, "en", "database or disk is full");
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, old_xfsz);
+        ASSERT_EQ(r.boxes.size(), 1u);
+        EXPECT_EQ(r.boxes[0].text, "Could not open the database or prepare the app: database or disk is full") << c.limit;
+        if (c.had_log) EXPECT_EQ(read(log), earlier) << c.limit;
+        else EXPECT_FALSE(std::filesystem::exists(log)) << c.limit;
+    }
+    std::filesystem::remove_all(dir);
 }
 
 TEST(FailureReport, NoBoxMeansNobodyWaits) {

@@ -14,7 +14,10 @@
 #include "app/setup.hpp"
 #include "storage/settings_repo.hpp"
 #include "platform/fake/fake_clock.hpp"
+#include "platform/fake/fake_icons.hpp"
 #include "platform/fake/fake_locale.hpp"
+#include "platform/fake/fake_secret.hpp"
+#include "platform/fake/fake_sound.hpp"
 #include "platform/fake/fake_windows.hpp"
 
 namespace orvane::app::testing {
@@ -39,11 +42,14 @@ struct TestApp {
     platform::FakeClock clock;
     platform::FakeLocale locale;
     platform::FakeWindows windows;
+    platform::FakeSecrets secrets;
+    platform::FakeSound sound;
+    platform::FakeIcons icons;
     std::filesystem::path dir;
     std::unique_ptr<App> app;
 
     explicit TestApp(bool with_state = false) : dir(temp_dir("app")) {
-        app = std::make_unique<App>(test_context(), Services{&clock, &locale, &windows, nullptr}, dir / "app.orvane");
+        app = std::make_unique<App>(test_context(), Services{&clock, &locale, &windows, nullptr, nullptr, nullptr, nullptr, &secrets, &sound, &icons}, dir / "app.orvane");
         if (with_state) {
             auto ok = run_setup(*app);
             EXPECT_TRUE(ok.has_value()) << (ok ? "" : ok.error());

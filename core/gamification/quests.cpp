@@ -91,7 +91,8 @@ std::optional<int64_t> parse_quest_task_id(std::string_view text) {
     if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     // Parse with the sign so that the most negative id still fits.
-    std::string signed_digits = negative ? "-" + std::string(digits) : std::string(digits);
+    std::string signed_digits(negative ? "-" : "");
+    signed_digits += digits;
     int64_t value = 0;
     auto [end, ec] = std::from_chars(signed_digits.data(), signed_digits.data() + signed_digits.size(), value);
     if (ec != std::errc() || end != signed_digits.data() + signed_digits.size()) return std::nullopt;

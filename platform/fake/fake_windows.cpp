@@ -11,7 +11,8 @@ std::expected<void, std::string> FakeWindows::create(const WindowSettings& setti
         return std::unexpected(error);
     }
     windows_[settings.label] = settings;
-    if (settings.visible) visible_.insert(settings.label);
+    if (settings.deferred) deferred_.insert(settings.label);
+    else if (settings.visible) visible_.insert(settings.label);
     log_.push_back("create " + settings.label);
     return {};
 }
@@ -21,6 +22,20 @@ bool FakeWindows::exists(std::string_view label) const {
     return windows_.contains(label);
 }
 
+void FakeWindows::build(std::string_view label) {
+    if (auto it = deferred_.find(label); it != deferred_.end()) deferred_.erase(it);
+}
+
+void FakeWindows::prepare(std::string_view label) {
+    std::lock_guard lock(mu_);
+    build(label);
+}
+
+bool FakeWindows::is_built(std::string_view label) const {
+    std::lock_guard lock(mu_);
+    return windows_.contains(label) && !deferred_.contains(label);
+}
+
 void FakeWindows::note(std::string_view op, std::string_view label) {
     log_.push_back(std::string(op) + " " + std::string(label));
 }
@@ -28,6 +43,7 @@ void FakeWindows::note(std::string_view op, std::string_view label) {
 void FakeWindows::show(std::string_view label) {
     std::lock_guard lock(mu_);
     if (!windows_.contains(label)) return;
+    build(label);
     visible_.emplace(label);
     note("show", label);
 }
@@ -42,6 +58,7 @@ void FakeWindows::hide(std::string_view label) {
 void FakeWindows::unminimize(std::string_view label) {
     std::lock_guard lock(mu_);
     if (!windows_.contains(label)) return;
+    build(label);
     if (auto it = minimized_.find(label); it != minimized_.end()) minimized_.erase(it);
     note("unminimize", label);
 }
@@ -62,6 +79,7 @@ std::expected<void, std::string> FakeWindows::set_size(std::string_view label, L
         size_failures_.erase(f);
         return std::unexpected(error);
     }
+    build(label);
     it->second.size = size;
     note("size", label);
     return {};
@@ -121,7 +139,9 @@ void FakeWindows::fail_size(std::string label, std::string error) {
 
 void FakeWindows::set_focus(std::string_view label) {
     std::lock_guard lock(mu_);
-    if (windows_.contains(label)) note("focus", label);
+    if (!windows_.contains(label)) return;
+    build(label);
+    note("focus", label);
 }
 
 void FakeWindows::set_title(std::string_view label, std::string_view title) {

@@ -16,6 +16,8 @@ class FakeWindows final : public WindowHost {
 public:
     std::expected<void, std::string> create(const WindowSettings& settings) override;
     bool exists(std::string_view label) const override;
+    void prepare(std::string_view label) override;
+    bool is_built(std::string_view label) const override;
     void show(std::string_view label) override;
     void hide(std::string_view label) override;
     void unminimize(std::string_view label) override;
@@ -42,11 +44,14 @@ public:
 
 private:
     void note(std::string_view op, std::string_view label);
+    // What builds a deferred window in a real host: the record only forgets that it was deferred.
+    void build(std::string_view label);
     mutable std::mutex mu_;
     std::map<std::string, WindowSettings, std::less<>> windows_;
     std::set<std::string, std::less<>> visible_;
     std::set<std::string, std::less<>> minimized_;
     std::set<std::string, std::less<>> focused_;
+    std::set<std::string, std::less<>> deferred_;
     std::map<std::string, std::string, std::less<>> size_failures_;
     std::vector<std::string> log_;
     std::map<std::string, std::string, std::less<>> failures_;

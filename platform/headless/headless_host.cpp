@@ -8,6 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/request_reader.hpp"
+
 namespace orvane::platform {
 
 using Json = nlohmann::ordered_json;
@@ -69,9 +71,9 @@ void HeadlessHost::deliver(const Event& event) {
 
 void HeadlessHost::handle_line(CommandSink& sink, const std::string& line) {
     if (line.find_first_not_of(" \t\r") == std::string::npos) return;
-    Json msg = Json::parse(line, nullptr, false);
-    if (msg.is_discarded() || !msg.is_object())
-        return write_line(answer_line(nullptr, Reply{false, "bad request: a line must be one JSON object"}));
+    auto read = read_request(line);
+    if (!read) return write_line(answer_line(nullptr, Reply{false, read.error()}));
+    const Json& msg = *read;
     Json id = msg.contains("id") ? msg["id"] : Json(nullptr);
     auto member_text = [&](const char* key, std::string fallback) -> std::optional<std::string> {
         auto it = msg.find(key);

@@ -114,6 +114,10 @@ void DesktopHost::error_box(std::string_view title, std::string_view text) {
     GtkWidget* dialog = gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_CLOSE, "%s",
                                                std::string(text).c_str());
     gtk_window_set_title(GTK_WINDOW(dialog), std::string(title).c_str());
+    // No owner window: kept above the others and brought to the front, so it is not lost.
+    gtk_window_set_keep_above(GTK_WINDOW(dialog), TRUE);
+    gtk_window_set_urgency_hint(GTK_WINDOW(dialog), TRUE);
+    gtk_window_present(GTK_WINDOW(dialog));
     gtk_dialog_run(GTK_DIALOG(dialog));
     gtk_widget_destroy(dialog);
 }

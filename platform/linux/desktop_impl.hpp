@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "platform/embedded_icon.hpp"
+
 #include "platform/linux/desktop_host.hpp"
 
 namespace orvane::platform {
@@ -38,6 +40,7 @@ struct CachedWindow {
     bool visible = false;
     bool minimized = false;
     bool focused = false;
+    bool built = false;
 };
 
 class GtkWindows;
@@ -53,6 +56,7 @@ struct DesktopCore {
     WebKitWebView* first_view = nullptr;  // later views share its web process
     std::string interface_js;
     std::map<std::string, std::unique_ptr<DesktopWindow>, std::less<>> windows;  // main thread
+    std::map<std::string, WindowSettings, std::less<>> deferred;                 // main thread: not built yet
     std::atomic<int> exit_code{0};
     bool quit_asked = false;
 
@@ -81,8 +85,5 @@ void deliver_to_page(DesktopWindow& window, const Event& event);
 
 // Opens an http(s) address in the system browser with an argument vector; anything else is refused.
 bool open_in_browser(std::string_view url);
-
-// The program's icon, embedded at build time.
-std::string_view embedded_icon_png();
 
 }  // namespace orvane::platform

@@ -83,8 +83,19 @@ void make_transparent(DesktopWindow& w) {
 
 std::expected<void, std::string> GtkWindows::create(const WindowSettings& s) {
     if (!core_.on_main()) return std::unexpected("windows are made on the main thread");
-    if (core_.find(s.label) != nullptr) return std::unexpected("window " + s.label + " already exists");
+    if (core_.find(s.label) != nullptr || core_.deferred.contains(s.label))
+        return std::unexpected("window " + s.label + " already exists");
     if (core_.pages == nullptr) return std::unexpected("no pages to show");
+    if (s.deferred) {
+        core_.deferred.emplace(s.label, s);
+        core_.set_cached(s.label, [](CachedWindow& c) { c = CachedWindow{}; });
+        return {};
+    }
+    build_window(s);
+    return {};
+}
+
+DesktopWindow* GtkWindows::build_window(const WindowSettings& s) {
     auto w = std::make_unique<DesktopWindow>();
     w->label = s.label;
     w->settings = s;
@@ -114,7 +125,7 @@ std::expected<void, std::string> GtkWindows::create(const WindowSettings& s) {
     g_signal_connect(w->window, "window-state-event", G_CALLBACK(on_state), raw);
     g_signal_connect(w->window, "show", G_CALLBACK(on_visibility), raw);
     g_signal_connect(w->window, "hide", G_CALLBACK(on_visibility), raw);
-    core_.set_cached(s.label, [](CachedWindow& c) { c = CachedWindow{}; });
+    core_.set_cached(s.label, [](CachedWindow& c) { c = CachedWindow{}; c.built = true; });
 
     const std::string uri = std::string(kPageOrigin) + "/" + s.page;
     webkit_web_view_load_uri(w->view, uri.c_str());
@@ -124,7 +135,18 @@ std::expected<void, std::string> GtkWindows::create(const WindowSettings& s) {
         gtk_widget_show(GTK_WIDGET(raw->window));
         if (s.focus) gtk_window_present(raw->window);
     }
-    return {};
+    return raw;
+}
+
+void GtkWindows::prepare(std::string_view label) {
+    // Realized too, so that the first show only maps the window.
+    with_window(label, [](DesktopWindow& w) { gtk_widget_realize(GTK_WIDGET(w.window)); });
+}
+
+bool GtkWindows::is_built(std::string_view label) const {
+    std::lock_guard lock(core_.cache_mu);
+    auto it = core_.cache.find(label);
+    return it != core_.cache.end() && it->second.built;
 }
 
 bool GtkWindows::exists(std::string_view label) const {
@@ -132,9 +154,18 @@ bool GtkWindows::exists(std::string_view label) const {
     return core_.cache.contains(label);
 }
 
-void GtkWindows::with_window(std::string_view label, std::function<void(DesktopWindow&)> op) {
-    core_.run_on_main([core = &core_, label = std::string(label), op = std::move(op)] {
-        if (DesktopWindow* w = core->find(label)) op(*w);
+void GtkWindows::with_window(std::string_view label, std::function<void(DesktopWindow&)> op, bool build) {
+    core_.run_on_main([this, label = std::string(label), op = std::move(op), build] {
+        DesktopWindow* w = core_.find(label);
+        if (w == nullptr && build) {
+            auto pending = core_.deferred.find(label);
+            if (pending == core_.deferred.end()) return;
+            WindowSettings settings = std::move(pending->second);
+            core_.deferred.erase(pending);
+            settings.visible = false;  // the operation that asked decides what shows
+            w = build_window(settings);
+        }
+        if (w != nullptr) op(*w);
     });
 }
 
@@ -147,7 +178,7 @@ void GtkWindows::show(std::string_view label) {
 }
 
 void GtkWindows::hide(std::string_view label) {
-    with_window(label, [](DesktopWindow& w) { gtk_widget_hide(GTK_WIDGET(w.window)); });
+    with_window(label, [](DesktopWindow& w) { gtk_widget_hide(GTK_WIDGET(w.window)); }, false);
 }
 
 void GtkWindows::unminimize(std::string_view label) {
@@ -155,7 +186,7 @@ void GtkWindows::unminimize(std::string_view label) {
 }
 
 void GtkWindows::minimize(std::string_view label) {
-    with_window(label, [](DesktopWindow& w) { gtk_window_iconify(w.window); });
+    with_window(label, [](DesktopWindow& w) { gtk_window_iconify(w.window); }, false);
 }
 
 void GtkWindows::set_focus(std::string_view label) {
@@ -166,7 +197,11 @@ void GtkWindows::set_focus(std::string_view label) {
 }
 
 void GtkWindows::set_title(std::string_view label, std::string_view title) {
-    with_window(label, [title = std::string(title)](DesktopWindow& w) { gtk_window_set_title(w.window, title.c_str()); });
+    core_.run_on_main([this, label = std::string(label), title = std::string(title)] {
+        if (auto pending = core_.deferred.find(label); pending != core_.deferred.end()) pending->second.title = title;
+    });
+    with_window(label, [title = std::string(title)](DesktopWindow& w) { gtk_window_set_title(w.window, title.c_str()); },
+                false);
 }
 
 std::expected<void, std::string> GtkWindows::set_size(std::string_view label, LogicalSize size) {
@@ -180,10 +215,16 @@ std::expected<void, std::string> GtkWindows::set_size(std::string_view label, Lo
 }
 
 void GtkWindows::set_always_on_top(std::string_view label, bool on_top) {
-    with_window(label, [on_top](DesktopWindow& w) {
-        w.settings.always_on_top = on_top;
-        gtk_window_set_keep_above(w.window, on_top);
+    core_.run_on_main([this, label = std::string(label), on_top] {
+        if (auto pending = core_.deferred.find(label); pending != core_.deferred.end()) pending->second.always_on_top = on_top;
     });
+    with_window(
+        label,
+        [on_top](DesktopWindow& w) {
+            w.settings.always_on_top = on_top;
+            gtk_window_set_keep_above(w.window, on_top);
+        },
+        false);
 }
 
 std::optional<bool> GtkWindows::is_visible(std::string_view label) const {
@@ -216,7 +257,7 @@ void GtkWindows::start_dragging(std::string_view label) {
         int x = 0, y = 0;
         gdk_device_get_position(pointer, nullptr, &x, &y);
         gtk_window_begin_move_drag(w.window, 1, x, y, GDK_CURRENT_TIME);
-    });
+    }, false);
 }
 
 }  // namespace orvane::platform

@@ -14,6 +14,8 @@ public:
 
     std::expected<void, std::string> create(const WindowSettings& settings) override;
     bool exists(std::string_view label) const override;
+    void prepare(std::string_view label) override;
+    bool is_built(std::string_view label) const override;
     void show(std::string_view label) override;
     void hide(std::string_view label) override;
     void unminimize(std::string_view label) override;
@@ -30,8 +32,11 @@ public:
     void start_dragging(std::string_view label);
 
 private:
-    // Runs `op` with the window on the main thread; a missing window is skipped.
-    void with_window(std::string_view label, std::function<void(DesktopWindow&)> op);
+    // Runs `op` with the window on the main thread; a missing window is skipped, a deferred one
+    // is built first when `build` says so, else skipped too.
+    void with_window(std::string_view label, std::function<void(DesktopWindow&)> op, bool build = true);
+    // The GTK window and its web view, on the main thread.
+    DesktopWindow* build_window(const WindowSettings& settings);
     DesktopCore& core_;
 };
 

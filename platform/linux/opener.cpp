@@ -7,8 +7,12 @@
 namespace orvane::platform {
 namespace {
 
-// The child starts with SIGPIPE as the default, whatever this process chose for itself.
-void child_setup(gpointer) { std::signal(SIGPIPE, SIG_DFL); }
+// The child starts with SIGPIPE and SIGXFSZ as the defaults, whatever this process chose for
+// itself (an ignored signal stays ignored across exec).
+void child_setup(gpointer) {
+    std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_DFL);
+}
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 
 #include "platform/linux/desktop_impl.hpp"
 #include "platform/linux/gtk_windows.hpp"
+#include "platform/request_reader.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -100,13 +101,21 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     auto* w = static_cast<DesktopWindow*>(data);
     auto* pending = new PendingReply{webkit_script_message_reply_ref(reply),
                                      JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)))};
-    Json msg;
+    std::expected<Json, std::string> read = std::unexpected(std::string(kNotAnObject));
     if (jsc_value_is_string(value)) {
-        char* text = jsc_value_to_string(value);
-        msg = Json::parse(text, nullptr, false);
-        g_free(text);
+        // As bytes: a C string would end at a NUL and hide what follows it.
+        GBytes* bytes = jsc_value_to_string_as_bytes(value);
+        gsize size = 0;
+        const auto* data = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+        read = read_request(std::string_view(data == nullptr ? "" : data, size));
+        g_bytes_unref(bytes);
     }
-    if (msg.is_discarded() || !msg.is_object() || !msg.contains("cmd") || !msg["cmd"].is_string()) {
+    if (!read) {
+        finish_reply(pending, Reply{false, read.error()});
+        return TRUE;
+    }
+    const Json& msg = *read;
+    if (!msg.contains("cmd") || !msg["cmd"].is_string()) {
         finish_reply(pending, Reply{false, "bad request: `cmd` must be a text"});
         return TRUE;
     }
@@ -144,8 +153,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
         return TRUE;
     }
     // Leaving the app is never a navigation; a link the person clicked opens in the browser.
-    // Script-made navigations do not (WebKit counts scripts the host runs as gestures).
-    const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED;
+    // A script's a.click() is a link click too, but no gesture: it opens nothing.
+    const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+                         webkit_navigation_action_is_user_gesture(action);
     if (clicked && uri != nullptr) open_in_browser(uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;

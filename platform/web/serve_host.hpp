@@ -21,6 +21,9 @@ class ServeWindows final : public WindowHost {
 public:
     std::expected<void, std::string> create(const WindowSettings& settings) override;
     bool exists(std::string_view label) const override { return record_.exists(label); }
+    // The browser loads every page itself: nothing to build later.
+    void prepare(std::string_view label) override { record_.prepare(label); }
+    bool is_built(std::string_view label) const override { return record_.is_built(label); }
     void show(std::string_view label) override { record_.show(label); }
     void hide(std::string_view label) override { record_.hide(label); }
     void unminimize(std::string_view label) override { record_.unminimize(label); }

@@ -1,5 +1,6 @@
 // HTTP side of the serve host: the listener, the checks on Host and Origin, the pages with
 // their policy and the page-interface script, and the hand-over of /ipc to a socket session.
+#include <cerrno>
 #include <iostream>
 
 #include "platform/web/serve_impl.hpp"
@@ -12,7 +13,8 @@ constexpr size_t kRequestLimit = 16 * 1024;
 
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
 public:
-    HttpSession(ServeHost::Impl& impl, tcp::socket socket) : impl_(impl), stream_(std::move(socket)) {}
+    HttpSession(ServeHost::Impl& impl, tcp::socket socket)
+        : impl_(impl), stream_(std::move(socket)), slot_(std::make_unique<ConnectionSlot>(impl)) {}
 
     void start() { read(); }
 
@@ -29,6 +31,8 @@ private:
     void on_read(beast::error_code ec) {
         if (ec) return close();
         http::request<http::string_body> req = parser_->release();
+        // Two Host headers could pass the check with one and mean the other.
+        if (req.count(http::field::host) > 1) return reply(req, http::status::bad_request, "bad request");
         const std::string host(std_view(req[http::field::host]));
         if (!serve_host_allowed(host, impl_.port)) return reply(req, http::status::forbidden, "host not allowed");
         const std::string_view target = std_view(req.target());
@@ -41,7 +45,7 @@ private:
             auto label = impl_.windows->window_of(query_value(target, "k"));
             if (!label) return reply(req, http::status::forbidden, "unknown window");
             stream_.expires_never();
-            return start_socket_session(impl_, std::move(stream_), std::move(req), std::move(*label));
+            return start_socket_session(impl_, std::move(stream_), std::move(req), std::move(*label), std::move(slot_));
         }
         if (req.method() != http::verb::get)
             return reply(req, http::status::method_not_allowed, "method not allowed");
@@ -62,6 +66,8 @@ private:
         // The page address carries the window's secret: never hand it to another site.
         res->set("Referrer-Policy", "no-referrer");
         res->set("X-Content-Type-Options", "nosniff");
+        // No other site may load the pages or the interface script into its own.
+        res->set("Cross-Origin-Resource-Policy", "same-origin");
         res->set(http::field::cache_control, "no-store");
         res->keep_alive(req.keep_alive());
         res->body() = std::move(body);
@@ -94,6 +100,7 @@ private:
     beast::tcp_stream stream_;
     beast::flat_buffer buffer_;
     std::optional<http::request_parser<http::string_body>> parser_;
+    std::unique_ptr<ConnectionSlot> slot_;
 };
 
 bool equals_ascii_nocase(std::string_view a, std::string_view b) {
@@ -144,10 +151,25 @@ std::expected<void, std::string> ServeHost::Impl::listen(uint16_t wanted_port) {
     return {};
 }
 
+ConnectionSlot::ConnectionSlot(ServeHost::Impl& impl) : impl_(impl) { ++impl_.open_connections; }
+ConnectionSlot::~ConnectionSlot() { --impl_.open_connections; }
+
 void ServeHost::Impl::accept() {
     acceptor.async_accept(ioc, [this](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
-        if (!ec) start_http_session(*this, std::move(socket));
+        if (ec == asio::error::no_descriptors || ec.value() == ENFILE || ec == asio::error::no_buffer_space ||
+            ec == asio::error::no_memory) {
+            // The pending connection stays queued; try again once something may have closed.
+            accept_backoff.expires_after(kAcceptBackoff);
+            accept_backoff.async_wait([this](beast::error_code wait_ec) {
+                if (!wait_ec && acceptor.is_open()) accept();
+            });
+            return;
+        }
+        if (!ec) {
+            if (open_connections < kMaxConnections) start_http_session(*this, std::move(socket));
+            else socket.close(ec);
+        }
         accept();
     });
 }

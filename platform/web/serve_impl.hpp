@@ -3,6 +3,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <expected>
 #include <memory>
 #include <string>
@@ -39,9 +40,34 @@ bool serve_origin_allowed(std::string_view origin, std::string_view host);
 // The value of `key` in the query of `target` ("/ipc?k=abc" -> "abc"), empty when absent.
 std::string query_value(std::string_view target, std::string_view key);
 
+// Bounds on what one client can make the host hold. A page opens a socket and a handful of
+// HTTP connections; three windows stay far below these.
+inline constexpr size_t kMaxConnections = 128;
+inline constexpr size_t kMaxSocketsPerWindow = 8;
+// Answers and events a socket has not read yet; past this its client is not reading and the
+// socket is closed. One answer alone may be larger (a message may carry 4 MiB).
+inline constexpr size_t kUnreadLimit = 8 * 1024 * 1024;
+// Out of descriptors, accepting again at once only spins: wait this long first.
+inline constexpr std::chrono::milliseconds kAcceptBackoff{100};
+
+// Held by a connection for its whole life, HTTP and then WebSocket: counts it as open.
+class ConnectionSlot {
+public:
+    explicit ConnectionSlot(ServeHost::Impl& impl);
+    ~ConnectionSlot();
+    ConnectionSlot(const ConnectionSlot&) = delete;
+    ConnectionSlot& operator=(const ConnectionSlot&) = delete;
+
+private:
+    ServeHost::Impl& impl_;
+};
+
 struct ServeHost::Impl {
+    // First, so it outlives the loop: connections still queued there count down as they go.
+    size_t open_connections = 0;
     asio::io_context ioc{1};
     tcp::acceptor acceptor{ioc};
+    asio::steady_timer accept_backoff{ioc};
     uint16_t port = 0;
     const PageSource* pages = nullptr;
     CommandSink* sink = nullptr;
@@ -62,6 +88,6 @@ void start_http_session(ServeHost::Impl& impl, tcp::socket socket);
 
 // Takes over a connection whose upgrade request passed the checks, for the window `label`.
 void start_socket_session(ServeHost::Impl& impl, beast::tcp_stream stream, http::request<http::string_body> request,
-                          std::string label);
+                          std::string label, std::unique_ptr<ConnectionSlot> slot);
 
 }  // namespace orvane::platform

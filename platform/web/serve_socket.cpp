@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/request_reader.hpp"
 #include "platform/web/serve_impl.hpp"
 
 namespace orvane::platform {
@@ -23,8 +24,9 @@ std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_hand
 
 class SocketSession : public std::enable_shared_from_this<SocketSession> {
 public:
-    SocketSession(ServeHost::Impl& impl, beast::tcp_stream stream, std::string label)
-        : impl_(impl), ws_(std::move(stream)), label_(std::move(label)) {}
+    SocketSession(ServeHost::Impl& impl, beast::tcp_stream stream, std::string label,
+                  std::unique_ptr<ConnectionSlot> slot)
+        : impl_(impl), ws_(std::move(stream)), label_(std::move(label)), slot_(std::move(slot)) {}
 
     void start(http::request<http::string_body> request) {
         ws_.read_message_max(kMessageLimit);
@@ -46,9 +48,12 @@ public:
     }
 
     void close() {
+        closed_ = true;
         beast::error_code ec;
         beast::get_lowest_layer(ws_).socket().close(ec);
     }
+
+    bool closed() const { return closed_; }
 
 private:
     void read() {
@@ -67,8 +72,9 @@ private:
     }
 
     void handle(const std::string& text) {
-        Json msg = Json::parse(text, nullptr, false);
-        if (msg.is_discarded() || !msg.is_object()) return;
+        auto read = read_request(text);
+        if (!read) return answer(nullptr, Reply{false, read.error()});
+        const Json& msg = *read;
         const Json id = msg.contains("id") ? msg["id"] : Json(nullptr);
         auto cmd = msg.find("cmd");
         if (cmd == msg.end() || !cmd->is_string())
@@ -121,6 +127,10 @@ private:
     }
 
     void send(std::string text) {
+        if (closed_) return;
+        // A client that sends requests but never reads the answers would grow this without end.
+        if (!outbox_.empty() && unread_ + text.size() > kUnreadLimit) return close();
+        unread_ += text.size();
         outbox_.push_back(std::move(text));
         if (outbox_.size() == 1) write_next();
     }
@@ -128,29 +138,55 @@ private:
     void write_next() {
         ws_.text(true);
         ws_.async_write(asio::buffer(outbox_.front()), [self = shared_from_this()](beast::error_code ec, size_t) {
-            if (ec) return self->outbox_.clear();
+            if (ec) return self->drop_outbox();
+            self->unread_ -= self->outbox_.front().size();
             self->outbox_.pop_front();
             if (!self->outbox_.empty()) self->write_next();
         });
+    }
+
+    void drop_outbox() {
+        outbox_.clear();
+        unread_ = 0;
     }
 
     ServeHost::Impl& impl_;
     websocket::stream<beast::tcp_stream> ws_;
     std::string label_;
     beast::flat_buffer buffer_;
+    std::unique_ptr<ConnectionSlot> slot_;
     std::deque<std::string> outbox_;
+    size_t unread_ = 0;
+    bool closed_ = false;
     std::map<uint64_t, std::string> listeners_;
     std::map<std::string, int, std::less<>> listened_;
     uint64_t next_listener_ = 1;
 };
 
 void start_socket_session(ServeHost::Impl& impl, beast::tcp_stream stream, http::request<http::string_body> request,
-                          std::string label) {
-    std::make_shared<SocketSession>(impl, std::move(stream), std::move(label))->start(std::move(request));
+                          std::string label, std::unique_ptr<ConnectionSlot> slot) {
+    std::make_shared<SocketSession>(impl, std::move(stream), std::move(label), std::move(slot))->start(std::move(request));
 }
 
 void ServeHost::Impl::add_socket(const std::shared_ptr<SocketSession>& s) {
-    std::erase_if(sockets, [](const std::weak_ptr<SocketSession>& w) { return w.expired(); });
+    std::erase_if(sockets, [](const std::weak_ptr<SocketSession>& w) {
+        auto live = w.lock();
+        return !live || live->closed();
+    });
+    // A reloaded page opens a new socket; past the bound the window's oldest one goes.
+    size_t same = 0;
+    for (const auto& weak : sockets)
+        if (auto other = weak.lock(); other && other->label() == s->label()) ++same;
+    for (auto it = sockets.begin(); same >= kMaxSocketsPerWindow && it != sockets.end();) {
+        auto other = it->lock();
+        if (other && other->label() == s->label()) {
+            other->close();
+            it = sockets.erase(it);
+            --same;
+        } else {
+            ++it;
+        }
+    }
     sockets.push_back(s);
 }
 
@@ -162,6 +198,7 @@ void ServeHost::Impl::deliver(const Event& event) {
 void ServeHost::Impl::close_all() {
     beast::error_code ec;
     acceptor.close(ec);
+    accept_backoff.cancel();
     for (const auto& weak : sockets)
         if (auto s = weak.lock()) s->close();
     sockets.clear();

@@ -132,3 +132,18 @@ TEST(JsonForms, SyntaxErrorsCarryTheParsersPlace) {
     EXPECT_TRUE(r.error().message.starts_with("parse error at line 2, column")) << r.error().message;
     EXPECT_EQ(r.error().text().rfind("не удалось прочитать сохранённые данные: ", 0), 0u);
 }
+
+TEST(JsonForms, DeepNestingIsRefusedBeforeItsPathsAreBuilt) {
+    // 512 levels still read; one more is refused at the place it starts. A deep unknown member
+    // of a notification item is where stored text could carry it.
+    auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_TRUE(read_checked_json(nested(512)).has_value());
+    auto r = read_checked_json(nested(513));
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().message, "nesting deeper than 512 levels at line 1, column 513");
+
+    const std::string deep = R"([{"kind":"k","title":"t","body":"b","x":)" + nested(200000) + "}]";
+    auto items = read_new_notifications(deep);
+    ASSERT_FALSE(items);
+    EXPECT_TRUE(items.error().message.starts_with("nesting deeper than 512 levels")) << items.error().message;
+}

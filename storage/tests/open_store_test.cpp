@@ -61,7 +61,7 @@ TEST(OpenStore, NewFileInMissingFoldersIsCurrent) {
               "ok\nwal\n45\n");
 }
 
-TEST(OpenStore, ReopeningChangesNothingButRebuildsTriggers) {
+TEST(OpenStore, ReopeningChangesNothing) {
     TempDir dir;
     const auto path = dir.file("p.db");
     std::set<std::tuple<std::string, std::string, std::string>> first;
@@ -72,11 +72,34 @@ TEST(OpenStore, ReopeningChangesNothingButRebuildsTriggers) {
         first = schema_set(s);
         device = *ok(get_setting(s, "device_id"));
     }
+    int64_t schema_version = 0;
+    {
+        Store s = ok(open_store(path));
+        schema_version = *ok(s.query_value<int64_t>("PRAGMA schema_version"));
+    }
     Store s = ok(open_store(path));
-    // Generated triggers are dropped and created again, so only their place in the list moves.
+    // The generated triggers already have their texts, so none is written again.
+    EXPECT_EQ(*ok(s.query_value<int64_t>("PRAGMA schema_version")), schema_version);
     EXPECT_EQ(schema_set(s), first);
     EXPECT_EQ(*ok(get_setting(s, "device_id")), device);
     EXPECT_EQ(*ok(get_setting(s, "daily_goal")), "4");
+    EXPECT_EQ(count(s, "SELECT count(*) FROM sqlite_schema WHERE type = 'trigger'"), 71 + 66);
+}
+
+TEST(OpenStore, AGeneratedTriggerThatDiffersIsBuiltAgain) {
+    TempDir dir;
+    const auto path = dir.file("p.db");
+    std::string original;
+    {
+        Store s = ok(open_store(path));
+        original = *ok(s.query_value<std::string>("SELECT sql FROM sqlite_schema WHERE name = 'notes_revision_delete'"));
+        ok(s.exec("DROP TRIGGER notes_revision_delete; DROP TRIGGER tasks_revision_update;"
+                  "CREATE TRIGGER tasks_revision_update BEFORE UPDATE ON tasks BEGIN SELECT 1; END"));
+    }
+    Store s = ok(open_store(path));
+    EXPECT_EQ(*ok(s.query_value<std::string>("SELECT sql FROM sqlite_schema WHERE name = 'notes_revision_delete'")), original);
+    auto update = ok(s.query_value<std::string>("SELECT sql FROM sqlite_schema WHERE name = 'tasks_revision_update'"));
+    EXPECT_NE(update->find("sync_change_bases"), std::string::npos);
     EXPECT_EQ(count(s, "SELECT count(*) FROM sqlite_schema WHERE type = 'trigger'"), 71 + 66);
 }
 
@@ -160,4 +183,26 @@ TEST(OpenStore, SchemaMatchesTheScriptsRunByTheCli) {
     Store ours = at_version(dir.file("ours.db"), kSchemaVersion);
     Store theirs = connect(cli);
     EXPECT_EQ(schema_dump(ours), schema_dump(theirs));
+}
+
+TEST(OpenStore, AForeignFileAtVersionZeroIsRefusedUntouched) {
+    TempDir dir;
+    const auto path = dir.file("other.db");
+    ASSERT_EQ(run_cli(path.string() + " 'CREATE TABLE tasks (x); INSERT INTO tasks VALUES (1)'"), "");
+    auto read_all = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = read_all();
+    auto s = open_store(path);
+    ASSERT_FALSE(s);
+    EXPECT_EQ(s.error().kind, StorageError::Kind::Sqlite);
+    EXPECT_EQ(s.error().text(), "ошибка базы данных: not a profile database: " + path.string() +
+                                    " holds tables of another program");
+    EXPECT_EQ(read_all(), before);
+    EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
+
+    // An empty file at version 0 is a new profile.
+    std::ofstream(dir.file("empty.db")).close();
+    EXPECT_TRUE(open_store(dir.file("empty.db")).has_value());
 }

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <tuple>
+
+#include "storage/notes_repo.hpp"
+#include "storage/schema.hpp"
 #include "storage/tests/repo_fixture.hpp"
 
 using namespace orvane::storage;
@@ -84,4 +89,68 @@ TEST_F(SearchIndexTest, AnIndexBeyondRepairNeverStopsTheOpen) {
     EXPECT_FALSE(check_search_index(store));
     auto again = open_store(store.path());
     ASSERT_TRUE(again) << again.error().debug();
+}
+
+// A file as the schema scripts leave it: index rows at the rowids the inserts happened to get, no
+// prefix index. The open rewrites it once, and every search answers as before.
+TEST(SearchSchemaMend, AScriptBuiltIndexIsRewrittenOnceWithTheSameAnswers) {
+    TempDir dir;
+    const auto path = dir.file("p.db");
+    const char* queries[] = {"ел", "еж", "шары нора", "ка", "дом", "з"};
+    std::vector<std::vector<SearchHit>> before;
+    {
+        Store s = at_version(path, kSchemaVersion);
+        // Notes first and ids out of order, so the script-built rowids differ from the new ones.
+        for (int i = 0; i < 40; ++i)
+            ok(s.execute("INSERT INTO notes (id, title, body, origin, created_at, updated_at) VALUES (?1, ?2, ?3, 'note', 'x', 'x')",
+                         int64_t{100 - i}, i % 3 ? "Ёлка" : "Дом", i % 2 ? "шары нора" : "зима, ёж и кадка"));
+        for (int i = 0; i < 40; ++i)
+            ok(s.execute("INSERT INTO tasks (id, title, notes, created_at) VALUES (?1, ?2, ?3, '2024-01-01T00:00:00Z')",
+                         int64_t{60 + i}, i % 4 ? "Ёж" : "карта дома", i % 2 ? "нора" : "шары"));
+        for (const char* q : queries) before.push_back(ok(search_notes_and_tasks(s, q, 50, std::nullopt)));
+    }
+    Store s = ok(open_store(path));
+    const auto table = *ok(s.query_value<std::string>("SELECT sql FROM sqlite_schema WHERE name = 'search'"));
+    EXPECT_NE(table.find("prefix = '1 2'"), std::string::npos);
+    EXPECT_EQ(count(s, "SELECT count(*) FROM search WHERE rowid <> 2 * ref_id + (kind = 'note')"), 0);
+    EXPECT_EQ(count(s, "SELECT count(*) FROM search"), 80);
+    ok(s.exec("INSERT INTO search (search) VALUES ('integrity-check')"));
+    for (size_t i = 0; i < std::size(queries); ++i) {
+        auto hits = ok(search_notes_and_tasks(s, queries[i], 50, std::nullopt));
+        // The rank of a row does not depend on its rowid; rows of equal rank may come in another order.
+        auto by_id = [](std::vector<SearchHit> v) {
+            std::sort(v.begin(), v.end(), [](auto& a, auto& b) { return std::tie(a.kind, a.id) < std::tie(b.kind, b.id); });
+            return v;
+        };
+        EXPECT_EQ(by_id(hits), by_id(before[i])) << queries[i];
+        EXPECT_EQ(hits.size(), before[i].size()) << queries[i];
+    }
+    // Rewritten once: a later open changes no schema.
+    const auto version = *ok(s.query_value<int64_t>("PRAGMA schema_version"));
+    Store again = ok(open_store(path));
+    EXPECT_EQ(*ok(again.query_value<int64_t>("PRAGMA schema_version")), version);
+}
+
+TEST_F(SearchIndexTest, TriggersKeepEachRowAtItsOwnRowid) {
+    add_task(7, "Ёж", "нора");
+    add_note(7, "Ёлка", "шары");
+    ok(store.execute("UPDATE tasks SET title = 'лис' WHERE id = 7"));
+    ok(store.execute("UPDATE notes SET body = 'снег' WHERE id = 7"));
+    EXPECT_EQ(index_rows(), (std::vector<std::string>{"note:7:Елка снег", "task:7:лис нора"}));
+    EXPECT_EQ(count(store, "SELECT count(*) FROM search WHERE rowid IN (14, 15)"), 2);
+    // A row left at a task's rowid (written while the triggers were missing) never refuses the task.
+    ok(store.exec("DELETE FROM tasks WHERE id = 7"));
+    ok(store.exec("INSERT INTO search (rowid, kind, ref_id, text) VALUES (16, 'task', 8, 'призрак')"));
+    add_task(8, "волк");
+    EXPECT_EQ(index_rows(), (std::vector<std::string>{"note:7:Елка снег", "task:8:волк "}));
+    EXPECT_FALSE(ok(check_search_index(store)));
+}
+
+TEST_F(SearchIndexTest, RowsInStepAtOtherRowidsAreLeftAlone) {
+    add_task(5, "Ёж", "нора");
+    // The same row moved off its rowid: the quick test cannot prove it in step, the full one does.
+    ok(store.exec("DELETE FROM search WHERE rowid = 10;"
+                  "INSERT INTO search (rowid, kind, ref_id, text) VALUES (99, 'task', 5, 'Еж нора')"));
+    EXPECT_FALSE(ok(check_search_index(store)));
+    EXPECT_EQ(index_rows(), std::vector<std::string>{"task:5:Еж нора"});
 }

@@ -190,3 +190,21 @@ test("secondary pages: language only, granted commands only, no policy violation
     await context.close();
   }
 });
+
+test("phase colours: the first tinted paint has no transition, later changes do", async () => {
+  const { context, page } = await mainPage();
+  await page.waitForFunction(() => document.body.dataset.live === "1");
+  const got = await page.evaluate(() => {
+    const body = document.body;
+    const duration = () => getComputedStyle(body).transitionDuration;
+    const live = duration();
+    delete body.dataset.live;
+    const first = duration();
+    body.dataset.live = "1";
+    return { phased: body.classList.contains("phased"), first, live };
+  });
+  assert.ok(got.phased);
+  assert.equal(got.first, "0s");
+  assert.equal(got.live, "0.5s");
+  await context.close();
+});

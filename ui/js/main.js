@@ -24,6 +24,7 @@ import meadow from "./views/meadow.js";
 import results, { game } from "./views/results.js";
 import settings from "./views/settings.js";
 import profile from "./views/profile.js";
+import { startUsage } from "./usage.js";
 
 const LAST_SYNC = "orvane:last-sync";
 
@@ -67,6 +68,8 @@ export async function start() {
   quietly(startNotices);
   quietly(startUpdateNotices);
   quietly(watchSession);
+  // The screen-time import belongs to the phone layout.
+  if (document.body.classList.contains("mobile")) quietly(startUsage);
 
   await listen("sync:done", async (report) => {
     store(() => localStorage.setItem(LAST_SYNC, new Date().toISOString()));

@@ -22,5 +22,7 @@ export async function startPhaseColours() {
     // Paint as if no segment were active.
   }
   paint(first);
+  // Transitions from the frame after the first tinted one: the first paint comes at once.
+  requestAnimationFrame(() => requestAnimationFrame(() => { document.body.dataset.live = "1"; }));
   await listen("timer:snapshot", paint);
 }

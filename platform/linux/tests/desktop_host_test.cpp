@@ -44,7 +44,19 @@ o.event.listen("ping", (e) => {
   localStorage.setItem("orvane:probe", JSON.stringify(e.payload));
   location.href = "https://example.invalid/";
 }).then(() => report({ listening: "main" }));
-addEventListener("DOMContentLoaded", () => { document.getElementById("t").textContent = "Лурвен: main"; });
+// What a hostile script can post past the page interface.
+const raw = window.webkit.messageHandlers.orvane;
+raw.postMessage('{"cmd":"echo","args":{"n":3}}\u0000x').then((t) => report({ nul: JSON.parse(t) }));
+raw.postMessage('{"cmd":"echo","args":' + "[".repeat(47000) + "]".repeat(47000) + "}")
+  .then((t) => report({ deep: JSON.parse(t) }));
+addEventListener("DOMContentLoaded", () => {
+  document.getElementById("t").textContent = "Лурвен: main";
+  // A link clicked by the page's script, not by a person.
+  const a = document.createElement("a");
+  a.href = "https://example.invalid/clicked";
+  document.body.append(a);
+  a.click();
+});
 )";
 
 constexpr const char* kMiniHtml = R"(<!doctype html><html><head><meta charset="utf-8">
@@ -217,6 +229,9 @@ TEST(DesktopHost, PagesRoundTripCommandsUnderTheirPolicy) {
     EXPECT_EQ(d.report("failed")->at("failed"), "не вышло: \"кавычки\" и </script>");
     EXPECT_EQ(d.report("denied")->at("denied"), "Command denied not allowed by ACL");
     EXPECT_EQ(d.host->page_uri("main"), "orvane://app/index.html");
+    ASSERT_TRUE(d.pump_until([&] { return d.has_report("nul") && d.has_report("deep"); }));
+    EXPECT_EQ(d.report("nul")->at("nul"), Json::parse(R"({"err":"bad request: a line must be one JSON object"})"));
+    EXPECT_EQ(d.report("deep")->at("deep"), Json::parse(R"({"err":"bad request: JSON nests deeper than 512 levels"})"));
     // The inline script has no hash in the policy, so it never ran.
     d.pump_for(std::chrono::milliseconds(300));
     EXPECT_FALSE(d.has_report("inline"));
@@ -248,7 +263,8 @@ TEST(DesktopHost, EventsArriveAsArgumentsAndNavigationStaysHome) {
     // The page asked to leave for the web; it stays on its own page.
     d.pump_for(std::chrono::milliseconds(500));
     EXPECT_EQ(d.host->page_uri("main"), "orvane://app/index.html");
-    // ...and a navigation made by a script is no click: nothing was handed to the browser.
+    // ...and neither a script's navigation nor its a.click() is a person's click: nothing was
+    // handed to the browser.
     EXPECT_FALSE(std::filesystem::exists(d.out / "opened.txt"));
 }
 
@@ -326,6 +342,34 @@ TEST(DesktopHost, LocalStorageSurvivesARestart) {
     const Json stored = d.report("stored")->at("stored");
     ASSERT_TRUE(stored.is_string()) << stored.dump();
     EXPECT_EQ(Json::parse(stored.get<std::string>())["n"], Json::parse("[1,2]"));
+}
+
+TEST(DesktopHost, ADeferredWindowIsBuiltOnFirstUse) {
+    Desktop& d = desktop();
+    WindowHost& w = d.host->windows();
+    WindowSettings spare = table_row("spare", "overlay.html", {320, 200}, false);
+    spare.deferred = true;
+    ASSERT_TRUE(w.create(spare).has_value());
+    EXPECT_FALSE(w.create(spare).has_value());
+    EXPECT_TRUE(w.exists("spare"));
+    EXPECT_EQ(w.is_visible("spare"), std::optional<bool>(false));
+    // Hiding and titling a window never shown build nothing.
+    w.hide("spare");
+    w.set_title("spare", "later");
+    d.pump_for(std::chrono::milliseconds(200));
+    EXPECT_FALSE(w.is_built("spare"));
+    EXPECT_EQ(toplevel("spare"), nullptr);
+    // Prepared: built and loaded, still hidden; then shown at once with the title it was given.
+    w.prepare("spare");
+    ASSERT_TRUE(d.pump_until([&] { return w.is_built("spare") && d.host->xid("spare") != 0; }));
+    EXPECT_EQ(w.is_visible("spare"), std::optional<bool>(false));
+    ASSERT_NE(toplevel("spare"), nullptr);
+    EXPECT_STREQ(gtk_window_get_title(toplevel("spare")), "later");
+    w.show("spare");
+    ASSERT_TRUE(d.pump_until([&] { return xwininfo(d.host->xid("spare")).find("IsViewable") != std::string::npos; }));
+    EXPECT_EQ(w.is_visible("spare"), std::optional<bool>(true));
+    w.hide("spare");
+    ASSERT_TRUE(d.pump_until([&] { return w.is_visible("spare") == std::optional<bool>(false); }));
 }
 
 TEST(DesktopHost, QuitEndsTheLoopWithItsCode) {

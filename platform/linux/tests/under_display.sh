@@ -2,6 +2,7 @@
 # Runs a desktop test program under its own X server (Xvfb), window manager (openbox) and
 # session bus, bounded in time; works as root without XDG_RUNTIME_DIR and without a display.
 #   under_display.sh <program> <output folder> [program arguments...]
+# ORVANE_DISPLAY_TIMEOUT (seconds, 200 unless set) bounds the whole run.
 set -euo pipefail
 program=$1
 out=$2
@@ -19,7 +20,7 @@ chmod +x "$home/bin/xdg-open"
 rm -f "$out/opened.txt"
 export PATH="$home/bin:$PATH"
 unset WAYLAND_DISPLAY
-exec timeout --kill-after=10 200 dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+exec timeout --kill-after=10 "${ORVANE_DISPLAY_TIMEOUT:-200}" dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
   openbox >/dev/null 2>&1 &
   wm=$!
   for _ in $(seq 50); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done

@@ -54,7 +54,17 @@ export default {
     "практики на минуту и дольше": "practices of a minute and longer",
     "{n} {word} в дневнике": "{n} {word} in the diary",
     "неделя: {n} {word}": "week: {n} {word}",
-    "блокировка, длительности": "blocking, durations"
+    "блокировка, длительности": "blocking, durations",
+    "Обновление": "Update",
+    "Загрузка обновления": "Update download",
+    "Обновить": "Update now",
+    "Доступна версия {version}": "Version {version} is available",
+    "Загружаем…": "Loading…",
+    "Установите, когда будет удобно.": "Install when it suits you.",
+    "Загрузка обновления…": "Downloading update…",
+    "Загружено {percent}%": "Downloaded {percent}%",
+    "Подготовка…": "Preparing…",
+    "Повторить": "Retry"
   },
   "plurals": {
     "исключение": ["exception", "exceptions"],

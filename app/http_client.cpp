@@ -1,0 +1,182 @@
+#include "app/http_client.hpp"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+
+#include "app/context.hpp"
+#include "core/text.hpp"
+
+namespace orvane::app {
+namespace {
+
+constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+void curl_ready() {
+    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
+    (void)ok;
+}
+
+struct Transfer {
+    const HttpRequest* request = nullptr;
+    CURL* curl = nullptr;
+    HttpResponse response;
+    bool head_done = false;
+    std::string failure;  // why this side stopped the transfer
+};
+
+std::string_view trim_ascii(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+        s.remove_suffix(1);
+    return s;
+}
+
+size_t on_header(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string_view line(data, size * n);
+    if (line.starts_with("HTTP/")) {
+        // A new status line (after a 1xx): start the head again.
+        t->response.head = HttpHead{};
+        std::string_view rest = line.substr(std::min(line.find(' '), line.size()));
+        rest = trim_ascii(rest);
+        size_t sp = rest.find(' ');
+        t->response.head.reason = sp == std::string_view::npos ? "" : std::string(trim_ascii(rest.substr(sp + 1)));
+        return size * n;
+    }
+    size_t colon = line.find(':');
+    if (colon != std::string_view::npos) {
+        std::string name(line.substr(0, colon));
+        for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (name == "content-length") {
+            std::string value(trim_ascii(line.substr(colon + 1)));
+            t->response.head.content_length = value;
+            // A stated length above the cap is refused before any of the body is read.
+            uint64_t n_value = 0;
+            bool digits = !value.empty();
+            for (char c : value.starts_with('+') ? value.substr(1) : value) {
+                if (c < '0' || c > '9') { digits = false; break; }
+                n_value = n_value > (UINT64_MAX - 9) / 10 ? UINT64_MAX : n_value * 10 + static_cast<uint64_t>(c - '0');
+            }
+            if (digits && n_value > t->request->limits.max_body) {
+                t->failure = "the response is larger than " + std::to_string(t->request->limits.max_body) + " bytes";
+                return 0;
+            }
+        }
+    }
+    return size * n;
+}
+
+size_t on_body(char* data, size_t size, size_t n, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    const size_t len = size * n;
+    if (!t->head_done) {
+        t->head_done = true;
+        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->response.head.status);
+    }
+    if (t->response.body.size() + len > t->request->limits.max_body) {
+        t->failure = "the response is larger than " + std::to_string(t->request->limits.max_body) + " bytes";
+        return 0;
+    }
+    t->response.body.append(data, len);
+    const long status = t->response.head.status;
+    if (status >= 200 && status < 300 && t->request->on_chunk &&
+        !t->request->on_chunk(t->response.head, t->response.body.size())) {
+        t->failure = "the transfer was stopped";
+        return 0;
+    }
+    return len;
+}
+
+int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+    auto* t = static_cast<Transfer*>(user);
+    if (t->request->cancel != nullptr && t->request->cancel->load()) {
+        t->failure = "the transfer was cancelled";
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace
+
+HttpClient::HttpClient(std::string ca_pem) : ca_pem_(std::move(ca_pem)) {}
+
+std::expected<HttpResponse, std::string> HttpClient::get(const HttpRequest& request) const {
+    curl_ready();
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    if (!curl) return std::unexpected("the HTTP client could not start");
+    Transfer t;
+    t.request = &request;
+    t.curl = curl.get();
+    CURL* c = curl.get();
+
+    std::string protocols;
+    for (const std::string& p : request.protocols) protocols += (protocols.empty() ? "" : ",") + p;
+    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols.c_str());
+    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols.c_str());
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent().c_str());
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    // Only the anchors we name: the system bundle, or the constructor's.
+    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    curl_blob blob{};
+    if (ca_pem_.empty()) {
+        curl_easy_setopt(c, CURLOPT_CAINFO, kSystemBundle);
+    } else {
+        curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+        blob.data = const_cast<char*>(ca_pem_.data());
+        blob.len = ca_pem_.size();
+        blob.flags = CURL_BLOB_NOCOPY;
+        curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+    }
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, request.limits.connect_secs);
+    curl_easy_setopt(c, CURLOPT_TIMEOUT, request.limits.total_secs);
+    if (request.limits.low_speed_secs > 0) {
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, request.limits.low_speed_bytes);
+        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, request.limits.low_speed_secs);
+    }
+    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+
+    curl_slist* headers = nullptr;
+    for (const std::string& h : request.headers) headers = curl_slist_append(headers, h.c_str());
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(headers, curl_slist_free_all);
+    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+
+    char errbuf[CURL_ERROR_SIZE] = {};
+    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+    const CURLcode rc = curl_easy_perform(c);
+    if (!t.failure.empty()) return std::unexpected(t.failure);
+    if (rc != CURLE_OK) return std::unexpected(errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc));
+    if (!t.head_done) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.response.head.status);
+    // An empty 2xx body still tells its listener once.
+    if (!t.head_done && request.on_chunk && t.response.head.status >= 200 && t.response.head.status < 300)
+        request.on_chunk(t.response.head, 0);
+    return std::move(t.response);
+}
+
+std::string clean_server_text(std::string_view text) {
+    std::string out;
+    size_t pos = 0, count = 0;
+    while (pos < text.size() && count < 300) {
+        const char32_t c = core::decode_utf8(text, pos);
+        if (core::is_control_char(c)) continue;
+        core::append_utf8(out, c);
+        ++count;
+    }
+    return out;
+}
+
+std::string user_agent() { return "orvane/" + std::string(kVersion); }
+
+}  // namespace orvane::app

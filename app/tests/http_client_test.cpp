@@ -1,0 +1,105 @@
+// The HTTPS client against the loopback fake: trust, redirects, caps and limits.
+#include <gtest/gtest.h>
+
+#include "app/http_client.hpp"
+#include "app/tests/fake_server.hpp"
+
+namespace orvane::app {
+namespace {
+
+using testing::FakeResponse;
+using testing::FakeServer;
+
+HttpRequest request(const std::string& url) {
+    HttpRequest r;
+    r.url = url;
+    return r;
+}
+
+TEST(HttpClient, TrustsOnlyTheAnchorsItWasGiven) {
+    FakeServer server;
+    FakeResponse hello;
+    hello.body = "hello";
+    server.route("/a", hello);
+    auto ok = HttpClient(server.ca_pem()).get(request(server.base_url() + "/a"));
+    ASSERT_TRUE(ok) << ok.error();
+    EXPECT_EQ(ok->head.status, 200);
+    EXPECT_EQ(ok->head.reason, "OK");
+    EXPECT_EQ(ok->body, "hello");
+    EXPECT_EQ(ok->head.content_length, "5");
+    // The system store does not know the test CA, and another CA does not vouch for it.
+    EXPECT_FALSE(HttpClient().get(request(server.base_url() + "/a")));
+    FakeServer other;
+    EXPECT_FALSE(HttpClient(other.ca_pem()).get(request(server.base_url() + "/a")));
+    // Plain HTTP is refused unless the caller allows it.
+    FakeServer plain(false);
+    plain.route("/a", hello);
+    EXPECT_FALSE(HttpClient().get(request(plain.base_url() + "/a")));
+    auto http = request(plain.base_url() + "/a");
+    http.protocols = {"http"};
+    EXPECT_TRUE(HttpClient().get(http));
+}
+
+TEST(HttpClient, NeverFollowsARedirect) {
+    FakeServer server;
+    FakeResponse moved;
+    moved.status = 302;
+    moved.reason = "Found";
+    moved.headers = {{"Location", server.base_url() + "/b"}};
+    server.route("/a", moved);
+    auto r = HttpClient(server.ca_pem()).get(request(server.base_url() + "/a"));
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->head.status, 302);
+    EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST(HttpClient, CapsLimitsAndCancellation) {
+    FakeServer server;
+    const HttpClient client(server.ca_pem());
+    FakeResponse big;
+    big.body = std::string(5000, 'x');
+    server.route("/big", big);
+    auto capped = request(server.base_url() + "/big");
+    capped.limits.max_body = 4000;
+    // A stated length above the cap is refused before the body; without one, the cap stops it.
+    int chunks = 0;
+    capped.on_chunk = [&](const HttpHead&, uint64_t) { return ++chunks, true; };
+    EXPECT_NE(client.get(capped).error().find("larger than 4000"), std::string::npos);
+    EXPECT_EQ(chunks, 0);
+    big.length = FakeResponse::Length::absent;
+    server.route("/big", big);
+    EXPECT_NE(client.get(capped).error().find("larger than 4000"), std::string::npos);
+
+    // A body that stops coming: the low-speed abort ends it.
+    FakeResponse stalled;
+    stalled.body = std::string(100000, 'y');
+    stalled.stall_after = 1000;
+    server.route("/stall", stalled);
+    auto slow = request(server.base_url() + "/stall");
+    slow.limits = HttpLimits{10, 0, 1024, 1, 1 << 20};
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_FALSE(client.get(slow));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
+
+    // A cancelled transfer ends soon after the flag is set.
+    std::atomic<bool> cancel{false};
+    slow.limits = HttpLimits{10, 0, 0, 0, 1 << 20};
+    slow.cancel = &cancel;
+    std::thread stopper([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        cancel = true;
+    });
+    auto cancelled = client.get(slow);
+    stopper.join();
+    ASSERT_FALSE(cancelled);
+    EXPECT_EQ(cancelled.error(), "the transfer was cancelled");
+}
+
+TEST(HttpClient, ServerTextsLoseControlCharactersAndAreCut) {
+    EXPECT_EQ(clean_server_text("a\x01" "b\nc\x7f"), "abc");
+    EXPECT_EQ(clean_server_text(std::string(400, 'z')).size(), 300u);
+    EXPECT_EQ(clean_server_text("\xd0\xb0\xd0\xb1"), "аб");
+}
+
+}  // namespace
+}  // namespace orvane::app

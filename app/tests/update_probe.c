@@ -1,0 +1,15 @@
+/* Stands in for a new version in the update tests: appends its arguments, one a line, to the
+   file named by ORVANE_PROBE_OUT, then a line "end". */
+#include <stdio.h>
+#include <stdlib.h>
+
+int main(int argc, char** argv) {
+    const char* out = getenv("ORVANE_PROBE_OUT");
+    if (out == NULL) return 3;
+    FILE* f = fopen(out, "a");
+    if (f == NULL) return 4;
+    for (int i = 1; i < argc; ++i) fprintf(f, "%s\n", argv[i]);
+    fprintf(f, "end\n");
+    fclose(f);
+    return 0;
+}

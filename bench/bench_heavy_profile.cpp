@@ -1,0 +1,212 @@
+// A heavy user's profile: opening it, searching it and listing its open tasks, each beside the
+// part of the cost it cannot go below or the query it replaced, measured in the same run.
+// Full size: 10,000 open tasks and 50,000 notes of 2 KB for the list and the search, 50,000
+// tasks and 50,000 notes for the open. ORVANE_BENCH_SMALL=1 uses a few hundred rows.
+#include <benchmark/benchmark.h>
+
+#include <sqlite3.h>
+
+#include <map>
+#include <memory>
+
+#include "app/json.hpp"
+#include "bench/heavy_profile.hpp"
+#include "storage/notes_repo.hpp"
+#include "storage/segments_repo.hpp"
+#include "storage/tasks_repo.hpp"
+
+using namespace orvane;
+using namespace orvane::bench;
+using storage::Store;
+
+namespace {
+
+struct Profile {
+    BenchDir dir;
+    std::filesystem::path path;
+    std::unique_ptr<Store> store;
+};
+
+Profile& profile(const char* name, HeavyProfileSize size) {
+    static std::map<std::string, std::unique_ptr<Profile>> made;
+    auto& p = made[name];
+    if (!p) {
+        p = std::make_unique<Profile>();
+        p->path = p->dir.path() / "profile.db";
+        p->store = std::make_unique<Store>(must(storage::open_store(p->path)));
+        fill_heavy_profile(*p->store, size);
+        // The figures are of a profile as a later start finds it: mended and checked.
+        p->store = std::make_unique<Store>(must(storage::open_store(p->path)));
+    }
+    return *p;
+}
+
+Profile& list_profile() {
+    return profile("list", small_run() ? HeavyProfileSize{200, 0, 200, 2'000} : HeavyProfileSize{});
+}
+Profile& open_profile() {
+    return profile("open", small_run() ? HeavyProfileSize{200, 200, 200, 2'000} : HeavyProfileSize{10'000, 40'000, 50'000, 2'000});
+}
+
+void BM_OpenStore(benchmark::State& state) {
+    Profile& p = open_profile();
+    for (auto _ : state) {
+        Store s = must(storage::open_store(p.path));
+        benchmark::DoNotOptimize(s.handle());
+    }
+}
+BENCHMARK(BM_OpenStore)->Unit(benchmark::kMillisecond);
+
+// The floor of the open: the index's own check, which runs at every open.
+void BM_OpenStore_IntegrityCheckAlone(benchmark::State& state) {
+    Profile& p = open_profile();
+    Store s = must(storage::open_store(p.path));
+    for (auto _ : state) must(s.exec("INSERT INTO search (search) VALUES ('integrity-check')"));
+}
+BENCHMARK(BM_OpenStore_IntegrityCheckAlone)->Unit(benchmark::kMillisecond);
+
+// The out-of-step query as it was: every count and anti-join filters on the unindexed kind.
+void BM_OpenStore_OldOutOfStepQuery(benchmark::State& state) {
+    Profile& p = open_profile();
+    Store s = must(storage::open_store(p.path));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(must(s.query_value<bool>(
+            "SELECT (SELECT count(*) FROM search WHERE kind = 'task') <> (SELECT count(*) FROM tasks)"
+            " OR (SELECT count(*) FROM search WHERE kind = 'note') <> (SELECT count(*) FROM notes)"
+            " OR EXISTS (SELECT 1 FROM search s WHERE s.kind = 'task' AND NOT EXISTS (SELECT 1 FROM tasks t WHERE t.id = "
+            "s.ref_id))"
+            " OR EXISTS (SELECT 1 FROM search s WHERE s.kind = 'note' AND NOT EXISTS (SELECT 1 FROM notes n WHERE n.id = "
+            "s.ref_id))")));
+}
+BENCHMARK(BM_OpenStore_OldOutOfStepQuery)->Unit(benchmark::kMillisecond);
+
+void BM_Search(benchmark::State& state, std::string text) {
+    Store& s = *list_profile().store;
+    size_t hits = 0;
+    for (auto _ : state) {
+        auto found = must(storage::search_notes_and_tasks(s, text, 50, std::nullopt));
+        hits = found.size();
+        benchmark::DoNotOptimize(found);
+    }
+    state.counters["hits"] = static_cast<double>(hits);
+}
+BENCHMARK_CAPTURE(BM_Search, word_in_1_percent, std::string(kMarkerWord))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, two_letters, std::string("ка"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, two_letters_latin, std::string("mi"))->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_Search, two_one_letter_words, std::string("к м"))->Unit(benchmark::kMillisecond);
+
+// The ranked match alone, on the index with its prefix index and on a twin without one.
+void BM_RankedMatch(benchmark::State& state, const char* table, const char* query) {
+    Profile& p = list_profile();
+    Store& s = *p.store;
+    static bool twin = false;
+    if (!twin) {
+        must(s.exec("CREATE VIRTUAL TABLE IF NOT EXISTS temp.plain USING fts5(kind UNINDEXED, ref_id UNINDEXED, text,"
+                    " tokenize = 'unicode61 remove_diacritics 2');"
+                    "INSERT INTO plain (rowid, kind, ref_id, text) SELECT rowid, kind, ref_id, text FROM search"));
+        twin = true;
+    }
+    const std::string sql = fmt::format(
+        "SELECT ref_id, snippet({0}, 2, char(1), char(2), '…', 12) FROM {0} WHERE {0} MATCH ?1 ORDER BY bm25({0}) LIMIT 50",
+        table);
+    for (auto _ : state) benchmark::DoNotOptimize(must(s.query_rows<int64_t, std::string>(sql, query)));
+}
+BENCHMARK_CAPTURE(BM_RankedMatch, prefix_index_ka, "search", "\"ка\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatch, no_prefix_index_ka, "plain", "\"ка\"*")->Unit(benchmark::kMillisecond);
+
+void BM_ListOpenTasks(benchmark::State& state) {
+    Store& s = *list_profile().store;
+    size_t rows = 0;
+    for (auto _ : state) {
+        auto tasks = must(storage::list_open_tasks(s));
+        rows = tasks.size();
+        benchmark::DoNotOptimize(tasks);
+    }
+    state.counters["tasks"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_ListOpenTasks)->Unit(benchmark::kMillisecond);
+
+// Every column of every row touched, as the list's reading does.
+size_t read_rows(Store& s, const std::string& sql, std::string* ids = nullptr) {
+    size_t bytes = 0;
+    must(s.for_each(sql, [&](const storage::Statement& st) {
+        for (int c = 0; c < sqlite3_column_count(st.handle()); ++c) bytes += st.text_view(c).size();
+        if (ids) {
+            if (!ids->empty()) *ids += ',';
+            *ids += fmt::format("{}", st.get<int64_t>(0));
+        }
+    }));
+    return bytes;
+}
+
+const std::string kOpenColumns =
+    "id, list_id, title, notes, estimate_pomodoros, status, priority, due_date, {}, position, remind_at, reminded_at, "
+    "created_at";
+
+// The list's statements as they were: two correlated sums per task, the steps by a literal IN list.
+void BM_ListOpenTasks_OldQueries(benchmark::State& state) {
+    Store& s = *list_profile().store;
+    const std::string w = storage::worked_secs_sql("s");
+    const std::string sums = fmt::format(
+        "(SELECT count(*) FROM segments s WHERE s.task_id = tasks.id AND s.kind = 'focus' AND s.outcome = 'completed'),"
+        " (SELECT coalesce(sum({}), 0) FROM segments s WHERE s.task_id = tasks.id AND s.kind = 'focus'"
+        " AND s.outcome IN ('completed', 'manual_completed'))",
+        w);
+    const std::string sql = fmt::format(
+        "SELECT {} FROM tasks WHERE status = 'open' ORDER BY position, created_at DESC, id DESC",
+        fmt::format(fmt::runtime(kOpenColumns), sums));
+    for (auto _ : state) {
+        std::string ids;
+        read_rows(s, sql, &ids);
+        read_rows(s, fmt::format("SELECT task_id, id, title, done FROM task_steps WHERE task_id IN ({}) ORDER BY task_id, "
+                                 "position, created_at, id",
+                                 ids));
+    }
+}
+BENCHMARK(BM_ListOpenTasks_OldQueries)->Unit(benchmark::kMillisecond);
+
+// The same rows read by the list's statements of today, with no objects made.
+void BM_ListOpenTasks_Queries(benchmark::State& state) {
+    Store& s = *list_profile().store;
+    for (auto _ : state) {
+        read_rows(s, storage::open_tasks_sql());
+        read_rows(s, std::string(storage::kOpenTaskStepsSql));
+    }
+}
+BENCHMARK(BM_ListOpenTasks_Queries)->Unit(benchmark::kMillisecond);
+
+// The answer's writing, apart from the reading: every task with its members and steps as JSON.
+void BM_ListOpenTasks_WriteJson(benchmark::State& state) {
+    const auto tasks = must(storage::list_open_tasks(*list_profile().store));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        app::Json rows = app::Json::array();
+        for (const auto& t : tasks) {
+            app::Json steps = app::Json::array();
+            for (const auto& st : t.steps) steps.push_back({{"id", st.id}, {"title", st.title}, {"done", st.done}});
+            rows.push_back({{"id", t.id},
+                            {"list_id", t.list_id ? app::Json(*t.list_id) : app::Json()},
+                            {"title", t.title},
+                            {"notes", t.notes},
+                            {"estimate_pomodoros", t.estimate_pomodoros ? app::Json(*t.estimate_pomodoros) : app::Json()},
+                            {"status", t.status},
+                            {"priority", t.priority},
+                            {"due_date", t.due_date ? app::Json(*t.due_date) : app::Json()},
+                            {"done_pomodoros", t.done_pomodoros},
+                            {"focus_secs", t.focus_secs},
+                            {"position", t.position},
+                            {"remind_at", t.remind_at ? app::Json(*t.remind_at) : app::Json()},
+                            {"created_at", t.created_at},
+                            {"steps", std::move(steps)}});
+        }
+        const std::string text = app::dump_json(rows);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ListOpenTasks_WriteJson)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

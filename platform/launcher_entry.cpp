@@ -1,0 +1,91 @@
+#include "platform/launcher_entry.hpp"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+
+#include "platform/desktop_entry.hpp"
+#include "platform/embedded_icon.hpp"
+
+namespace orvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+DesktopEntry wanted_entry(const LauncherRequest& r) {
+    DesktopEntry e;
+    e.name = r.name;
+    e.exec = {r.exe.string()};
+    e.path = r.exe.parent_path().string();
+    e.icon = r.icon.string();
+    return e;
+}
+
+// The icon file, when it is missing; a failure leaves the entry pointing at a missing file,
+// which the desktop shows with its generic icon.
+void ensure_icon_file(const fs::path& icon) {
+    std::error_code ec;
+    if (icon.empty() || fs::exists(icon, ec)) return;
+    fs::create_directories(icon.parent_path(), ec);
+    std::ofstream out(icon, std::ios::binary | std::ios::trunc);
+    const std::string_view png = embedded_icon_png();
+    out.write(png.data(), static_cast<std::streamsize>(png.size()));
+}
+
+}  // namespace
+
+std::string launcher_error_text(const LauncherError& error) {
+    if (error.kind == LauncherErrorKind::no_folder) return "не найдена папка меню приложений";
+    return "не удалось создать ярлык для уведомлений: " + error.step;
+}
+
+std::optional<fs::path> env_data_home() {
+    if (const char* v = std::getenv("XDG_DATA_HOME"); v != nullptr && *v == '/') return fs::path(v);
+    if (const char* h = std::getenv("HOME"); h != nullptr && *h == '/') return fs::path(h) / ".local/share";
+    return std::nullopt;
+}
+
+std::vector<fs::path> env_data_dirs() {
+    const char* v = std::getenv("XDG_DATA_DIRS");
+    const std::string_view dirs = v != nullptr && *v != '\0' ? v : "/usr/local/share:/usr/share";
+    std::vector<fs::path> out;
+    size_t start = 0;
+    while (start <= dirs.size()) {
+        size_t end = dirs.find(':', start);
+        if (end == std::string_view::npos) end = dirs.size();
+        if (end > start && dirs[start] == '/') out.emplace_back(std::string(dirs.substr(start, end - start)));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::expected<LauncherEntry, LauncherError> ensure_launcher_entry(const LauncherRequest& r) {
+    if (!r.data_home || r.data_home->empty()) return std::unexpected(LauncherError{LauncherErrorKind::no_folder, {}});
+    const std::string file_name = r.identifier + ".desktop";
+    const fs::path own = *r.data_home / "applications" / file_name;
+    std::error_code ec;
+
+    for (const fs::path& dir : r.data_dirs) {
+        const fs::path installed = dir / "applications" / file_name;
+        if (installed == own || !fs::is_regular_file(installed, ec)) continue;
+        fs::remove(own, ec);  // a failure to delete is no failure of the entry
+        return LauncherEntry{installed, false};
+    }
+
+    const DesktopEntry wanted = wanted_entry(r);
+    ensure_icon_file(r.icon);
+    if (auto keys = read_desktop_entry(own)) {
+        auto exec = keys->find("Exec");
+        auto icon = keys->find("Icon");
+        if (exec != keys->end() && exec->second == exec_line(wanted.exec) && icon != keys->end() &&
+            icon->second == wanted.icon)
+            return LauncherEntry{own, false};
+    }
+    fs::create_directories(own.parent_path(), ec);  // a failure shows in the write below
+    if (auto ok = write_desktop_entry(own, wanted); !ok)
+        return std::unexpected(LauncherError{LauncherErrorKind::step, "запись ярлыка: " + ok.error()});
+    return LauncherEntry{own, true};
+}
+
+}  // namespace orvane::platform

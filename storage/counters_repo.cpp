@@ -1,0 +1,188 @@
+#include "storage/counters_repo.hpp"
+
+#include "storage/repo_reads.hpp"
+
+namespace orvane::storage {
+
+namespace {
+
+constexpr std::string_view kCompletedFocus = "kind = 'focus' AND outcome = 'completed'";
+
+// Each query fills one field, in order; the first failure stops.
+struct Reader {
+    Store& store;
+    std::string_view modifier;
+    std::optional<StorageError> error;
+
+    void one(int64_t& out, std::string sql, bool with_modifier = false) {
+        if (error) return;
+        auto v = with_modifier ? query_int(store, sql, modifier) : query_int(store, sql);
+        if (!v) error = std::move(v.error());
+        else out = *v;
+    }
+};
+
+// Completed focus of [a, b) started before local 14:00.
+Result<int64_t> morning_focus_between(Store& store, const std::string& a, const std::string& b,
+                                      std::string_view modifier) {
+    return query_int(store,
+                     "SELECT count(*) FROM segments WHERE " + std::string(kCompletedFocus) +
+                         " AND started_at >= ?1 AND started_at < ?2 AND "
+                         "CAST(strftime('%H', started_at, ?3) AS INTEGER) < 14",
+                     a, b, modifier);
+}
+
+}  // namespace
+
+Result<LifetimeCounts> read_lifetime_counts(Store& store, std::string_view modifier) {
+    LifetimeCounts c;
+    Reader r{store, modifier, {}};
+    const std::string focus(kCompletedFocus);
+    r.one(c.focus_secs, "SELECT coalesce(sum(focus_secs), 0) FROM day_stats");
+    r.one(c.clean_days, "SELECT count(*) FROM day_stats WHERE violations_count = 0 AND completed_focus > 0");
+    r.one(c.most_focus_on_one_task,
+          "SELECT coalesce(max(n), 0) FROM (SELECT count(*) AS n FROM segments WHERE " + focus +
+              " AND task_id IS NOT NULL GROUP BY task_id)");
+    r.one(c.perfect_days, "SELECT count(*) FROM day_stats WHERE quality_score >= 100");
+    r.one(c.completed_focus, "SELECT count(*) FROM segments WHERE " + focus);
+    // A run of consecutive dates has a constant date minus row number.
+    r.one(c.longest_habit_run,
+          "SELECT coalesce(max(n), 0) FROM (SELECT count(*) AS n FROM (SELECT habit_id, "
+          "julianday(date) - row_number() OVER (PARTITION BY habit_id ORDER BY date) AS g FROM habit_marks "
+          "WHERE state IN ('done', 'pass') AND julianday(date) IS NOT NULL) GROUP BY habit_id, g)");
+    r.one(c.all_habits_days,
+          "SELECT count(*) FROM (SELECT date, sum(state = 'done') AS d FROM habit_marks GROUP BY date) AS x "
+          "WHERE x.d > 0 AND x.d = (SELECT count(*) FROM habits h WHERE date(h.created_at, ?1) <= x.date)",
+          true);
+    r.one(c.tasks_done, "SELECT count(*) FROM tasks WHERE status = 'done'");
+    r.one(c.best_day_focus, "SELECT coalesce(max(completed_focus), 0) FROM day_stats");
+    r.one(c.bets_won, "SELECT count(*) FROM day_bets WHERE payout > 0");
+    r.one(c.regime_days,
+          "SELECT count(*) FROM (SELECT date(started_at, ?1) AS d FROM segments WHERE kind LIKE 'break%' "
+          "AND outcome IN ('completed', 'skipped') GROUP BY d HAVING sum(outcome = 'skipped') = 0)",
+          true);
+    r.one(c.early_focus,
+          "SELECT count(*) FROM segments WHERE " + focus +
+              " AND CAST(strftime('%H', started_at, ?1) AS INTEGER) IN (5, 6, 7)",
+          true);
+    r.one(c.late_focus,
+          "SELECT count(*) FROM segments WHERE " + focus +
+              " AND (CAST(strftime('%H', started_at, ?1) AS INTEGER) >= 22 OR "
+              "CAST(strftime('%H', started_at, ?1) AS INTEGER) < 5)",
+          true);
+    r.one(c.weekend_days,
+          "SELECT count(DISTINCT date(started_at, ?1)) FROM segments WHERE " + focus +
+              " AND strftime('%w', started_at, ?1) IN ('0', '6')",
+          true);
+    r.one(c.tokens_earned, "SELECT coalesce(sum(delta), 0) FROM token_ledger WHERE delta > 0");
+    r.one(c.tokens_spent, "SELECT -coalesce(sum(delta), 0) FROM token_ledger WHERE delta < 0");
+    r.one(c.quests_done, "SELECT count(*) FROM quests WHERE completed_at IS NOT NULL");
+    r.one(c.long_breaks, "SELECT count(*) FROM segments WHERE kind = 'break_long' AND outcome = 'completed'");
+    r.one(c.thoughts_triaged, "SELECT count(*) FROM notes WHERE origin = 'parked' AND triaged_at IS NOT NULL");
+    if (r.error) return fail(std::move(*r.error));
+    return c;
+}
+
+Result<std::vector<FocusRunRow>> focus_run_rows(Store& store, std::string_view modifier,
+                                                std::optional<std::pair<core::UtcTime, core::UtcTime>> window) {
+    std::string sql =
+        "SELECT kind, outcome, device_id || ' ' || date(started_at, ?1), CAST(strftime('%s', started_at) AS INTEGER), "
+        "CAST(strftime('%s', ended_at) AS INTEGER) FROM segments";
+    if (window) sql += " WHERE started_at >= ?2 AND started_at < ?3";
+    sql += " ORDER BY device_id, started_at";
+    std::vector<FocusRunRow> rows;
+    auto on_row = [&](const Statement& r) {
+        rows.push_back({r.text(0), r.text(1), r.is_null(2) ? std::string() : r.text(2),
+                        r.get<std::optional<int64_t>>(3), r.get<std::optional<int64_t>>(4)});
+    };
+    Status st = window ? store.for_each(sql, on_row, modifier, utc_text(window->first), utc_text(window->second))
+                       : store.for_each(sql, on_row, modifier);
+    if (!st) return fail(std::move(st.error()));
+    return rows;
+}
+
+Result<bool> completed_focus_past_end(Store& store, core::UtcTime from, core::UtcTime to) {
+    auto n = query_int(store,
+                       "SELECT EXISTS (SELECT 1 FROM segments WHERE kind = 'focus' AND outcome = 'completed' AND "
+                       "started_at >= ?1 AND started_at < ?2 AND ended_at >= ?2)",
+                       utc_text(from), utc_text(to));
+    if (!n) return fail(std::move(n.error()));
+    return *n != 0;
+}
+
+Result<QuestDayFacts> quest_day_facts(Store& store, core::UtcTime from, core::UtcTime to, std::string_view modifier) {
+    QuestDayFacts f;
+    const std::string a = utc_text(from), b = utc_text(to);
+    auto ids = store.query_rows<int64_t>(
+        "SELECT id FROM tasks WHERE completed_at >= ?1 AND completed_at < ?2 ORDER BY id", a, b);
+    if (!ids) return fail(std::move(ids.error()));
+    for (auto& [id] : *ids) f.completed_task_ids.push_back(id);
+    const std::string focus(kCompletedFocus);
+    struct Q {
+        int64_t* out;
+        std::string sql;
+    };
+    auto morning = morning_focus_between(store, a, b, modifier);
+    if (!morning) return fail(std::move(morning.error()));
+    f.morning_focus = *morning;
+    const Q queries[] = {
+        {&f.completed_focus,
+         "SELECT count(*) FROM segments WHERE " + focus + " AND started_at >= ?1 AND started_at < ?2"},
+        {&f.violations, "SELECT count(*) FROM violations WHERE ts >= ?1 AND ts < ?2"},
+        {&f.skipped_breaks, "SELECT count(*) FROM segments WHERE kind LIKE 'break%' AND outcome = 'skipped' AND "
+                            "started_at >= ?1 AND started_at < ?2"},
+        {&f.parked_in_focus, "SELECT count(*) FROM notes WHERE origin = 'parked' AND in_focus = 1 AND "
+                             "created_at >= ?1 AND created_at < ?2"},
+        {&f.breathed_breaks, "SELECT count(*) FROM meditation_sessions WHERE outcome = 'completed' AND "
+                             "context = 'break' AND ended_at >= ?1 AND ended_at < ?2"},
+    };
+    for (const Q& q : queries) {
+        auto v = query_int(store, q.sql, a, b);
+        if (!v) return fail(std::move(v.error()));
+        *q.out = *v;
+    }
+    return f;
+}
+
+Result<int64_t> target_violations_between(Store& store, std::string_view target, core::UtcTime from, core::UtcTime to) {
+    return query_int(store, "SELECT count(*) FROM violations WHERE target = ?1 AND ts >= ?2 AND ts < ?3", target,
+                     utc_text(from), utc_text(to));
+}
+
+Result<QuestPickCounts> quest_pick_counts(Store& store, core::UtcTime from, core::UtcTime to, core::UtcTime now,
+                                          std::string_view modifier) {
+    QuestPickCounts c;
+    const std::string a = utc_text(from), b = utc_text(to);
+    const std::string focus(kCompletedFocus);
+    auto morning = morning_focus_between(store, a, b, modifier);
+    if (!morning) return fail(std::move(morning.error()));
+    c.morning_focus = *morning;
+    auto all = query_int(store, "SELECT count(*) FROM segments WHERE " + focus + " AND started_at >= ?1 AND started_at < ?2",
+                         a, b);
+    if (!all) return fail(std::move(all.error()));
+    c.completed_focus = *all;
+    if (auto top = store.query_value<std::string>(
+            "SELECT target FROM violations WHERE ts >= ?1 AND ts < ?2 GROUP BY target ORDER BY count(*) DESC LIMIT 1",
+            a, b);
+        top && *top)
+        c.top_violation_target = std::move(**top);
+    if (auto oldest = store.query_row<int64_t, int64_t>(
+            "SELECT id, CAST(julianday(?1) - julianday(created_at) AS INTEGER) FROM tasks WHERE status = 'open' "
+            "ORDER BY created_at LIMIT 1",
+            utc_text(now));
+        oldest && *oldest)
+        c.oldest_open_task = std::pair(std::get<0>(**oldest), std::max<int64_t>(0, std::get<1>(**oldest)));
+    auto parked = store.query_value<double>(
+        "SELECT CAST(count(*) AS REAL) FROM notes WHERE origin = 'parked' AND created_at >= ?1 AND created_at < ?2", a, b);
+    if (!parked) return fail(std::move(parked.error()));
+    c.parked_thoughts = parked->value_or(0);
+    auto breathing = store.query_value<double>(
+        "SELECT CAST(count(*) AS REAL) FROM meditation_sessions WHERE outcome = 'completed' AND ended_at >= ?1 AND "
+        "ended_at < ?2",
+        a, b);
+    if (!breathing) return fail(std::move(breathing.error()));
+    c.breathing_sessions = breathing->value_or(0);
+    return c;
+}
+
+}  // namespace orvane::storage

@@ -1,0 +1,384 @@
+// The pulled side of sync on real profiles with the real triggers: who wins, the whole apply,
+// merges, parking, rejected rows and the payload tests.
+#include <gtest/gtest.h>
+
+#include <fmt/format.h>
+
+#include "storage/habits_repo.hpp"
+#include "storage/lists_repo.hpp"
+#include "storage/notes_repo.hpp"
+#include "storage/settings_repo.hpp"
+#include "storage/sync_pull.hpp"
+#include "storage/sync_repo.hpp"
+#include "storage/tasks_repo.hpp"
+#include "storage/tests/repo_fixture.hpp"
+
+using namespace orvane::storage;
+using namespace orvane::storage::testing;
+using nlohmann::json;
+
+namespace {
+
+const auto kNow = at("2024-03-01T10:00:00Z");
+
+struct SyncPull : RepoTest {
+    SyncPull() {
+        ok(set_setting(store, "sync_on", "1"));
+        ok(store.exec("DELETE FROM sync_outbox; DELETE FROM sync_change_bases"));
+    }
+    int64_t task(std::string_view title = "t") {
+        return ok(insert_task(store, title, std::nullopt, std::nullopt, "mid", std::nullopt, kNow));
+    }
+    std::string text(const std::string& sql) { return ok(store.query_value<std::string>(sql)).value_or("<none>"); }
+    int64_t n(const std::string& sql) { return count_rows(sql); }
+    // The current row as the push would send it.
+    json row(std::string_view table, const std::string& key) {
+        auto r = ok(read_row_record(store, table, key));
+        return r ? json::parse(r->record.payload) : json(nullptr);
+    }
+    std::string key(int64_t id) { return fmt::format("{{\"id\":{}}}", id); }
+    uint32_t upsert(const Record& rec, bool force, int64_t bound = INT64_MAX) {
+        // Quiet, as the apply runs it: no restamping of updated_at.
+        ok(store.exec("INSERT INTO sync_quiet (why) VALUES ('revision')"));
+        StatementCache cache(store);
+        AppliedKeys applied;
+        const int64_t mark = count_rows("SELECT coalesce(max(seq), 0) FROM sync_outbox");
+        auto n = ok(upsert_pulled_record(cache, rec, device, bound, applied, force));
+        // What the schema's outbox triggers queued for the write goes, as after an apply.
+        ok(store.execute("DELETE FROM sync_outbox WHERE seq > ?1", mark));
+        ok(store.exec("DELETE FROM sync_quiet"));
+        return n;
+    }
+    // The whole call, with the checks that hold after every apply.
+    ApplyOutcome apply(const std::vector<VersionedRecord>& records, std::optional<int64_t> ack = std::nullopt,
+                       std::optional<std::string_view> cursor = std::nullopt) {
+        const int64_t queued_after_ack =
+            n(fmt::format("SELECT count(*) FROM sync_outbox WHERE seq > {}", ack.value_or(0)));
+        auto out = ok(apply_versioned_records(store, records, ack, cursor));
+        EXPECT_EQ(n("SELECT count(*) FROM sync_outbox"), queued_after_ack);
+        EXPECT_EQ(n("SELECT count(*) FROM sync_quiet"), 0);
+        EXPECT_EQ(out.rejected, n("SELECT count(*) FROM sync_rejected"));
+        return out;
+    }
+    VersionedRecord rec(std::string_view table, json payload, int64_t revision = 1, std::string dev = "other",
+                        int64_t local_id = 0) {
+        if (local_id == 0 && payload.contains("id") && payload["id"].is_number_integer()) local_id = payload["id"].get<int64_t>();
+        return VersionedRecord{revision, Record{std::string(table), dev, local_id, "2024-03-01T10:00:00Z", payload.dump(), false}};
+    }
+    json task_payload(int64_t id, std::string_view title, std::string_view updated_at, std::string_view dev = "other") {
+        return json{{"id", id},          {"device_id", dev},   {"title", title},     {"notes", ""},
+                    {"status", "open"},  {"priority", "mid"},  {"created_at", "c"},  {"updated_at", updated_at},
+                    {"position", 0},     {"list_id", nullptr}};
+    }
+};
+
+}  // namespace
+
+// ---- payload tests ----
+
+TEST(SyncPayloads, Equivalence) {
+    struct Case {
+        const char *a, *b;
+        bool same;
+    };
+    const Case cases[] = {
+        {R"({"id":1,"updated_at":"x","t":"a"})", R"({"id":2,"device_id":"d","t":"a"})", true},
+        {R"({"t":"a","list_id":null})", R"({"t":"a"})", false},
+        {R"({"__deleted":{"key":{"id":1},"at":"a"}})", R"({"__deleted":{"key":{"id":1},"at":"b"}})", true},
+        {R"({"__deleted":{"key":{"id":1}}})", R"({"__deleted":{"key":{"id":2}}})", false},
+        {R"({"__deleted":true})", R"({"__deleted":{"at":"x"}})", true},
+        {R"({"n":1})", R"({"n":1.0})", false},
+        {R"({"n":-1})", R"({"n":-1})", true},
+        {R"({"n":[1,{"a":2}]})", R"({"n":[1,{"a":2}]})", true},
+        {R"({"n":[1,2]})", R"({"n":[2,1]})", false},
+        {R"({"__deleted":{"key":{"id":1}}})", R"({"id":1})", false},
+        {"[1]", "[1]", true},
+        {"1", "1.0", false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(payloads_equivalent(json::parse(c.a), json::parse(c.b)), c.same) << c.a << " / " << c.b;
+        EXPECT_EQ(payloads_equivalent(json::parse(c.b), json::parse(c.a)), c.same) << c.b << " / " << c.a;
+        EXPECT_EQ(payloads_differ(c.a, c.b), !c.same);
+    }
+    EXPECT_TRUE(payloads_differ("not json", "not json"));
+    for (auto [text, del] : {std::pair{R"({"__deleted":{}})", true}, {R"({"__deleted":true})", true}, {R"({"__deleted":false})", false},
+                             {R"({"__deleted":"x"})", false}, {R"([1])", false}, {R"({"id":1})", false}})
+        EXPECT_EQ(is_deletion_payload(json::parse(text)), del) << text;
+}
+
+TEST(SyncPayloads, Merge) {
+    struct Case {
+        std::optional<std::string> base;
+        std::string incoming, local, want;
+    };
+    const Case cases[] = {
+        // Local changed notes; incoming changed title: both kept, bookkeeping from incoming.
+        {R"({"id":1,"title":"a","notes":"x"})", R"({"id":1,"title":"b","notes":"x","updated_at":"u2"})",
+         R"({"id":1,"title":"a","notes":"y","updated_at":"u1","device_id":"me"})", R"({"id":1,"notes":"y","title":"b","updated_at":"u2"})"},
+        {R"({"title":"a"})", R"({"z":1})", R"({"title":"a"})", R"({"z":1})"},                   // unchanged locally, gone upstream
+        {R"({})", R"({"m":2})", R"({"m":3})", R"({"m":3})"},                                      // added locally
+        {R"({"m":1,"k":1})", R"({"m":2,"k":1})", R"({"k":1})", R"({"k":1})"},                     // dropped locally
+        {std::nullopt, R"({"a":1})", R"({"b": 2, "a":0})", R"({"a":0,"b":2})"},                   // no base: local whole
+        {R"({"a":1})", R"({"__deleted":{"key":{"id":1}}})", R"({"a":2})", R"({"a":2})"},         // incoming deletion
+        {R"({"a":1})", R"({"a":3})", R"({"__deleted":true})", R"({"__deleted":true})"},           // local deletion
+        {R"({"a":1})", R"([1,2])", R"({"a":2})", R"([1,2])"},                                     // not an object
+        {R"({"n":1})", R"({"n":5})", R"({"n":1.0})", R"({"n":1.0})"},                             // 1.0 is a change of 1
+    };
+    for (const auto& c : cases) {
+        auto got = merge_payloads(c.base ? std::optional<std::string_view>(*c.base) : std::nullopt, c.incoming, c.local);
+        ASSERT_TRUE(got) << c.incoming;
+        EXPECT_EQ(*got, c.want) << c.incoming;
+    }
+    EXPECT_FALSE(merge_payloads(std::nullopt, "{}", "not json"));
+    EXPECT_FALSE(merge_payloads(std::string_view("{"), "{}", "{}"));
+    EXPECT_EQ(merge_payloads(std::nullopt, "{}", "not json").error().kind, StorageError::Kind::Invalid);
+}
+
+// ---- who wins ----
+
+TEST_F(SyncPull, SharedTablesByChangeTime) {
+    const int64_t id = 500;
+    EXPECT_EQ(upsert(rec("tasks", task_payload(id, "first", "2024-03-01T10:00:00Z")).record, false), 1u);  // insert
+    EXPECT_EQ(row("tasks", key(id))["title"], "first");
+    EXPECT_EQ(upsert(rec("tasks", task_payload(id, "older", "2024-03-01T09:00:00Z")).record, false), 0u);
+    EXPECT_EQ(upsert(rec("tasks", task_payload(id, "newer", "2024-03-01T11:00:00Z")).record, false), 1u);
+    EXPECT_EQ(upsert(rec("tasks", task_payload(id, "forced", "2024-03-01T08:00:00Z")).record, true), 1u);
+    EXPECT_EQ(row("tasks", key(id))["title"], "forced");
+    // Equal time: rewritten only without a queued local change, and only when something differs.
+    EXPECT_EQ(upsert(rec("tasks", task_payload(id, "forced", "2024-03-01T08:00:00Z")).record, false), 0u);
+    EXPECT_EQ(upsert(rec("tasks", task_payload(id, "same time", "2024-03-01T08:00:00Z")).record, false), 1u);
+    ok(store.execute("INSERT INTO sync_outbox (table_name, device_id, key, stamp) VALUES ('tasks', 'me', ?1, 's')", key(id)));
+    EXPECT_EQ(upsert(rec("tasks", task_payload(id, "pending", "2024-03-01T08:00:00Z")).record, false), 0u);
+    // A pending change above the bound does not count.
+    EXPECT_EQ(upsert(rec("tasks", task_payload(id, "pending", "2024-03-01T08:00:00Z")).record, false, 0), 1u);
+}
+
+TEST_F(SyncPull, PendingLocalDeletionWins) {
+    ok(store.execute("INSERT INTO sync_outbox (table_name, device_id, key, deleted, stamp) VALUES ('notes', 'me', ?1, 1, '2024-03-01T10:05:00Z')",
+                     key(77)));
+    json note{{"id", 77}, {"device_id", "other"}, {"body", "b"}, {"origin", "quick"}, {"created_at", "c"},
+              {"updated_at", "2024-03-01T10:00:00Z"}};
+    EXPECT_EQ(upsert(rec("notes", note).record, false), 0u);
+    EXPECT_EQ(row("notes", key(77)), nullptr);
+    note["updated_at"] = "2024-03-01T10:10:00Z";
+    EXPECT_EQ(upsert(rec("notes", note).record, false), 1u);
+}
+
+TEST_F(SyncPull, DeviceOwnedRows) {
+    const auto seg = [&](int64_t id, std::string_view dev, std::optional<std::string> rev, std::string_view prev = "[]") {
+        json j{{"id", id}, {"device_id", dev}, {"kind", "focus"}, {"planned_secs", 1500}, {"started_at", "a"},
+               {"ended_at", "b"}, {"outcome", "completed"}, {"previous_versions", json::parse(prev)}};
+        j["revision_at"] = rev ? json(*rev) : json(nullptr);
+        return rec("segments", j).record;
+    };
+    EXPECT_EQ(upsert(seg(1, "other", "r2"), false), 1u);
+    EXPECT_EQ(upsert(seg(1, "other", "r2"), false), 0u);   // nothing differs
+    EXPECT_EQ(upsert(seg(1, "other", "r1"), false), 0u);   // older revision time
+    // The union of previous versions.
+    Record merged = seg(1, "other", "r3", R"([{"v":2}])");
+    ok(store.exec("UPDATE segments SET previous_versions = '[{\"v\":1}]' WHERE id = 1"));
+    EXPECT_EQ(upsert(merged, false), 1u);
+    EXPECT_EQ(text("SELECT previous_versions FROM segments WHERE id = 1"), R"([{"v":1},{"v":2}])");
+    // This device's own rows: only a later revision time of a segment.
+    EXPECT_EQ(upsert(seg(2, device, "r2"), false), 1u);   // new row: written (no local revision)
+    EXPECT_EQ(upsert(seg(2, device, "r2"), false), 0u);
+    EXPECT_EQ(upsert(seg(2, device, "r5"), false), 1u);
+    json v{{"id", 9}, {"device_id", device}, {"ts", "t"}, {"kind", "app"}, {"target", "x"}, {"action_taken", "a"}};
+    EXPECT_EQ(upsert(rec("violations", v).record, false), 0u);
+    EXPECT_EQ(upsert(rec("violations", v).record, true), 1u);
+    v["device_id"] = "other";
+    v["id"] = 10;
+    EXPECT_EQ(upsert(rec("violations", v).record, false), 1u);
+}
+
+TEST_F(SyncPull, Deletions) {
+    const int64_t id = 600;
+    upsert(rec("tasks", task_payload(id, "x", "2024-03-01T10:05:00Z", "D")).record, true);
+    const auto del = [&](std::string_view table, json k, std::string_view at, std::string dev) {
+        return Record{std::string(table), dev, 0, "u", json{{"__deleted", {{"key", k}, {"at", at}}}}.dump(), false};
+    };
+    EXPECT_EQ(upsert(del("tasks", {{"id", id}}, "2024-03-01T10:00:00Z", "D"), false), 0u);  // edited after the deletion
+    EXPECT_EQ(upsert(del("tasks", {{"id", id}}, "2024-03-01T11:00:00Z", "E"), false), 0u);  // not the owner's
+    EXPECT_EQ(upsert(del("tasks", {{"id", id}}, "2024-03-01T10:00:00Z", "D"), true), 1u);
+    const int64_t habit = ok(insert_habit(store, "h", 1, kNow));
+    ok(set_habit_mark(store, habit, "2024-03-01", HabitMarkState::Done, kNow));
+    EXPECT_EQ(upsert(del("habit_marks", {{"habit_id", habit}, {"date", "2024-03-01"}}, "9999", ""), false), 1u);
+    // Settings: by key, device-local names never.
+    ok(set_setting(store, "focus_secs", "1"));
+    ok(set_setting(store, "language", "ru"));
+    EXPECT_EQ(upsert(del("settings", {{"key", "language"}}, "9999", ""), true), 0u);
+    EXPECT_EQ(upsert(del("settings", {{"key", "focus_secs"}}, "9999", ""), false), 1u);
+    EXPECT_EQ(ok(get_setting(store, "language")).has_value(), true);
+    // Device-owned: no time test.
+    json v{{"id", 9}, {"device_id", "other"}, {"ts", "t"}, {"kind", "app"}, {"target", "x"}, {"action_taken", "a"}};
+    upsert(rec("violations", v).record, true);
+    EXPECT_EQ(upsert(del("violations", {{"id", 9}}, "0", "other"), false), 1u);
+}
+
+TEST_F(SyncPull, SettingsKeysAndColumns) {
+    json lang{{"key", "language"}, {"value", "en"}, {"device_id", "other"}, {"updated_at", "9999"}};
+    EXPECT_EQ(upsert(rec("settings", lang).record, true), 0u);
+    json goal{{"key", "daily_goal"}, {"value", "5"}, {"device_id", "other"}, {"updated_at", "9999"}, {"not_a_column", 1}};
+    EXPECT_EQ(upsert(rec("settings", goal).record, false), 1u);
+    EXPECT_EQ(*ok(get_setting(store, "daily_goal")), "5");
+    json keyless = task_payload(1, "x", "u");
+    keyless.erase("id");
+    StatementCache cache(store);
+    AppliedKeys applied;
+    auto missing = upsert_pulled_record(cache, rec("tasks", keyless).record, device, INT64_MAX, applied, true);
+    ASSERT_FALSE(missing);
+    EXPECT_EQ(missing.error().text(), "не удалось прочитать сохранённые данные: у записи отсутствует ключ");
+    EXPECT_EQ(ok(upsert_pulled_record(cache, rec("tasks", keyless).record, device, INT64_MAX, applied, false)), 0u);
+    EXPECT_EQ(ok(upsert_pulled_record(cache, rec("rules", goal).record, device, INT64_MAX, applied, true)), 0u);
+    EXPECT_TRUE(has_all_key_columns({}, {}));
+    const std::string_view id[] = {"id"};
+    EXPECT_FALSE(has_all_key_columns(id, {}));
+}
+
+TEST_F(SyncPull, AnotherUniqueConstraintKeepsTheStoredRow) {
+    ok(store.exec("INSERT INTO task_templates (id, device_id, title, weekdays, starts_on, updated_at) VALUES (1, 'd', 't', 1, 's', 'u');"
+                  "INSERT INTO task_instances (id, device_id, template_id, date, updated_at) VALUES (1, 'd', 1, '2024-03-01', 'u')"));
+    json second{{"id", 2}, {"device_id", "d"}, {"template_id", 1}, {"date", "2024-03-01"}, {"updated_at", "v"}};
+    EXPECT_EQ(upsert(rec("task_instances", second).record, true), 0u);
+    EXPECT_EQ(n("SELECT count(*) FROM task_instances"), 1);
+}
+
+// ---- the whole call ----
+
+TEST_F(SyncPull, APageAppliesQuietlyAndKeepsItsBases) {
+    const int64_t local = task("local");
+    ok(store.exec("DELETE FROM sync_outbox; DELETE FROM sync_change_bases"));
+    ok(store.execute("INSERT INTO sync_outbox (table_name, device_id, key, stamp) VALUES ('notes', 'me', '{\"id\":1}', 's')"));
+    auto page = std::vector<VersionedRecord>{
+        rec("tasks", task_payload(700, "pulled", "2024-03-01T10:00:00Z"), 5),
+        rec("tasks", task_payload(local, "changed", "2099-01-01T00:00:00Z"), 3),
+        rec("no_such_table", json{{"id", 1}}, 2, "other", 1),
+        VersionedRecord{4, Record{"tasks", "other", 9, "u", "not json", false}},
+    };
+    auto out = apply(page, std::nullopt, "cursor-1");
+    EXPECT_EQ(out.received, 2u);
+    EXPECT_EQ(out.rejected, 2u);
+    EXPECT_EQ(*ok(get_setting(store, "sync_pull_cursor")), "cursor-1");
+    EXPECT_EQ(text("SELECT error FROM sync_rejected WHERE table_name = 'no_such_table'"), "обновите приложение для чтения этой записи");
+    EXPECT_TRUE(text("SELECT error FROM sync_rejected WHERE local_id = 9").starts_with("ошибка базы данных: "));
+    EXPECT_EQ(n("SELECT revision FROM sync_bases WHERE key = '{\"id\":700}'"), 5);
+    // The generated triggers stayed quiet; only the cursor, stored after, has its local base.
+    EXPECT_EQ(n("SELECT count(*) FROM sync_change_bases WHERE key <> '{\"key\":\"sync_pull_cursor\"}'"), 0);
+    // Old and new payloads of the changed row, the new one of the inserted row.
+    EXPECT_EQ(n("SELECT count(*) FROM sync_stats_pending"), 3);
+    EXPECT_EQ(out.stats.size(), 3u);
+    // The same revision again: skipped.
+    EXPECT_EQ(apply({page[0]}).received, 0u);
+    // Nothing but bookkeeping differs: written, not counted.
+    auto same = row("tasks", key(700));
+    same["device_id"] = "someone";
+    same["updated_at"] = "2024-03-02T00:00:00Z";
+    EXPECT_EQ(apply({rec("tasks", same, 6)}).received, 0u);
+}
+
+TEST_F(SyncPull, SkipByBaseUnlessRejected) {
+    auto bad = task_payload(800, "x", "u");
+    bad["title"] = nullptr;  // NOT NULL
+    for (int i = 0; i < 3; ++i) apply({rec("tasks", bad, 2 + i)});
+    EXPECT_EQ(n("SELECT attempts FROM sync_rejected"), 3);
+    EXPECT_EQ(n("SELECT revision FROM sync_rejected"), 4);
+    EXPECT_EQ(n("SELECT revision FROM sync_bases"), 4);  // a rejected row gets its base too
+    // Not newer than the base, yet tried because it was rejected; success clears the row.
+    auto out = apply({rec("tasks", task_payload(800, "fixed", "u"), 4)});
+    EXPECT_EQ(out.received, 1u);
+    EXPECT_EQ(out.rejected, 0u);
+    EXPECT_EQ(row("tasks", key(800))["title"], "fixed");
+}
+
+TEST_F(SyncPull, QueuedLocalChangesAreMerged) {
+    const int64_t id = task("base title");
+    const int64_t made_here = task("made here");
+    const std::string as_pulled = row("tasks", key(id)).dump();
+    ok(set_task_notes(store, id, "local notes"));  // queued
+    ok(set_task_notes(store, made_here, "mine"));
+    // The base of the first is a pulled version; the second was made here (no known base).
+    ok(store.execute("UPDATE sync_change_bases SET payload = ?2, revision = 8 WHERE key = ?1", key(id), as_pulled));
+    auto incoming = task_payload(id, "their title", "2099-01-01T00:00:00Z", device);
+    const std::string received = incoming.dump();
+    apply({rec("tasks", incoming, 9, device, id), rec("tasks", task_payload(made_here, "theirs", "2099-01-01T00:00:00Z"), 9)});
+    EXPECT_EQ(row("tasks", key(made_here))["title"], "made here");
+    EXPECT_EQ(row("tasks", key(made_here))["notes"], "mine");
+    const json now = row("tasks", key(id));
+    EXPECT_EQ(now["title"], "their title");
+    EXPECT_EQ(now["notes"], "local notes");
+    EXPECT_EQ(text(fmt::format("SELECT payload FROM sync_bases WHERE key = '{}'", key(id))), received);
+    EXPECT_EQ(n(fmt::format("SELECT revision FROM sync_change_bases WHERE key = '{}'", key(id))), 8);
+    EXPECT_GE(n("SELECT count(*) FROM sync_outbox"), 1);
+
+    // A queued deletion: the base only.
+    ok(delete_task(store, id));
+    apply({rec("tasks", task_payload(id, "again", "2099-01-02T00:00:00Z", device), 10, device, id)});
+    EXPECT_EQ(row("tasks", key(id)), nullptr);
+    EXPECT_EQ(n(fmt::format("SELECT revision FROM sync_bases WHERE key = '{}'", key(id))), 10);
+}
+
+TEST_F(SyncPull, ReceiptsDropTheAcknowledgedQueue) {
+    const int64_t a = task("a");
+    const int64_t acked = n("SELECT max(seq) FROM sync_outbox");
+    const int64_t b = task("b");
+    apply({}, acked);
+    EXPECT_EQ(text("SELECT group_concat(DISTINCT key) FROM sync_outbox"), key(b));
+    EXPECT_EQ(text("SELECT key FROM sync_change_bases"), key(b));
+    (void)a;
+}
+
+TEST_F(SyncPull, ParkingAcrossPages) {
+    auto child = task_payload(900, "child", "u");
+    child["list_id"] = 42;
+    json mark{{"habit_id", 43}, {"date", "2024-03-01"}, {"state", "done"}, {"marked_at", "m"}, {"device_id", "other"}, {"updated_at", "u"}};
+    json guest{{"segment_id", 44}, {"code", "g"}, {"seen_at", "s"}, {"device_id", "other"}};
+    auto first = apply({rec("tasks", child), rec("habit_marks", mark), rec("guests", guest)});
+    EXPECT_EQ(row("tasks", key(900))["list_id"], nullptr);  // optional: cleared
+    EXPECT_EQ(n("SELECT count(*) FROM habit_marks"), 0);     // required: deleted
+    EXPECT_EQ(n("SELECT count(*) FROM guests"), 0);          // part of the key: deleted
+    EXPECT_EQ(text("SELECT group_concat(table_name || ':' || waits_table || ':' || waits_id) FROM "
+                   "(SELECT * FROM sync_parked ORDER BY table_name)"),
+              "guests:segments:44,habit_marks:habits:43,tasks:task_lists:42");
+
+    json list{{"id", 42}, {"device_id", "other"}, {"name", "l"}, {"created_at", "c"}, {"updated_at", "u"}};
+    json habit{{"id", 43}, {"device_id", "other"}, {"name", "h"}, {"color", 1}, {"created_at", "c"}, {"updated_at", "u"}};
+    auto second = apply({rec("task_lists", list), rec("habits", habit)});
+    EXPECT_EQ(second.received, 4u);  // two parents, two released children
+    EXPECT_EQ(row("tasks", key(900))["list_id"], 42);
+    EXPECT_EQ(n("SELECT count(*) FROM habit_marks"), 1);
+    EXPECT_EQ(text("SELECT table_name FROM sync_parked"), "guests");
+
+    // Old parked rows expire after 30 days; a release that fails becomes a rejected row.
+    ok(store.exec("UPDATE sync_parked SET parked_at = '2000-01-01T00:00:00Z';"
+                  "INSERT INTO sync_parked VALUES ('tasks', '{\"id\":901}', 'other', '{\"id\":901,\"title\":null}', 'task_lists', NULL, "
+                  "strftime('%Y-%m-%dT%H:%M:%SZ', 'now'))"));
+    apply({});
+    EXPECT_EQ(n("SELECT count(*) FROM sync_parked"), 0);
+    EXPECT_EQ(n("SELECT local_id FROM sync_rejected WHERE table_name = 'tasks'"), 901);
+}
+
+TEST_F(SyncPull, AFailureRollsBackAllOfTheCall) {
+    ok(store.exec("INSERT INTO settings (key, value) VALUES ('sync_pull_cursor', 'old');"
+                  "CREATE TEMP TRIGGER fail_cursor BEFORE UPDATE ON settings WHEN NEW.key = 'sync_pull_cursor' "
+                  "BEGIN SELECT RAISE(ABORT, 'injected'); END;"));
+    const std::vector<VersionedRecord> page{rec("tasks", task_payload(1000, "x", "u"), 3), rec("nope", json{{"id", 1}}, 1, "o", 1)};
+    EXPECT_FALSE(apply_versioned_records(store, page, std::nullopt, "new"));
+    EXPECT_EQ(row("tasks", key(1000)), nullptr);
+    EXPECT_EQ(n("SELECT count(*) FROM sync_rejected"), 0);
+    EXPECT_EQ(n("SELECT count(*) FROM sync_bases"), 0);
+    EXPECT_EQ(n("SELECT count(*) FROM sync_quiet"), 0);
+    EXPECT_EQ(*ok(get_setting(store, "sync_pull_cursor")), "old");
+}
+
+TEST_F(SyncPull, RetryTakesTheLeastRejectedFirst) {
+    StatementCache cache(store);
+    for (int i = 1; i <= 150; ++i)
+        ok(record_rejection(cache, Record{"nope", "d", i, "u", "{}", false}, 1, "e"));
+    ok(store.exec("UPDATE sync_rejected SET attempts = 5 WHERE local_id > 100"));
+    auto out = ok(retry_rejected_records(store));
+    EXPECT_EQ(out.rejected, 150u);
+    EXPECT_EQ(n("SELECT count(*) FROM sync_rejected WHERE attempts = 2"), 100);
+    EXPECT_EQ(n("SELECT count(*) FROM sync_rejected WHERE attempts = 5"), 50);
+    EXPECT_EQ(text("SELECT DISTINCT error FROM sync_rejected WHERE attempts = 2"), "обновите приложение для чтения этой записи");
+    EXPECT_EQ(ok(count_rejected(store)), 150u);
+}
