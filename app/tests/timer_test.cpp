@@ -135,11 +135,13 @@ TEST(TimerRecording, CasesOfACompletedFocus) {
         uint32_t chain_before;
         int violations;
         core::SegmentOutcome outcome;
-        const char* rows;  // reason:amount of xp_events, then token_ledger
+        const char* rows;  // reason:amount of xp_events, then token_ledger (the day's recount
+                           // gives the token of level 2, which the first focus reaches)
     } cases[] = {
-        {"clean, completes a cycle", 3, 0, core::SegmentOutcome::completed, "focus:15 cycle:10 | focus_clean:1 cycle_clean:1"},
-        {"one violation", 3, 1, core::SegmentOutcome::completed, "focus:10 cycle:10 |"},
-        {"clean, inside a cycle", 0, 0, core::SegmentOutcome::completed, "focus:15 | focus_clean:1"},
+        {"clean, completes a cycle", 3, 0, core::SegmentOutcome::completed,
+         "focus:15 cycle:10 | focus_clean:1 cycle_clean:1 level:1"},
+        {"one violation", 3, 1, core::SegmentOutcome::completed, "focus:10 cycle:10 | level:1"},
+        {"clean, inside a cycle", 0, 0, core::SegmentOutcome::completed, "focus:15 | focus_clean:1 level:1"},
         {"skipped", 3, 0, core::SegmentOutcome::skipped, "|"},
     };
     for (const auto& c : cases) {

@@ -46,7 +46,9 @@ depends=$(dpkg-deb -f "$deb" Depends)
 for lib in libc6 libstdc++6 libsqlite3-0 libgtk-3-0 libwebkit2gtk-4.1-0 xdg-utils; do
   [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib: $depends"
 done
-dpkg-deb -c "$deb" | grep -q ' ./usr/share/applications/app.orvane.desktop$' || fail "the package has no launcher entry"
+# The listing is read whole: grep -q leaving early would break dpkg-deb's pipe under pipefail.
+contents=$(dpkg-deb -c "$deb")
+grep -q ' ./usr/share/applications/app.orvane.desktop$' <<<"$contents" || fail "the package has no launcher entry"
 dpkg -x "$deb" "$tmp/root"
 grep -qx "Exec=/usr/bin/orvane-app" "$tmp/root/usr/share/applications/app.orvane.desktop" ||
   fail "the packaged entry does not name /usr/bin/orvane-app"
