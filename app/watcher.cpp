@@ -1,5 +1,8 @@
 #include "app/watcher.hpp"
 
+#include <pthread.h>
+#include <signal.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -269,6 +272,15 @@ std::expected<void, std::string> start_watcher(App& app, platform::Foreground& f
         std::lock_guard lock(g_controls_mu);
         controls()[&app] = control;
     }
+    // Signals are the hosts' to take (SIGTERM runs the exit routine): the thread starts with all
+    // of them blocked, so none is ever delivered to it.
+    sigset_t all, old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    struct Restore {
+        sigset_t* old;
+        ~Restore() { pthread_sigmask(SIG_SETMASK, old, nullptr); }
+    } restore{&old};
     try {
         std::thread([&app, &foreground, control] {
             WatcherMemory memory = start_watcher_memory(app, foreground);

@@ -20,6 +20,7 @@ packages=(
   python3 valgrind
   libcanberra-dev sound-theme-freedesktop gnome-keyring
   appstream desktop-file-utils dpkg-dev
+  libxcb-screensaver0-dev at-spi2-core xdotool
 )
 
 missing=()
