@@ -29,12 +29,12 @@
 #ifdef ORVANE_HAVE_DESKTOP
 #include "platform/linux/canberra_sound.hpp"
 #include "platform/linux/desktop_host.hpp"
+#include "platform/linux/foreground_x11.hpp"
 #include "platform/linux/program_icons.hpp"
 #include "platform/linux/secret_service.hpp"
 #endif
 #ifdef ORVANE_TEST_BUILD
 #include "test_update_key.hpp"
-#include "platform/linux/foreground_x11.hpp"
 #endif
 
 namespace {
