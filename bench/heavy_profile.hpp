@@ -13,20 +13,11 @@
 #include <string>
 #include <string_view>
 
+#include "bench/bench_profile.hpp"
 #include "storage/store.hpp"
 
 namespace orvane::bench {
 
-inline bool small_run() {
-    const char* v = std::getenv("ORVANE_BENCH_SMALL");
-    return v && std::string_view(v) != "" && std::string_view(v) != "0";
-}
-
-template <class T>
-T must(storage::Result<T> r) {
-    if (!r) throw std::runtime_error(r.error().debug());
-    if constexpr (!std::is_void_v<T>) return std::move(*r);
-}
 
 inline constexpr std::string_view kMarkerWord = "маяк";
 
