@@ -83,20 +83,31 @@ Result<LifetimeCounts> read_lifetime_counts(Store& store, std::string_view modif
     return c;
 }
 
-Result<std::vector<FocusRunRow>> focus_run_rows(Store& store, std::string_view modifier,
+Result<std::vector<FocusRunRow>> focus_run_rows(Store& store, int32_t zone_offset,
                                                 std::optional<std::pair<core::UtcTime, core::UtcTime>> window) {
-    std::string sql =
-        "SELECT kind, outcome, device_id || ' ' || date(started_at, ?1), CAST(strftime('%s', started_at) AS INTEGER), "
-        "CAST(strftime('%s', ended_at) AS INTEGER) FROM segments";
-    if (window) sql += " WHERE started_at >= ?2 AND started_at < ?3";
+    // The times are read as text and their dates worked out here: SQLite's date functions cost
+    // more than the rest of the read over a long history.
+    std::string sql = "SELECT kind, outcome, device_id, started_at, ended_at FROM segments";
+    if (window) sql += " WHERE started_at >= ?1 AND started_at < ?2";
     sql += " ORDER BY device_id, started_at";
     std::vector<FocusRunRow> rows;
-    auto on_row = [&](const Statement& r) {
-        rows.push_back({r.text(0), r.text(1), r.is_null(2) ? std::string() : r.text(2),
-                        r.get<std::optional<int64_t>>(3), r.get<std::optional<int64_t>>(4)});
+    auto secs = [](const Statement& r, int col) -> std::optional<int64_t> {
+        if (r.is_null(col)) return std::nullopt;
+        auto t = core::parse_utc(r.text(col));
+        if (!t) return std::nullopt;
+        return t->secs;
     };
-    Status st = window ? store.for_each(sql, on_row, modifier, utc_text(window->first), utc_text(window->second))
-                       : store.for_each(sql, on_row, modifier);
+    auto on_row = [&](const Statement& r) {
+        FocusRunRow row{r.text(0), r.text(1), r.is_null(2) ? std::string() : r.text(2), std::nullopt, secs(r, 3),
+                        secs(r, 4)};
+        if (row.started) {
+            const int64_t local = *row.started + zone_offset;
+            row.local_day = local / 86400 - (local % 86400 < 0 ? 1 : 0);
+        }
+        rows.push_back(std::move(row));
+    };
+    Status st = window ? store.for_each(sql, on_row, utc_text(window->first), utc_text(window->second))
+                       : store.for_each(sql, on_row);
     if (!st) return fail(std::move(st.error()));
     return rows;
 }

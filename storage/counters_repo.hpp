@@ -45,12 +45,14 @@ Result<LifetimeCounts> read_lifetime_counts(Store& store, std::string_view modif
 struct FocusRunRow {
     std::string kind;
     std::string outcome;
-    std::string group;  // device id, a blank, the local date of the start
-    std::optional<int64_t> started;  // Unix seconds
+    std::string device;
+    std::optional<int64_t> local_day;  // days since 1970-01-01 of the start in the day zone
+    std::optional<int64_t> started;    // Unix seconds
     std::optional<int64_t> ended;
 };
-// Segments by device, then start; with a window only those started in [from, to).
-Result<std::vector<FocusRunRow>> focus_run_rows(Store& store, std::string_view modifier,
+// Segments by device, then start; with a window only those started in [from, to). The day zone
+// is an offset in seconds east of UTC.
+Result<std::vector<FocusRunRow>> focus_run_rows(Store& store, int32_t zone_offset,
                                                 std::optional<std::pair<core::UtcTime, core::UtcTime>> window);
 
 // Whether a completed focus started in [from, to) ended at or after `to` (ran across midnight).

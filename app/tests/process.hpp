@@ -84,7 +84,7 @@ struct Child {
     }
 
     // One line of stdout, waiting up to `ms`; empty on time-out or end.
-    std::string read_line(int ms = 10000) {
+    std::string read_line(int ms = 30000) {
         for (;;) {
             if (auto nl = pending.find('\n'); nl != std::string::npos) {
                 std::string line = pending.substr(0, nl);

@@ -80,17 +80,19 @@ Out<core::AchievementCounters> read_achievement_counters(storage::Store& store, 
 }
 
 Out<uint32_t> longest_focus_run(storage::Store& store, std::optional<std::pair<core::UtcTime, core::UtcTime>> window) {
-    auto rows = storage::focus_run_rows(store, day_zone_modifier(), window);
+    auto rows = storage::focus_run_rows(store, day_zone_offset(), window);
     if (!rows) return std::unexpected(rows.error().text());
     constexpr int64_t kMaxGap = 900;
     uint32_t run = 0, best = 0;
-    std::optional<std::string> group;
+    // A run lives within one device's local day; rows without a readable start share one group
+    // per device.
+    const storage::FocusRunRow* group = nullptr;
     std::optional<int64_t> last_end;
     bool timed = false;
     for (const storage::FocusRunRow& r : *rows) {
         const bool both = r.started && r.ended;
-        if (!group || *group != r.group) {
-            group = r.group;
+        if (!group || group->device != r.device || group->local_day != r.local_day) {
+            group = &r;
             run = 0;
             last_end = r.ended;
             timed = both;
