@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "app/cmd/stats/day_news.hpp"
 #include "app/event_payloads.hpp"
 #include "core/activity.hpp"
+#include "core/breathing.hpp"
 #include "core/date.hpp"
 #include "core/pomodoro.hpp"
 #include "app/update_manifest.hpp"
@@ -19,6 +21,28 @@
 #include "storage/store.hpp"
 
 namespace orvane::app {
+
+// Breathing practices: the one that runs, and what its end left behind.
+enum class PracticeContext : uint8_t { break_, solo, prefocus, cooldown };
+enum class PracticeOutcome : uint8_t { completed, broken, gave_up, interrupted };
+struct LivePractice {
+    std::optional<int64_t> task_id;  // the focus a minute before focus hands over to
+    std::string code;
+    core::UtcTime started_at;
+    uint32_t planned_secs = 0;
+    PracticeContext context = PracticeContext::break_;
+};
+struct PracticeResult {
+    PracticeOutcome outcome = PracticeOutcome::completed;
+    PracticeContext context = PracticeContext::break_;
+    std::string code, title;
+    uint32_t planned_secs = 0, lived_secs = 0;
+    int64_t xp = 0;
+};
+struct FocusAfterBreathing {
+    std::optional<int64_t> task_id;
+    core::UtcTime requested_at;
+};
 
 struct AppState {
     // The one connection to the open profile database; replaced only by a profile switch.
@@ -49,6 +73,13 @@ struct AppState {
     stats::DayNews pending_news;          // merged by every recount, taken by the watcher
     // The open activity interval; fed by the watcher, cut by the segment recording and at exit.
     core::ActivityTracker activity;
+    // Breathing practices (app/meditation), in memory only.
+    std::optional<LivePractice> live_practice;
+    std::optional<PracticeResult> practice_result;
+    core::HoldTracker away_run;  // the time another program has been in front
+    std::optional<FocusAfterBreathing> focus_after_breathing;
+    bool break_practice_done = false;  // cleared when a short or long break starts
+    bool meditation_changed = false;   // taken by the watcher for meditation:changed
 };
 
 class StateGuard;

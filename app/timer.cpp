@@ -11,6 +11,7 @@
 #include "app/enforcement_config.hpp"
 #include "app/exit.hpp"
 #include "app/i18n/messages.hpp"
+#include "app/meditation.hpp"
 #include "app/scheduler.hpp"
 #include "app/settings_read.hpp"
 #include "app/tray.hpp"
@@ -325,6 +326,7 @@ TimerStatus commit_timer_events(App& app, AppState& state, core::TimerEvents bat
     }
 
     if (auto ok = record_timer_events(state, batch, chain_base, now); !ok) return ok;
+    end_practice_for_batch(state, batch, now);
     // Published after recording, so a failed recording publishes nothing.
     publish_focus_snapshot(state);
     start_focus_on_phone(app, state, batch);
@@ -392,12 +394,25 @@ void close_timer_at_exit(App& app) {
         const uint32_t base = chain_base_of(state->machine, batch);
         if (auto ok = record_timer_events(*state, batch, base, now); !ok)
             log_line("не удалось закрыть отрезок при выходе: ", ok.error());
+        end_practice_for_batch(*state, batch, now);
+        state->live_practice.reset();  // with the timer standing still nothing is recorded
         return;
     }
     core::TimerEvents batch = core::advance_machine(state->machine, now);
     const uint32_t base = chain_base_of(state->machine, batch);
     if (auto ok = record_timer_events(*state, batch, base, now); !ok) log_line("внеплановый отрезок: ", ok.error());
     persist_machine_or_log(*state);
+}
+
+// This device's violations since `since` not yet attached to a segment; a failure counts 0.
+int64_t count_unassigned_violations(AppState& state, core::UtcTime since) {
+    if (!state.store) return 0;
+    auto device = storage::ensure_device_id(*state.store);
+    const std::string id = device ? *device : std::string();
+    auto n = state.store->query_value<int64_t>(
+        "SELECT count(*) FROM violations WHERE ts >= ?1 AND segment_id IS NULL AND device_id = ?2",
+        core::format_utc(since), id);
+    return n && *n ? **n : 0;
 }
 
 }  // namespace orvane::app

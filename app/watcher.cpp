@@ -12,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <variant>
 
 #include "app/activity.hpp"
@@ -22,6 +23,7 @@
 #include "app/enforcement.hpp"
 #include "app/exit.hpp"
 #include "app/foreground.hpp"
+#include "app/meditation.hpp"
 #include "app/timer.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "core/rules.hpp"
@@ -33,7 +35,6 @@ namespace {
 // Steps of other features, named here until they land; each does nothing yet.
 void launch_notices(AppState&, core::Date) {}
 void record_guest_visit(AppState&) {}
-void finish_due_practice(AppState&, core::UtcTime, bool /*away*/) {}
 
 void log_error(const char* prefix, const std::string& text) { std::cerr << prefix << text << '\n'; }
 
@@ -163,6 +164,8 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
         english = state->english;
         apply_long_hold(*state, now);
         finish_due_practice(*state, now, away);
+        if (auto ok = run_focus_after_breathing(app, *state, now); !ok)
+            log_error("фокус после дыхания не начат: ", ok.error());
 
         core::TimerEvents batch;
         bool new_day = false;
@@ -214,6 +217,7 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
 
         // The tick's notices: those queued by commands and the timer; delivery comes with the
         // notices, which hold them back during a focus.
+        meditation_changed = std::exchange(state->meditation_changed, false);
         shown = std::move(state->pending_notices);
         state->pending_notices.clear();
     }

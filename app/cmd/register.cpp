@@ -5,6 +5,7 @@
 
 #include "app/app.hpp"
 #include "app/cmd/apps.hpp"
+#include "app/cmd/meditation.hpp"
 #include "app/cmd/mini.hpp"
 #include "app/cmd/profile.hpp"
 #include "app/cmd/rules.hpp"
@@ -28,6 +29,7 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_usage_commands(d);
     cmd::register_profile_commands(d);
     cmd::register_timer_profile_commands(d);
+    cmd::register_meditation_commands(d);
     // A second body for one name, or a body for a name outside the table, is a wiring fault.
     if (!d.refused_registrations().empty()) {
         std::string names;

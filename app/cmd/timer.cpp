@@ -7,6 +7,7 @@
 #include "app/day.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
+#include "app/meditation.hpp"
 #include "app/profiles.hpp"
 #include "app/timer.hpp"
 #include "core/i18n.hpp"
@@ -77,17 +78,6 @@ BodyResult timer_snapshot(App& app, const Args&) {
     return timer_snapshot_value(core::build_timer_snapshot(state->machine));
 }
 
-// This device's violations since `since` not yet attached to a segment; a failure counts 0.
-int64_t count_unassigned_violations(AppState& state, core::UtcTime since) {
-    if (!state.store) return 0;
-    auto device = storage::ensure_device_id(*state.store);
-    const std::string id = device ? *device : std::string();
-    auto n = state.store->query_value<int64_t>(
-        "SELECT count(*) FROM violations WHERE ts >= ?1 AND segment_id IS NULL AND device_id = ?2",
-        core::format_utc(since), id);
-    return n && *n ? **n : 0;
-}
-
 BodyResult timer_pending(App& app, const Args&) {
     auto state = lock_state(*app.state());
     const core::Machine& m = state->machine;
@@ -109,8 +99,8 @@ BodyResult timer_pending(App& app, const Args&) {
         const bool completes_cycle = every != 0 && (snap.chain + 1) % every == 0 && !snap.chain_mended;
         xp = (v == 0 ? 15 : 10) + (completes_cycle ? 10 : 0);
         token = (v == 0 ? 1 : 0) + (completes_cycle && v == 0 && !state->cycle_violation ? 1 : 0);
-        // The cooldown practice comes with the breathing practices; until then none counts.
-        const int64_t d = v;
+        // A completed cooldown practice in this focus forgives one violation.
+        const int64_t d = v - (cooldown_done_since(*state, m.current->started_at) ? 1 : 0);
         visitor = d <= 1 ? "calm" : d == 2 ? "wary" : "fled";
     }
     // The mend's daily allowance comes with the game economy; until then no mend is offered.

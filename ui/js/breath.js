@@ -1,8 +1,698 @@
-// Hands a running breathing practice to the mini window and back; the player comes with the
-// breathing screens.
-import { listen } from "./api.js";
+// The live practice in the main window: the full-window player and its folded pill, the result
+// line, the timer screen's breathing card with its leaf, and the hand-over of a running practice
+// to the mini window and back. The core runs and ends practices; this only shows them by the clock.
+import { invoke, listen } from "./api.js";
+import { profile, progress, stepDots } from "./breath-art.js";
+import {
+  ENDING, EVENT, WORD, clockText, cuePhase, endChime, glyphSvg, hushVoice, loadView, muteChime, phaseAt,
+  phaseLeft, stamped, sunNow, sunTarget, unmuteChime,
+} from "./breath-live.js";
+import { esc } from "./html.js";
+import { plural, t } from "./i18n.js";
+import { icon } from "./icons.js";
+import { holdBack } from "./layer.js";
+import { navigate, onUnmount, unmounted } from "./router.js";
+import { el, reducedMotion } from "./ui.js";
+
+const clamp = (a, x, b) => Math.min(b, Math.max(a, x));
+
+let current = null;
+
+// The stage's sizes from the window.
+function layoutOf(width, height) {
+  const word = Math.round(clamp(56, 0.11 * height, 96));
+  const hint = Math.round(clamp(17, 0.029 * height, 24));
+  const gap = Math.round(clamp(18, 0.039 * height, 36));
+  const room = gap + 1.1 * word + 10 + 2 * 1.4 * hint + 22 + 58 + 28 + 12 + 52 + 30;
+  const domeTop = Math.round(clamp(60, 0.125 * height, 120));
+  const domeH = Math.round(clamp(150, Math.min((width - 120) / 2, height - room - domeTop), 400));
+  const sun = Math.round(0.54 * domeH);
+  return {
+    word, hint, gap, domeTop, domeH, sun, ring: sun + 64, horizon: Math.round(Math.min(width - 80, 2.44 * domeH)),
+  };
+}
+
+function guideSteps(timeline, upTo) {
+  let n = 0;
+  for (let i = 0; i <= upTo && i < timeline.length; i += 1) if (timeline[i].kind === "guide") n += 1;
+  return n;
+}
+
+function stepLine(step, index, timeline, elapsed) {
+  const left = Math.max(1, Math.ceil((step.start_ms + step.dur_ms - elapsed) / 1000));
+  if (step.kind === "settle") return t("начнём через {n} с", { n: left });
+  if (step.kind === "return") return t("закончим через {n} с", { n: left });
+  if (step.kind === "guide") {
+    return t("шаг {n} из {total}", { n: guideSteps(timeline, index), total: timeline.filter((s) => s.kind === "guide").length });
+  }
+  return "";
+}
+
+export function outcomeLine(last) {
+  if (!last) return "";
+  const m = Math.round((last.planned_secs ?? 0) / 60);
+  switch (last.outcome) {
+    case "completed":
+      if (last.context === "cooldown") return t("Гость у костра успокоился — возвращайтесь к делу");
+      if (last.context === "prefocus") return t("Фокус начинается");
+      return t("{title}, {m} мин", { title: last.title, m });
+    case "interrupted":
+      if (last.context === "solo") return t("Практику прервал старт фокуса");
+      if (last.context === "cooldown") return t("Фокус кончился раньше практики");
+      if (last.context === "prefocus") return t("Фокус начался раньше, чем кончилась минута");
+      return t("Перерыв кончился раньше практики");
+    case "broken": return t("Практика прервана: вы переключились на другое приложение");
+    case "gave_up": return t("Практика остановлена");
+    default: return "";
+  }
+}
+
+function makePlayer(state, owner) {
+  const live = state.live;
+  const total = live.secs * 1000;
+  const offset = (state.now_ms ?? Date.now()) - (state.received ?? Date.now());
+  const cycle = live.cycle ?? [];
+  const timeline = live.timeline ?? [];
+  const elapsed = () => Date.now() + offset - live.started_ms;
+  let mode = "mini";
+  let index = -1;
+  let sound = !!state.sound;
+  let voice = !!state.voice;
+  let who = owner;
+  let closed = false;
+  let busy = false;
+  let lastCheck = 0;
+  let release = null;
+  let unlisten = null;
+  let L = null;
+  let stage = null;
+  let pill = null;
+  let art = null;
+
+  const handle = { startedMs: live.started_ms };
+
+  function toggleButton(kind, on, label, offLabel) {
+    const b = el("button", `bp-btn small toggle${on ? "" : " off"}`, glyphSvg(kind));
+    b.type = "button";
+    const paint = (v) => {
+      b.classList.toggle("off", !v);
+      b.setAttribute("aria-pressed", v ? "true" : "false");
+      b.title = v ? label : offLabel;
+      b.setAttribute("aria-label", v ? label : offLabel);
+    };
+    paint(on);
+    b.paint = paint;
+    return b;
+  }
+
+  function buildStage() {
+    const s = el("div", "breath-stage");
+    s.setAttribute("role", "dialog");
+    s.setAttribute("aria-label", live.title);
+    s.innerHTML = `<div class="bp-sky"></div>
+      <div class="bp-top"><div class="bp-title">${esc(live.title)}</div><div class="bp-toggles"></div><div class="bp-clock"></div></div>
+      <div class="bp-dome"><svg class="bp-ring" aria-hidden="true"><circle/></svg><div class="bp-sun"></div></div>
+      <div class="bp-horizon"></div>
+      <div class="bp-words"><div class="bp-word" aria-live="polite"></div><div class="bp-cue"></div>
+        <svg class="bp-glyph" aria-hidden="true"></svg><div class="bp-step"></div></div>
+      <div class="bp-foot"></div>`;
+    const soundBtn = toggleButton("sound", sound, t("Звук фаз"), t("Без звука"));
+    const voiceBtn = toggleButton("voice", voice, t("Голос"), t("Без голоса"));
+    soundBtn.classList.add("bp-sound");
+    voiceBtn.classList.add("bp-voice");
+    soundBtn.addEventListener("click", () => {
+      sound = !sound;
+      soundBtn.paint(sound);
+      invoke("settings_set", { key: "meditation_sound", value: sound ? "on" : "off" }).catch(() => {});
+    });
+    voiceBtn.addEventListener("click", () => {
+      voice = !voice;
+      voiceBtn.paint(voice);
+      if (!voice) hushVoice();
+      invoke("settings_set", { key: "meditation_voice", value: voice ? "on" : "off" }).catch(() => {});
+    });
+    s.querySelector(".bp-toggles").append(soundBtn, voiceBtn);
+    const fold = el("button", "bp-act bp-fold", `${glyphSvg("minimize")}<span>${esc(t("Свернуть"))}</span>`);
+    fold.type = "button";
+    fold.addEventListener("click", () => handle.minimize());
+    const stop = el("button", "bp-act stop bp-stop", `${glyphSvg("stop")}<span>${esc(t("Хватит"))}</span>`);
+    stop.type = "button";
+    stop.addEventListener("click", () => giveUp());
+    s.querySelector(".bp-foot").append(fold, stop);
+    return s;
+  }
+
+  function applyLayout() {
+    L = layoutOf(window.innerWidth, window.innerHeight);
+    const st = stage.style;
+    st.setProperty("--word-size", `${L.word}px`);
+    st.setProperty("--hint-size", `${L.hint}px`);
+    st.setProperty("--word-gap", `${L.gap}px`);
+    st.setProperty("--dome-top", `${L.domeTop}px`);
+    st.setProperty("--dome-h", `${L.domeH}px`);
+    st.setProperty("--sun-s", `${L.sun}px`);
+    st.setProperty("--ring-s", `${L.ring}px`);
+    st.setProperty("--horizon-w", `${L.horizon}px`);
+    st.setProperty("--side", "36px");
+    st.setProperty("--title-size", "16px");
+    st.setProperty("--clock-size", "24px");
+    st.setProperty("--hint-gap", "10px");
+    st.setProperty("--hint-min", "30px");
+    st.setProperty("--glyph-gap", "22px");
+    st.setProperty("--foot-b", "30px");
+    const ring = stage.querySelector(".bp-ring");
+    ring.setAttribute("width", L.ring);
+    ring.setAttribute("height", L.ring);
+    const c = ring.querySelector("circle");
+    c.setAttribute("cx", L.ring / 2);
+    c.setAttribute("cy", L.ring / 2);
+    c.setAttribute("r", L.ring / 2 - 3);
+    art = cycle.length ? profile(cycle, { px: 17, h: 58, top: 9, drop: 7, x0: 10, joint: 2.6 }) : null;
+  }
+
+  function transformOf(pos) {
+    return `translateY(${L.sun / 2 - pos.h * L.domeH}px) scale(${pos.s})`;
+  }
+
+  function placeStage(i, glide) {
+    const step = timeline[i];
+    const sun = stage.querySelector(".bp-sun");
+    const ring = stage.querySelector(".bp-ring");
+    const ms = elapsed();
+    const left = phaseLeft(step, ms);
+    const target = sunTarget(step.kind, cycle);
+    const set = (node, pos, dur) => {
+      node.style.transitionDuration = node === ring ? `${dur}ms, 700ms` : `${dur}ms`;
+      node.style.transform = transformOf(pos);
+    };
+    if (!glide) {
+      const now = sunNow(timeline, i, ms, cycle);
+      set(sun, now, 0);
+      set(ring, now, 0);
+      void sun.offsetWidth; // the jump lands before the glide starts
+    }
+    set(sun, target, left);
+    set(ring, target, left);
+  }
+
+  function fitWord(node) {
+    node.style.fontSize = "";
+    const column = node.parentElement?.clientWidth ?? 0;
+    const width = node.scrollWidth;
+    if (column > 0 && width > column) node.style.fontSize = `${Math.floor((L.word * column) / width)}px`;
+  }
+
+  function drawArt(i, ms) {
+    const svg = stage.querySelector(".bp-glyph");
+    const step = timeline[i];
+    if (!art) {
+      const count = timeline.filter((s) => s.kind === "guide").length;
+      const current = step.kind === "return" ? count + 1 : step.kind === "settle" ? 0 : guideSteps(timeline, i);
+      const d = stepDots(count, { h: 24, gap: 30, step: current, cy: 12 });
+      svg.setAttribute("width", d.w);
+      svg.setAttribute("height", d.h);
+      svg.innerHTML = `<path class="steps-done" d="${d.done}"/><path class="steps-now" d="${d.current}"/><path class="steps-rest" d="${d.rest}"/>`;
+      return;
+    }
+    let seg = -1;
+    let frac = 0;
+    if (step.kind === "return") {
+      seg = art.segs.length - 1;
+      frac = 1;
+    } else if (step.kind !== "settle") {
+      seg = cycle.findIndex((c) => c.kind === step.kind);
+      frac = reducedMotion() ? 1 : step.dur_ms > 0 ? (ms - step.start_ms) / step.dur_ms : 1;
+    }
+    const pr = progress(art, seg, frac, { marker: 7.5, halo: 13 });
+    const horizon = `M2 ${art.base}H${art.w - 2}`;
+    svg.setAttribute("width", art.w);
+    svg.setAttribute("height", art.h);
+    svg.innerHTML = `<path class="horizon" d="${horizon}"/><path class="line" d="${art.line}"/>` +
+      `<path class="joints" d="${art.joints}"/><path class="fill" d="${pr.area}"/><path class="done" d="${pr.done}"/>` +
+      `<path class="halo" d="${pr.halo}"/><path class="marker" d="${pr.marker}"/>`;
+  }
+
+  function paintStage(i, glide) {
+    const step = timeline[i];
+    stage.dataset.phase = step.kind;
+    const word = stage.querySelector(".bp-word");
+    word.textContent = WORD[step.kind] ?? "";
+    fitWord(word);
+    stage.querySelector(".bp-cue").textContent = step.text ?? "";
+    placeStage(i, glide);
+    drawArt(i, elapsed());
+    stage.querySelector(".bp-step").textContent = stepLine(step, i, timeline, elapsed());
+  }
+
+  function paintPill(i) {
+    const step = timeline[i];
+    pill.dataset.phase = step.kind;
+    pill.querySelector(".bpl-word").textContent = WORD[step.kind] ?? "";
+    const sun = pill.querySelector(".bpl-sun");
+    sun.style.transitionDuration = `${phaseLeft(step, elapsed())}ms`;
+    sun.style.transform = `scale(${0.7 + 0.3 * sunTarget(step.kind, cycle).s})`;
+  }
+
+  function buildPill() {
+    const p = el("div", "breath-pill");
+    p.title = live.title;
+    p.innerHTML = `<div class="bpl-sun"></div><div class="bpl-word"></div><div class="bpl-clock"></div>`;
+    const b = el("button", "bpl-btn expand", glyphSvg("expand"));
+    b.type = "button";
+    b.setAttribute("aria-label", t("Развернуть"));
+    b.title = t("Развернуть");
+    p.append(b);
+    p.addEventListener("click", () => handle.expand());
+    return p;
+  }
+
+  function frame() {
+    if (closed) return;
+    const ms = elapsed();
+    if (ms >= total) {
+      if (stage) {
+        const word = stage.querySelector(".bp-word");
+        if (word.textContent !== ENDING) {
+          word.textContent = ENDING;
+          fitWord(word);
+        }
+        stage.querySelector(".bp-step").textContent = "";
+        stage.querySelector(".bp-clock").textContent = "0:00";
+      }
+      if (pill) {
+        pill.querySelector(".bpl-word").textContent = ENDING;
+        pill.querySelector(".bpl-clock").textContent = "0:00";
+      }
+      if (Date.now() - lastCheck > 1000) recheck();
+      return;
+    }
+    const clock = clockText(total - ms);
+    if (stage) stage.querySelector(".bp-clock").textContent = clock;
+    if (pill) pill.querySelector(".bpl-clock").textContent = clock;
+    const i = phaseAt(timeline, ms);
+    if (!timeline[i]) return;
+    if (i !== index) {
+      const glide = index >= 0;
+      index = i;
+      if (mode === "open") paintStage(i, glide);
+      else if (pill) paintPill(i);
+      cuePhase(timeline[i], ms, sound, voice);
+    } else if (mode === "open") {
+      if (art && !reducedMotion()) drawArt(i, ms);
+      stage.querySelector(".bp-step").textContent = stepLine(timeline[i], i, timeline, ms);
+    }
+  }
+
+  async function recheck() {
+    lastCheck = Date.now();
+    const next = await loadView();
+    if (!next || current !== handle || closed) return;
+    if (next.live?.started_ms === live.started_ms) return;
+    endChime(state, next);
+    handle.close();
+  }
+
+  async function giveUp() {
+    if (busy) return;
+    busy = true;
+    let next;
+    try {
+      next = stamped(await invoke("meditation_give_up"));
+    } catch {
+      next = await loadView();
+    }
+    const to = who;
+    handle.close();
+    if (to?.onGiveUp && !(to.root && unmounted(to.root))) to.onGiveUp(next ?? null);
+  }
+
+  const onResize = () => {
+    if (mode !== "open" || !stage) return;
+    applyLayout();
+    if (index >= 0) paintStage(index, false);
+  };
+  const onKey = (e) => {
+    if (e.key === "Escape" && mode === "open") {
+      e.preventDefault();
+      handle.minimize();
+    }
+  };
+
+  // Back or a change of screen took the history entry: fold into the pill inside this window.
+  function foldToPill() {
+    release = null;
+    if (closed || mode !== "open") return;
+    mode = "mini";
+    window.removeEventListener("resize", onResize);
+    document.removeEventListener("keydown", onKey);
+    stage?.remove();
+    stage = null;
+    pill = buildPill();
+    document.body.append(pill);
+    document.body.classList.add("breath-mini");
+    if (index >= 0) paintPill(index);
+    frame();
+  }
+
+  handle.adopt = (owner2) => { who = owner2; };
+  handle.expand = () => {
+    if (current !== handle || mode !== "mini" || closed) return;
+    mode = "open";
+    pill?.remove();
+    pill = null;
+    document.body.classList.remove("breath-mini");
+    stage = buildStage();
+    document.body.append(stage);
+    applyLayout();
+    const ms = elapsed();
+    if (ms < total) {
+      index = phaseAt(timeline, ms);
+      if (timeline[index]) paintStage(index, false);
+    }
+    window.addEventListener("resize", onResize);
+    document.addEventListener("keydown", onKey);
+    release = holdBack(foldToPill);
+    frame();
+  };
+  // The user's fold: the practice goes on in the mini window, which sounds its end.
+  handle.minimize = () => {
+    if (closed) return;
+    muteChime(live.started_ms);
+    handle.close();
+    invoke("mini_breath").catch(() => {});
+  };
+  handle.close = () => {
+    if (current !== handle) return;
+    current = null;
+    closed = true;
+    clearInterval(timer);
+    unlisten?.();
+    window.removeEventListener("resize", onResize);
+    document.removeEventListener("keydown", onKey);
+    hushVoice();
+    stage?.remove();
+    pill?.remove();
+    stage = null;
+    pill = null;
+    document.body.classList.remove("breath-mini");
+    const r = release;
+    release = null;
+    r?.();
+  };
+
+  const timer = setInterval(frame, 200);
+  listen(EVENT, () => recheck())
+    .then((off) => {
+      if (closed) off?.();
+      else unlisten = off;
+    })
+    .catch((e) => console.error(`${EVENT}:`, e));
+  return handle;
+}
+
+export function openPlayer(state, owner = null) {
+  if (!state?.live) return current;
+  if (current && current.startedMs === state.live.started_ms) {
+    current.adopt(owner);
+    current.expand();
+    return current;
+  }
+  current?.close();
+  const p = makePlayer(state, owner);
+  current = p;
+  p.expand();
+  return p;
+}
+
+// ---- the timer screen's card ----
+
+const KICKER = { break: "Подышать", solo: "Медитация", cooldown: "Остыть", prefocus: "Перед фокусом" };
+const kicker = (context) => t(KICKER[context] ?? "Подышать");
+const leafSvg = (size = 18) => icon("leaf", size);
+const BREAK_SPARE = 30;
+
+export function breathCard(root, { compact = false } = {}) {
+  const node = el("div", `card breath-card${compact ? " compact" : ""}`);
+  node.hidden = true;
+  const leaf = el("button", "btn breath-leaf", `${leafSvg()}<span>${esc(t("Минута дыхания"))}</span>`);
+  leaf.type = "button";
+  leaf.title = t("Минута дыхания — и фокус");
+  leaf.hidden = true;
+
+  let state = null;
+  let closedByUser = false;
+  let phaseKey = null;
+  let picked = null; // { code, secs }
+  let note = "";
+  let breakLeft = null;
+  let offerKey = "";
+  let snap = null;
+  let lastRead = 0;
+  let reading = null;
+  let player = null;
+  const listeners = new Set();
+
+  const fits = (secs) => breakLeft == null || secs + BREAK_SPARE <= breakLeft;
+  function fitting(offer, context) {
+    const list = [];
+    for (const tech of offer.techniques ?? []) {
+      const lengths = context === "break" ? tech.lengths.filter(fits) : [...tech.lengths];
+      if (lengths.length) list.push({ ...tech, lengths });
+    }
+    return list;
+  }
+  const keyOf = (list) => list.map((x) => `${x.code}:${x.lengths.join(",")}`).join(";");
+
+  function head(context, closable) {
+    const h = el("div", "breath-head", `<span class="breath-badge">${leafSvg(16)}</span><span class="breath-kicker">${esc(kicker(context))}</span>`);
+    if (closable) {
+      const x = el("button", "btn ghost round breath-close", icon("close", 16));
+      x.type = "button";
+      x.title = t("Скрыть");
+      x.setAttribute("aria-label", t("Скрыть"));
+      x.addEventListener("click", () => {
+        closedByUser = true;
+        paint();
+      });
+      h.append(x);
+    }
+    return h;
+  }
+  const line = (cls, text) => {
+    const d = el("div", cls);
+    d.textContent = text;
+    return d;
+  };
+  const primary = (label, onClick) => {
+    const b = el("button", "btn primary", esc(label));
+    b.type = "button";
+    b.addEventListener("click", onClick);
+    return b;
+  };
+  const ghost = (label, onClick) => {
+    const b = el("button", "btn ghost", esc(label));
+    b.type = "button";
+    b.addEventListener("click", onClick);
+    return b;
+  };
+
+  function showOffer(offer, context) {
+    const list = fitting(offer, context);
+    if (context === "break") offerKey = keyOf(list);
+    if (!list.length) return false;
+    const tech = list.find((x) => x.code === picked?.code) ?? list.find((x) => x.code === offer.code) ?? list[0];
+    let secs;
+    if (picked?.code === tech.code && tech.lengths.includes(picked.secs)) secs = picked.secs;
+    else if (tech.code === offer.code && tech.lengths.includes(offer.secs)) secs = offer.secs;
+    else secs = tech.lengths[tech.lengths.length - 1];
+    node.append(head(context, true), line("breath-name", tech.title), line("breath-intro", tech.intro));
+    const pills = el("div", "segmented small breath-lengths");
+    for (const len of tech.lengths) {
+      const b = el("button", len === secs ? "active" : "", esc(t("{m} мин", { m: Math.round(len / 60) })));
+      b.type = "button";
+      b.dataset.secs = String(len);
+      b.setAttribute("aria-pressed", len === secs ? "true" : "false");
+      b.addEventListener("click", () => {
+        picked = { code: tech.code, secs: len };
+        paint();
+      });
+      pills.append(b);
+    }
+    const actions = el("div", "breath-actions");
+    actions.append(primary(t("Начать"), () => begin(tech.code, secs, context)));
+    if (context === "solo") actions.append(ghost(t("Все практики"), () => navigate("breathe")));
+    if (list.length > 1) {
+      actions.append(ghost(t("Другая"), () => {
+        const at = list.indexOf(tech);
+        picked = { code: list[(at + 1) % list.length].code, secs: null };
+        paint();
+      }));
+    }
+    node.append(pills, actions);
+    if (context === "solo" && state.streak > 0) {
+      node.append(line("breath-note", `${state.streak} ${plural(state.streak, "день подряд", "дня подряд", "дней подряд")}`));
+    }
+    if (note) node.append(line("breath-note bs-refusal", note));
+    return true;
+  }
+
+  function paint() {
+    node.replaceChildren();
+    leaf.hidden = !(state?.prefocus && !state.live);
+    let shown = false;
+    if (!state) {
+      shown = false;
+    } else if (state.last) {
+      node.append(head(state.last.context, false), line("breath-line", outcomeLine(state.last)));
+      const ok = el("button", "btn secondary", esc(t("Хорошо")));
+      ok.type = "button";
+      ok.addEventListener("click", async () => {
+        try {
+          state = stamped(await invoke("meditation_dismiss"));
+        } catch {
+          state = { ...state, last: null };
+        }
+        paint();
+      });
+      node.append(ok);
+      shown = true;
+    } else if (state.live) {
+      node.append(head(state.live.context, false), line("breath-line", t("Идёт практика: {title}", { title: state.live.title })),
+        primary(t("Вернуться"), () => { player = openPlayer(state, owner); }));
+      shown = true;
+    } else if (closedByUser) {
+      shown = false;
+    } else if (state.offer) {
+      shown = showOffer(state.offer, "break");
+    } else if (state.break_wait_mins != null) {
+      node.append(head("break", true), line("breath-line", t("Следующая практика в перерыве — через {m} мин", { m: state.break_wait_mins })));
+      shown = true;
+    } else if (state.cooldown) {
+      const cd = state.cooldown;
+      node.append(head("cooldown", true), line("breath-name", t("Минута дыхания, чтобы вернуться")),
+        line("breath-intro", t("{title} — фокус идёт дальше, а гость у костра успокоится", { title: cd.title })),
+        primary(t("Подышать минуту"), () => begin(cd.code, cd.secs, "cooldown")));
+      if (note) node.append(line("breath-note bs-refusal", note));
+      shown = true;
+    } else if (state.solo) {
+      shown = showOffer(state.solo, "solo");
+    }
+    if (!shown) node.replaceChildren();
+    node.hidden = !shown;
+    for (const fn of [...listeners]) fn();
+  }
+
+  // A prefocus result is not shown: the focus it started already runs.
+  async function dropPrefocus() {
+    const last = state?.last;
+    if (last?.context !== "prefocus" || !["completed", "gave_up"].includes(last.outcome)) return;
+    try {
+      state = stamped(await invoke("meditation_dismiss"));
+    } catch {
+      state = { ...state, last: null };
+    }
+  }
+
+  const owner = {
+    root,
+    onGiveUp: async (next) => {
+      state = next;
+      await dropPrefocus();
+      paint();
+    },
+  };
+
+  async function begin(code, secs, context) {
+    note = "";
+    const taskId = context === "prefocus" ? (snap?.task_id ?? null) : null;
+    try {
+      state = stamped(await invoke("meditation_start", { code, secs, context, taskId }));
+    } catch (e) {
+      note = e?.message ?? String(e);
+      paint();
+      reread();
+      return;
+    }
+    paint();
+    player = openPlayer(state, owner);
+  }
+
+  function reread() {
+    if (reading) return reading;
+    reading = (async () => {
+      lastRead = Date.now();
+      const was = state;
+      state = await loadView();
+      if (!state?.live && player) {
+        player.close();
+        player = null;
+      }
+      endChime(was, state);
+      await dropPrefocus();
+      paint();
+    })().finally(() => { reading = null; });
+    return reading;
+  }
+
+  leaf.addEventListener("click", () => {
+    const pf = state?.prefocus;
+    if (pf) begin(pf.code, pf.secs, "prefocus");
+  });
+
+  function render(snapshot) {
+    snap = snapshot;
+    const s = snapshot ?? {};
+    breakLeft = s.active && !s.awaiting && s.kind !== "focus" && s.mode !== "open_ended" ? (s.remaining_secs ?? null) : null;
+    const key = `${s.awaiting ?? ""}|${s.kind ?? ""}`;
+    if (key !== phaseKey) {
+      phaseKey = key;
+      closedByUser = false;
+      picked = null;
+      note = "";
+      reread();
+      return;
+    }
+    if (state?.offer && !state.live && !state.last && !closedByUser) {
+      if (keyOf(fitting(state.offer, "break")) !== offerKey) paint();
+    }
+    const focusRuns = s.active && s.kind === "focus" && !s.awaiting && !s.paused;
+    if (focusRuns && state && !state.live && !state.cooldown && !state.cooldown_done && Date.now() - lastRead > 15000) reread();
+  }
+
+  listen(EVENT, () => reread())
+    .then((off) => {
+      if (unmounted(root)) off?.();
+      else onUnmount(root, () => off?.());
+    })
+    .catch((e) => console.error(`${EVENT}:`, e));
+
+  return {
+    node,
+    render,
+    leaf,
+    onChange(fn) {
+      listeners.add(fn);
+      return () => listeners.delete(fn);
+    },
+  };
+}
+
+// ---- the hand-over between the windows (desktop) ----
 
 export function watchBreathWindows() {
-  listen("mini:shown", () => {}).catch((e) => console.error("mini:shown:", e));
-  listen("breath:expand", () => {}).catch((e) => console.error("breath:expand:", e));
+  listen("mini:shown", async () => {
+    if (current) {
+      muteChime(current.startedMs);
+      current.close();
+      return;
+    }
+    const state = await loadView();
+    if (state?.live) muteChime(state.live.started_ms);
+  }).catch((e) => console.error("mini:shown:", e));
+  listen("breath:expand", async () => {
+    unmuteChime();
+    const state = await loadView();
+    if (state?.live) openPlayer(state, null);
+  }).catch((e) => console.error("breath:expand:", e));
+  window.addEventListener("focus", () => unmuteChime());
 }

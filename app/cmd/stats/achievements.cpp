@@ -3,6 +3,7 @@
 
 #include "app/cmd/stats/counting.hpp"
 #include "app/day.hpp"
+#include "app/meditation.hpp"
 #include "core/gamification/levels.hpp"
 #include "core/gamification/streak.hpp"
 #include "storage/counters_repo.hpp"
@@ -69,13 +70,7 @@ Out<core::AchievementCounters> read_achievement_counters(storage::Store& store, 
     auto calm = storage::total_meditation_secs(store);
     if (!calm) return std::unexpected(calm.error().text());
     c.calm = static_cast<uint32_t>(*calm / 60);
-    // The breathing run: days with a completed practice (until the practices module brings its own).
-    auto ends = storage::completed_meditation_end_times(store);
-    if (!ends) return std::unexpected(ends.error().text());
-    std::vector<core::Date> days;
-    days.reserve(ends->size());
-    for (core::UtcTime t : *ends) days.push_back(day_of(t));
-    c.breath_days = core::longest_day_streak(days, today).longest;
+    c.breath_days = meditation_streak(store, today).second;
     return c;
 }
 

@@ -1,5 +1,7 @@
 // The quiet timer screen. Its clock and panels come with the timer module; the header's sections
 // menu is here, since the rail is hidden while the timer is open.
+import { invoke, listen } from "../api.js";
+import { breathCard } from "../breath.js";
 import { t } from "../i18n.js";
 import { icon } from "../icons.js";
 import { esc } from "../html.js";
@@ -39,7 +41,15 @@ function mount(root) {
   onUnmount(root, () => document.removeEventListener("keydown", onKey));
 
   top.append(opener, holder);
-  s.append(top, el("div", "body"));
+  const body = el("div", "body");
+  // The breathing card follows every snapshot until the timer's own panels arrive.
+  const breath = breathCard(root, { compact: false });
+  body.append(breath.node, breath.leaf);
+  invoke("timer_snapshot").then((snap) => breath.render(snap)).catch(() => breath.render(null));
+  listen("timer:snapshot", (snap) => breath.render(snap))
+    .then((off) => onUnmount(root, () => off?.()))
+    .catch((e) => console.error("timer:snapshot:", e));
+  s.append(top, body);
   root.append(s);
 }
 

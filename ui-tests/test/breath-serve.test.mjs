@@ -1,0 +1,70 @@
+// Breathing against the real core (`orvane-app --serve`): settings through settings_set, a solo
+// practice started from the section, the player's settings, one give-up and the result card.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { chromium } from "playwright-core";
+import { CHROMIUM } from "../lib/browser.mjs";
+import { BUILD_DIR, findProgram, startServe } from "../lib/serve.mjs";
+
+const program = findProgram();
+let serve = null;
+let browser = null;
+let why = program ? null : `no orvane-app in ${BUILD_DIR}`;
+
+before(async () => {
+  if (why) return;
+  serve = await startServe(program, "breath-serve");
+  if (!serve.address) {
+    why = "this orvane-app printed no address";
+    return;
+  }
+  browser = await chromium.launch({
+    executablePath: CHROMIUM, headless: true,
+    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
+  });
+});
+
+after(async () => {
+  await browser?.close();
+  serve?.stop();
+});
+
+test("a solo practice from the section, given up once, with the settings the core read", async (t) => {
+  if (why) return t.skip(why);
+  const page = await browser.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(serve.address);
+  await page.waitForSelector("#nav .rail-nav .tab", { state: "attached", timeout: 10000 });
+  const before = await page.evaluate(async () => {
+    const api = await import("./js/api.js");
+    await api.invoke("settings_set", { key: "meditation_sound", value: "off" });
+    await api.invoke("settings_set", { key: "meditation_voice", value: "on" });
+    await api.invoke("settings_set", { key: "meditation_favorite", value: "box" });
+    const s = await api.invoke("meditation_state");
+    return { sound: s.sound, voice: s.voice, favorite: s.favorite, solo: s.solo?.code };
+  });
+  assert.deepEqual(before, { sound: false, voice: true, favorite: "box", solo: "box" });
+
+  await page.evaluate(() => { location.hash = "breathe"; });
+  await page.waitForSelector(".bs-hero[data-mode='offer']", { timeout: 10000 });
+  assert.equal(await page.textContent(".bs-hero .bs-kicker"), "Первая практика");
+  await page.click(".bs-hero .bs-go.primary");
+  await page.waitForSelector(".breath-stage");
+  assert.equal(await page.getAttribute(".bp-sound", "aria-pressed"), "false");
+  assert.equal(await page.getAttribute(".bp-voice", "aria-pressed"), "true");
+  assert.equal(await page.textContent(".bp-word"), "Подготовка");
+  const live = await page.evaluate(async () => (await (await import("./js/api.js")).invoke("meditation_state")).live);
+  assert.equal(live.context, "solo");
+  assert.equal(live.secs, 300);
+
+  await page.evaluate(() => { const b = document.querySelector(".bp-stop"); b.click(); b.click(); });
+  await page.waitForSelector(".bs-hero[data-mode='result']", { timeout: 10000 });
+  assert.equal(await page.$(".breath-stage"), null);
+  assert.equal(await page.textContent(".bs-hero .bs-kicker"), "Хватит так хватит");
+  assert.equal(await page.textContent(".bs-result-line"), "Практика остановлена");
+  const journal = await page.evaluate(async () => (await (await import("./js/api.js")).invoke("meditation_journal")).recent);
+  assert.deepEqual(journal.map((r) => [r.code, r.outcome, r.context]), [["coherent", "gave_up", "solo"]]);
+  assert.deepEqual(errors, []);
+  await page.close();
+});
