@@ -17,7 +17,10 @@ namespace {
 // than by a new script.
 constexpr std::string_view kLookupIndexes =
     "CREATE INDEX IF NOT EXISTS idx_activity_segment ON activity_intervals(segment_id);"
-    "CREATE INDEX IF NOT EXISTS idx_notes_task ON notes(task_id)";
+    "CREATE INDEX IF NOT EXISTS idx_notes_task ON notes(task_id);"
+    // A new task goes above the smallest open position: without this, every creation reads
+    // every open task.
+    "CREATE INDEX IF NOT EXISTS idx_tasks_status_position ON tasks(status, position)";
 
 }  // namespace
 
