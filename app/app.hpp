@@ -18,6 +18,7 @@
 #include "platform/installer.hpp"
 #include "platform/icon.hpp"
 #include "platform/locale.hpp"
+#include "platform/opener.hpp"
 #include "platform/secret.hpp"
 #include "platform/sound.hpp"
 #include "platform/windows.hpp"
@@ -47,6 +48,7 @@ struct Services {
     const platform::AutostartFaults* autostart_faults = nullptr;  // set by tests only
     // What is in front of the user; null in tests that drive the watcher's tick themselves.
     platform::Foreground* foreground = nullptr;
+    platform::Opener* opener = nullptr;  // links and folders; null: nothing is opened
 };
 
 class App final : public platform::CommandSink {

@@ -144,12 +144,21 @@ std::expected<Json, std::string> decode_scalar(const ArgType& t, const Json& v) 
         }
         case ArgKind::json: return v;
         case ArgKind::enumeration: {
-            if (!v.is_string()) return std::unexpected(type_mismatch(v, t));
+            // A name, or an object whose one key is the name with the value null.
+            const std::string* word = nullptr;
+            if (v.is_string()) {
+                word = &v.get_ref<const std::string&>();
+            } else if (v.is_object()) {
+                if (v.size() != 1 || !v.begin().value().is_null())
+                    return std::unexpected(fmt::format("invalid type: map, expected map with a single key"));
+                word = &v.begin().key();
+            } else {
+                return std::unexpected(fmt::format("invalid type: {}, expected string or map", json_type_name(v)));
+            }
             const EnumSpec* e = find_enum(t.name);
-            const std::string& s = v.get_ref<const std::string&>();
             for (std::string_view name : e->values)
-                if (name == s) return v;
-            return std::unexpected(fmt::format("unknown variant, expected {}", expected_name(t)));
+                if (name == *word) return Json(*word);
+            return std::unexpected(fmt::format("unknown variant `{}`, expected {}", *word, expected_name(t)));
         }
         case ArgKind::record: return decode_record(t, v);
     }

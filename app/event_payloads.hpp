@@ -42,6 +42,12 @@ struct Notice {
     std::string tone = "info";
     std::vector<NoticeAction> actions;
     std::vector<NewNotification> items;
+    // How delivery treats it; never sent to the pages.
+    bool urgent = false;       // shown at once, even while a focus runs
+    bool to_bell = true;       // written to the notification centre
+    bool record_once = false;  // stored only if its kind and link were never stored before
+    bool toast = true;         // may become a desktop notification
+    bool bell_only = false;    // only stored, never shown as a card or toast
 };
 
 struct SegmentFinished {

@@ -20,6 +20,7 @@
 #include "platform/fake/fake_icons.hpp"
 #include "platform/foreground.hpp"
 #include "platform/fake/fake_locale.hpp"
+#include "platform/fake/fake_opener.hpp"
 #include "platform/fake/fake_secret.hpp"
 #include "platform/fake/fake_sound.hpp"
 #include "platform/headless/headless_host.hpp"
@@ -212,5 +213,10 @@ int main(int argc, char** argv) {
 #endif
     if (!foreground) foreground = orvane::platform::fake_foreground_from_env();
     options.foreground = foreground.get();
+    // Links and folders reach the desktop from the desktop host or with the system services;
+    // the other hosts write them down.
+    orvane::platform::FakeOpener fake_opener;
+    options.opener = choice.host == HostKind::desktop || choice.system_services ? &orvane::platform::linux_opener()
+                                                                                : &fake_opener;
     return orvane::app::run_app(*host, options);
 }

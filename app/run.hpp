@@ -31,6 +31,7 @@ struct RunOptions {
     platform::Installer* installer = nullptr;  // replaces the running file after an update
     const TestTrust* test_trust = nullptr;     // test builds only
     platform::Foreground* foreground = nullptr;  // the watcher's; none: no watcher
+    platform::Opener* opener = nullptr;
 };
 
 int run_app(platform::Host& host, const RunOptions& options);

@@ -23,7 +23,10 @@ constexpr std::string_view kLookupIndexes =
     "CREATE INDEX IF NOT EXISTS idx_notes_origin_created ON notes(origin, created_at);"
     "CREATE INDEX IF NOT EXISTS idx_notes_origin_triaged ON notes(origin, triaged_at);"
     "CREATE INDEX IF NOT EXISTS idx_segments_kind_outcome ON segments(kind, outcome, started_at, task_id);"
-    "CREATE INDEX IF NOT EXISTS idx_segments_device_started ON segments(device_id, started_at)";
+    "CREATE INDEX IF NOT EXISTS idx_segments_device_started ON segments(device_id, started_at);"
+    // A new task goes above the smallest open position: without this, every creation reads
+    // every open task.
+    "CREATE INDEX IF NOT EXISTS idx_tasks_status_position ON tasks(status, position)";
 
 }  // namespace
 

@@ -216,6 +216,36 @@ Result<bool> task_exists(Store& store, int64_t id) {
     return r->value_or(false);
 }
 
+Result<int64_t> query_open_task_count(Store& store, int64_t id) {
+    auto r = store.query_value<int64_t>("SELECT count(*) FROM tasks WHERE id = ?1 AND status = 'open'", id);
+    if (!r) return fail(std::move(r.error()));
+    return r->value_or(0);
+}
+
+Result<std::optional<TaskForNote>> query_task_for_note(Store& store, int64_t id) {
+    auto r = store.query_row<std::string, std::string, std::optional<int64_t>>(
+        "SELECT title, notes, list_id FROM tasks WHERE id = ?1", id);
+    if (!r) return fail(std::move(r.error()));
+    if (!*r) return std::optional<TaskForNote>{};
+    auto& [title, notes, list_id] = **r;
+    return std::optional<TaskForNote>(TaskForNote{std::move(title), std::move(notes), list_id});
+}
+
+Result<std::optional<std::string>> open_task_due_date(Store& store, int64_t id) {
+    auto r = store.query_value<std::optional<std::string>>(
+        "SELECT due_date FROM tasks WHERE id = ?1 AND status = 'open'", id);
+    if (!r) return fail(std::move(r.error()));
+    if (!*r) return std::optional<std::string>{};
+    return **r;
+}
+
+Result<bool> any_open_task_due_by(Store& store, std::string_view date) {
+    auto r = store.query_value<bool>(
+        "SELECT EXISTS(SELECT 1 FROM tasks WHERE status = 'open' AND due_date IS NOT NULL AND due_date <= ?1)", date);
+    if (!r) return fail(std::move(r.error()));
+    return r->value_or(false);
+}
+
 Status reorder_open_tasks(Store& store, std::span<const int64_t> ids) {
     auto tx = Transaction::begin(store);
     if (!tx) return fail(std::move(tx.error()));

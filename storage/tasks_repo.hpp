@@ -92,6 +92,19 @@ Result<int64_t> reopen_task(Store& store, int64_t id);
 // Steps go with the task; notes, segments and task instances keep their rows without it.
 Result<int64_t> delete_task(Store& store, int64_t id);
 Result<bool> task_exists(Store& store, int64_t id);
+// 1 when the id names an open task, else 0.
+Result<int64_t> query_open_task_count(Store& store, int64_t id);
+// What a note made from the task takes over, of a task of any status; nullopt for no task.
+struct TaskForNote {
+    std::string title;
+    std::string notes;
+    std::optional<int64_t> list_id;
+};
+Result<std::optional<TaskForNote>> query_task_for_note(Store& store, int64_t id);
+// The due date of the task while it is open (nullopt: not open, or no due date).
+Result<std::optional<std::string>> open_task_due_date(Store& store, int64_t id);
+// Whether an open task is due on or before `date` (texts compared byte by byte).
+Result<bool> any_open_task_due_by(Store& store, std::string_view date);
 // The named open tasks take the places they held in the order given; then every open task is
 // renumbered 0..n-1 in list order. One transaction.
 Status reorder_open_tasks(Store& store, std::span<const int64_t> ids);

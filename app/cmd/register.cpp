@@ -7,9 +7,11 @@
 #include "app/cmd/apps.hpp"
 #include "app/cmd/meditation.hpp"
 #include "app/cmd/mini.hpp"
+#include "app/cmd/notes.hpp"
 #include "app/cmd/profile.hpp"
 #include "app/cmd/rules.hpp"
 #include "app/cmd/settings.hpp"
+#include "app/cmd/tasks.hpp"
 #include "app/cmd/timer.hpp"
 #include "app/cmd/timer_profiles.hpp"
 #include "app/cmd/update.hpp"
@@ -30,6 +32,8 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_profile_commands(d);
     cmd::register_timer_profile_commands(d);
     cmd::register_meditation_commands(d);
+    cmd::register_task_commands(d);
+    cmd::register_note_commands(d);
     // A second body for one name, or a body for a name outside the table, is a wiring fault.
     if (!d.refused_registrations().empty()) {
         std::string names;

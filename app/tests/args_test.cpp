@@ -40,6 +40,8 @@ TEST(ArgTypes, EachWordAcceptsItsJson) {
         {"SegmentKind", R"("break_long")", true}, {"SegmentKind", R"("break")", false},
         {"SegmentKind?", "null", true}, {"Action", R"("preview_backup")", true}, {"Action", R"("Devices")", false},
         {"SearchScope", R"("notes")", true},      {"SearchScope", R"("")", false},
+        {"SearchScope", R"({"tasks":null})", true}, {"SearchScope", R"({"tasks":1})", false},
+        {"SearchScope", R"({"tasks":null,"notes":null})", false}, {"SearchScope", "5", false},
         {"DurationsInput", R"({"focus_secs":1500,"break_short_secs":300,"break_long_secs":900,"long_break_every":4})", true},
         {"DurationsInput", "[1500,300,900,4]", true}, {"DurationsInput", "[1500,300,900]", false},
         {"DurationsInput", R"({"focus_secs":1500})", false}, {"DurationsInput", R"("1500")", false},

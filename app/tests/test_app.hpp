@@ -17,6 +17,7 @@
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_icons.hpp"
 #include "platform/fake/fake_locale.hpp"
+#include "platform/fake/fake_opener.hpp"
 #include "platform/fake/fake_secret.hpp"
 #include "platform/fake/fake_sound.hpp"
 #include "platform/fake/fake_windows.hpp"
@@ -46,16 +47,16 @@ struct TestApp {
     platform::FakeSecrets secrets;
     platform::FakeSound sound;
     platform::FakeIcons icons;
+    platform::FakeOpener opener;
     std::filesystem::path dir;
     std::unique_ptr<App> app;
 
     explicit TestApp(bool with_state = false) : dir(temp_dir("app")) {
         // The autostart entry is a real file: keep it inside the test's folder.
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        app = std::make_unique<App>(test_context(),
-                                    Services{&clock, &locale, &windows, nullptr, nullptr, nullptr, nullptr, &secrets,
-                                             &sound, &icons},
-                                    dir / "app.orvane");
+        Services services{&clock, &locale, &windows, nullptr, nullptr, nullptr, nullptr, &secrets, &sound, &icons};
+        services.opener = &opener;
+        app = std::make_unique<App>(test_context(), services, dir / "app.orvane");
         if (with_state) {
             auto ok = run_setup(*app);
             EXPECT_TRUE(ok.has_value()) << (ok ? "" : ok.error());

@@ -83,7 +83,4 @@ WebKitWebView* make_web_view(DesktopCore& core, DesktopWindow& window);
 // An event to one window's page, as arguments of a fixed function.
 void deliver_to_page(DesktopWindow& window, const Event& event);
 
-// Opens an http(s) address in the system browser with an argument vector; anything else is refused.
-bool open_in_browser(std::string_view url);
-
 }  // namespace orvane::platform

@@ -7,6 +7,7 @@
 
 #include "platform/linux/desktop_impl.hpp"
 #include "platform/linux/gtk_windows.hpp"
+#include "platform/opener.hpp"
 #include "platform/request_reader.hpp"
 
 namespace orvane::platform {
@@ -156,7 +157,7 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     // A script's a.click() is a link click too, but no gesture: it opens nothing.
     const bool clicked = webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
                          webkit_navigation_action_is_user_gesture(action);
-    if (clicked && uri != nullptr) open_in_browser(uri);
+    if (clicked && uri != nullptr) (void)linux_opener().open_url(uri);
     webkit_policy_decision_ignore(decision);
     return TRUE;
 }

@@ -1,0 +1,197 @@
+// The task and note commands on a heavy profile (10,000 open tasks, 50,000 notes of 2 KB),
+// through the whole command road, beside the day recount that several of them include; and the
+// Markdown export of 5,000 notes in 50 lists with 200 waiting thoughts.
+// ORVANE_BENCH_SMALL=1 uses a few hundred rows.
+#include <benchmark/benchmark.h>
+
+#include <stdlib.h>
+
+#include <memory>
+#include <stdexcept>
+
+#include "app/app.hpp"
+#include "app/cmd/stats/counting.hpp"
+#include "app/context.hpp"
+#include "app/day.hpp"
+#include "app/setup.hpp"
+#include "bench/heavy_profile.hpp"
+#include "platform/fake/fake_clock.hpp"
+#include "platform/fake/fake_icons.hpp"
+#include "platform/fake/fake_locale.hpp"
+#include "platform/fake/fake_opener.hpp"
+#include "platform/fake/fake_secret.hpp"
+#include "platform/fake/fake_sound.hpp"
+#include "platform/fake/fake_windows.hpp"
+
+using namespace orvane;
+using namespace orvane::bench;
+
+namespace {
+
+const app::AppContext& context() {
+    static const app::AppContext* ctx = [] {
+        auto* c = new app::AppContext;
+        app::make_context(*c, app::AssetTables{});
+        return c;
+    }();
+    return *ctx;
+}
+
+// An application over fakes with its profile filled before the first call.
+struct BenchApp {
+    BenchDir dir;
+    platform::FakeClock clock{*core::parse_utc("2026-03-03T09:00:00Z")};
+    platform::FakeLocale locale;
+    platform::FakeWindows windows;
+    platform::FakeSecrets secrets;
+    platform::FakeSound sound;
+    platform::FakeIcons icons;
+    platform::FakeOpener opener;
+    std::unique_ptr<app::App> app;
+
+    explicit BenchApp(const std::function<void(storage::Store&)>& fill) {
+        ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
+        app::Services services{&clock, &locale, &windows, nullptr, nullptr, nullptr, nullptr, &secrets, &sound, &icons};
+        services.opener = &opener;
+        app = std::make_unique<app::App>(context(), services, dir.path() / "app.orvane");
+        if (auto ok = app::run_setup(*app); !ok) throw std::runtime_error(ok.error());
+        app::StateGuard state = app::lock_state(*app->state());
+        fill(*state->store);
+    }
+    app::Json call(const std::string& command, const app::Json& args) {
+        platform::Reply out{false, "<no answer>"};
+        app->invoke(platform::CommandRequest{{"main", true}, command, args.dump(), false},
+                    [&](platform::Reply r) { out = std::move(r); });
+        if (!out.ok) throw std::runtime_error(command + ": " + out.body);
+        return app::Json::parse(out.body);
+    }
+    int64_t id(const std::string& command, const app::Json& args) { return call(command, args).get<int64_t>(); }
+};
+
+BenchApp& heavy() {
+    static BenchApp a([](storage::Store& s) {
+        fill_heavy_profile(s, small_run() ? HeavyProfileSize{200, 0, 200, 2'000} : HeavyProfileSize{});
+    });
+    return a;
+}
+
+// The part several commands share and cannot go below: today's recount.
+void BM_RecountToday(benchmark::State& state) {
+    BenchApp& a = heavy();
+    for (auto _ : state) {
+        app::StateGuard s = app::lock_state(*a.app->state());
+        auto r = app::stats::recount_day(*s->store, app::day_of(a.clock.now_utc()),
+                                         app::stats::read_daily_goal(*s->store), a.clock.now_utc());
+        if (!r) throw std::runtime_error(r.error());
+    }
+}
+BENCHMARK(BM_RecountToday)->Unit(benchmark::kMillisecond);
+
+void BM_TasksCreate(benchmark::State& state) {
+    BenchApp& a = heavy();
+    for (auto _ : state) benchmark::DoNotOptimize(a.id("tasks_create", {{"title", "bench task"}}));
+}
+BENCHMARK(BM_TasksCreate)->Unit(benchmark::kMillisecond);
+
+void BM_TasksRename(benchmark::State& state) {
+    BenchApp& a = heavy();
+    int n = 0;
+    for (auto _ : state) a.call("tasks_rename", {{"id", 17}, {"title", "renamed " + std::to_string(n++)}});
+}
+BENCHMARK(BM_TasksRename)->Unit(benchmark::kMillisecond);
+
+void BM_TasksSetNotes(benchmark::State& state) {
+    BenchApp& a = heavy();
+    int n = 0;
+    for (auto _ : state) a.call("tasks_set_notes", {{"id", 18}, {"notes", "notes " + std::to_string(n++)}});
+}
+BENCHMARK(BM_TasksSetNotes)->Unit(benchmark::kMillisecond);
+
+// Includes the recount.
+void BM_TasksComplete(benchmark::State& state) {
+    BenchApp& a = heavy();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int64_t id = a.id("tasks_create", {{"title", "to complete"}, {"dueDate", "2026-03-03"}});
+        state.ResumeTiming();
+        a.call("tasks_complete", {{"id", id}});
+    }
+}
+BENCHMARK(BM_TasksComplete)->Unit(benchmark::kMillisecond);
+
+void BM_NotesSetTitle(benchmark::State& state) {
+    BenchApp& a = heavy();
+    int n = 0;
+    for (auto _ : state) a.call("notes_set_title", {{"id", 19}, {"title", "title " + std::to_string(n++)}});
+}
+BENCHMARK(BM_NotesSetTitle)->Unit(benchmark::kMillisecond);
+
+void BM_NotesSetBody(benchmark::State& state) {
+    BenchApp& a = heavy();
+    const std::string body = TextGenerator{}.text(2'000);
+    int n = 0;
+    for (auto _ : state) a.call("notes_set_body", {{"id", 20}, {"body", body + std::to_string(n++)}});
+}
+BENCHMARK(BM_NotesSetBody)->Unit(benchmark::kMillisecond);
+
+// Includes the recount.
+void BM_NotesDelete(benchmark::State& state) {
+    BenchApp& a = heavy();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int64_t id = a.id("notes_create", {{"title", "gone"}, {"body", "soon"}});
+        state.ResumeTiming();
+        a.call("notes_delete", {{"id", id}});
+    }
+}
+BENCHMARK(BM_NotesDelete)->Unit(benchmark::kMillisecond);
+
+// Includes the recount.
+void BM_NotesToTask(benchmark::State& state) {
+    BenchApp& a = heavy();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int64_t id = a.id("notes_create", {{"title", "becomes a task"}, {"body", "with its notes"}});
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(a.id("notes_to_task", {{"id", id}}));
+    }
+}
+BENCHMARK(BM_NotesToTask)->Unit(benchmark::kMillisecond);
+
+void BM_NotesFromTask(benchmark::State& state) {
+    BenchApp& a = heavy();
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int64_t id = a.id("tasks_create", {{"title", "becomes a note"}});
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(a.id("notes_from_task", {{"id", id}}));
+    }
+}
+BENCHMARK(BM_NotesFromTask)->Unit(benchmark::kMillisecond);
+
+// 5,000 notes spread over 50 lists, 200 thoughts in the inbox; every run writes a new folder.
+void BM_NotesExport(benchmark::State& state) {
+    const int notes = small_run() ? 100 : 5'000, lists = small_run() ? 5 : 50, thoughts = small_run() ? 10 : 200;
+    static BenchApp a([&](storage::Store& s) {
+        TextGenerator w;
+        auto tx = must(storage::Transaction::begin(s));
+        for (int l = 1; l <= lists; ++l)
+            must(s.execute("INSERT INTO task_lists (id, name, color) VALUES (?1, ?2, '#b8552e')", int64_t{l},
+                           "list " + std::to_string(l)));
+        for (int i = 1; i <= notes + thoughts; ++i) {
+            const bool parked = i > notes;
+            must(s.execute("INSERT INTO notes (id, title, body, list_id, origin, created_at, updated_at)"
+                           " VALUES (?1, ?2, ?3, ?4, ?5, '2026-03-01T10:00:00Z', '2026-03-01T10:00:00Z')",
+                           int64_t{i}, w.line(3), parked ? std::string() : w.text(2'000),
+                           parked ? std::optional<int64_t>{} : std::optional<int64_t>{1 + i % lists},
+                           parked ? "parked" : "note"));
+        }
+        must(tx.commit());
+    });
+    for (auto _ : state) benchmark::DoNotOptimize(a.call("notes_export", app::Json::object()));
+}
+BENCHMARK(BM_NotesExport)->Unit(benchmark::kMillisecond)->Iterations(small_run() ? 1 : 3);
+
+}  // namespace
+
+BENCHMARK_MAIN();
