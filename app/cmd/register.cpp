@@ -5,6 +5,8 @@
 
 #include "app/app.hpp"
 #include "app/cmd/apps.hpp"
+#include "app/cmd/bet/commands.hpp"
+#include "app/cmd/game/game.hpp"
 #include "app/cmd/mini.hpp"
 #include "app/cmd/profile.hpp"
 #include "app/cmd/rules.hpp"
@@ -28,6 +30,8 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_usage_commands(d);
     cmd::register_profile_commands(d);
     cmd::register_timer_profile_commands(d);
+    cmd::register_game_commands(d);
+    cmd::register_bet_commands(d);
     // A second body for one name, or a body for a name outside the table, is a wiring fault.
     if (!d.refused_registrations().empty()) {
         std::string names;
