@@ -24,7 +24,7 @@ constexpr CommandSpec kCommands[] = {
     {"auth_password_reset", kMain, Route::async, kApp|kAuth|kState, "AuthStatus", {{"email", "text"}, {"code", "text"}, {"password", "text"}}, "account"},
     {"auth_register", kMain, Route::async, kAuth|kState, "CodeSent", {{"email", "text"}, {"password", "text"}}},
     {"auth_status", kMain, Route::async, kAuth|kState, "AuthStatus", {{"fresh", "bool?"}}},
-    {"bet_place", kMain, Route::async, kApp|kState, "error", {{"stake", "i64"}}},
+    {"bet_place", kMain, Route::async, kApp|kState, "error", {{"stake", "u64"}}},
     {"chain_mend", kMain, Route::async, kApp|kState, "error", {}},
     {"day_zone", kMain, Route::sync, 0, "i32", {}},
     {"detox_allowed_set", kMain, Route::unlisted, 0, "none", {}},

@@ -7,6 +7,7 @@
 #include "app/activity.hpp"
 #include "app/app.hpp"
 #include "app/day.hpp"
+#include "app/cmd/game/limits.hpp"
 #include "app/cmd/stats/counting.hpp"
 #include "app/enforcement_config.hpp"
 #include "app/exit.hpp"
@@ -107,11 +108,33 @@ struct Recorder {
         if (violations > 0) state.cycle_violation = true;
         if (auto ok = storage::insert_xp_event(store, c.ended_at, violations == 0 ? 15 : 10, "focus", id); !ok)
             return std::unexpected(ok.error().text());
-        // The game's limits and boosts read at their base until the game economy lands: no boost
-        // is pending, tokens are not doubled, and no guest is admitted.
-        if (violations == 0)
-            if (auto ok = storage::insert_token_entry(store, c.ended_at, 1, "focus_clean", id); !ok)
+        // Today's limits, not the segment's day: a pending boost is spent by the next clean focus.
+        auto limits = game::read_game_limits(store, day_of(now));
+        if (!limits) return std::unexpected(limits.error());
+        if (violations == 0) {
+            int64_t boost = 15;
+            if (limits->xp_boost) {
+                if (auto ok = storage::insert_xp_event(store, c.ended_at, 15, "xp_boost", id); !ok)
+                    return std::unexpected(ok.error().text());
+                if (auto ok = storage::set_setting(store, "xp_boost_pending", "0"); !ok)
+                    return std::unexpected(ok.error().text());
+                boost = 30;
+            }
+            if (game::is_boost_pending(store)) {
+                if (auto ok = storage::insert_xp_event(store, c.ended_at, boost, "boost", id); !ok)
+                    return std::unexpected(ok.error().text());
+                if (auto ok = storage::set_setting(store, "boost_pending", "0"); !ok)
+                    return std::unexpected(ok.error().text());
+            }
+            int64_t tokens = 1;
+            if (limits->token_double) {
+                if (auto ok = storage::set_setting(store, "token_double_pending", "0"); !ok)
+                    return std::unexpected(ok.error().text());
+                tokens = 2;
+            }
+            if (auto ok = storage::insert_token_entry(store, c.ended_at, tokens, "focus_clean", id); !ok)
                 return std::unexpected(ok.error().text());
+        }
         if (violations > 2) state.guest_fled = true;
         return {};
     }
@@ -226,16 +249,8 @@ void install_timer_machine(AppState& state, core::Machine machine, core::UtcTime
         machine.autostart_break = autostart_break_on(*state.store);
         core::machine_set_custom_segment(machine, load_custom_segment(*state.store));
     }
-    // The long hold is the game economy's; until it lands every day has the short hold, unless
-    // the day's purchase is already stored.
-    machine.hold = core::Duration::from_secs(300);
     state.machine = std::move(machine);
-    if (!state.store) return;
-    const core::Date day = day_of(now);
-    if (auto v = storage::get_setting(*state.store, "long_hold_date"); v && *v && **v == core::format_date(day)) {
-        state.machine.hold = core::Duration::from_secs(900);
-        state.long_hold_day = day;
-    }
+    game::install_day_hold(state, now);
 }
 
 void restore_timer_at_setup(AppState& state, core::UtcTime now) {

@@ -18,6 +18,7 @@
 #include "app/activity.hpp"
 #include "app/app.hpp"
 #include "app/cmd/mini.hpp"
+#include "app/cmd/game/limits.hpp"
 #include "app/cmd/stats/counting.hpp"
 #include "app/day.hpp"
 #include "app/enforcement.hpp"
@@ -59,21 +60,6 @@ uint32_t local_minute_of(core::UtcTime now) {
     return static_cast<uint32_t>(local.tm_hour * 60 + local.tm_min);
 }
 
-// The chain hold of a day bought with the long hold: 900 s on its first tick, 300 s again once
-// the key stops naming today.
-void apply_long_hold(AppState& state, core::UtcTime now) {
-    if (!state.store) return;
-    const core::Date day = day_of(now);
-    auto v = storage::get_setting(*state.store, "long_hold_date");
-    const bool long_hold = v && *v && **v == core::format_date(day);
-    if (long_hold && state.long_hold_day != day) {
-        state.long_hold_day = day;
-        state.machine.hold = core::Duration::from_secs(900);
-    } else if (!long_hold && state.long_hold_day) {
-        state.long_hold_day.reset();
-        state.machine.hold = core::Duration::from_secs(300);
-    }
-}
 
 
 bool custom_in_force(const core::Machine& m) {
@@ -162,7 +148,7 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
     {
         auto state = lock_state(*shared);
         english = state->english;
-        apply_long_hold(*state, now);
+        game::refresh_long_hold(*state, now);
         finish_due_practice(*state, now, away);
         if (auto ok = run_focus_after_breathing(app, *state, now); !ok)
             log_error("фокус после дыхания не начат: ", ok.error());

@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
                 ->Unit(benchmark::kMicrosecond);
         };
         add("token_balance", [](Store& st) { return token_balance(st); });
-        add("find_token_overdraft", [](Store& st) { return find_token_overdraft(st); });
+        add("replay_wallet_debt", [](Store& st) { return replay_wallet_debt(st); });
         add("seen_guest_codes", [](Store& st) { return seen_guest_codes(st); });
         add("guest_tallies", [](Store& st) { return guest_tallies(st); });
         add("recent_guest_visits_40", [](Store& st) { return recent_guest_visits(st, 40); });

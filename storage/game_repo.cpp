@@ -147,11 +147,15 @@ Result<uint32_t> count_token_entries_between(Store& store, std::string_view reas
                         core::format_utc(from), core::format_utc(to));
 }
 
+Result<std::set<std::string>> shop_purchase_reasons(Store& store) {
+    return text_set(store, "SELECT DISTINCT reason FROM token_ledger WHERE substr(reason, 1, 5) = 'shop:'");
+}
+
 Result<uint32_t> last_rewarded_level(Store& store) {
     return ledger_count(store, "SELECT coalesce(max(ref_id), 0) FROM token_ledger WHERE reason = 'level'");
 }
 
-Result<TokenOverdraft> find_token_overdraft(Store& store) {
+Result<TokenOverdraft> replay_wallet_debt(Store& store) {
     TokenOverdraft out;
     int64_t sum = 0;
     auto st = store.for_each("SELECT device_id, id, delta FROM token_ledger ORDER BY ts, device_id, id",

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,6 +54,8 @@ Result<uint32_t> count_token_entries(Store& store, std::string_view reason);
 Result<uint32_t> count_token_entries_for_ref(Store& store, std::string_view reason, int64_t ref_id);
 Result<uint32_t> count_token_entries_between(Store& store, std::string_view reason, core::UtcTime from,
                                              core::UtcTime to);
+// Every distinct purchase reason ("shop:" and what follows) in one pass over the ledger.
+Result<std::set<std::string>> shop_purchase_reasons(Store& store);
 // The highest level paid out in tokens, 0 when none.
 Result<uint32_t> last_rewarded_level(Store& store);
 
@@ -64,7 +67,7 @@ struct TokenOverdraft {
     bool operator==(const TokenOverdraft&) const = default;
 };
 // Replays the ledger in (ts, device_id, id) order.
-Result<TokenOverdraft> find_token_overdraft(Store& store);
+Result<TokenOverdraft> replay_wallet_debt(Store& store);
 
 // Recorded days (rows of `day_stats`) since the last local day with spending; `modifier` is the
 // day zone's SQLite modifier ("+10800 seconds", day_zone_modifier of stats_repo).

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/app.hpp"
+#include "app/cmd/game/look.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/profiles.hpp"
 #include "core/i18n.hpp"
@@ -19,9 +20,13 @@ namespace {
 constexpr size_t kAvatarMaxBytes = 409600;
 constexpr size_t kNameMaxChars = 40;
 
-// Stand-ins until their modules land: the game economy's portrait slot (no look:changed yet)
-// and the diagnostics' export mark.
-storage::Status set_portrait_own(storage::Store& store) { return storage::set_setting(store, "portrait", "own"); }
+// A new avatar shows instead of a bought portrait; the look follows at once.
+storage::Status set_portrait_own(App& app, storage::Store& store) {
+    auto ok = storage::set_setting(store, "portrait", "own");
+    if (ok) game::emit_look_changed(app, store);
+    return ok;
+}
+// Stand-in until its module lands: the diagnostics' export mark.
 void mark_db_exported(storage::Store& store, core::UtcTime now) {
     std::string text = core::format_rfc3339(core::UtcTime{now.secs, 0});
     if (auto ok = storage::set_setting(store, "db_exported_at", text); !ok)
@@ -100,7 +105,7 @@ BodyResult profile_set_avatar(App& app, const Args& args) {
     if (auto ok = storage::set_setting(*state->store, "profile_avatar", avatar); !ok)
         return std::unexpected(translate_message(en, ok.error().text()));
     if (avatar.empty()) return Json(nullptr);
-    if (auto ok = set_portrait_own(*state->store); !ok) return std::unexpected(translate_message(en, ok.error().text()));
+    if (auto ok = set_portrait_own(app, *state->store); !ok) return std::unexpected(translate_message(en, ok.error().text()));
     return Json(nullptr);
 }
 

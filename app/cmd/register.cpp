@@ -5,6 +5,8 @@
 
 #include "app/app.hpp"
 #include "app/cmd/apps.hpp"
+#include "app/cmd/bet/commands.hpp"
+#include "app/cmd/game/game.hpp"
 #include "app/cmd/meditation.hpp"
 #include "app/cmd/mini.hpp"
 #include "app/cmd/notes.hpp"
@@ -34,6 +36,8 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_meditation_commands(d);
     cmd::register_task_commands(d);
     cmd::register_note_commands(d);
+    cmd::register_game_commands(d);
+    cmd::register_bet_commands(d);
     // A second body for one name, or a body for a name outside the table, is a wiring fault.
     if (!d.refused_registrations().empty()) {
         std::string names;

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/cmd/game/limits.hpp"
 #include "app/cmd/stats/counting.hpp"
 #include "app/day.hpp"
 #include "app/i18n/messages.hpp"
@@ -103,11 +104,16 @@ BodyResult timer_pending(App& app, const Args&) {
         const int64_t d = v - (cooldown_done_since(*state, m.current->started_at) ? 1 : 0);
         visitor = d <= 1 ? "calm" : d == 2 ? "wary" : "fled";
     }
-    // The mend's daily allowance comes with the game economy; until then no mend is offered.
+    bool mendable = false;
+    if (snap.chain != 0 && !snap.chain_mended && state->store &&
+        game::can_mend_chain_today(*state->store, now_of(app))) {
+        auto balance = storage::token_balance(*state->store);
+        mendable = balance && *balance >= 2;
+    }
     out["xp"] = xp;
     out["token"] = token;
     out["chain"] = snap.chain;
-    out["mendable"] = false;
+    out["mendable"] = mendable;
     out["visitor"] = visitor;
     return out;
 }

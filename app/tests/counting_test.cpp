@@ -436,7 +436,7 @@ TEST(Counting, WishAndPurchases) {
     ASSERT_TRUE(wish);
     EXPECT_EQ(wish->code, code);
 
-    db.tokens(db.at(kDay, 9), -3, "shop:break_long:" + code);
+    db.tokens(db.at(kDay, 9), -3, "shop:" + code + ":break_long");
     EXPECT_FALSE(must(stats::is_good_owned(db.store, code, "focus")));
     EXPECT_TRUE(must(stats::is_good_owned(db.store, code, "break_long")));
     db.tokens(db.at(kDay, 9), -3, "shop:" + code);

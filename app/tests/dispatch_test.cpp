@@ -86,7 +86,7 @@ TEST(Dispatch, AsyncBodiesRunOnThePoolAndMayOverlap) {
     std::condition_variable cv;
     int inside = 0;
     std::atomic<bool> overlapped{false};
-    t.app->dispatcher().register_body("game_buy_freeze", [&](App&, const Args&) -> BodyResult {
+    t.app->dispatcher().register_body("sync_now", [&](App&, const Args&) -> BodyResult {
         std::unique_lock lock(mu);
         ++inside;
         cv.notify_all();
@@ -95,8 +95,8 @@ TEST(Dispatch, AsyncBodiesRunOnThePoolAndMayOverlap) {
         return Json(std::this_thread::get_id() == std::thread::id() ? 0 : 1);
     });
     Waiter a, b;
-    t.app->invoke(request("game_buy_freeze"), a.fn());
-    t.app->invoke(request("game_buy_freeze"), b.fn());
+    t.app->invoke(request("sync_now"), a.fn());
+    t.app->invoke(request("sync_now"), b.fn());
     EXPECT_EQ(a.get().body, "1");
     EXPECT_EQ(b.get().body, "1");
     EXPECT_TRUE(overlapped);
@@ -122,11 +122,11 @@ TEST(Dispatch, ThrowingBodiesAreAnsweredNeverLeftPending) {
         StateGuard s = lock_state(*app.state());
         throw std::runtime_error("boom");
     });
-    t.app->dispatcher().register_body("game_buy_rank", [](App&, const Args&) -> BodyResult { throw 42; });
+    t.app->dispatcher().register_body("remote_focus_ready", [](App&, const Args&) -> BodyResult { throw 42; });
     ::testing::internal::CaptureStderr();
     const auto sync = t.call("main", "tasks_list");
     Waiter w;
-    t.app->invoke(request("game_buy_rank"), w.fn());
+    t.app->invoke(request("remote_focus_ready"), w.fn());
     const auto async = w.get();
     // The next taker of the state recovers it; the line is written once per process.
     { StateGuard s = lock_state(*t.app->state()); }

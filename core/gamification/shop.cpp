@@ -87,8 +87,8 @@ std::string token_spend_text(const TokenSpendError& err) {
         case TokenSpendErrorKind::break_limit:
             return fmt::format("за один перерыв можно потратить не больше {} {}", err.limit, word);
         case TokenSpendErrorKind::break_ending: return "перерыв кончается — жетон не окупится";
-        case TokenSpendErrorKind::pack_limit: return fmt::format("за раз тратится от одного до {} {}", err.limit, word);
-        case TokenSpendErrorKind::break_too_short: return "перерыв короче — столько жетонов не окупится";
+        case TokenSpendErrorKind::pack_range: return fmt::format("за раз тратится от одного до {} {}", err.limit, word);
+        case TokenSpendErrorKind::pack_too_big: return "перерыв короче — столько жетонов не окупится";
     }
     return {};
 }

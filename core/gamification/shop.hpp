@@ -59,13 +59,13 @@ enum class TokenSpendErrorKind : uint8_t {
     no_tokens,
     break_limit,
     break_ending,
-    pack_limit,
-    break_too_short,
+    pack_range,
+    pack_too_big,
 };
 
 struct TokenSpendError {
     TokenSpendErrorKind kind = TokenSpendErrorKind::not_in_break;
-    uint32_t limit = 0;  // the limit of break_limit and pack_limit
+    uint32_t limit = 0;  // the limit of break_limit and pack_range
     bool operator==(const TokenSpendError&) const = default;
 };
 

@@ -38,7 +38,7 @@ TEST_F(LedgerTest, EmptyLedgerReadsAsZeroAndNone) {
     EXPECT_EQ(ok(token_balance(store)), 0);
     EXPECT_EQ(ok(tokens_spent_between(store, t0, at("2024-05-02T00:00:00Z"))), 0);
     EXPECT_EQ(ok(last_rewarded_level(store)), 0u);
-    EXPECT_EQ(ok(find_token_overdraft(store)), (TokenOverdraft{std::nullopt, 0}));
+    EXPECT_EQ(ok(replay_wallet_debt(store)), (TokenOverdraft{std::nullopt, 0}));
     EXPECT_EQ(ok(no_spend_streak_days(store, "+0 seconds")), 0u);
     EXPECT_EQ(ok(count_token_entries(store, "never")), 0u);
     EXPECT_EQ(ok(total_xp_earned(store)), 0);
@@ -150,7 +150,7 @@ TEST_F(LedgerTest, OverdraftReplaysByTimeDeviceAndId) {
     for (const auto& c : cases) {
         ok(store.execute("DELETE FROM token_ledger"));
         for (const auto& r : c.rows) raw_token(r.ts, r.dev, r.id, r.delta);
-        EXPECT_EQ(ok(find_token_overdraft(store)), c.want) << c.want.marker.value_or("none");
+        EXPECT_EQ(ok(replay_wallet_debt(store)), c.want) << c.want.marker.value_or("none");
     }
 }
 

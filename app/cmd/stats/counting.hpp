@@ -24,6 +24,7 @@
 #include "core/i18n.hpp"
 #include "core/time.hpp"
 #include "storage/game_repo.hpp"
+#include "app/cmd/game/limits.hpp"
 #include "app/cmd/stats/day_news.hpp"
 #include "storage/store.hpp"
 
@@ -36,17 +37,12 @@ namespace orvane::app::stats {
 template <class T>
 using Out = std::expected<T, std::string>;
 
-// ---- game limits and shop seams (until the game economy brings its own) ----
+// ---- the game economy's limits and goods, as the counting reads them ----
 
-struct GameLimits {
-    uint32_t freeze_cap = 2;  // 3 with the unlock third_freeze
-    uint8_t max_rank = 4;     // 5 with the unlock fifth_rank
-    bool double_goal = false; // double_goal_date holds the date
-};
-Out<GameLimits> read_game_limits(storage::Store& store, core::Date date);
-// A purchase row "shop:<code>", or for a phase also "shop:<phase>:<code>".
-Out<bool> is_good_owned(storage::Store& store, std::string_view code, std::optional<std::string_view> phase);
-bool is_retired_good(std::string_view code);
+using game::GameLimits;
+using game::is_good_owned;
+using game::is_retired_good;
+using game::read_game_limits;
 
 // The good named by the setting `wish` when it has a price the balance covers.
 Out<std::optional<AffordableWish>> affordable_wish(storage::Store& store, int64_t balance);

@@ -58,6 +58,8 @@ struct DayNews {
     std::vector<NearAchievement> near;
     std::optional<AffordableWish> wish;
 };
+// The achievement record of the game's answers and news, texts in `lang`.
+nlohmann::ordered_json achievement_json(const core::AchievementDef& def, core::Language lang);
 nlohmann::ordered_json day_news_json(const DayNews& news, core::Language lang);
 // Arrays appended, newest last; bet, goal, streak and wish replaced when the newcomer has one.
 void merge_day_news(DayNews& pending, DayNews&& added);

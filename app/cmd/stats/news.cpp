@@ -14,14 +14,14 @@ void append(std::vector<T>& to, std::vector<T>&& from) {
     to.insert(to.end(), std::make_move_iterator(from.begin()), std::make_move_iterator(from.end()));
 }
 
+}  // namespace
+
 Json achievement_json(const core::AchievementDef& def, core::Language lang) {
     const core::AchievementDef t = core::achievement_texts(def, lang);
     return Json{{"code", t.code},         {"family", std::string(t.family)}, {"title", std::string(t.family_title)},
                 {"hint", t.title},        {"icon", std::string(t.icon)},     {"tier", t.step},
                 {"of", t.steps},          {"threshold", t.threshold}};
 }
-
-}  // namespace
 
 Json day_news_json(const DayNews& news, core::Language lang) {
     Json out = Json::object();

@@ -1,0 +1,10 @@
+// The bet command that still answers: new bets are refused.
+#pragma once
+
+#include "app/dispatch.hpp"
+
+namespace orvane::app::cmd {
+
+void register_bet_commands(Dispatcher& d);
+
+}  // namespace orvane::app::cmd
