@@ -21,6 +21,7 @@ packages=(
   libcanberra-dev sound-theme-freedesktop gnome-keyring
   appstream desktop-file-utils dpkg-dev
   libxcb-screensaver0-dev at-spi2-core xdotool
+  libsecret-tools
 )
 
 missing=()

@@ -5,10 +5,12 @@
 
 #include "app/app.hpp"
 #include "app/cmd/apps.hpp"
+#include "app/cmd/auth.hpp"
 #include "app/cmd/mini.hpp"
 #include "app/cmd/profile.hpp"
 #include "app/cmd/rules.hpp"
 #include "app/cmd/settings.hpp"
+#include "app/cmd/sync.hpp"
 #include "app/cmd/timer.hpp"
 #include "app/cmd/timer_profiles.hpp"
 #include "app/cmd/update.hpp"
@@ -28,6 +30,8 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_usage_commands(d);
     cmd::register_profile_commands(d);
     cmd::register_timer_profile_commands(d);
+    cmd::register_auth_commands(d);
+    cmd::register_sync_commands(d);
     // A second body for one name, or a body for a name outside the table, is a wiring fault.
     if (!d.refused_registrations().empty()) {
         std::string names;
