@@ -1,6 +1,7 @@
 // The command road of every host: permission check, then dispatch, then "not found".
 #include "app/app.hpp"
 
+#include "app/auth.hpp"
 #include "app/exit.hpp"
 #include "app/permissions.hpp"
 #include "app/update.hpp"
@@ -14,6 +15,8 @@ App::App(const AppContext& context, Services services, std::filesystem::path dat
 
 // The watcher must not run a tick on an application that is going away; the update worker's
 // transfers are cancelled next, so checks still queued on the pool end fast.
+void App::manage_auth(std::unique_ptr<Auth> auth) { auth_ = std::move(auth); }
+
 App::~App() {
     stop_watcher(*this);
     if (update_worker_) update_worker_->stop();

@@ -33,6 +33,7 @@ struct TestTrust {
 };
 
 class UpdateWorker;
+class Auth;
 
 struct Services {
     const platform::Clock* clock = nullptr;
@@ -71,6 +72,9 @@ public:
 
     bool auth_managed() const { return auth_managed_; }
     void set_auth_managed(bool managed) { auth_managed_ = managed; }
+    // The sign-in state; null until set-up made it.
+    Auth* auth() const { return auth_.get(); }
+    void manage_auth(std::unique_ptr<Auth> auth);
 
     // The interface language as the dispatcher's error texts need it without the state lock;
     // whoever changes AppState::english also calls set_english.
@@ -94,6 +98,7 @@ private:
     std::atomic<bool> english_{false};
     std::atomic<bool> exiting_{false};
     bool auth_managed_ = false;
+    std::unique_ptr<Auth> auth_;
     std::shared_ptr<UpdateWorker> update_worker_;  // stopped after the dispatcher drained
     Dispatcher dispatcher_;  // last: its destructor drains tasks that still use the rest
 };

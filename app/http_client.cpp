@@ -103,7 +103,7 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
 
 HttpClient::HttpClient(std::string ca_pem) : ca_pem_(std::move(ca_pem)) {}
 
-std::expected<HttpResponse, std::string> HttpClient::get(const HttpRequest& request) const {
+std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& request) const {
     curl_ready();
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) return std::unexpected("the HTTP client could not start");
@@ -115,6 +115,11 @@ std::expected<HttpResponse, std::string> HttpClient::get(const HttpRequest& requ
     std::string protocols;
     for (const std::string& p : request.protocols) protocols += (protocols.empty() ? "" : ",") + p;
     curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    if (request.method != "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.body) {
+        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
+        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+    }
     curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols.c_str());
     curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols.c_str());
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);

@@ -31,6 +31,8 @@ struct HttpHead {
 
 struct HttpRequest {
     std::string url;
+    std::string method = "GET";       // GET, POST or DELETE
+    std::optional<std::string> body;  // sent as is when present
     std::vector<std::string> headers;  // "Name: value"
     HttpLimits limits;
     std::vector<std::string> protocols{"https"};
@@ -49,7 +51,8 @@ public:
     // `ca_pem` empty: the system's trust store; else exactly these anchors.
     explicit HttpClient(std::string ca_pem = {});
     // A transfer; a non-2xx status is a response (its body is still read, within the cap).
-    std::expected<HttpResponse, std::string> get(const HttpRequest& request) const;
+    std::expected<HttpResponse, std::string> get(const HttpRequest& request) const { return send(request); }
+    std::expected<HttpResponse, std::string> send(const HttpRequest& request) const;
 
 private:
     std::string ca_pem_;

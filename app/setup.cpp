@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
+#include "app/auth.hpp"
 #include "app/cmd/mini.hpp"
 #include "app/cmd/settings.hpp"
 #include "app/cmd/stats/counting.hpp"
@@ -13,6 +14,8 @@
 #include "app/enforcement_config.hpp"
 #include "app/settings_read.hpp"
 #include "app/settings_write.hpp"
+#include "app/sign_in.hpp"
+#include "app/sync_switch.hpp"
 #include "app/timer.hpp"
 #include "app/tray.hpp"
 #include "app/update.hpp"
@@ -88,7 +91,17 @@ std::expected<void, std::string> run_setup(App& app) {
 
     // Day zone.
     load_day_zone(*store, *app.services().clock);
-    // Sync switch: with the account module.
+    // Sync switch: with a stored sign-in, sync on for the profile's address; a failure is logged.
+    // Only in that account's own file: the guest profile never syncs.
+    if (auto stored = read_stored_session(app.data_dir(), app.services().secrets)) {
+        const std::string base = stored->api_url.value_or(std::string(default_api_url()));
+        const auto account = account_db::profile_db_path(app.data_dir(), base, stored->user_id);
+        std::error_code ec;
+        auto open_file = account_db::open_db_file(*store);
+        if (open_file && std::filesystem::equivalent(*open_file, account, ec) && !ec)
+            if (auto ok = ensure_sync_on(*store); !ok)
+                std::fprintf(stderr, "не удалось включить обмен: %s\n", ok.error().c_str());
+    }
     {
         // Adoption of local rows; a failure is reported and the start goes on.
         auto device = storage::ensure_device_id(*store);
@@ -120,7 +133,13 @@ std::expected<void, std::string> run_setup(App& app) {
     // Chain hold and the restored open-ended segment, under the lock.
     restore_timer_at_setup(*lock_state(*app.state()), app.services().clock->now_utc());
 
-    // Sign-in state (Auth): managed as signed out, generation 0, until the account module lands.
+    // Sign-in state (Auth): the service's client and the stored sign-in, if any.
+    {
+        const TestTrust* trust = app.services().test_trust;
+        auto auth = std::make_unique<Auth>(app.services().secrets, trust ? trust->ca_pem : std::string());
+        load_session(*auth, app.data_dir());
+        app.manage_auth(std::move(auth));
+    }
     app.set_auth_managed(true);
 
     if (auto ok = create_windows(app); !ok) return ok;

@@ -6,6 +6,7 @@
 
 #include "app/cmd/mini.hpp"
 #include "app/i18n/translate.hpp"
+#include "app/sync_switch.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {
@@ -74,7 +75,7 @@ void handle_window_event(App& app, const platform::WindowEvent& event) {
         return;
     }
     if (event.label == "main" && event.kind == Kind::focused) {
-        wake_sync(app);
+        wake_sync();
         return hide_mini_if_visible(app);
     }
     if (event.kind != Kind::close_requested) return;
@@ -110,6 +111,5 @@ void recheck_overlay_focus(App&) {}
 void close_overlay(App& app) {
     if (platform::WindowHost* w = app.services().windows) w->hide("overlay");
 }
-void wake_sync(App&) {}
 
 }  // namespace orvane::app

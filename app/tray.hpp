@@ -36,10 +36,9 @@ std::optional<Notice> tray_hint(bool english, storage::Store& store, bool mini_o
 void emit_timer_open(App& app, const Json& snapshot);
 
 // The hooks the later modules fill: the overlay's focus check and close, the timer's close at
-// exit and the sync worker's wake-up. They stand here so the events already reach them.
+// exit. They stand here so the events already reach them.
 void recheck_overlay_focus(App& app);
 void close_overlay(App& app);
-void wake_sync(App& app);
 
 // What a host calls: window events and tray picks, handed to the functions above.
 class ShellHandler final : public platform::ShellEvents {

@@ -22,6 +22,7 @@ packages=(
   appstream desktop-file-utils dpkg-dev
   libxcb-screensaver0-dev at-spi2-core xdotool
   xdg-utils
+  libsecret-tools
 )
 
 missing=()

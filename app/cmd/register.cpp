@@ -8,12 +8,14 @@
 #include "app/cmd/bet/commands.hpp"
 #include "app/cmd/game/game.hpp"
 #include "app/cmd/meditation.hpp"
+#include "app/cmd/auth.hpp"
 #include "app/cmd/mini.hpp"
 #include "app/cmd/notes.hpp"
 #include "app/cmd/profile.hpp"
 #include "app/cmd/rules.hpp"
 #include "app/cmd/settings.hpp"
 #include "app/cmd/tasks.hpp"
+#include "app/cmd/sync.hpp"
 #include "app/cmd/timer.hpp"
 #include "app/cmd/timer_profiles.hpp"
 #include "app/cmd/update.hpp"
@@ -38,6 +40,8 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_note_commands(d);
     cmd::register_game_commands(d);
     cmd::register_bet_commands(d);
+    cmd::register_auth_commands(d);
+    cmd::register_sync_commands(d);
     // A second body for one name, or a body for a name outside the table, is a wiring fault.
     if (!d.refused_registrations().empty()) {
         std::string names;

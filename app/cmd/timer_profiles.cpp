@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "app/args.hpp"
+#include "app/auth.hpp"
 #include "app/enforcement_config.hpp"
 #include "app/profiles.hpp"
 #include "app/timer.hpp"
@@ -26,8 +27,6 @@ using Sorted = nlohmann::json;
 constexpr std::string_view kProfileFields[] = {"id", "name", "revision", "position", "deleted", "durations",
                                                "autostart_focus", "autostart_break", "custom_segment", "windows"};
 
-// Until the account module lands nobody is signed in: generation 0.
-uint64_t session_generation(App&) { return 0; }
 // Shared focus: until it lands there is no shared session to hand a choice to.
 std::expected<bool, std::string> send_profile_action(App&, std::optional<uint64_t>, std::string_view) { return false; }
 

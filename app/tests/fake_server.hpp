@@ -14,6 +14,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
+#include <optional>
 #include <limits>
 #include <map>
 #include <memory>
@@ -111,12 +113,20 @@ struct FakeResponse {
     // After this many body bytes nothing more is sent; the connection stays open until the
     // client gives up or the server stops.
     size_t stall_after = std::numeric_limits<size_t>::max();
+    // Waits this long before the head (past a client's limit: a time-out).
+    std::chrono::milliseconds delay{0};
+    // The connection is closed at once, nothing sent.
+    bool reset = false;
 };
 
 struct SeenRequest {
     std::string method, target;
     std::map<std::string, std::string> headers;  // names lower-cased
+    std::string body;
 };
+
+// Answers a request before the fixed routes; none: the routes decide.
+using FakeHandler = std::function<std::optional<FakeResponse>(const SeenRequest&)>;
 
 class FakeServer {
 public:
@@ -161,6 +171,10 @@ public:
         std::lock_guard lock(mu_);
         routes_[path] = std::move(response);
     }
+    void handle(FakeHandler handler) {
+        std::lock_guard lock(mu_);
+        handler_ = std::move(handler);
+    }
     std::vector<SeenRequest> requests() const {
         std::lock_guard lock(mu_);
         return seen_;
@@ -186,18 +200,26 @@ private:
         boost::system::error_code ec;
         http::read(stream, buffer, req, ec);
         if (ec) return;
-        SeenRequest seen{std::string(req.method_string()), std::string(req.target()), {}};
+        SeenRequest seen{std::string(req.method_string()), std::string(req.target()), {}, req.body()};
         for (const auto& field : req) {
             std::string name(field.name_string());
             for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
             seen.headers[name] = std::string(field.value());
         }
         FakeResponse r;
+        FakeHandler handler;
         {
             std::lock_guard lock(mu_);
             seen_.push_back(seen);
+            handler = handler_;
+        }
+        std::optional<FakeResponse> handled = handler ? handler(seen) : std::nullopt;
+        {
+            std::lock_guard lock(mu_);
             auto it = routes_.find(seen.target);
-            if (it == routes_.end()) {
+            if (handled) {
+                r = std::move(*handled);
+            } else if (it == routes_.end()) {
                 r.status = 404;
                 r.reason = "Not Found";
                 r.body = "no such path";
@@ -205,6 +227,14 @@ private:
                 r = it->second;
             }
         }
+        if (r.reset) {
+            // Linger 0: the close sends a reset.
+            stream_socket(stream).set_option(boost::asio::socket_base::linger(true, 0), ec);
+            stream_socket(stream).close(ec);
+            return;
+        }
+        for (auto waited = std::chrono::milliseconds(0); waited < r.delay && !stopping_; waited += std::chrono::milliseconds(20))
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
         std::string head = "HTTP/1.1 " + std::to_string(r.status) + " " + r.reason + "\r\nConnection: close\r\n";
         for (const auto& [k, v] : r.headers) head += k + ": " + v + "\r\n";
         if (r.length == FakeResponse::Length::exact) head += "Content-Length: " + std::to_string(r.body.size()) + "\r\n";
@@ -268,6 +298,7 @@ private:
     std::thread accept_thread_;
     mutable std::mutex mu_;
     std::map<std::string, FakeResponse> routes_;
+    FakeHandler handler_;
     std::vector<SeenRequest> seen_;
     std::vector<std::thread> conns_;
 };

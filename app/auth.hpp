@@ -1,0 +1,102 @@
+// Auth: the one sign-in state of the process (the service's HTTP client, the session behind a
+// short-held lock, the refresh gate, the providers cache) and the stored sign-in `auth.bin`,
+// sealed by the platform's secret protector. Tokens never reach a log, an answer or the disk
+// in the clear.
+#pragma once
+
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/api.hpp"
+#include "app/http_client.hpp"
+#include "core/time.hpp"
+#include "platform/secret.hpp"
+
+namespace orvane::app {
+
+class App;
+
+struct Stored {
+    std::string refresh_token;
+    std::string email;
+    int64_t user_id = 0;
+    std::optional<std::string> api_url;
+};
+
+struct Session {
+    std::optional<std::string> access_token;
+    std::optional<Stored> stored;
+    uint64_t generation = 0;
+    std::optional<core::UtcTime> expires_at;
+    bool ended_by_server = false;
+    bool expiry_notice_taken = false;
+};
+
+class Auth {
+public:
+    // `ca_pem` empty: the system's trust store (the shipped program); a test build's CA else.
+    Auth(platform::SecretProtector* secrets, std::string ca_pem);
+
+    const HttpClient& client() const { return client_; }
+    platform::SecretProtector* secrets() const { return secrets_; }
+
+    // The session lock, held only for short reads and writes and across the write of auth.bin.
+    std::unique_lock<std::mutex> lock() { return std::unique_lock(mu_); }
+    Session& session() { return session_; }  // with lock() held
+    std::mutex& refresh_gate() { return refresh_gate_; }
+
+    std::optional<std::vector<std::string>> cached_providers(const std::string& base);
+    void remember_providers(const std::string& base, std::vector<std::string> list);
+
+private:
+    HttpClient client_;
+    platform::SecretProtector* secrets_;
+    std::mutex mu_;
+    Session session_;
+    std::mutex refresh_gate_;
+    std::mutex providers_mu_;
+    std::optional<std::pair<std::string, std::vector<std::string>>> providers_;
+};
+
+inline constexpr std::string_view kAuthFile = "auth.bin";
+
+// The JSON of auth.bin inside the seal; reading takes the members in any order, ignores unknown
+// ones and a missing or null "api_url".
+std::string stored_json(const Stored& stored);
+std::optional<Stored> parse_stored(std::string_view json);
+
+// auth.bin opened: nothing when missing, unreadable, sealed under another key or not a Stored.
+std::optional<Stored> read_stored_session(const std::filesystem::path& data_dir, platform::SecretProtector* secrets);
+void load_session(Auth& auth, const std::filesystem::path& data_dir);
+
+// File first, memory after: sealed, written to a temporary file, synced, renamed, mode 0600.
+std::expected<void, std::string> persist_session(Auth& auth, Session& session, const std::filesystem::path& data_dir,
+                                                 const TokenPair& tokens, core::UtcTime now,
+                                                 std::optional<std::string> api_url);
+// A new session (generation + 1) that replaces the old one only when auth.bin was written.
+std::expected<void, std::string> start_session(Auth& auth, const std::filesystem::path& data_dir,
+                                               const TokenPair& tokens, core::UtcTime now, const std::string& api_url);
+std::expected<bool, std::string> store_refreshed_tokens(Auth& auth, const std::filesystem::path& data_dir,
+                                                        const TokenPair& tokens, core::UtcTime now,
+                                                        uint64_t expected_generation);
+bool drop_expired_session(Auth& auth, const std::filesystem::path& data_dir, uint64_t expected_generation);
+void clear_session(Auth& auth, const std::filesystem::path& data_dir);
+bool take_expired_notice(Auth& auth);
+bool is_signed_in(Auth& auth);
+uint64_t session_generation(Auth& auth);
+// The held access token while more than 60 s are left before its expiry.
+ApiResult<std::optional<std::string>> cached_access_token(Auth& auth, core::UtcTime now);
+ApiError signed_out_error();
+
+// The process's Auth, once set-up made it; null before.
+Auth* app_auth(App& app);
+// The generation of the app's sign-in; 0 while no Auth is managed.
+uint64_t session_generation(App& app);
+
+}  // namespace orvane::app

@@ -1,0 +1,155 @@
+#include "app/cmd/auth.hpp"
+
+#include <sodium.h>
+
+#include <chrono>
+#include <stdexcept>
+
+#include "app/api.hpp"
+#include "app/app.hpp"
+#include "app/args.hpp"
+#include "app/auth.hpp"
+#include "app/i18n/translate.hpp"
+#include "app/sign_in.hpp"
+
+namespace orvane::app::cmd {
+namespace {
+
+// A request body that carried a password or a code is wiped once sent.
+struct SecretBody {
+    Json value = Json::object();
+    ~SecretBody() {
+        for (auto& [key, v] : value.items())
+            if (v.is_string()) {
+                auto& s = v.get_ref<std::string&>();
+                if (!s.empty()) sodium_memzero(s.data(), s.size());
+            }
+    }
+};
+
+// The managed Auth; a host that marks it managed always made it at set-up.
+const Auth& client_of(App& app) {
+    if (app.auth() == nullptr) throw std::logic_error("the sign-in state is not set up");
+    return *app.auth();
+}
+
+BodyResult sign_in_with(App& app, bool english, const std::string& base, ApiResult<TokenPair> tokens,
+                        bool import_guest) {
+    if (!tokens) return std::unexpected(api_error_text(english, tokens.error()));
+    auto status = switch_profile_on_sign_in(app, english, base, std::move(*tokens), import_guest);
+    if (!status) return std::unexpected(status.error());
+    return auth_status_value(*status);
+}
+
+BodyResult auth_status(App& app, const Args& args) {
+    auto base = api_base_url(app);
+    if (!base) return std::unexpected(base.error());
+    client_of(app);
+    Auth& auth = *app.auth();
+    AuthStatus status;
+    status.api_url = *base;
+    {
+        auto lock = auth.lock();
+        if (const auto& stored = auth.session().stored) {
+            status.signed_in = true;
+            status.email = stored->email;
+        }
+    }
+    if (!args.flag("fresh")) {
+        status.providers = auth.cached_providers(*base);
+        return auth_status_value(status);
+    }
+    ApiCall ask;
+    ask.path = "/auth/providers";
+    ask.total_limit = std::chrono::seconds(3);
+    auto reply = send_api(auth.client(), *base, ask);
+    ApiResult<std::vector<std::string>> listed =
+        reply ? read_listed(*reply) : ApiResult<std::vector<std::string>>(std::unexpected(reply.error()));
+    if (listed) {
+        auth.remember_providers(*base, *listed);
+        status.providers = std::move(*listed);
+    } else {
+        status.providers = auth.cached_providers(*base).value_or(std::vector<std::string>{});
+    }
+    return auth_status_value(status);
+}
+
+BodyResult auth_register(App& app, const Args& args) {
+    const bool english = english_ui(app);
+    auto base = api_base_url(app);
+    if (!base) return std::unexpected(base.error());
+    SecretBody body;
+    body.value["email"] = args.text("email");
+    body.value["password"] = args.text("password");
+    auto reply = post_json(client_of(app).client(), *base, "/auth/register", body.value);
+    if (!reply) return std::unexpected(api_error_text(english, reply.error()));
+    auto sent = read_code_sent(*reply);
+    if (!sent) return std::unexpected(api_error_text(english, sent.error()));
+    Json out = Json::object();
+    out["email"] = sent->email;
+    out["expires_in"] = sent->expires_in;
+    return out;
+}
+
+BodyResult auth_login(App& app, const Args& args) {
+    const bool english = english_ui(app);
+    auto base = api_base_url(app);
+    if (!base) return std::unexpected(base.error());
+    SecretBody body;
+    body.value["device"] = machine_name(english);
+    body.value["email"] = args.text("email");
+    body.value["password"] = args.text("password");
+    auto tokens = post_for_tokens(client_of(app).client(), *base, "/auth/login", body.value);
+    return sign_in_with(app, english, *base, std::move(tokens), args.flag("importGuest"));
+}
+
+BodyResult auth_confirm(App& app, const Args& args) {
+    const bool english = english_ui(app);
+    auto base = api_base_url(app);
+    if (!base) return std::unexpected(base.error());
+    SecretBody body;
+    body.value["code"] = args.text("code");
+    body.value["device"] = machine_name(english);
+    body.value["email"] = args.text("email");
+    body.value["password"] = args.text("password");
+    auto tokens = post_for_tokens(client_of(app).client(), *base, "/auth/confirm", body.value);
+    return sign_in_with(app, english, *base, std::move(tokens), args.flag("importGuest"));
+}
+
+BodyResult auth_password_request(App& app, const Args& args) {
+    const bool english = english_ui(app);
+    auto base = api_base_url(app);
+    if (!base) return std::unexpected(base.error());
+    Json body = Json::object();
+    body["email"] = args.text("email");
+    auto reply = post_json(client_of(app).client(), *base, "/auth/password/request", body);
+    if (!reply) return std::unexpected(api_error_text(english, reply.error()));
+    return std::move(*reply);
+}
+
+BodyResult auth_password_reset(App& app, const Args& args) {
+    const bool english = english_ui(app);
+    auto base = api_base_url(app);
+    if (!base) return std::unexpected(base.error());
+    SecretBody body;
+    body.value["code"] = args.text("code");
+    // This platform's name for the device of a reset.
+    body.value["device"] = "Linux";
+    body.value["email"] = args.text("email");
+    body.value["password"] = args.text("password");
+    auto tokens = post_for_tokens(client_of(app).client(), *base, "/auth/password/reset", body.value);
+    return sign_in_with(app, english, *base, std::move(tokens), false);
+}
+
+}  // namespace
+
+void register_auth_commands(Dispatcher& d) {
+    d.register_body("auth_status", &auth_status);
+    d.register_body("auth_register", &auth_register);
+    d.register_body("auth_confirm", &auth_confirm);
+    d.register_body("auth_login", &auth_login);
+    d.register_body("auth_password_request", &auth_password_request);
+    d.register_body("auth_password_reset", &auth_password_reset);
+}
+
+}  // namespace orvane::app::cmd

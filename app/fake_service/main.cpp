@@ -1,0 +1,70 @@
+// The fake service as a program, for tests outside this process (the page tests): prints
+// {"address": ...} on its first line, then takes one JSON command a line on stdin and answers
+// each with one line. With --tls <ca-file> it speaks TLS and writes its test CA there.
+//   {"cmd":"account","email":..,"password":..}        -> {"id":n}
+//   {"cmd":"code","email":..}                          -> {"code":".."|null}
+//   {"cmd":"expire_codes"} / {"cmd":"access_lifetime","secs":n} / {"cmd":"providers","list":[..]|null}
+//   {"cmd":"fault","target":..,"status":n,"body":"..","reset":b,"delay_ms":n,"content_length":".."}
+//   {"cmd":"log"}                                      -> [{"method","target","body"}, ...]
+// End of input stops it.
+#include <fstream>
+#include <iostream>
+#include <string>
+
+#include "app/tests/fake_service.hpp"
+
+int main(int argc, char** argv) {
+    using orvane::app::testing::FakeResponse;
+    using orvane::app::testing::FakeService;
+    using Json = nlohmann::json;
+    bool tls = false;
+    std::string ca_file;
+    for (int i = 1; i < argc; ++i)
+        if (std::string(argv[i]) == "--tls" && i + 1 < argc) {
+            tls = true;
+            ca_file = argv[++i];
+        }
+    FakeService service(tls);
+    if (tls) std::ofstream(ca_file) << service.ca_pem();
+    std::cout << Json{{"address", service.base_url()}}.dump() << std::endl;
+    for (std::string line; std::getline(std::cin, line);) {
+        const Json c = Json::parse(line, nullptr, false);
+        Json out = nullptr;
+        const std::string cmd = c.is_object() ? c.value("cmd", "") : "";
+        if (cmd == "account") {
+            out = {{"id", service.add_account(c.value("email", ""), c.value("password", ""))}};
+        } else if (cmd == "code") {
+            auto code = service.mailed_code(c.value("email", ""));
+            out = {{"code", code ? Json(*code) : Json(nullptr)}};
+        } else if (cmd == "expire_codes") {
+            service.expire_codes();
+        } else if (cmd == "access_lifetime") {
+            service.set_access_lifetime(c.value("secs", int64_t{900}));
+        } else if (cmd == "providers") {
+            if (c.contains("list") && c["list"].is_array())
+                service.set_providers(c["list"].get<std::vector<std::string>>());
+            else
+                service.set_providers(std::nullopt);
+        } else if (cmd == "fault") {
+            FakeResponse r;
+            r.status = c.value("status", 200);
+            r.reason = c.value("reason", "Status");
+            r.body = c.value("body", "");
+            r.reset = c.value("reset", false);
+            r.delay = std::chrono::milliseconds(c.value("delay_ms", 0));
+            if (c.contains("content_length")) {
+                r.length = FakeResponse::Length::custom;
+                r.content_length = c.value("content_length", "");
+            }
+            service.fault(c.value("target", ""), r);
+        } else if (cmd == "log") {
+            out = Json::array();
+            for (const auto& r : service.requests())
+                out.push_back({{"method", r.method}, {"target", r.target}, {"body", r.body}});
+        } else {
+            out = {{"error", "unknown command"}};
+        }
+        std::cout << out.dump() << std::endl;
+    }
+    return 0;
+}

@@ -1,0 +1,106 @@
+#include "app/sync_switch.hpp"
+
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+
+#include "app/settings_read.hpp"
+#include "core/text.hpp"
+#include "storage/settings_repo.hpp"
+#include "storage/sync_repo.hpp"
+
+namespace orvane::app {
+namespace {
+
+struct WakeNotifier {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool pending = false;
+};
+
+WakeNotifier& notifier() {
+    static WakeNotifier n;
+    return n;
+}
+
+}  // namespace
+
+SyncSwitchStatus turn_sync_on(storage::Store& store, std::string_view base) {
+    if (auto ok = storage::enable_sync(store); !ok) return std::unexpected(ok.error().text());
+    if (auto ok = storage::set_setting(store, "sync_api", base); !ok) return std::unexpected(ok.error().text());
+    return {};
+}
+
+SyncSwitchStatus turn_sync_off(storage::Store& store) {
+    if (auto ok = storage::disable_sync(store); !ok) return std::unexpected(ok.error().text());
+    return {};
+}
+
+SyncSwitchStatus sync_on_if_api_changed(storage::Store& store, std::string_view base) {
+    auto on = storage::sync_is_on(store);
+    if (!on) return std::unexpected(on.error().text());
+    auto api = storage::get_setting(store, "sync_api");
+    if (!api) return std::unexpected(api.error().text());
+    if (*on && *api && **api == base) return {};
+    return turn_sync_on(store, base);
+}
+
+SyncSwitchStatus ensure_sync_on(storage::Store& store) {
+    auto on = storage::sync_is_on(store);
+    if (!on) return std::unexpected(on.error().text());
+    if (*on) return {};
+    std::string base(default_api_url());
+    if (auto api = storage::get_setting(store, "api_url"); api && *api && !core::trim_white_space(**api).empty())
+        base = **api;
+    return turn_sync_on(store, base);
+}
+
+std::expected<std::string, std::string> read_pull_cursor(storage::Store& store) {
+    auto cursor = storage::get_setting(store, "sync_pull_cursor");
+    if (!cursor) return std::unexpected(cursor.error().text());
+    return cursor->value_or("");
+}
+
+void disable_sync_logged(SharedState& shared) {
+    auto state = lock_state(shared);
+    if (auto ok = turn_sync_off(*state->store); !ok)
+        std::fprintf(stderr, "обмен не выключился: %s\n", ok.error().c_str());
+}
+
+ApiError local_error(std::string message) { return {"local", std::move(message)}; }
+
+std::vector<std::vector<Json>> split_by_json_size(std::vector<Json> values, size_t budget) {
+    std::vector<std::vector<Json>> groups;
+    size_t last_size = 0;
+    for (Json& v : values) {
+        const size_t len = dump_json(v).size();
+        if (!groups.empty() && last_size + len <= budget) {
+            groups.back().push_back(std::move(v));
+            last_size += len;
+        } else {
+            groups.emplace_back();
+            groups.back().push_back(std::move(v));
+            last_size = len;
+        }
+    }
+    return groups;
+}
+
+void wake_sync() {
+    WakeNotifier& n = notifier();
+    {
+        std::lock_guard lock(n.mu);
+        n.pending = true;
+    }
+    n.cv.notify_one();
+}
+
+bool wait_for_sync_wake(std::chrono::milliseconds timeout) {
+    WakeNotifier& n = notifier();
+    std::unique_lock lock(n.mu);
+    const bool woken = n.cv.wait_for(lock, timeout, [&] { return n.pending; });
+    n.pending = false;
+    return woken;
+}
+
+}  // namespace orvane::app

@@ -1,0 +1,43 @@
+// Switching sync on and off in the open profile database and remembering the address it was
+// switched on for, the worker's wake-up, and the small helpers the round and the exchange share.
+// The storage operations run on the store the caller holds under the state lock.
+#pragma once
+
+#include <chrono>
+#include <expected>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/api.hpp"
+#include "app/json.hpp"
+#include "app/state.hpp"
+#include "storage/store.hpp"
+
+namespace orvane::app {
+
+class Auth;
+
+using SyncSwitchStatus = std::expected<void, std::string>;
+
+SyncSwitchStatus turn_sync_on(storage::Store& store, std::string_view base);
+SyncSwitchStatus turn_sync_off(storage::Store& store);
+SyncSwitchStatus sync_on_if_api_changed(storage::Store& store, std::string_view base);
+// At set-up with a stored sign-in: on for "api_url" (the built-in address when blank).
+SyncSwitchStatus ensure_sync_on(storage::Store& store);
+std::expected<std::string, std::string> read_pull_cursor(storage::Store& store);
+
+// Sync off without failing the caller: a failure is one line on stderr.
+void disable_sync_logged(SharedState& shared);
+
+ApiError local_error(std::string message);
+
+// Groups of values whose compact JSON fits the budget (a longer value goes alone).
+std::vector<std::vector<Json>> split_by_json_size(std::vector<Json> values, size_t budget);
+
+// Wakes the worker, or keeps one wake-up for its next wait. Never blocks.
+void wake_sync();
+// The worker's wait: true when woken (the stored wake-up is taken), false when the time passed.
+bool wait_for_sync_wake(std::chrono::milliseconds timeout);
+
+}  // namespace orvane::app

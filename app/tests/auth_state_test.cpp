@@ -1,0 +1,158 @@
+// The sign-in state and auth.bin: what survives, what reads as signed out, and that the
+// generation and the old session stay when storing fails.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <fstream>
+#include <iterator>
+
+#include "app/auth.hpp"
+#include "app/tests/test_app.hpp"
+#include "platform/fake/fake_secret.hpp"
+
+namespace orvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+
+TokenPair tokens(std::string refresh, int64_t id = 7, int64_t expires_in = 900) {
+    return {"access-" + refresh, expires_in, std::move(refresh), {id, "me@example.test"}};
+}
+
+std::string file_text(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+struct AuthState : ::testing::Test {
+    fs::path dir = testing::temp_dir("auth");
+    platform::FakeSecrets secrets;
+    Auth auth{&secrets, ""};
+    core::UtcTime now = core::UtcTime::from_unix(1'800'000'000);
+    ~AuthState() override {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+TEST_F(AuthState, ASignInIsSealedPrivateAndReadBackWithoutItsAccessToken) {
+    ASSERT_TRUE(start_session(auth, dir, tokens("refresh-secret"), now, "http://127.0.0.1:1//"));
+    EXPECT_EQ(session_generation(auth), 1u);
+    const fs::path file = dir / "auth.bin";
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    const std::string sealed = file_text(file);
+    EXPECT_EQ(sealed.find("refresh-secret"), std::string::npos);
+    EXPECT_EQ(sealed.find("me@example.test"), std::string::npos);
+    EXPECT_FALSE(fs::exists(dir / "auth.bin.tmp"));
+
+    Auth restarted(&secrets, "");
+    load_session(restarted, dir);
+    EXPECT_TRUE(is_signed_in(restarted));
+    EXPECT_EQ(session_generation(restarted), 0u);
+    auto cached = cached_access_token(restarted, now);
+    ASSERT_TRUE(cached);
+    EXPECT_FALSE(*cached);  // no token on disk: the first request refreshes
+    auto lock = restarted.lock();
+    ASSERT_TRUE(restarted.session().stored);
+    EXPECT_EQ(restarted.session().stored->refresh_token, "refresh-secret");
+    EXPECT_EQ(restarted.session().stored->api_url, "http://127.0.0.1:1//");
+    EXPECT_EQ(restarted.session().stored->user_id, 7);
+}
+
+TEST_F(AuthState, DamagedForeignOrShortFilesReadAsSignedOutAndStay) {
+    ASSERT_TRUE(start_session(auth, dir, tokens("r"), now, "https://a.test"));
+    const fs::path file = dir / "auth.bin";
+    std::string bytes = file_text(file);
+    bytes[bytes.size() / 2] ^= 0x01;
+    std::ofstream(file, std::ios::binary) << bytes;
+    EXPECT_FALSE(read_stored_session(dir, &secrets));
+    EXPECT_TRUE(fs::exists(file));
+    std::ofstream(file, std::ios::binary) << bytes.substr(0, 10);
+    EXPECT_FALSE(read_stored_session(dir, &secrets));
+    // Sealed under another keyring's key.
+    platform::FakeSecrets other;
+    ASSERT_TRUE(start_session(auth, dir, tokens("r"), now, "https://a.test"));
+    EXPECT_FALSE(read_stored_session(dir, &other));
+    EXPECT_TRUE(read_stored_session(dir, &secrets));
+    EXPECT_FALSE(read_stored_session(dir, nullptr));
+}
+
+TEST_F(AuthState, TheStoredJsonIsReadLeniently) {
+    const std::pair<const char*, bool> cases[] = {
+        {R"({"refresh_token":"r","email":"e","user_id":1,"api_url":"https://a"})", true},
+        {R"({"user_id":1,"email":"e","refresh_token":"r"})", true},
+        {R"({"refresh_token":"r","email":"e","user_id":1,"api_url":null,"more":[1]})", true},
+        {R"({"refresh_token":"r","email":"e"})", false},
+        {R"({"refresh_token":"r","email":"e","user_id":"1"})", false},
+        {R"({"refresh_token":"r","email":"e","user_id":1,"api_url":5})", false},
+        {R"([1])", false},
+    };
+    for (const auto& [json, readable] : cases) EXPECT_EQ(parse_stored(json).has_value(), readable) << json;
+    EXPECT_FALSE(parse_stored(R"({"user_id":1,"email":"e","refresh_token":"r"})")->api_url);
+    EXPECT_EQ(stored_json({"r", "e", 5, std::nullopt}), R"({"refresh_token":"r","email":"e","user_id":5,"api_url":null})");
+}
+
+TEST_F(AuthState, AFailedStoreKeepsTheEarlierSessionAndItsGeneration) {
+    ASSERT_TRUE(start_session(auth, dir, tokens("first"), now, "https://a.test"));
+    platform::FakeSecrets none(false);
+    Auth no_keyring(&none, "");
+    auto failed = start_session(no_keyring, dir, tokens("second"), now, "https://a.test");
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error(), "не удалось зашифровать секрет средствами системы");
+    EXPECT_EQ(session_generation(no_keyring), 0u);
+    EXPECT_FALSE(is_signed_in(no_keyring));
+    // The earlier file is untouched.
+    EXPECT_EQ(read_stored_session(dir, &secrets)->refresh_token, "first");
+
+    // A data folder that cannot take the file.
+    auto blocked = start_session(auth, dir / "missing" / "deeper", tokens("third"), now, "https://a.test");
+    ASSERT_FALSE(blocked);
+    EXPECT_TRUE(blocked.error().starts_with("не удалось сохранить вход: ")) << blocked.error();
+    EXPECT_EQ(session_generation(auth), 1u);
+    EXPECT_EQ(auth.session().stored->refresh_token, "first");
+}
+
+TEST_F(AuthState, GenerationsGuardRefreshesDropsAndNotices) {
+    ASSERT_TRUE(start_session(auth, dir, tokens("a"), now, "https://a.test"));
+    const uint64_t g = session_generation(auth);
+    auto stale = store_refreshed_tokens(auth, dir, tokens("b"), now, g - 1);
+    ASSERT_TRUE(stale);
+    EXPECT_FALSE(*stale);
+    EXPECT_EQ(read_stored_session(dir, &secrets)->refresh_token, "a");
+    auto fresh = store_refreshed_tokens(auth, dir, tokens("b"), now, g);
+    ASSERT_TRUE(fresh);
+    EXPECT_TRUE(*fresh);
+    EXPECT_EQ(read_stored_session(dir, &secrets)->refresh_token, "b");
+    EXPECT_EQ(read_stored_session(dir, &secrets)->api_url, "https://a.test");
+    EXPECT_EQ(session_generation(auth), g);
+
+    EXPECT_FALSE(take_expired_notice(auth));
+    EXPECT_TRUE(drop_expired_session(auth, dir, g));
+    EXPECT_FALSE(drop_expired_session(auth, dir, g));
+    EXPECT_FALSE(fs::exists(dir / "auth.bin"));
+    EXPECT_FALSE(is_signed_in(auth));
+    EXPECT_TRUE(take_expired_notice(auth));
+    EXPECT_FALSE(take_expired_notice(auth));
+    ASSERT_TRUE(start_session(auth, dir, tokens("c"), now, "https://a.test"));
+    EXPECT_FALSE(take_expired_notice(auth));
+
+    const uint64_t before = session_generation(auth);
+    clear_session(auth, dir);
+    clear_session(auth, dir);  // also while signed out
+    EXPECT_EQ(session_generation(auth), before + 2);
+    EXPECT_FALSE(fs::exists(dir / "auth.bin"));
+}
+
+TEST_F(AuthState, AnAccessTokenIsFreshOnlyWithMoreThanAMinuteLeft) {
+    ASSERT_TRUE(start_session(auth, dir, tokens("a", 7, 120), now, "https://a.test"));
+    auto at = [&](int64_t secs) { return *cached_access_token(auth, core::UtcTime::from_unix(now.secs + secs)); };
+    EXPECT_EQ(at(59), "access-a");      // 61 s left
+    EXPECT_EQ(at(60), std::nullopt);    // exactly 60 s left
+    ASSERT_TRUE(start_session(auth, dir, tokens("b", 7, 60), now, "https://a.test"));
+    EXPECT_EQ(at(0), std::nullopt);     // a lifetime of 60 s is never fresh
+}
+
+}  // namespace
+}  // namespace orvane::app

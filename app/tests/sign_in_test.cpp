@@ -1,0 +1,263 @@
+// E-mail sign-in in the process against the fake service: registration and confirmation, sign-in
+// by password, the password reset, the providers, and the profile database each one leaves,
+// checked with the sqlite3 command-line tool.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+
+#include "app/auth.hpp"
+#include "app/sign_in.hpp"
+#include "app/state.hpp"
+#include "app/tests/fake_service.hpp"
+#include "app/tests/process.hpp"
+#include "app/tests/test_app.hpp"
+#include "storage/settings_repo.hpp"
+
+namespace orvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::FakeResponse;
+using testing::FakeService;
+
+std::string sqlite(const fs::path& db, const std::string& sql) {
+    return testing::run_program({"/usr/bin/sqlite3", db.string(), sql}, {}, "").out;
+}
+
+struct SignIn : ::testing::Test {
+    FakeService service;
+    testing::TestApp t{true};
+    fs::path data = t.dir / "app.orvane";
+
+    SignIn() { set_api(service.base_url()); }
+
+    void set_api(const std::string& url) {
+        auto state = lock_state(*t.app->state());
+        ASSERT_TRUE(storage::set_setting(*state->store, "api_url", url));
+    }
+
+    // One call through the whole road, waiting for an async answer.
+    platform::Reply call(const std::string& command, const Json& args) {
+        std::mutex mu;
+        std::condition_variable cv;
+        std::optional<platform::Reply> out;
+        t.app->invoke(platform::CommandRequest{{"main", true}, command, dump_json(args), false},
+                      [&](platform::Reply r) {
+                          std::lock_guard lock(mu);
+                          out = std::move(r);
+                          cv.notify_one();
+                      });
+        std::unique_lock lock(mu);
+        cv.wait_for(lock, std::chrono::seconds(40), [&] { return out.has_value(); });
+        return out.value_or(platform::Reply{false, "<no answer>"});
+    }
+    Json ok(const std::string& command, const Json& args) {
+        auto r = call(command, args);
+        EXPECT_TRUE(r.ok) << command << ": " << r.body;
+        return r.ok ? Json::parse(r.body) : Json();
+    }
+    std::string err(const std::string& command, const Json& args) {
+        auto r = call(command, args);
+        EXPECT_FALSE(r.ok) << command << ": " << r.body;
+        return r.body;
+    }
+    fs::path open_file() {
+        auto state = lock_state(*t.app->state());
+        return account_db::open_db_file(*state->store).value_or(fs::path());
+    }
+    fs::path account_file(int64_t id) { return account_db::profile_db_path(data, service.base_url(), id); }
+    Json last_body(const std::string& target) { return Json::parse(service.requests_to(target).back().body); }
+};
+
+TEST(ProfileDbPath, TrailingSlashesMapToOneFileAndOtherAddressesApart) {
+    const fs::path d = "/d";
+    EXPECT_EQ(account_db::profile_db_path(d, "abc", 42), "/d/profiles/e71fa2190541574b-42.db");
+    EXPECT_EQ(account_db::profile_db_path(d, "abc///", 42), "/d/profiles/e71fa2190541574b-42.db");
+    EXPECT_EQ(account_db::profile_db_path(d, "abc", -5), "/d/profiles/e71fa2190541574b--5.db");
+    EXPECT_EQ(account_db::profile_db_path(d, "///", 1), "/d/profiles/cbf29ce484222325-1.db");
+    EXPECT_NE(account_db::profile_db_path(d, "Abc", 42), account_db::profile_db_path(d, "abc", 42));
+}
+
+TEST_F(SignIn, RegistrationThenConfirmationOpensTheAccountsOwnProfileWithGuestData) {
+    {
+        auto state = lock_state(*t.app->state());
+        ASSERT_TRUE(storage::set_setting(*state->store, "mini_on_close", "on"));
+        ASSERT_TRUE(storage::set_setting(*state->store, "starter_rules_seeded", "1"));
+    }
+    const std::string guest_device = sqlite(data / "guest.db", "SELECT value FROM settings WHERE key='device_id'");
+    Json sent = ok("auth_register", {{"email", " New@Example.test "}, {"password", "pa ss"}});
+    EXPECT_EQ(sent.dump(), R"({"email":" New@Example.test ","expires_in":600})");
+    EXPECT_EQ(last_body("/auth/register").dump(), R"({"email":" New@Example.test ","password":"pa ss"})");
+    // Nothing local until the code comes back.
+    EXPECT_FALSE(fs::exists(data / "auth.bin"));
+    EXPECT_EQ(err("auth_confirm", {{"email", " New@Example.test "}, {"code", "000"}, {"password", "pa ss"}}),
+              "код не подходит");
+    const std::string code = *service.mailed_code(" New@Example.test ");
+    EXPECT_EQ(err("auth_confirm", {{"email", " New@Example.test "}, {"code", code}, {"password", "other"}}),
+              "пароль не совпадает с указанным при регистрации");
+    Json status =
+        ok("auth_confirm", {{"email", " New@Example.test "}, {"code", code}, {"password", "pa ss"}, {"importGuest", true}});
+    EXPECT_EQ(status.dump(), R"({"signed_in":true,"email":" New@Example.test ","api_url":")" + service.base_url() + R"("})");
+    const Json body = last_body("/auth/confirm");
+    EXPECT_EQ(body["code"], code);
+    EXPECT_TRUE(body.contains("device"));
+
+    const fs::path account = account_file(41);
+    ASSERT_TRUE(fs::exists(account)) << account;
+    EXPECT_TRUE(fs::equivalent(open_file(), account));
+    EXPECT_EQ(sqlite(account, "SELECT key, value FROM settings WHERE key IN ('sync_on','sync_api','api_url','mini_on_close') ORDER BY key"),
+              "api_url|" + service.base_url() + "\nmini_on_close|on\nsync_api|" + service.base_url() + "\nsync_on|1\n");
+    // The import brought the guest's whole settings table, its device id included.
+    EXPECT_EQ(sqlite(account, "SELECT value FROM settings WHERE key='device_id'"), guest_device);
+    // The guest's own file is unchanged by the import.
+    EXPECT_EQ(sqlite(data / "guest.db", "SELECT count(*) FROM settings WHERE key='sync_api'"), "0\n");
+    EXPECT_TRUE(fs::exists(data / "auth.bin"));
+
+    Json now = ok("auth_status", Json::object());
+    EXPECT_EQ(now["signed_in"], true);
+    EXPECT_EQ(now["email"], " New@Example.test ");
+    EXPECT_FALSE(now.contains("providers"));
+    Json sync = ok("sync_status", Json::object());
+    EXPECT_EQ(sync["stage"], "restoring");
+    EXPECT_EQ(sync["restoring"], true);
+    ASSERT_TRUE(sync["inventory"].is_object());
+}
+
+TEST_F(SignIn, PasswordSignInSwitchesAccountsAndImportsOnlyFromTheGuest) {
+    const int64_t a = service.add_account("a@x", "pw-a");
+    const int64_t b = service.add_account("b@x", "pw-b");
+    EXPECT_EQ(err("auth_login", {{"email", "a@x"}, {"password", "wrong"}}), "почта или пароль не подходят");
+    EXPECT_FALSE(fs::exists(data / "auth.bin"));
+    ok("auth_login", {{"email", "a@x"}, {"password", "pw-a"}});
+    const Json body = last_body("/auth/login");
+    EXPECT_EQ(body.dump().find(R"("device":)"), 1u);  // keys in alphabetical order
+    EXPECT_TRUE(fs::equivalent(open_file(), account_file(a)));
+    // Without an import the account gets a device id of its own.
+    EXPECT_NE(sqlite(account_file(a), "SELECT value FROM settings WHERE key='device_id'"),
+              sqlite(data / "guest.db", "SELECT value FROM settings WHERE key='device_id'"));
+    {
+        auto state = lock_state(*t.app->state());
+        ASSERT_TRUE(storage::set_setting(*state->store, "level_seen", "from-a"));
+        ASSERT_TRUE(state->store->execute("CREATE TABLE only_in_a(x)"));
+    }
+    const uint64_t generation = session_generation(*t.app);
+    ok("auth_login", {{"email", "b@x"}, {"password", "pw-b"}, {"importGuest", true}});
+    EXPECT_EQ(session_generation(*t.app), generation + 1);
+    EXPECT_TRUE(fs::equivalent(open_file(), account_file(b)));
+    EXPECT_EQ(sqlite(account_file(b), "SELECT count(*) FROM sqlite_master WHERE name='only_in_a'"), "0\n");
+    // Carried settings come from the profile that was open.
+    EXPECT_EQ(sqlite(account_file(b), "SELECT value FROM settings WHERE key='level_seen'"), "from-a\n");
+
+    // Again into the open profile: the file stays, the sign-in is renewed.
+    {
+        auto state = lock_state(*t.app->state());
+        ASSERT_TRUE(storage::set_setting(*state->store, "api_url", service.base_url() + "/"));
+    }
+    ok("auth_login", {{"email", "b@x"}, {"password", "pw-b"}});
+    EXPECT_TRUE(fs::equivalent(open_file(), account_file(b)));
+    EXPECT_EQ(sqlite(account_file(b), "SELECT value FROM settings WHERE key='api_url'"), service.base_url() + "/\n");
+    EXPECT_EQ(session_generation(*t.app), generation + 2);
+}
+
+TEST_F(SignIn, WithoutAKeyringTheSignInFailsAndTheGuestStaysOpen) {
+    service.add_account("a@x", "pw");
+    t.secrets = platform::FakeSecrets(false);
+    EXPECT_EQ(err("auth_login", {{"email", "a@x"}, {"password", "pw"}}), "не удалось зашифровать секрет средствами системы");
+    EXPECT_TRUE(fs::equivalent(open_file(), data / "guest.db"));
+    EXPECT_FALSE(fs::exists(data / "auth.bin"));
+    EXPECT_EQ(ok("auth_status", Json::object())["signed_in"], false);
+    // The account file was made and is found existing next time.
+    EXPECT_TRUE(fs::exists(account_file(41)));
+    // English once the interface is.
+    ASSERT_TRUE(t.call("main", "settings_set", R"({"key":"language","value":"en"})").ok);
+    EXPECT_EQ(err("auth_login", {{"email", "a@x"}, {"password", "pw"}}),
+              "could not encrypt the secret with the system's tools");
+}
+
+TEST_F(SignIn, ServerFaultsBecomeTextsInBothLanguages) {
+    service.add_account("a@x", "pw");
+    const Json login = {{"email", "a@x"}, {"password", "pw"}};
+    FakeResponse html;
+    html.status = 500;
+    html.reason = "Internal Server Error";
+    html.body = "<html>oops</html>";
+    service.fault("/auth/login", html);
+    EXPECT_EQ(err("auth_login", login), "сервер ответил 500 Internal Server Error");
+    service.fault("/auth/login", FakeService::api_error(429, "too_many_attempts", "slow down"));
+    EXPECT_EQ(err("auth_login", login), "слишком много попыток входа — попробуйте позже");
+    service.fault("/auth/login", FakeService::api_error(400, "odd_code", "Сервер\x07 говорит"));
+    EXPECT_EQ(err("auth_login", login), "Сервер говорит");
+    FakeResponse missing = FakeService::json_reply(200, {{"access_token", "a"}, {"expires_in", 5}});
+    service.fault("/auth/login", missing);
+    EXPECT_TRUE(err("auth_login", login).starts_with("сервер ответил непонятным: "));
+    FakeResponse reset;
+    reset.reset = true;
+    service.fault("/auth/login", reset);
+    EXPECT_TRUE(err("auth_login", login).starts_with("сервер недоступен: "));
+    ASSERT_TRUE(t.call("main", "settings_set", R"({"key":"language","value":"en"})").ok);
+    service.fault("/auth/login", html);
+    EXPECT_EQ(err("auth_login", login), "the server replied 500 Internal Server Error");
+    service.fault("/auth/login", reset);
+    EXPECT_TRUE(err("auth_login", login).starts_with("server unreachable: "));
+    EXPECT_EQ(err("auth_register", {{"email", "a@x"}, {"password", "x"}}),
+              "an account with this email already exists");
+    EXPECT_FALSE(fs::exists(data / "auth.bin"));
+    EXPECT_TRUE(fs::equivalent(open_file(), data / "guest.db"));
+}
+
+TEST_F(SignIn, ProvidersAreAskedOnlyWhenFreshAndCachedPerAddress) {
+    service.set_providers(std::vector<std::string>{"alpha", "beta"});
+    Json first = ok("auth_status", Json::object());
+    EXPECT_EQ(first.dump(), R"({"signed_in":false,"email":null,"api_url":")" + service.base_url() + R"("})");
+    EXPECT_TRUE(service.requests_to("/auth/providers").empty());
+    EXPECT_EQ(ok("auth_status", {{"fresh", true}})["providers"].dump(), R"(["alpha","beta"])");
+    EXPECT_EQ(ok("auth_status", Json::object())["providers"].dump(), R"(["alpha","beta"])");
+    // The server fails: the cache answers.
+    FakeResponse down;
+    down.reset = true;
+    service.fault("/auth/providers", down);
+    EXPECT_EQ(ok("auth_status", {{"fresh", true}})["providers"].dump(), R"(["alpha","beta"])");
+    // Another address: nothing cached for it, and a fresh ask that fails answers [].
+    set_api(service.base_url() + "/");
+    EXPECT_FALSE(ok("auth_status", Json::object()).contains("providers"));
+    service.fault("/auth/providers", FakeService::json_reply(200, {{"providers", "alpha"}}));
+    EXPECT_EQ(ok("auth_status", {{"fresh", true}})["providers"].dump(), "[]");
+    service.set_providers(std::vector<std::string>{});
+    EXPECT_EQ(ok("auth_status", {{"fresh", true}})["providers"].dump(), "[]");
+    EXPECT_EQ(ok("auth_status", Json::object())["providers"].dump(), "[]");
+}
+
+TEST_F(SignIn, APasswordResetIsASignInWithoutTheGuestData) {
+    const int64_t id = service.add_account("a@x", "old");
+    Json sent = ok("auth_password_request", {{"email", "a@x"}});
+    EXPECT_EQ(sent.dump(), R"({"sent":true})");
+    const std::string code = *service.mailed_code("a@x");
+    EXPECT_EQ(err("auth_password_reset", {{"email", "a@x"}, {"code", "nope"}, {"password", "new"}}), "код не подходит");
+    service.expire_codes();
+    EXPECT_EQ(err("auth_password_reset", {{"email", "a@x"}, {"code", code}, {"password", "new"}}),
+              "код устарел — запросите новый");
+    ok("auth_password_request", {{"email", "a@x"}});
+    const std::string code2 = *service.mailed_code("a@x");
+    Json status = ok("auth_password_reset", {{"email", "a@x"}, {"code", code2}, {"password", "new"}});
+    EXPECT_EQ(status["signed_in"], true);
+    EXPECT_EQ(last_body("/auth/password/reset")["device"], "Linux");
+    EXPECT_TRUE(fs::equivalent(open_file(), account_file(id)));
+    EXPECT_NE(sqlite(account_file(id), "SELECT value FROM settings WHERE key='device_id'"),
+              sqlite(data / "guest.db", "SELECT value FROM settings WHERE key='device_id'"));
+}
+
+TEST_F(SignIn, SyncStatusWhileSignedOutIsIdleWithCountsOfTheOpenDatabase) {
+    Json s = ok("sync_status", Json::object());
+    EXPECT_EQ(s.dump(),
+              R"({"stage":"idle","restoring":false,"sent":0,"received":0,"pending":0,"last_sync":null,"error":null,)"
+              R"("inventory":{"tasks":0,"notes":0,"habits":0,"segments":0},"conflicts":0,"rejected":0})");
+    {
+        auto state = lock_state(*t.app->state());
+        ASSERT_TRUE(state->store->exec("DROP TABLE habits"));
+    }
+    EXPECT_TRUE(ok("sync_status", Json::object())["inventory"].is_null());
+}
+
+}  // namespace
+}  // namespace orvane::app
