@@ -9,6 +9,7 @@
 #include "app/day.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
+#include "app/profiles.hpp"
 #include "app/timer.hpp"
 #include "core/breathing.hpp"
 #include "core/gamification/streak.hpp"
@@ -351,7 +352,11 @@ core::TimerEvents start_focus_after_breathing(AppState& state, core::UtcTime now
     if (!request || detox_held(state, now)) return {};
     if (core::whole_secs_between(request->requested_at, now) > kHandOverSecs) return {};
     const core::TimerSnapshot snap = core::build_timer_snapshot(state.machine);
-    if (!snap.active) return core::machine_start(state.machine, now, request->task_id);
+    if (!snap.active) {
+        // As timer_start does: the stored durations and plan first.
+        refresh_machine_settings(state, now);
+        return core::machine_start(state.machine, now, request->task_id);
+    }
     if (snap.awaiting != core::SegmentKind::focus) return {};
     if (request->task_id) {
         state.machine.sticky_task = request->task_id;

@@ -333,6 +333,15 @@ TEST(MeditationLife, TimerMovingOnInterruptsAtTheClosingTime) {
     // An interrupted one counts neither for spacing nor for the break.
     ASSERT_TRUE(t.run("timer_switch", R"({"kind":"break_short"})").ok);
     EXPECT_TRUE(t.start("box", 60).ok);
+
+    // A focus started over a solo practice ends it at the new segment's start.
+    BreathApp u;
+    ASSERT_TRUE(u.start("box", 300, "solo").ok);
+    u.at(20);
+    ASSERT_TRUE(u.run("timer_start").ok);
+    EXPECT_EQ(u.text("SELECT ended_at || ' ' || outcome || ' ' || context FROM meditation_sessions"),
+              "2026-03-02T09:00:20Z interrupted solo");
+    EXPECT_EQ(u.answer("meditation_state")["last"]["lived_secs"], 20);
 }
 
 TEST(MeditationXp, CapsByTheDayOfTheEndOverAllDevices) {
