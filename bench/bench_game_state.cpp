@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/app.hpp"
+#include "app/cmd/stats/counting.hpp"
 #include "app/setup.hpp"
 #include "app/state.hpp"
 #include "bench/three_year_profile.hpp"
@@ -109,8 +110,18 @@ void BM_ShopState(benchmark::State& state) {
     for (auto _ : state) f.call("shop_state");
 }
 
+// The longest focus run of all time, the one part of `game_state` that walks every segment.
+void BM_ChainBest(benchmark::State& state) {
+    GameFixture& f = fixture();
+    for (auto _ : state) {
+        auto s = app::lock_state(*f.application->state());
+        benchmark::DoNotOptimize(app::stats::longest_focus_run(*s->store));
+    }
+}
+
 }  // namespace
 
+BENCHMARK(BM_ChainBest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameState)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShopState)->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
