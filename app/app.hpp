@@ -18,6 +18,7 @@
 #include "platform/installer.hpp"
 #include "platform/icon.hpp"
 #include "platform/locale.hpp"
+#include "platform/overlay_desk.hpp"
 #include "platform/secret.hpp"
 #include "platform/sound.hpp"
 #include "platform/windows.hpp"
@@ -47,6 +48,8 @@ struct Services {
     const platform::AutostartFaults* autostart_faults = nullptr;  // set by tests only
     // What is in front of the user; null in tests that drive the watcher's tick themselves.
     platform::Foreground* foreground = nullptr;
+    // The overlay's hold on the desktop; null: the overlay only shows and hides.
+    platform::OverlayDesk* overlay = nullptr;
 };
 
 class App final : public platform::CommandSink {

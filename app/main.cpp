@@ -212,5 +212,8 @@ int main(int argc, char** argv) {
 #endif
     if (!foreground) foreground = orvane::platform::fake_foreground_from_env();
     options.foreground = foreground.get();
+    // Hosts without windows of their own keep the overlay's desktop calls as records.
+    orvane::platform::FakeOverlayDesk fake_overlay;
+    options.overlay = &fake_overlay;
     return orvane::app::run_app(*host, options);
 }

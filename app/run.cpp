@@ -43,7 +43,8 @@ int run_app(platform::Host& host, const RunOptions& o) {
                       .secrets = o.secrets,
                       .sound = o.sound,
                       .icons = o.icons,
-                      .foreground = o.foreground};
+                      .foreground = o.foreground,
+                      .overlay = host.overlay_desk() != nullptr ? host.overlay_desk() : o.overlay};
     App app(context, services, *data_dir);
 
     // Every host holds the lock; a second start only asks the first to show itself.

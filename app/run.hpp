@@ -31,6 +31,7 @@ struct RunOptions {
     platform::Installer* installer = nullptr;  // replaces the running file after an update
     const TestTrust* test_trust = nullptr;     // test builds only
     platform::Foreground* foreground = nullptr;  // the watcher's; none: no watcher
+    platform::OverlayDesk* overlay = nullptr;    // used where the host has none of its own
 };
 
 int run_app(platform::Host& host, const RunOptions& options);

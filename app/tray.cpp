@@ -6,6 +6,7 @@
 
 #include "app/cmd/mini.hpp"
 #include "app/i18n/translate.hpp"
+#include "app/overlay.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {
@@ -70,7 +71,7 @@ void handle_window_event(App& app, const platform::WindowEvent& event) {
     using Kind = platform::WindowEventKind;
     if (event.label == "overlay") {
         if (event.kind == Kind::unfocused) recheck_overlay_focus(app);
-        if (event.kind == Kind::close_requested) close_overlay(app);
+        if (event.kind == Kind::close_requested) dismiss_overlay(app);
         return;
     }
     if (event.label == "main" && event.kind == Kind::focused) {
@@ -105,11 +106,6 @@ void emit_timer_open(App& app, const Json& snapshot) {
     if (app.services().loop != nullptr) app.services().loop->post([&app] { mini_open(app); });
 }
 
-// Until the enforcement module lands the overlay has no state to recheck; a close hides it.
-void recheck_overlay_focus(App&) {}
-void close_overlay(App& app) {
-    if (platform::WindowHost* w = app.services().windows) w->hide("overlay");
-}
 void wake_sync(App&) {}
 
 }  // namespace orvane::app

@@ -35,10 +35,7 @@ std::optional<Notice> tray_hint(bool english, storage::Store& store, bool mini_o
 // on the event loop. Safe from the watcher's thread.
 void emit_timer_open(App& app, const Json& snapshot);
 
-// The hooks the later modules fill: the overlay's focus check and close, the timer's close at
-// exit and the sync worker's wake-up. They stand here so the events already reach them.
-void recheck_overlay_focus(App& app);
-void close_overlay(App& app);
+// The hook the sync worker fills: its wake-up. It stands here so the events already reach it.
 void wake_sync(App& app);
 
 // What a host calls: window events and tray picks, handed to the functions above.
