@@ -40,7 +40,14 @@ bool pump_until(const std::function<bool()>& done, std::chrono::milliseconds lim
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 21;
-    auto opened = DesktopHost::open(DesktopOptions{"app.orvane.bench", {}, {}});
+    // The web views' storage goes to the run's folder (under_display.sh names it; the script
+    // removes it), never the current one.
+    const char* dir = std::getenv("ORVANE_TEST_OUT");
+    if (dir == nullptr) {
+        std::fprintf(stderr, "run it through bench/overlay_show.sh\n");
+        return 1;
+    }
+    auto opened = DesktopHost::open(DesktopOptions{"app.orvane.bench", std::string(dir) + "/webview", std::string(dir) + "/icons"});
     if (!opened) {
         std::fprintf(stderr, "no display: %s\n", opened.error().c_str());
         return 1;
