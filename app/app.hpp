@@ -19,6 +19,7 @@
 #include "platform/icon.hpp"
 #include "platform/locale.hpp"
 #include "platform/opener.hpp"
+#include "platform/overlay_desk.hpp"
 #include "platform/secret.hpp"
 #include "platform/sound.hpp"
 #include "platform/windows.hpp"
@@ -50,6 +51,8 @@ struct Services {
     // What is in front of the user; null in tests that drive the watcher's tick themselves.
     platform::Foreground* foreground = nullptr;
     platform::Opener* opener = nullptr;  // links and folders; null: nothing is opened
+    // The overlay's hold on the desktop; null: the overlay only shows and hides.
+    platform::OverlayDesk* overlay = nullptr;
 };
 
 class App final : public platform::CommandSink {

@@ -6,6 +6,7 @@
 
 #include "app/app.hpp"
 #include "app/i18n/messages.hpp"
+#include "app/overlay.hpp"
 #include "core/i18n.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/game_repo.hpp"
@@ -124,14 +125,6 @@ bool main_window(App& app, bool not_minimized) {
 
 bool main_window_in_front(App& app) { return main_window(app, false); }
 bool main_window_in_view(App& app) { return main_window(app, true); }
-
-void show_overlay(App& app, const OverlayContext&) {
-    if (app.services().windows != nullptr) app.services().windows->show("overlay");
-}
-void hide_overlay(App& app) {
-    if (app.services().windows != nullptr) app.services().windows->hide("overlay");
-}
-void keep_overlay_on_top(App&) {}
 
 std::expected<void, std::string> show_system_notification(App&, std::string_view, std::string_view) {
     return std::unexpected(std::string("системные уведомления недоступны"));

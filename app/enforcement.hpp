@@ -52,15 +52,6 @@ bool main_window_in_front(App& app);
 // The same and not minimised.
 bool main_window_in_view(App& app);
 
-// Stand-ins until the overlay is built: they only show and hide the "overlay" window.
-struct OverlayContext {
-    std::string target;
-    std::optional<std::string> task;
-};
-void show_overlay(App& app, const OverlayContext& context);
-void hide_overlay(App& app);
-void keep_overlay_on_top(App& app);
-
 // Stand-in until the notices are built: a system notification; today it always fails.
 std::expected<void, std::string> show_system_notification(App& app, std::string_view title, std::string_view body);
 

@@ -218,5 +218,8 @@ int main(int argc, char** argv) {
     orvane::platform::FakeOpener fake_opener;
     options.opener = choice.host == HostKind::desktop || choice.system_services ? &orvane::platform::linux_opener()
                                                                                 : &fake_opener;
+    // Hosts without windows of their own keep the overlay's desktop calls as records.
+    orvane::platform::FakeOverlayDesk fake_overlay;
+    options.overlay = &fake_overlay;
     return orvane::app::run_app(*host, options);
 }

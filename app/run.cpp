@@ -44,7 +44,8 @@ int run_app(platform::Host& host, const RunOptions& o) {
                       .sound = o.sound,
                       .icons = o.icons,
                       .foreground = o.foreground,
-                      .opener = o.opener};
+                      .opener = o.opener,
+                      .overlay = host.overlay_desk() != nullptr ? host.overlay_desk() : o.overlay};
     App app(context, services, *data_dir);
 
     // Every host holds the lock; a second start only asks the first to show itself.

@@ -32,6 +32,7 @@ struct RunOptions {
     const TestTrust* test_trust = nullptr;     // test builds only
     platform::Foreground* foreground = nullptr;  // the watcher's; none: no watcher
     platform::Opener* opener = nullptr;
+    platform::OverlayDesk* overlay = nullptr;    // used where the host has none of its own
 };
 
 int run_app(platform::Host& host, const RunOptions& options);

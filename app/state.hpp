@@ -59,7 +59,6 @@ struct AppState {
     std::optional<core::Date> long_hold_day;  // the day the long chain hold was applied for
     bool guest_fled = false;                  // the last completed focus scared the guest off
     bool cycle_violation = false;             // a completed focus of this cycle had violations
-    bool virtual_desktop_block = false;       // the desktop-switch keys are blocked (a focus runs)
     std::optional<uint64_t> segment_serial;
     uint64_t segment_counter = 0;
     uint32_t spent_this_break = 0;

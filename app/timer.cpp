@@ -13,6 +13,7 @@
 #include "app/exit.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/meditation.hpp"
+#include "app/overlay.hpp"
 #include "app/scheduler.hpp"
 #include "app/settings_read.hpp"
 #include "app/tray.hpp"
@@ -349,8 +350,7 @@ TimerStatus commit_timer_events(App& app, AppState& state, core::TimerEvents bat
     if (!batch.empty() || is_open_ended(state.machine)) persist_machine_or_log(state);
     if (opened_break) emit_timer_open(app, timer_snapshot_value(core::build_timer_snapshot(state.machine)));
     const core::TimerSnapshot after = core::build_timer_snapshot(state.machine);
-    // Stand-in until the key block lands: the flag is what it would apply.
-    state.virtual_desktop_block = after.kind == core::SegmentKind::focus && after.active;
+    set_virtual_desktop_block(after.kind == core::SegmentKind::focus && after.active);
     return {};
 }
 

@@ -6,6 +6,7 @@
 
 #include "app/cmd/mini.hpp"
 #include "app/i18n/translate.hpp"
+#include "app/overlay.hpp"
 #include "app/sync_switch.hpp"
 #include "storage/settings_repo.hpp"
 
@@ -71,7 +72,7 @@ void handle_window_event(App& app, const platform::WindowEvent& event) {
     using Kind = platform::WindowEventKind;
     if (event.label == "overlay") {
         if (event.kind == Kind::unfocused) recheck_overlay_focus(app);
-        if (event.kind == Kind::close_requested) close_overlay(app);
+        if (event.kind == Kind::close_requested) dismiss_overlay(app);
         return;
     }
     if (event.label == "main" && event.kind == Kind::focused) {
@@ -104,12 +105,6 @@ void emit_timer_open(App& app, const Json& snapshot) {
     app.events().emit_to("main", "timer:open", snapshot);
     opened_for_break().store(true);
     if (app.services().loop != nullptr) app.services().loop->post([&app] { mini_open(app); });
-}
-
-// Until the enforcement module lands the overlay has no state to recheck; a close hides it.
-void recheck_overlay_focus(App&) {}
-void close_overlay(App& app) {
-    if (platform::WindowHost* w = app.services().windows) w->hide("overlay");
 }
 
 }  // namespace orvane::app

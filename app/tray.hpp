@@ -35,11 +35,6 @@ std::optional<Notice> tray_hint(bool english, storage::Store& store, bool mini_o
 // on the event loop. Safe from the watcher's thread.
 void emit_timer_open(App& app, const Json& snapshot);
 
-// The hooks the later modules fill: the overlay's focus check and close, the timer's close at
-// exit. They stand here so the events already reach them.
-void recheck_overlay_focus(App& app);
-void close_overlay(App& app);
-
 // What a host calls: window events and tray picks, handed to the functions above.
 class ShellHandler final : public platform::ShellEvents {
 public:

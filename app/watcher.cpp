@@ -25,6 +25,7 @@
 #include "app/exit.hpp"
 #include "app/foreground.hpp"
 #include "app/meditation.hpp"
+#include "app/overlay.hpp"
 #include "app/timer.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "core/rules.hpp"
@@ -127,6 +128,7 @@ WatcherMemory start_watcher_memory(App& app, platform::Foreground& foreground) {
     memory.addresses = foreground.init_address_reader();
     if (!memory.addresses) std::cerr << "AT-SPI недоступен: адреса сайтов читаться не будут\n";
     for (const std::string& line : foreground.limits()) std::cerr << line << '\n';
+    if (auto keys = start_desktop_shortcuts(); !keys) std::cerr << "Desktop shortcut restriction unavailable: " << keys.error() << '\n';
     return memory;
 }
 
@@ -165,7 +167,7 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
         record_guest_visit(*state);
 
         snap = core::build_timer_snapshot(state->machine);
-        state->virtual_desktop_block = snap.active && snap.kind == core::SegmentKind::focus;
+        set_virtual_desktop_block(snap.active && snap.kind == core::SegmentKind::focus);
         const core::ActivityContext context =
             core::activity_context_from_timer(state->segment_serial, snap.paused, snap.active);
         core::ActivitySample sample = make_activity_sample(snapshot, context);

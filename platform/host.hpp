@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/message_box.hpp"
+#include "platform/overlay_desk.hpp"
 #include "platform/pages.hpp"
 #include "platform/shell.hpp"
 #include "platform/windows.hpp"
@@ -105,6 +106,8 @@ public:
     }
     // The tray icon, where the host has one.
     virtual Tray* tray() { return nullptr; }
+    // The overlay's hold on the screen, where the host has windows of its own.
+    virtual OverlayDesk* overlay_desk() { return nullptr; }
 };
 
 // The framework commands the windows may be granted, by their module-qualified identifiers.

@@ -11,6 +11,7 @@
 #include "app/cmd/auth.hpp"
 #include "app/cmd/mini.hpp"
 #include "app/cmd/notes.hpp"
+#include "app/cmd/overlay.hpp"
 #include "app/cmd/profile.hpp"
 #include "app/cmd/rules.hpp"
 #include "app/cmd/settings.hpp"
@@ -28,6 +29,7 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_settings_commands(d);
     cmd::register_window_commands(d);
     cmd::register_mini_commands(d);
+    cmd::register_overlay_commands(d);
     cmd::register_timer_commands(d);
     cmd::register_update_commands(d);
     cmd::register_rules_commands(d);

@@ -6,6 +6,7 @@
 
 #include "platform/linux/desktop_impl.hpp"
 #include "platform/linux/gtk_windows.hpp"
+#include "platform/linux/overlay_x11.hpp"
 #include "platform/linux/tray.hpp"
 #include "platform/page_interface.hpp"
 
@@ -70,6 +71,7 @@ DesktopHost::DesktopHost(DesktopOptions options) : core_(std::make_unique<Deskto
     core_->interface_js = desktop_page_interface();
     core_->window_host = std::make_unique<GtkWindows>(*core_);
     core_->tray = std::make_unique<IndicatorTray>(*core_);
+    core_->overlay_desk = make_x11_overlay_desk(*core_);
     if (GdkPixbufLoader* loader = gdk_pixbuf_loader_new()) {
         const std::string_view png = embedded_icon_png();
         if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
@@ -83,11 +85,13 @@ DesktopHost::~DesktopHost() {
     for (auto& [label, w] : core_->windows) gtk_widget_destroy(GTK_WIDGET(w->window));
     core_->windows.clear();
     core_->tray.reset();
+    core_->overlay_desk.reset();
     if (core_->context != nullptr) g_object_unref(core_->context);
 }
 
 WindowHost& DesktopHost::windows() { return *core_->window_host; }
 Tray* DesktopHost::tray() { return core_->tray.get(); }
+OverlayDesk* DesktopHost::overlay_desk() { return core_->overlay_desk.get(); }
 
 void DesktopHost::bind(const PageSource* pages, ShellEvents* shell) {
     core_->pages = pages;

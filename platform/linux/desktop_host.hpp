@@ -33,6 +33,7 @@ public:
     WindowHost& windows() override;
     MessageBox* message_box() override { return this; }
     Tray* tray() override;
+    OverlayDesk* overlay_desk() override;
     void bind(const PageSource* pages, ShellEvents* shell) override;
 
     void post(std::function<void()> task) override;

@@ -65,6 +65,7 @@ struct DesktopCore {
 
     std::unique_ptr<GtkWindows> window_host;
     std::unique_ptr<IndicatorTray> tray;
+    std::unique_ptr<OverlayDesk> overlay_desk;
 
     bool on_main() const { return std::this_thread::get_id() == main_thread; }
     // Runs `task` on the main loop, later; from any thread.

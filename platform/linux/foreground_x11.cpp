@@ -13,6 +13,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/address_bar.hpp"
+#include "platform/linux/xcb_util.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -24,14 +25,6 @@ constexpr uint32_t kRoleDocumentWeb = 95;
 constexpr uint32_t kRolePasswordText = 40;
 constexpr uint32_t kStateActive = 1;
 constexpr int kCallMs = 500;
-
-template <class T>
-struct Freed {
-    T* p = nullptr;
-    ~Freed() { std::free(p); }
-    T* operator->() const { return p; }
-    explicit operator bool() const { return p != nullptr; }
-};
 
 std::string stem_of(std::string_view path) {
     const size_t slash = path.find_last_of('/');
@@ -173,16 +166,8 @@ class X11Foreground final : public Foreground {
 public:
     X11Foreground() {
         wayland_ = std::getenv("WAYLAND_DISPLAY") != nullptr && *std::getenv("WAYLAND_DISPLAY") != '\0';
-        int screen_no = 0;
-        xcb_connection_t* c = xcb_connect(nullptr, &screen_no);
-        if (c == nullptr || xcb_connection_has_error(c) != 0) {
-            if (c != nullptr) xcb_disconnect(c);
-            return;
-        }
-        conn_ = c;
-        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn_));
-        for (int i = 0; i < screen_no && it.rem > 0; ++i) xcb_screen_next(&it);
-        root_ = it.data != nullptr ? it.data->root : 0;
+        conn_ = connect_xcb(&root_);
+        if (conn_ == nullptr) return;
         active_ = atom("_NET_ACTIVE_WINDOW");
         pid_ = atom("_NET_WM_PID");
         type_ = atom("_NET_WM_WINDOW_TYPE");
@@ -303,22 +288,10 @@ public:
     }
 
 private:
-    xcb_atom_t atom(const char* name) {
-        Freed<xcb_intern_atom_reply_t> r{
-            xcb_intern_atom_reply(conn_, xcb_intern_atom(conn_, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr)};
-        return r ? r->atom : XCB_NONE;
-    }
+    xcb_atom_t atom(const char* name) { return intern_atom(conn_, name); }
 
     std::vector<uint32_t> property_u32(xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) {
-        std::vector<uint32_t> out;
-        if (prop == XCB_NONE) return out;
-        Freed<xcb_get_property_reply_t> r{
-            xcb_get_property_reply(conn_, xcb_get_property(conn_, 0, w, prop, type, 0, 64), nullptr)};
-        if (!r || r->format != 32) return out;
-        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(r.p));
-        const int n = xcb_get_property_value_length(r.p) / 4;
-        out.assign(data, data + n);
-        return out;
+        return platform::property_u32(conn_, w, prop, type);
     }
 
     std::string class_of(xcb_window_t w) {

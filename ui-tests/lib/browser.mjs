@@ -6,9 +6,9 @@ import { FakeCore } from "./fake-core.mjs";
 export const CHROMIUM = process.env.ORVANE_CHROMIUM || "/usr/bin/chromium";
 
 // Playwright gives every launch a fresh temporary profile directory.
-export async function startBrowser() {
-  const server = await startServer();
-  const browser = await chromium.launch({
+// Debian's Chromium, headless, quiet on the network.
+export function launchChromium() {
+  return chromium.launch({
     executablePath: CHROMIUM,
     headless: true,
     args: [
@@ -16,6 +16,11 @@ export async function startBrowser() {
       "--disable-sync", "--no-first-run",
     ],
   });
+}
+
+export async function startBrowser() {
+  const server = await startServer();
+  const browser = await launchChromium();
   return {
     server,
     browser,

@@ -2,6 +2,7 @@
 import http from "node:http";
 import fs from "node:fs/promises";
 import path from "node:path";
+import crypto from "node:crypto";
 import { fileURLToPath } from "node:url";
 
 const here = path.dirname(fileURLToPath(import.meta.url));
@@ -15,6 +16,16 @@ const TYPES = {
   ".woff2": "font/woff2", ".json": "application/json", ".txt": "text/plain; charset=utf-8", ".md": "text/plain; charset=utf-8",
   ".png": "image/png", ".svg": "image/svg+xml",
 };
+
+// A page's policy allows its own inline scripts by their hashes, as the program's hosts do.
+export function pagePolicy(html) {
+  const hashes = [];
+  for (const m of html.matchAll(/<script(?=[\s>])([^>]*)>([\s\S]*?)<\/script/gi)) {
+    if (/\ssrc=/i.test(m[1])) continue;
+    hashes.push(`'sha256-${crypto.createHash("sha256").update(m[2], "utf8").digest("base64")}'`);
+  }
+  return hashes.length ? `${CSP} ${hashes.join(" ")}` : CSP;
+}
 
 export async function startServer() {
   const requests = [];
@@ -34,7 +45,7 @@ export async function startServer() {
       const body = await fs.readFile(file);
       res.writeHead(200, {
         "content-type": TYPES[path.extname(file)] ?? "application/octet-stream",
-        "content-security-policy": CSP,
+        "content-security-policy": path.extname(file) === ".html" ? pagePolicy(body.toString("utf8")) : CSP,
         "cache-control": "no-store",
       });
       res.end(body);

@@ -6,8 +6,7 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { spawn } from "node:child_process";
-import { chromium } from "playwright-core";
-import { CHROMIUM } from "../lib/browser.mjs";
+import { launchChromium } from "../lib/browser.mjs";
 
 const build = process.env.ORVANE_BUILD_DIR || path.resolve(path.dirname(new URL(import.meta.url).pathname), "../../build");
 const program = [path.join(build, "orvane-app"), path.join(build, "app", "orvane-app")].find((p) => fs.existsSync(p));
@@ -47,10 +46,7 @@ before(async () => {
     why = "this orvane-app has no serve host yet (no address printed)";
     return;
   }
-  browser = await chromium.launch({
-    executablePath: CHROMIUM, headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
-  });
+  browser = await launchChromium();
 });
 
 after(async () => {

@@ -155,5 +155,3 @@ export async function breathPlate(host = document.body, { showClock = defaultSho
 function defaultShowClock(on) {
   document.body.classList.toggle("mini-breathing", !on);
 }
-
-if (document.body?.classList.contains("mini-page")) breathPlate().catch(failed);

@@ -11,7 +11,7 @@
 #include "app/i18n/translate.hpp"
 #include "app/profiles.hpp"
 #include "app/state.hpp"
-#include "app/tray.hpp"
+#include "app/sync_switch.hpp"
 #include "core/gamification/achievements.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/game_repo.hpp"
@@ -298,7 +298,7 @@ BodyResult shop_buy(App& app, const Args& args) {
         balance = *paid;
         if (code == "long_hold") refresh_long_hold(*state, now);
     }
-    wake_sync(app);
+    wake_sync();
     return Json(balance);
 }
 

@@ -6,7 +6,8 @@
 #include "app/i18n/translate.hpp"
 #include "app/profiles.hpp"
 #include "app/state.hpp"
-#include "app/tray.hpp"
+#include "app/overlay.hpp"
+#include "app/sync_switch.hpp"
 #include "core/enforcement.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "core/text.hpp"
@@ -23,7 +24,7 @@ core::UtcTime now_of(App& app) { return app.services().clock->now_utc(); }
 
 // Wakes the sync worker, closes the overlay when asked, tells every window; the answer.
 BodyResult finish_spend(App& app, const TokenBalance& b, bool close) {
-    wake_sync(app);
+    wake_sync();
     if (close) close_overlay(app);
     const Json payload = token_balance_json(b);
     app.events().emit_all("tokens:spent", payload);

@@ -7,12 +7,14 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <xcb/xcb.h>
 
 #include "platform/linux/desktop_host.hpp"
 #include "platform/tests/host_doubles.hpp"
@@ -153,6 +155,12 @@ std::string run(const std::string& command) {
         pclose(p);
     }
     return out;
+}
+
+std::string fmt_hex(unsigned long xid) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "0x%lx", xid);
+    return buf;
 }
 
 std::string xwininfo(unsigned long xid) { return run("xwininfo -id " + std::to_string(xid) + " 2>&1"); }
@@ -370,6 +378,113 @@ TEST(DesktopHost, ADeferredWindowIsBuiltOnFirstUse) {
     EXPECT_EQ(w.is_visible("spare"), std::optional<bool>(true));
     w.hide("spare");
     ASSERT_TRUE(d.pump_until([&] { return w.is_visible("spare") == std::optional<bool>(false); }));
+}
+
+// Another program's window in front, then the overlay over its monitor: above, active and holding
+// the keyboard; a close request through the window manager; the foreground back to the program.
+TEST(DesktopHost, TheOverlayTakesTheFrontAndTheKeyboardAndGivesThemBack) {
+    Desktop& d = desktop();
+    WindowHost& w = d.host->windows();
+    OverlayDesk* desk = d.host->overlay_desk();
+    ASSERT_NE(desk, nullptr);
+    FILE* client = popen("exec xmessage -geometry 420x200+700+300 -name orvane-probe 'a program in front'", "r");
+    ASSERT_NE(client, nullptr);
+    std::string id;
+    ASSERT_TRUE(d.pump_until([&] {
+        id = run("xdotool search --classname orvane-probe 2>/dev/null | head -n 1");
+        while (!id.empty() && (id.back() == '\n' || id.back() == ' ')) id.pop_back();
+        return !id.empty() && xwininfo(std::stoul(id)).find("IsViewable") != std::string::npos;
+    })) << "the probe client never mapped";
+    const uint64_t other = std::stoull(id);
+    run("xdotool windowactivate " + id + " 2>/dev/null");
+    ASSERT_TRUE(d.pump_until([&] { return desk->foreground_of_other_process() == std::optional<uint64_t>(other); }))
+        << run("xprop -root _NET_ACTIVE_WINDOW");
+
+    const auto rect = desk->monitor_rect(other);
+    ASSERT_TRUE(rect.has_value());
+    EXPECT_EQ(*rect, (ScreenRect{0, 0, 1280, 800}));
+    w.prepare("overlay");
+    d.pump_until([&] { return d.host->xid("overlay") != 0; });
+    desk->fit_overlay_to_monitor(*rect);
+    w.show("overlay");
+    w.set_always_on_top("overlay", true);
+    std::optional<bool> front;
+    desk->force_window_front([&](bool ok) { front = ok; });
+    desk->set_keyboard_grab(true);
+    ASSERT_TRUE(d.pump_until([&] { return front.has_value(); }));
+    EXPECT_TRUE(*front) << run("xprop -root _NET_ACTIVE_WINDOW");
+    const std::string xid = std::to_string(d.host->xid("overlay"));
+    EXPECT_NE(run("xprop -root _NET_ACTIVE_WINDOW").find(fmt_hex(d.host->xid("overlay"))), std::string::npos);
+    const std::string state = run("xprop -id " + xid + " _NET_WM_STATE");
+    EXPECT_NE(state.find("_NET_WM_STATE_ABOVE"), std::string::npos) << state;
+    // On every desktop: openbox says so by the desktop number, others by the sticky state.
+    EXPECT_TRUE(d.pump_until([&] {
+        return run("xprop -id " + xid + " _NET_WM_DESKTOP").find("4294967295") != std::string::npos ||
+               run("xprop -id " + xid + " _NET_WM_STATE").find("_NET_WM_STATE_STICKY") != std::string::npos;
+    }, std::chrono::seconds(3))) << run("xprop -id " + xid + " _NET_WM_DESKTOP _NET_WM_STATE");
+    EXPECT_NE(state.find("_NET_WM_STATE_SKIP_TASKBAR"), std::string::npos) << state;
+    ASSERT_TRUE(d.pump_until([&] {
+        const std::string info = xwininfo(d.host->xid("overlay"));
+        return geometry_value(info, "Width: ") == 1280 && geometry_value(info, "Height: ") == 800;
+    }, std::chrono::seconds(5))) << xwininfo(d.host->xid("overlay"));
+    EXPECT_FALSE(desk->overlay_needs_reassert());
+
+    // While the overlay holds the keyboard, no other client (the window manager's Alt+Tab
+    // included) can take it.
+    xcb_connection_t* rival = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(rival), 0);
+    const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(rival)).data->root;
+    auto grab_status = [&] {
+        auto* r = xcb_grab_keyboard_reply(
+            rival, xcb_grab_keyboard(rival, 0, root, XCB_CURRENT_TIME, XCB_GRAB_MODE_ASYNC, XCB_GRAB_MODE_ASYNC), nullptr);
+        const int status = r != nullptr ? r->status : -1;
+        std::free(r);
+        if (status == XCB_GRAB_STATUS_SUCCESS) {
+            xcb_ungrab_keyboard(rival, XCB_CURRENT_TIME);
+            xcb_flush(rival);
+        }
+        return status;
+    };
+    ASSERT_TRUE(d.pump_until([&] { return grab_status() == XCB_GRAB_STATUS_ALREADY_GRABBED; }, std::chrono::seconds(5)));
+    d.pump_for(std::chrono::milliseconds(1000));  // the page redraws at its new size
+    const std::string shot = (d.out / "overlay.png").string();
+    run("import -window root " + shot);
+    EXPECT_TRUE(std::filesystem::exists(shot));
+
+    // A close through the window manager reaches the application, which hides and gives back.
+    d.shell.events.clear();
+    {
+        const char* name = "_NET_CLOSE_WINDOW";
+        auto* a = xcb_intern_atom_reply(rival, xcb_intern_atom(rival, 0, static_cast<uint16_t>(std::strlen(name)), name), nullptr);
+        ASSERT_NE(a, nullptr);
+        xcb_client_message_event_t ev{};
+        ev.response_type = XCB_CLIENT_MESSAGE;
+        ev.format = 32;
+        ev.window = static_cast<xcb_window_t>(d.host->xid("overlay"));
+        ev.type = a->atom;
+        ev.data.data32[0] = XCB_CURRENT_TIME;
+        ev.data.data32[1] = 2;  // a pager asks
+        std::free(a);
+        xcb_send_event(rival, 0, root, XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                       reinterpret_cast<const char*>(&ev));
+        xcb_flush(rival);
+    }
+    ASSERT_TRUE(d.pump_until([&] {
+        for (const WindowEvent& e : d.shell.events)
+            if (e.label == "overlay" && e.kind == WindowEventKind::close_requested) return true;
+        return false;
+    })) << "no close request";
+    desk->set_keyboard_grab(false);
+    w.hide("overlay");
+    std::optional<bool> back;
+    desk->focus_window(other, [&](bool ok) { back = ok; });
+    ASSERT_TRUE(d.pump_until([&] { return back.has_value(); }));
+    EXPECT_TRUE(*back);
+    EXPECT_EQ(desk->foreground_of_other_process(), std::optional<uint64_t>(other));
+    EXPECT_EQ(grab_status(), XCB_GRAB_STATUS_SUCCESS);
+    xcb_disconnect(rival);
+    run("xdotool windowkill " + id + " 2>/dev/null");
+    pclose(client);
 }
 
 TEST(DesktopHost, QuitEndsTheLoopWithItsCode) {
