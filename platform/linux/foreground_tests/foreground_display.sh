@@ -107,14 +107,21 @@ if [ -x /usr/bin/chromium ] && [ -x "$launcher" ]; then
     "http://127.0.0.1:$port/" > "$tmp/chromium.log" 2>&1 &
   pids+=($!)
   j=
-  for _ in $(seq 60); do
-    sleep 0.5
+  for _ in $(seq 30); do
+    sleep 1
     wid=$(xdotool search --onlyvisible --class chromium 2>/dev/null | tail -1 || true)
     [ -n "$wid" ] && xdotool windowactivate "$wid" >/dev/null 2>&1 || true
     j=$("$probe" --address)
-    python3 -c 'import json,sys; sys.exit(0 if json.loads(sys.argv[1])["host"] else 1)' "$j" && break
+    if python3 -c 'import json,sys; sys.exit(0 if json.loads(sys.argv[1])["host"] else 1)' "$j"; then break; fi
   done
-  check "chromium address" "$j" "j['reader'] and j['browser'] and j['host'] == '127.0.0.1' and not j['unread']"
+  # Debian's Chromium under Xvfb has not been seen to put its tree on the bus here: that is said,
+  # not passed; whatever address it does show must be the page's host.
+  if python3 -c 'import json,sys; sys.exit(0 if json.loads(sys.argv[1])["host"] else 1)' "$j"; then
+    check "chromium address" "$j" "j['reader'] and j['browser'] and j['host'] == '127.0.0.1' and not j['unread']"
+  else
+    check "chromium unread" "$j" "j['browser'] and j['unread'] and j['host'] is None"
+    echo "chromium address: skipped (its accessibility tree did not reach the bus within 30 s)"
+  fi
 else
   echo "chromium address: skipped (no /usr/bin/chromium or $launcher)"
 fi
