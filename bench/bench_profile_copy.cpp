@@ -11,6 +11,7 @@
 
 #include "app/app.hpp"
 #include "app/setup.hpp"
+#include "bench/bench_app.hpp"
 #include "bench/bench_profile.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"
@@ -20,33 +21,14 @@ namespace {
 
 using namespace orvane;
 
-struct ExportFixture {
-    std::filesystem::path dir;
-    app::AppContext context;
-    platform::FakeClock clock;
-    platform::FakeLocale locale;
-    platform::FakeWindows windows;
-    std::unique_ptr<app::App> application;
-
-    explicit ExportFixture(int rows) {
-        std::random_device rd;
-        dir = std::filesystem::temp_directory_path() / ("orvane-bench-copy-" + std::to_string(rd()));
-        std::filesystem::create_directories(dir);
-        // Set-up touches the autostart folder: keep it inside the run's folder.
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        app::make_context(context, app::AssetTables{});
-        application = std::make_unique<app::App>(context, app::Services{&clock, &locale, &windows}, dir / "data");
-        if (!app::run_setup(*application)) std::abort();
+struct ExportFixture : bench::BenchApp {
+    explicit ExportFixture(int rows) : BenchApp("copy") {
+        start();
         auto state = app::lock_state(*application->state());
         storage::Store& store = *state->store;
         bench::must(store.exec("BEGIN"));
         bench::add_tasks_and_notes(store, rows, "bench-device");
         bench::must(store.exec("COMMIT"));
-    }
-    ~ExportFixture() {
-        application.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
     platform::Reply export_once() {

@@ -17,6 +17,7 @@
 #include "app/enforcement_config.hpp"
 #include "app/setup.hpp"
 #include "app/watcher.hpp"
+#include "bench/bench_app.hpp"
 #include "bench/bench_profile.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"
@@ -27,21 +28,11 @@ namespace {
 
 using namespace orvane;
 
-struct WatcherFixture {
-    std::filesystem::path dir;
-    app::AppContext context;
-    platform::FakeClock clock;
-    platform::FakeLocale locale;
-    platform::FakeWindows windows;
-    std::unique_ptr<app::App> application;
+struct WatcherFixture : bench::BenchApp {
     std::unique_ptr<platform::FakeForeground> foreground;
     app::WatcherMemory memory;
 
-    explicit WatcherFixture(int patterns) {
-        std::random_device rd;
-        dir = std::filesystem::temp_directory_path() / ("orvane-bench-watcher-" + std::to_string(rd()));
-        std::filesystem::create_directories(dir);
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    explicit WatcherFixture(int patterns) : BenchApp("watcher") {
         {
             std::ofstream script(dir / "foreground.jsonl");
             script << R"({"exe":"/usr/lib/chromium/chromium","class":"Chromium","address":"https://docs.example.org/page"})"
@@ -49,9 +40,7 @@ struct WatcherFixture {
         }
         foreground = std::make_unique<platform::FakeForeground>((dir / "foreground.jsonl").string());
         clock.set(*core::parse_utc("2026-03-02T09:00:00Z"));
-        app::make_context(context, app::AssetTables{});
-        application = std::make_unique<app::App>(context, app::Services{&clock, &locale, &windows}, dir / "data");
-        if (!app::run_setup(*application)) std::abort();
+        start();
         {
             auto state = app::lock_state(*application->state());
             storage::Store& store = *state->store;
@@ -68,11 +57,6 @@ struct WatcherFixture {
                             [&](platform::Reply r) { started.set_value(std::move(r)); });
         if (!started.get_future().get().ok) std::abort();
         memory = app::start_watcher_memory(*application, *foreground);
-    }
-    ~WatcherFixture() {
-        application.reset();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 };
 
