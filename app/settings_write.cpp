@@ -93,6 +93,15 @@ bool loopback_host(std::string_view rest) {
     return dots == 3 && lower.back() != '.';
 }
 
+}  // namespace
+
+bool api_url_allowed(std::string_view url) {
+    if (url.starts_with("https://")) return true;
+    return url.starts_with("http://") && loopback_host(url.substr(7));
+}
+
+namespace {
+
 SettingStatus store_value(bool english, storage::Store& store, std::string_view key, std::string_view value) {
     if (auto ok = storage::set_setting(store, key, value); !ok) return std::unexpected(storage_text(english, ok.error()));
     return {};

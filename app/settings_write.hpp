@@ -14,6 +14,9 @@ namespace orvane::app {
 
 using SettingStatus = std::expected<void, std::string>;
 
+// An https address, or plain http to a loopback host (the address carries the sign-in's tokens).
+bool api_url_allowed(std::string_view url);
+
 // The test and store of one key of the settable table, or `custom_segment`.
 SettingStatus validate_and_store_setting(bool english, storage::Store& store, std::string_view key,
                                          std::string_view value);

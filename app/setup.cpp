@@ -12,6 +12,7 @@
 #include "app/cmd/stats/counting.hpp"
 #include "app/day.hpp"
 #include "app/enforcement_config.hpp"
+#include "app/profile_db.hpp"
 #include "app/settings_read.hpp"
 #include "app/settings_write.hpp"
 #include "app/sign_in.hpp"
@@ -28,22 +29,6 @@
 
 namespace orvane::app {
 namespace {
-
-constexpr std::string_view kGuestDb = "guest.db";
-
-// The profile database. For now always the guest profile; the stored sign-in, the legacy file
-// and the per-account choice come with the profile module. `api_url` keeps a stored address
-// and is written only when it changes.
-std::expected<storage::Store, std::string> open_profile(App& app) {
-    auto store = storage::open_store(app.data_dir() / kGuestDb);
-    if (!store) return std::unexpected(store.error().text());
-    auto stored = storage::get_setting(*store, "api_url");
-    if (!stored) return std::unexpected(stored.error().text());
-    if (!*stored || (*stored)->empty())
-        if (auto ok = storage::set_setting(*store, "api_url", default_api_url()); !ok)
-            return std::unexpected(ok.error().text());
-    return std::move(*store);
-}
 
 // The launcher entry that names the notifications, in the data home the data folder lies in.
 // Without it notifications only lack the program's name, so a failure is logged, not fatal.
@@ -83,10 +68,13 @@ std::expected<void, std::string> run_setup(App& app) {
     if (auto made = platform::create_data_dir(app.data_dir()); !made) return std::unexpected(made.error());
 
     // First start: guest.db does not exist yet, before any database is opened.
-    const bool first_start = !std::filesystem::exists(app.data_dir() / kGuestDb);
+    const bool first_start = !std::filesystem::exists(app.data_dir() / kGuestDbName);
 
-    // The profile database (its device id is made by open_store).
-    auto store = open_profile(app);
+    // The profile database: the stored sign-in's account, else the guest; the legacy file
+    // adopted once (its device id is made by open_store). The stored sign-in (read_stored_session)
+    // comes with the account module; until then every start is signed out.
+    const std::optional<AccountProfile> signed_in;
+    auto store = open_profile_at_start(app.data_dir(), signed_in, default_api_url());
     if (!store) return std::unexpected(store.error());
 
     // Day zone.

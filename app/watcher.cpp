@@ -37,6 +37,8 @@ namespace {
 // Steps of other features, named here until they land; each does nothing yet.
 void launch_notices(AppState&, core::Date) {}
 void record_guest_visit(AppState&) {}
+// The notice rules (the sleep notice among them) come with the notices.
+void notice_engine(AppState&, const std::optional<SleepMark>&, uint32_t /*idle_secs*/) {}
 
 void log_error(const char* prefix, const std::string& text) { std::cerr << prefix << text << '\n'; }
 
@@ -92,6 +94,20 @@ std::string file_name(std::string_view path) {
 
 }  // namespace
 
+bool slept_since(const std::optional<core::UtcTime>& previous, core::UtcTime now) {
+    return previous && now.secs >= previous->secs && core::whole_secs_between(*previous, now) >= static_cast<int64_t>(core::kGapSecs);
+}
+
+std::optional<SleepMark> sleep_mark(const core::TimerEvents& batch, bool slept, const core::TimerSnapshot& before) {
+    for (const auto& e : batch)
+        if (const auto* c = std::get_if<core::SegmentClosed>(&e); c && c->outcome == core::SegmentOutcome::system_sleep)
+            return SleepMark{c->kind, false};
+    if (batch.empty() || !slept || !before.active || !before.awaiting) return std::nullopt;
+    for (const auto& e : batch)
+        if (std::holds_alternative<core::SessionEnded>(e)) return SleepMark{std::nullopt, true};
+    return std::nullopt;
+}
+
 std::string trace_line(core::UtcTime now, bool active, const core::ActivitySample& target,
                        const std::vector<core::EnforcementAction>& actions) {
     const std::time_t t = static_cast<std::time_t>(now.secs);
@@ -140,6 +156,7 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
     const ForegroundSnapshot snapshot = sample_foreground(foreground, memory.addresses);
     const bool away = !snapshot.flyout && snapshot.exe_path && !core::is_own_process(*snapshot.exe_path);
     const uint32_t minute = local_minute_of(now);
+    const bool slept = slept_since(memory.previous_tick, now);
 
     bool english = false;
     bool meditation_changed = false;
@@ -155,6 +172,7 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
         if (auto ok = run_focus_after_breathing(app, *state, now); !ok)
             log_error("фокус после дыхания не начат: ", ok.error());
 
+        const core::TimerSnapshot before = core::build_timer_snapshot(state->machine);
         core::TimerEvents batch;
         bool new_day = false;
         if (auto ok = timer_watcher_step(app, *state, memory.gate, snapshot.idle_secs, &batch, &new_day); !ok)
@@ -202,6 +220,8 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
             }
         }
         if (auto kind = finished_kind(batch)) finished = finished_payload(*kind, snap);
+
+        notice_engine(*state, sleep_mark(batch, slept, before), snapshot.idle_secs);
 
         // The tick's notices: those queued by commands and the timer; delivery comes with the
         // notices, which hold them back during a focus.

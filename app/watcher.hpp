@@ -13,6 +13,8 @@
 #include "app/scheduler.hpp"
 #include "core/date.hpp"
 #include "core/enforcement.hpp"
+#include "core/pomodoro.hpp"
+#include "core/pomodoro_snapshot.hpp"
 #include "core/time.hpp"
 #include "platform/foreground.hpp"
 
@@ -32,6 +34,18 @@ struct WatcherMemory {
     std::optional<uint32_t> risk_minute;
     std::optional<uint64_t> ending_soon_mark;
 };
+
+// A return from sleep: a previous tick at least 120 whole seconds before `now`. A clock that went
+// backwards never counts, and neither does the first tick.
+bool slept_since(const std::optional<core::UtcTime>& previous, core::UtcTime now);
+
+// What the sleep notice is told of a tick's advance: the kind of the segment that a gap closed,
+// else, after a sleep that found a session waiting for its next segment, that the session ended.
+struct SleepMark {
+    std::optional<core::SegmentKind> gap_closed;
+    bool session_ended = false;
+};
+std::optional<SleepMark> sleep_mark(const core::TimerEvents& batch, bool slept, const core::TimerSnapshot& before);
 
 // The once-only start of the thread body: trace switch, launch notices, the address reader.
 WatcherMemory start_watcher_memory(App& app, platform::Foreground& foreground);

@@ -8,6 +8,7 @@
 #include "app/app.hpp"
 #include "app/cmd/game/look.hpp"
 #include "app/i18n/translate.hpp"
+#include "app/profile_db.hpp"
 #include "app/profiles.hpp"
 #include "core/i18n.hpp"
 #include "core/text.hpp"
@@ -132,6 +133,13 @@ BodyResult launch_hint(App& app, const Args&) {
     return Json(nullptr);
 }
 
+// What the guest database would bring into an account; its own connection, no lock, untranslated.
+BodyResult account_guest_info(App& app, const Args&) {
+    auto total = guest_row_total(app.data_dir());
+    if (!total) return std::unexpected(total.error());
+    return Json{{"count", *total}};
+}
+
 bool base64_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
            c == '=';
@@ -157,6 +165,7 @@ void register_profile_commands(Dispatcher& d) {
     d.register_body("profile_set_avatar", &profile_set_avatar);
     d.register_body("profile_export_db", &profile_export_db);
     d.register_body("launch_hint", &launch_hint);
+    d.register_body("account_guest_info", &account_guest_info);
 }
 
 }  // namespace orvane::app::cmd

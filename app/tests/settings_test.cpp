@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fmt/format.h>
+
 #include <fstream>
 #include <string>
 
@@ -204,6 +206,49 @@ TEST(Settings, EnforcementWritesTheAutostartEntryWithItsKeys) {
     t.faults.remove = EPERM;
     EXPECT_EQ(set(5, "block", false).body, std::string("не удалось выключить автозапуск: ") + std::strerror(EPERM));
     EXPECT_TRUE(std::filesystem::exists(t.entry_file()));
+}
+
+TEST(Settings, AFaultAtEachWriteOfAMultiKeyChangeLeavesEverythingAsBefore) {
+    // Every key a change writes, one at a time: the table, the entry and the Machine stay.
+    for (const char* key : {"focus_secs", "break_short_secs", "break_long_secs", "long_break_every",
+                            "workspace_profile_choice"}) {
+        SCOPED_TRACE(key);
+        SettingsApp t;
+        const core::Machine before = t.state()->machine;
+        ASSERT_TRUE(t.state()->store->exec(fmt::format(
+            "CREATE TEMP TRIGGER f_ins BEFORE INSERT ON settings WHEN NEW.key = '{0}' BEGIN SELECT RAISE(ABORT, 'disk on fire'); END;"
+            "CREATE TEMP TRIGGER f_upd BEFORE UPDATE ON settings WHEN NEW.key = '{0}' BEGIN SELECT RAISE(ABORT, 'disk on fire'); END;",
+            key)));
+        Json d{{"focus_secs", 1200}, {"break_short_secs", 240}, {"break_long_secs", 600}, {"long_break_every", 3}};
+        EXPECT_FALSE(t.call("main", "settings_durations_set", Json{{"durations", d}}.dump()).ok);
+        for (const char* k : {"focus_secs", "break_short_secs", "break_long_secs", "long_break_every",
+                              "workspace_profile_choice"})
+            EXPECT_FALSE(t.get(k)) << k;
+        EXPECT_EQ(t.state()->machine.durations, before.durations);
+        EXPECT_FALSE(t.events.has("timer:durations"));
+    }
+    for (const char* key : {"grace_secs", "unknown_url_policy", "the entry"}) {
+        SCOPED_TRACE(key);
+        SettingsApp t;
+        if (std::string_view(key) == "the entry") {
+            t.faults.write = EIO;
+        } else {
+            ASSERT_TRUE(t.state()->store->exec(fmt::format(
+                "CREATE TEMP TRIGGER f_ins BEFORE INSERT ON settings WHEN NEW.key = '{0}' BEGIN SELECT RAISE(ABORT, 'disk on fire'); END;"
+                "CREATE TEMP TRIGGER f_upd BEFORE UPDATE ON settings WHEN NEW.key = '{0}' BEGIN SELECT RAISE(ABORT, 'disk on fire'); END;",
+                key)));
+        }
+        const auto grace = t.get("grace_secs");
+        const auto policy = t.get("unknown_url_policy");
+        auto r = t.call("main", "settings_enforcement_set",
+                        Json{{"graceSecs", 9}, {"unknownUrlPolicy", "block"}, {"autostart", true}}.dump());
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(t.get("grace_secs"), grace);
+        EXPECT_EQ(t.get("unknown_url_policy"), policy);
+        EXPECT_FALSE(std::filesystem::exists(t.entry_file()));
+        EXPECT_EQ(t.state()->enforcement.grace_secs, 2u);
+        EXPECT_FALSE(t.state()->enforcement.block_unknown);
+    }
 }
 
 TEST(Settings, StartUpMigratesOldEntryNames) {

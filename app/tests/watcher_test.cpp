@@ -275,3 +275,41 @@ TEST(Watcher, StopWaitsForTheRunningTickAndEndsTheThread) {
     EXPECT_LT(std::chrono::steady_clock::now() - before, std::chrono::milliseconds(900));
     stop_watcher(*t.app);  // a second stop is harmless
 }
+
+TEST(WatcherSleep, WholeSecondsFromTheLastTickNeverBackwards) {
+    const core::UtcTime t0 = utc("2026-03-02T09:00:00Z");
+    struct Case {
+        std::optional<core::UtcTime> previous;
+        core::UtcTime now;
+        bool slept;
+    } cases[] = {
+        {std::nullopt, t0, false},                                 // the first tick
+        {t0, core::add_secs(t0, 119), false},                      // 119 s is no sleep
+        {t0, core::add_secs(t0, 120), true},                       // 120 s is
+        {t0, core::UtcTime{t0.secs + 119, 999'999'999}, false},    // whole seconds only
+        {core::add_secs(t0, 600), t0, false},                      // a clock that went back
+    };
+    for (const auto& c : cases) EXPECT_EQ(slept_since(c.previous, c.now), c.slept) << c.now.secs - t0.secs;
+}
+
+TEST(WatcherSleep, MarkNamesTheGapClosedKindOrTheEndedSession) {
+    core::TimerSnapshot waiting;
+    waiting.active = true;
+    waiting.awaiting = core::SegmentKind::focus;
+    core::SegmentClosed gap;
+    gap.outcome = core::SegmentOutcome::system_sleep;
+    gap.kind = core::SegmentKind::break_short;
+    core::SegmentClosed done;
+    const core::TimerEvents ended{core::SessionEnded{}};
+
+    auto mark = sleep_mark(core::TimerEvents{done, gap}, false, core::TimerSnapshot{});
+    ASSERT_TRUE(mark);
+    EXPECT_EQ(mark->gap_closed, core::SegmentKind::break_short);
+    mark = sleep_mark(ended, true, waiting);
+    ASSERT_TRUE(mark);
+    EXPECT_TRUE(mark->session_ended);
+    EXPECT_FALSE(sleep_mark(ended, false, waiting));                 // no sleep
+    EXPECT_FALSE(sleep_mark(ended, true, core::TimerSnapshot{}));    // nothing was waiting
+    EXPECT_FALSE(sleep_mark(core::TimerEvents{done}, true, waiting)); // nothing ended
+    EXPECT_FALSE(sleep_mark(core::TimerEvents{}, true, waiting));
+}
