@@ -150,7 +150,7 @@ std::expected<Json, std::string> decode_scalar(const ArgType& t, const Json& v) 
                 word = &v.get_ref<const std::string&>();
             } else if (v.is_object()) {
                 if (v.size() != 1 || !v.begin().value().is_null())
-                    return std::unexpected(fmt::format("invalid type: map, expected map with a single key"));
+                    return std::unexpected(std::string("invalid type: map, expected map with a single key"));
                 word = &v.begin().key();
             } else {
                 return std::unexpected(fmt::format("invalid type: {}, expected string or map", json_type_name(v)));
@@ -158,7 +158,7 @@ std::expected<Json, std::string> decode_scalar(const ArgType& t, const Json& v) 
             const EnumSpec* e = find_enum(t.name);
             for (std::string_view name : e->values)
                 if (name == *word) return Json(*word);
-            return std::unexpected(fmt::format("unknown variant `{}`, expected {}", *word, expected_name(t)));
+            return std::unexpected(fmt::format("unknown variant, expected {}", expected_name(t)));
         }
         case ArgKind::record: return decode_record(t, v);
     }

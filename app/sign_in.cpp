@@ -52,6 +52,27 @@ std::expected<void, std::string> stop_timer_into_open_db(App& app, AppState& sta
     return {};
 }
 
+// The guest's pages copied as they are into the account's new file (SQLite's online backup):
+// a consistent copy like VACUUM INTO, without rebuilding every table and index.
+std::expected<void, std::string> copy_guest_into(storage::Store& guest, const fs::path& target) {
+    std::error_code ec;
+    fs::create_directories(target.parent_path(), ec);
+    if (ec) return std::unexpected(ec.message());
+    auto dest = storage::Store::open_connection(target);
+    if (!dest) return std::unexpected(dest.error().text());
+    sqlite3_backup* b = sqlite3_backup_init(dest->handle(), "main", guest.handle(), "main");
+    if (b == nullptr) return std::unexpected(std::string(sqlite3_errmsg(dest->handle())));
+    const int step = sqlite3_backup_step(b, -1);
+    const int done = sqlite3_backup_finish(b);
+    if (step != SQLITE_DONE || done != SQLITE_OK) {
+        std::string why = sqlite3_errmsg(dest->handle());
+        std::error_code rm;
+        fs::remove(target, rm);
+        return std::unexpected(why);
+    }
+    return {};
+}
+
 void drop_sign_in_notices(std::vector<Notice>& notices) {
     std::erase_if(notices, [](const Notice& n) { return n.kind == "auth" || n.kind == "sync_error"; });
 }
@@ -88,15 +109,6 @@ fs::path profile_db_path(const fs::path& dir, std::string_view base, int64_t use
     char hex[17];
     std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(core::fnv1a64(base)));
     return dir / "profiles" / (std::string(hex) + "-" + std::to_string(user_id) + ".db");
-}
-
-std::expected<void, std::string> vacuum_into(storage::Store& store, const fs::path& target) {
-    std::error_code ec;
-    if (target.has_parent_path()) fs::create_directories(target.parent_path(), ec);
-    if (ec) return std::unexpected(ec.message());
-    // The path is bound, never spliced into the statement.
-    if (auto ok = store.execute("VACUUM INTO ?1", target.string()); !ok) return std::unexpected(ok.error().text());
-    return {};
 }
 
 std::expected<void, std::string> copy_carried_settings(storage::Store& from, storage::Store& to, std::string_view base) {
@@ -168,7 +180,7 @@ std::expected<AuthStatus, std::string> switch_profile_on_sign_in(App& app, bool 
             if (is_new && import_guest) {
                 auto guest = storage::open_store(*dir / "guest.db");
                 if (!guest) return std::unexpected(guest.error().text());
-                if (auto ok = account_db::vacuum_into(*guest, target); !ok) return std::unexpected(ok.error());
+                if (auto ok = copy_guest_into(*guest, target); !ok) return std::unexpected(ok.error());
             }
             auto opened = storage::open_store(target);
             if (!opened) return std::unexpected(opened.error().text());

@@ -43,8 +43,6 @@ namespace account_db {
 
 // data folder / "profiles" / <fnv1a64 of the address without trailing "/", hex>-<user id>.db
 std::filesystem::path profile_db_path(const std::filesystem::path& data_dir, std::string_view base, int64_t user_id);
-// A complete copy of the connection's database into a new file (the target's folders made).
-std::expected<void, std::string> vacuum_into(storage::Store& store, const std::filesystem::path& target);
 // The 25 carried device-local keys present in `from`, then "api_url" = base.
 std::expected<void, std::string> copy_carried_settings(storage::Store& from, storage::Store& to, std::string_view base);
 // The state rebuilt on the new store (the old one closed); the day zone and sync status reset.

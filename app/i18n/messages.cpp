@@ -360,7 +360,6 @@ constexpr MessagePair kRows[] = {
     {"Архив", "Archive"},
     {"Парковка", "Parking"},
     {"Список {id}", "List {id}"},
-    {"не удалось найти каталог данных", "could not find the data folder"},
     {"привычка: нужно название", "habit: a name is required"},
     {"привычка: название не длиннее {max} символов", "habit: the name is at most {max} characters"},
     {"привычка: такого цвета в палитре нет", "habit: no such colour in the palette"},

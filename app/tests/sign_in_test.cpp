@@ -9,6 +9,7 @@
 #include "app/auth.hpp"
 #include "app/sign_in.hpp"
 #include "app/state.hpp"
+#include "app/sync_status.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"
@@ -248,6 +249,7 @@ TEST_F(SignIn, APasswordResetIsASignInWithoutTheGuestData) {
 }
 
 TEST_F(SignIn, SyncStatusWhileSignedOutIsIdleWithCountsOfTheOpenDatabase) {
+    reset_sync_status();  // process-wide: as a fresh start finds it
     Json s = ok("sync_status", Json::object());
     EXPECT_EQ(s.dump(),
               R"({"stage":"idle","restoring":false,"sent":0,"received":0,"pending":0,"last_sync":null,"error":null,)"
