@@ -1,6 +1,7 @@
 #include "app/profile_db.hpp"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <iostream>
@@ -12,6 +13,7 @@
 #include "app/enforcement_config.hpp"
 #include "app/settings_read.hpp"
 #include "app/settings_write.hpp"
+#include "app/sync_status.hpp"
 #include "app/timer.hpp"
 #include "app/tray.hpp"
 #include "core/hash.hpp"
@@ -21,9 +23,7 @@
 namespace orvane::app {
 namespace {
 
-// Stand-ins until the sync and shared-focus modules land: a switch resets both, which today
-// keep nothing per profile.
-void reset_sync_status() {}
+// Stand-in until shared focus lands: a switch resets it, which today keeps nothing per profile.
 void reset_shared_focus() {}
 
 std::string storage_text(const storage::StorageError& e) { return e.text(); }
@@ -95,6 +95,12 @@ std::filesystem::path profile_db_path(const std::filesystem::path& data_dir, con
     std::string_view address = account->api_url;
     while (address.ends_with('/')) address.remove_suffix(1);
     return data_dir / kProfilesDirName / fmt::format("{:x}-{}.db", core::fnv1a64(address), account->user_id);
+}
+
+std::optional<std::filesystem::path> open_db_file(storage::Store& store) {
+    const char* name = sqlite3_db_filename(store.handle(), "main");
+    if (name == nullptr || name[0] == '\0' || !core::is_valid_utf8(name)) return std::nullopt;
+    return std::filesystem::path(name);
 }
 
 ProfileDbStatus vacuum_into(storage::Store& from, const std::filesystem::path& target) {

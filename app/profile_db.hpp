@@ -40,6 +40,9 @@ struct AccountProfile {
 // without its trailing "/" in lower-case hex, "-", the user id, ".db". Touches no file.
 std::filesystem::path profile_db_path(const std::filesystem::path& data_dir, const std::optional<AccountProfile>& account);
 
+// The file SQLite reports for the connection's main database; none for a memory database.
+std::optional<std::filesystem::path> open_db_file(storage::Store& store);
+
 // A complete, compacted copy of the connection's database into `target`, whose folders are made
 // first. The target is bound, never spliced; one that is not valid UTF-8 is refused. SQLite
 // refuses a target that exists and is not empty.

@@ -71,9 +71,10 @@ std::expected<void, std::string> run_setup(App& app) {
     const bool first_start = !std::filesystem::exists(app.data_dir() / kGuestDbName);
 
     // The profile database: the stored sign-in's account, else the guest; the legacy file
-    // adopted once (its device id is made by open_store). The stored sign-in (read_stored_session)
-    // comes with the account module; until then every start is signed out.
-    const std::optional<AccountProfile> signed_in;
+    // adopted once (its device id is made by open_store).
+    const auto stored = read_stored_session(app.data_dir(), app.services().secrets);
+    std::optional<AccountProfile> signed_in;
+    if (stored) signed_in = AccountProfile{stored->api_url.value_or(std::string(default_api_url())), stored->user_id};
     auto store = open_profile_at_start(app.data_dir(), signed_in, default_api_url());
     if (!store) return std::unexpected(store.error());
 
@@ -81,12 +82,10 @@ std::expected<void, std::string> run_setup(App& app) {
     load_day_zone(*store, *app.services().clock);
     // Sync switch: with a stored sign-in, sync on for the profile's address; a failure is logged.
     // Only in that account's own file: the guest profile never syncs.
-    if (auto stored = read_stored_session(app.data_dir(), app.services().secrets)) {
-        const std::string base = stored->api_url.value_or(std::string(default_api_url()));
-        const auto account = account_db::profile_db_path(app.data_dir(), base, stored->user_id);
+    if (signed_in) {
         std::error_code ec;
-        auto open_file = account_db::open_db_file(*store);
-        if (open_file && std::filesystem::equivalent(*open_file, account, ec) && !ec)
+        auto open_file = open_db_file(*store);
+        if (open_file && std::filesystem::equivalent(*open_file, profile_db_path(app.data_dir(), signed_in), ec) && !ec)
             if (auto ok = ensure_sync_on(*store); !ok)
                 std::fprintf(stderr, "не удалось включить обмен: %s\n", ok.error().c_str());
     }

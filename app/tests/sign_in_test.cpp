@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "app/auth.hpp"
+#include "app/profile_db.hpp"
 #include "app/sign_in.hpp"
 #include "app/state.hpp"
 #include "app/sync_status.hpp"
@@ -65,20 +66,11 @@ struct SignIn : ::testing::Test {
     }
     fs::path open_file() {
         auto state = lock_state(*t.app->state());
-        return account_db::open_db_file(*state->store).value_or(fs::path());
+        return open_db_file(*state->store).value_or(fs::path());
     }
-    fs::path account_file(int64_t id) { return account_db::profile_db_path(data, service.base_url(), id); }
+    fs::path account_file(int64_t id) { return profile_db_path(data, AccountProfile{service.base_url(), id}); }
     Json last_body(const std::string& target) { return Json::parse(service.requests_to(target).back().body); }
 };
-
-TEST(ProfileDbPath, TrailingSlashesMapToOneFileAndOtherAddressesApart) {
-    const fs::path d = "/d";
-    EXPECT_EQ(account_db::profile_db_path(d, "abc", 42), "/d/profiles/e71fa2190541574b-42.db");
-    EXPECT_EQ(account_db::profile_db_path(d, "abc///", 42), "/d/profiles/e71fa2190541574b-42.db");
-    EXPECT_EQ(account_db::profile_db_path(d, "abc", -5), "/d/profiles/e71fa2190541574b--5.db");
-    EXPECT_EQ(account_db::profile_db_path(d, "///", 1), "/d/profiles/cbf29ce484222325-1.db");
-    EXPECT_NE(account_db::profile_db_path(d, "Abc", 42), account_db::profile_db_path(d, "abc", 42));
-}
 
 TEST_F(SignIn, RegistrationThenConfirmationOpensTheAccountsOwnProfileWithGuestData) {
     {
@@ -123,6 +115,25 @@ TEST_F(SignIn, RegistrationThenConfirmationOpensTheAccountsOwnProfileWithGuestDa
     EXPECT_EQ(sync["stage"], "restoring");
     EXPECT_EQ(sync["restoring"], true);
     ASSERT_TRUE(sync["inventory"].is_object());
+}
+
+TEST_F(SignIn, ALaterStartOpensTheSignedInAccountsProfile) {
+    const std::string code = [&] {
+        ok("auth_register", {{"email", "a@example.test"}, {"password", "pw"}});
+        return *service.mailed_code("a@example.test");
+    }();
+    ok("auth_confirm", {{"email", "a@example.test"}, {"code", code}, {"password", "pw"}});
+    const fs::path account = open_file();
+    ASSERT_NE(account.filename(), "guest.db");
+    {
+        auto state = lock_state(*t.app->state());
+        ASSERT_TRUE(storage::set_setting(*state->store, "mini_on_close", "on"));
+    }
+    t.restart();
+    EXPECT_TRUE(fs::equivalent(open_file(), account));
+    auto state = lock_state(*t.app->state());
+    EXPECT_EQ(storage::get_setting(*state->store, "mini_on_close").value_or(std::nullopt), std::optional<std::string>("on"));
+    EXPECT_EQ(storage::get_setting(*state->store, "sync_on").value_or(std::nullopt), std::optional<std::string>("1"));
 }
 
 TEST_F(SignIn, PasswordSignInSwitchesAccountsAndImportsOnlyFromTheGuest) {

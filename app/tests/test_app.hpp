@@ -54,6 +54,14 @@ struct TestApp {
     explicit TestApp(bool with_state = false) : dir(temp_dir("app")) {
         // The autostart entry is a real file: keep it inside the test's folder.
         ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+        start(with_state);
+    }
+    // A later start of the program on the same folder, keyring and clock.
+    void restart() {
+        app.reset();
+        start(true);
+    }
+    void start(bool with_state) {
         Services services{&clock, &locale, &windows, nullptr, nullptr, nullptr, nullptr, &secrets, &sound, &icons};
         services.opener = &opener;
         app = std::make_unique<App>(test_context(), services, dir / "app.orvane");
