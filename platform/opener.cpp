@@ -26,9 +26,11 @@ std::optional<std::string> find_program(std::string_view name) {
     std::string_view dirs = path != nullptr && *path != '\0' ? path : "/usr/local/bin:/usr/bin:/bin";
     while (true) {
         const size_t colon = dirs.find(':');
-        std::string dir(dirs.substr(0, colon));
-        if (dir.empty()) dir = ".";
-        std::string full = dir + "/" + std::string(name);
+        // An empty entry means the current folder.
+        const std::string_view dir = colon == 0 || dirs.empty() ? std::string_view(".") : dirs.substr(0, colon);
+        std::string full;
+        full.reserve(dir.size() + 1 + name.size());
+        full.append(dir).append("/").append(name);
         if (::access(full.c_str(), X_OK) == 0) return full;
         if (colon == std::string_view::npos) return std::nullopt;
         dirs.remove_prefix(colon + 1);

@@ -148,7 +148,7 @@ Result<uint32_t> count_token_entries_between(Store& store, std::string_view reas
 }
 
 Result<std::set<std::string>> shop_purchase_reasons(Store& store) {
-    return text_set(store, "SELECT DISTINCT reason FROM token_ledger WHERE substr(reason, 1, 5) = 'shop:'");
+    return text_set(store, "SELECT DISTINCT reason FROM token_ledger WHERE reason >= 'shop:' AND reason < 'shop;'");
 }
 
 Result<uint32_t> last_rewarded_level(Store& store) {

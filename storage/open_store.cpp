@@ -14,16 +14,18 @@ namespace {
 // focus-minutes-in-long-intervals sum reads the whole activity table for every day.
 // The notes one keeps a task's deletion (its notes are let go) and the counts of the search-index
 // check off the whole notes table. The origin ones keep the day's and the lifetime's thought
-// counts off the note bodies, and the segment ones let the lifetime counters and the focus runs
-// read a slim index in order instead of the table. Indexes change no data, so they are made at
-// every open rather than by a new script.
+// counts off the note bodies; the segment ones let the lifetime counters and the focus runs read
+// a slim index in order instead of the table; the ledger one serves the purchases by reason and
+// the balance. Indexes change no data, so they are made at every open rather than by a new
+// script.
 constexpr std::string_view kLookupIndexes =
     "CREATE INDEX IF NOT EXISTS idx_activity_segment ON activity_intervals(segment_id);"
     "CREATE INDEX IF NOT EXISTS idx_notes_task ON notes(task_id);"
     "CREATE INDEX IF NOT EXISTS idx_notes_origin_created ON notes(origin, created_at);"
     "CREATE INDEX IF NOT EXISTS idx_notes_origin_triaged ON notes(origin, triaged_at);"
     "CREATE INDEX IF NOT EXISTS idx_segments_kind_outcome ON segments(kind, outcome, started_at, task_id);"
-    "CREATE INDEX IF NOT EXISTS idx_segments_device_started ON segments(device_id, started_at);"
+    "CREATE INDEX IF NOT EXISTS idx_segments_device_started ON segments(device_id, started_at, kind, outcome, ended_at);"
+    "CREATE INDEX IF NOT EXISTS idx_tokens_reason ON token_ledger(reason, delta);"
     // A new task goes above the smallest open position: without this, every creation reads
     // every open task.
     "CREATE INDEX IF NOT EXISTS idx_tasks_status_position ON tasks(status, position)";

@@ -439,7 +439,7 @@ TEST(GameShop, BuyWritesTheRowTheEffectAndClearsOnlyItsOwnWish) {
               "двойной жетон уже взведён — дождитесь чистого отрезка");
     EXPECT_EQ(t.answer("shop_buy", R"({"code":"big_break"})"), Json(70));
     EXPECT_EQ(t.text("SELECT value FROM settings WHERE key = 'big_break_date'"), "2026-03-10");
-    EXPECT_EQ(t.text("SELECT group_concat(reason, ' ') FROM token_ledger WHERE delta < 0"),
+    EXPECT_EQ(t.text("SELECT group_concat(reason, ' ') FROM (SELECT reason FROM token_ledger WHERE delta < 0 ORDER BY id)"),
               "shop:plum:focus shop:plum:break_long shop:gold shop:token_double shop:big_break");
     // A failed setting write after the row leaves neither.
     {
