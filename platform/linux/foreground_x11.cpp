@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 #include <gio/gio.h>
 #include <xcb/res.h>
@@ -17,6 +18,15 @@
 
 namespace orvane::platform {
 namespace {
+
+// The filter X-Resource's client-id query takes, named from the query function itself.
+template <class>
+struct ThirdParam;
+template <class R, class A, class B, class C>
+struct ThirdParam<R(A, B, C)> {
+    using type = std::remove_cv_t<std::remove_pointer_t<C>>;
+};
+using ClientIdFilter = ThirdParam<decltype(xcb_res_query_client_ids)>::type;
 
 // AT-SPI's role numbers and the ACTIVE state bit.
 constexpr uint32_t kRoleEntry = 79;
@@ -311,12 +321,13 @@ private:
     // The server knows which client made the window; the window's own word only when it cannot tell.
     std::optional<uint32_t> pid_of(xcb_window_t w) {
         if (res_) {
-            xcb_res_client_id_spec_t spec{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            const ClientIdFilter filter{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
             Freed<xcb_res_query_client_ids_reply_t> r{
-                xcb_res_query_client_ids_reply(conn_, xcb_res_query_client_ids(conn_, 1, &spec), nullptr)};
+                xcb_res_query_client_ids_reply(conn_, xcb_res_query_client_ids(conn_, 1, &filter), nullptr)};
             if (r) {
                 for (auto it = xcb_res_query_client_ids_ids_iterator(r.p); it.rem > 0; xcb_res_client_id_value_next(&it)) {
-                    if ((it.data->spec.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0 || it.data->length < 4) continue;
+                    const auto& [client, length] = *it.data;
+                    if ((client.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0 || length < 4) continue;
                     const uint32_t pid = *xcb_res_client_id_value_value(it.data);
                     if (pid != 0) return pid;
                 }
