@@ -1,6 +1,7 @@
 #include "app/cmd/settings.hpp"
 
 #include "app/app.hpp"
+#include "app/auth.hpp"
 #include "app/enforcement_config.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/profiles.hpp"
@@ -16,8 +17,8 @@ namespace orvane::app::cmd {
 
 namespace {
 
-// Until the account module lands nobody is signed in.
-bool is_signed_in(App&) { return false; }
+// The sign-in's lock is taken under the state's, the order every caller keeps.
+bool signed_in(App& app) { return app.auth() != nullptr && is_signed_in(*app.auth()); }
 
 Json durations_value(const core::Durations& d) {
     return Json{{"focus_secs", d.focus_secs},
@@ -68,7 +69,7 @@ BodyResult settings_set(App& app, const Args& args) {
     if (!state->store) return std::unexpected(internal_error_text(state->english));
     const bool en = state->english;
     storage::Store& store = *state->store;
-    if (key == "api_url" && is_signed_in(app)) {
+    if (key == "api_url" && signed_in(app)) {
         auto current = storage::get_setting(store, "api_url");
         if (!current) return std::unexpected(translate_message(en, current.error().text()));
         const std::string now_url = trim_slashes(current->value_or(std::string(default_api_url())));

@@ -117,6 +117,16 @@ TEST_F(SignIn, RegistrationThenConfirmationOpensTheAccountsOwnProfileWithGuestDa
     ASSERT_TRUE(sync["inventory"].is_object());
 }
 
+TEST_F(SignIn, TheServerAddressChangesOnlyAfterSigningOut) {
+    ok("auth_register", {{"email", "b@example.test"}, {"password", "pw"}});
+    const std::string code = *service.mailed_code("b@example.test");
+    ok("auth_confirm", {{"email", "b@example.test"}, {"code", code}, {"password", "pw"}});
+    EXPECT_EQ(err("settings_set", {{"key", "api_url"}, {"value", "https://other.example"}}),
+              "Чтобы сменить сервер, сначала выйдите из аккаунта");
+    // The same address, trailing slashes aside, is no change.
+    ok("settings_set", {{"key", "api_url"}, {"value", service.base_url() + "/"}});
+}
+
 TEST_F(SignIn, ALaterStartOpensTheSignedInAccountsProfile) {
     const std::string code = [&] {
         ok("auth_register", {{"email", "a@example.test"}, {"password", "pw"}});
