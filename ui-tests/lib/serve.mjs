@@ -1,5 +1,7 @@
 // The real core's serve host for end-to-end page tests: `<program> --serve 0` in a fresh data
-// folder, and the address it prints (null when none comes within 8 s).
+// folder, the first address it prints and each window's ("main: http://…" lines). It waits for
+// the windows named in `wait`, else for any address; `address` is null when that does not come
+// within 8 s. `env` adds to the program's environment; `data` is the folder, removed by stop().
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -12,20 +14,22 @@ export function findProgram(name = "orvane-app") {
   return [path.join(BUILD_DIR, name), path.join(BUILD_DIR, "app", name)].find((p) => fs.existsSync(p)) ?? null;
 }
 
-export async function startServe(program, tag) {
-  const data = fs.mkdtempSync(path.join(os.tmpdir(), `orvane-${tag}-`));
+export async function startServe(program, tag, { env = {}, wait = [], data: given } = {}) {
+  const data = given ?? fs.mkdtempSync(path.join(os.tmpdir(), `orvane-${tag}-`));
   const child = spawn(program, ["--serve", "0"], {
-    env: { ...process.env, XDG_DATA_HOME: data, XDG_CONFIG_HOME: data, HOME: data, DISPLAY: "" },
+    env: { ...process.env, XDG_DATA_HOME: data, XDG_CONFIG_HOME: data, HOME: data, DISPLAY: "", ...env },
     stdio: ["ignore", "pipe", "pipe"],
   });
+  const windows = {};
   const address = await new Promise((resolve) => {
     let out = "";
     const done = (value) => { clearTimeout(timer); resolve(value); };
     const timer = setTimeout(() => done(null), 8000);
     const scan = (chunk) => {
       out += chunk;
+      for (const m of out.matchAll(/^(\w+): (https?:\/\/127\.0\.0\.1:\d+\/\S*)$/gm)) windows[m[1]] = m[2];
       const m = out.match(/https?:\/\/127\.0\.0\.1:\d+\/\S*/);
-      if (m) done(m[0]);
+      if (m && wait.every((w) => windows[w])) done(m[0]);
     };
     child.stdout.on("data", scan);
     child.stderr.on("data", scan);
@@ -33,6 +37,8 @@ export async function startServe(program, tag) {
   });
   return {
     address,
+    windows,
+    data,
     stop() {
       if (child.exitCode === null) child.kill("SIGTERM");
       fs.rmSync(data, { recursive: true, force: true });

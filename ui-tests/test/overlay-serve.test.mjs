@@ -6,54 +6,33 @@ import assert from "node:assert/strict";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { spawn } from "node:child_process";
 import { launchChromium } from "../lib/browser.mjs";
+import { BUILD_DIR, findProgram, startServe } from "../lib/serve.mjs";
 
-const build = process.env.ORVANE_BUILD_DIR || path.resolve(path.dirname(new URL(import.meta.url).pathname), "../../build");
-const program = [path.join(build, "orvane-app"), path.join(build, "app", "orvane-app")].find((p) => fs.existsSync(p));
+const program = findProgram();
 
-let app = null;
+let serve = null;
 let browser = null;
-let data = null;
 let windows = {};
-let why = program ? null : `no orvane-app in ${build}`;
-
-function startServe() {
-  data = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-overlay-"));
-  const script = path.join(data, "foreground.jsonl");
-  fs.writeFileSync(script, '{"exe":"/usr/games/game","class":"Game"}\n');
-  app = spawn(program, ["--serve", "0"], {
-    env: { ...process.env, XDG_DATA_HOME: data, XDG_CONFIG_HOME: data, HOME: data, DISPLAY: "", ORVANE_FAKE_FOREGROUND: script },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  return new Promise((resolve) => {
-    let out = "";
-    const done = (value) => { clearTimeout(timer); resolve(value); };
-    const timer = setTimeout(() => done(false), 8000);
-    const scan = (chunk) => {
-      out += chunk;
-      for (const m of out.matchAll(/^(\w+): (http:\/\/127\.0\.0\.1:\d+\/\S*)$/gm)) windows[m[1]] = m[2];
-      if (windows.main && windows.overlay) done(true);
-    };
-    app.stdout.on("data", scan);
-    app.stderr.on("data", scan);
-    app.on("exit", () => done(false));
-  });
-}
+let why = program ? null : `no orvane-app in ${BUILD_DIR}`;
 
 before(async () => {
   if (why) return;
-  if (!(await startServe())) {
+  const data = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-overlay-"));
+  const script = path.join(data, "foreground.jsonl");
+  fs.writeFileSync(script, '{"exe":"/usr/games/game","class":"Game"}\n');
+  serve = await startServe(program, "overlay", { data, env: { ORVANE_FAKE_FOREGROUND: script }, wait: ["main", "overlay"] });
+  if (!serve.address) {
     why = "this orvane-app printed no window addresses";
     return;
   }
+  windows = serve.windows;
   browser = await launchChromium();
 });
 
 after(async () => {
   await browser?.close();
-  if (app && app.exitCode === null) app.kill("SIGTERM");
-  if (data) fs.rmSync(data, { recursive: true, force: true });
+  serve?.stop();
 });
 
 test("a violation builds the card for its target, and stopping there dismisses it", async (t) => {

@@ -2,46 +2,20 @@
 // Skipped while the build has no program or the program has no serve host.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import os from "node:os";
-import path from "node:path";
-import { spawn } from "node:child_process";
 import { launchChromium } from "../lib/browser.mjs";
+import { BUILD_DIR, findProgram, startServe } from "../lib/serve.mjs";
 
-const build = process.env.ORVANE_BUILD_DIR || path.resolve(path.dirname(new URL(import.meta.url).pathname), "../../build");
-const program = [path.join(build, "orvane-app"), path.join(build, "app", "orvane-app")].find((p) => fs.existsSync(p));
+const program = findProgram();
 
-let app = null;
+let serve = null;
 let address = null;
 let browser = null;
-let why = program ? null : `no orvane-app in ${build}`;
-let data = null;
-
-// Starts the serve host and waits for the address it prints.
-function startServe() {
-  data = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-serve-"));
-  app = spawn(program, ["--serve", "0"], {
-    env: { ...process.env, XDG_DATA_HOME: data, XDG_CONFIG_HOME: data, HOME: data, DISPLAY: "" },
-    stdio: ["ignore", "pipe", "pipe"],
-  });
-  return new Promise((resolve) => {
-    let out = "";
-    const done = (value) => { clearTimeout(timer); resolve(value); };
-    const timer = setTimeout(() => done(null), 8000);
-    const scan = (chunk) => {
-      out += chunk;
-      const m = out.match(/https?:\/\/127\.0\.0\.1:\d+\/\S*/);
-      if (m) done(m[0]);
-    };
-    app.stdout.on("data", scan);
-    app.stderr.on("data", scan);
-    app.on("exit", () => done(null));
-  });
-}
+let why = program ? null : `no orvane-app in ${BUILD_DIR}`;
 
 before(async () => {
   if (why) return;
-  address = await startServe();
+  serve = await startServe(program, "serve");
+  address = serve.address;
   if (!address) {
     why = "this orvane-app has no serve host yet (no address printed)";
     return;
@@ -51,8 +25,7 @@ before(async () => {
 
 after(async () => {
   await browser?.close();
-  if (app && app.exitCode === null) app.kill("SIGTERM");
-  if (data) fs.rmSync(data, { recursive: true, force: true });
+  serve?.stop();
 });
 
 test("the main page starts against the real core", async (t) => {
