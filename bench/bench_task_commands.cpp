@@ -6,6 +6,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 
@@ -168,6 +169,57 @@ void BM_NotesFromTask(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_NotesFromTask)->Unit(benchmark::kMillisecond);
+
+// What a recounting command costs beyond the recount it includes: each round times the command,
+// then a bare recount of the same day on the same warm profile, and reports the mean difference
+// (the machine's noise hits both halves alike, unlike two separate benchmarks).
+void beyond_recount(benchmark::State& state, const std::function<int64_t(BenchApp&)>& prepare,
+                    const std::string& command) {
+    using Clock = std::chrono::steady_clock;
+    BenchApp& a = heavy();
+    double command_ms = 0, recount_ms = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const int64_t id = prepare(a);
+        state.ResumeTiming();
+        const auto t0 = Clock::now();
+        a.call(command, {{"id", id}});
+        const auto t1 = Clock::now();
+        {
+            app::StateGuard s = app::lock_state(*a.app->state());
+            auto r = app::stats::recount_day(*s->store, app::day_of(a.clock.now_utc()),
+                                             app::stats::read_daily_goal(*s->store), a.clock.now_utc());
+            if (!r) throw std::runtime_error(r.error());
+        }
+        const auto t2 = Clock::now();
+        command_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        recount_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["recount_ms"] = recount_ms / n;
+    state.counters["beyond_recount_ms"] = (command_ms - recount_ms) / n;
+}
+
+void BM_BeyondRecount_TasksComplete(benchmark::State& state) {
+    beyond_recount(state, [](BenchApp& a) {
+        return a.id("tasks_create", {{"title", "to complete"}, {"dueDate", "2026-03-03"}});
+    }, "tasks_complete");
+}
+BENCHMARK(BM_BeyondRecount_TasksComplete)->Unit(benchmark::kMillisecond);
+
+void BM_BeyondRecount_NotesDelete(benchmark::State& state) {
+    beyond_recount(state, [](BenchApp& a) {
+        return a.id("notes_create", {{"title", "gone"}, {"body", "soon"}});
+    }, "notes_delete");
+}
+BENCHMARK(BM_BeyondRecount_NotesDelete)->Unit(benchmark::kMillisecond);
+
+void BM_BeyondRecount_NotesToTask(benchmark::State& state) {
+    beyond_recount(state, [](BenchApp& a) {
+        return a.id("notes_create", {{"title", "becomes a task"}, {"body", "with its notes"}});
+    }, "notes_to_task");
+}
+BENCHMARK(BM_BeyondRecount_NotesToTask)->Unit(benchmark::kMillisecond);
 
 // 5,000 notes spread over 50 lists, 200 thoughts in the inbox; every run writes a new folder.
 void BM_NotesExport(benchmark::State& state) {

@@ -256,6 +256,23 @@ TEST_F(Notes, DeletingRecountsAndAnUnknownIdIsFine) {
     EXPECT_EQ(count("SELECT count(*) FROM day_stats WHERE date = '2026-03-03'"), 1);
 }
 
+// The write and today's recount commit together: when the recount fails nothing of the
+// command stays and no event goes out.
+TEST_F(Notes, AFailingRecountUndoesTheCommand) {
+    const int64_t gone = note("Stay", "here");
+    const int64_t becomes = note("Still a note", "body");
+    const int64_t task = ok("tasks_create", {{"title", "Stay open"}}).get<int64_t>();
+    exec("CREATE TEMP TRIGGER no_count BEFORE INSERT ON day_stats BEGIN SELECT RAISE(ABORT, 'disk is full'); END;"
+         "CREATE TEMP TRIGGER no_recount BEFORE UPDATE ON day_stats BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
+    const std::string before = snapshot();
+    const int events_before = events.count("notes:changed");
+    err("notes_delete", {{"id", gone}});
+    err("notes_to_task", {{"id", becomes}});
+    err("tasks_complete", {{"id", task}});
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_EQ(events.count("notes:changed"), events_before);
+}
+
 std::string read_file(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::stringstream s;
