@@ -15,6 +15,7 @@
 #include "app/cmd/profile.hpp"
 #include "app/cmd/rules.hpp"
 #include "app/cmd/settings.hpp"
+#include "app/cmd/stats/reports.hpp"
 #include "app/cmd/tasks.hpp"
 #include "app/cmd/sync.hpp"
 #include "app/cmd/timer.hpp"
@@ -44,6 +45,7 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_bet_commands(d);
     cmd::register_auth_commands(d);
     cmd::register_sync_commands(d);
+    cmd::register_stats_commands(d);
     // A second body for one name, or a body for a name outside the table, is a wiring fault.
     if (!d.refused_registrations().empty()) {
         std::string names;

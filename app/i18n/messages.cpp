@@ -213,7 +213,7 @@ constexpr MessagePair kRows[] = {
     {"Итог дня", "Day summary"},
     {"К статистике", "To statistics"},
     {"главный нарушитель {name} — {how_much}", "top offender {name} — {how_much}"},
-    {"Неделя {span}", "Week {span}"},
+    {"Неделя {span}", "Week of {span}"},
     {"{blocks} · лучший день — {best} · {violator}", "{blocks} · best day — {best} · {violator}"},
     {"Сегодня срок у {tasks}", "{tasks} due today"},
     {"Просроченных нет", "Nothing overdue"},

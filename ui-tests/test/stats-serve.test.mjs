@@ -1,0 +1,93 @@
+// The statistics screen against the real core (`orvane-app --serve`) on a profile with one day of
+// segments, activity and a violation written into its database before the start.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import fs from "node:fs";
+import path from "node:path";
+import { execFileSync } from "node:child_process";
+import { launchChromium } from "../lib/browser.mjs";
+import { BUILD_DIR, findProgram, startServe } from "../lib/serve.mjs";
+
+const program = findProgram();
+let serve = null;
+let browser = null;
+let why = program ? null : `no orvane-app in ${BUILD_DIR}`;
+
+const today = new Date().toISOString().slice(0, 10);
+const at = (hm) => `${today}T${hm}:00Z`;
+
+function findDb(dir) {
+  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+    const p = path.join(dir, entry.name);
+    if (entry.isDirectory()) {
+      const found = findDb(p);
+      if (found) return found;
+    } else if (entry.name === "guest.db") {
+      return p;
+    }
+  }
+  return null;
+}
+
+before(async () => {
+  if (why) return;
+  // TZ=UTC seeds the profile's day zone with 0, so the rows below fall on today.
+  serve = await startServe(program, "stats-serve", { env: { TZ: "UTC" } });
+  if (!serve.address) {
+    why = "this orvane-app printed no address";
+    return;
+  }
+  const db = findDb(serve.data);
+  if (!db || !fs.existsSync("/usr/bin/sqlite3")) {
+    why = "no profile database or no sqlite3";
+    return;
+  }
+  const sql = [
+    ".timeout 5000",
+    `INSERT INTO segments (id, kind, planned_secs, started_at, ended_at, outcome, worked_secs, mode) VALUES (9001, 'focus', 1500, '${at("09:00")}', '${at("09:25")}', 'completed', 1500, 'scheduled');`,
+    `INSERT INTO segments (id, kind, planned_secs, started_at, ended_at, outcome, worked_secs, mode) VALUES (9002, 'break_short', 300, '${at("09:25")}', '${at("09:30")}', 'completed', 300, 'scheduled');`,
+    `INSERT INTO activity_intervals (id, started_at, ended_at, app_name, url_host, is_idle) VALUES (9101, '${at("09:00")}', '${at("09:20")}', '/usr/bin/code', NULL, 0);`,
+    `INSERT INTO activity_intervals (id, started_at, ended_at, app_name, url_host, is_idle) VALUES (9102, '${at("09:20")}', '${at("09:22")}', 'code', NULL, 0);`,
+    `INSERT INTO violations (id, ts, kind, target, action_taken, penalty_xp) VALUES (9201, '${at("09:10")}', 'app', '/usr/games/game', 'returned', 5);`,
+  ].join("\n");
+  // The program keeps its database open; SQLite lets a second writer in between its writes.
+  execFileSync("/usr/bin/sqlite3", [db], { input: sql });
+  browser = await launchChromium();
+});
+
+after(async () => {
+  await browser?.close();
+  serve?.stop();
+});
+
+test("the day plan and the time table read the profile through the real core", async (t) => {
+  if (why) return t.skip(why);
+  const context = await browser.newContext({ timezoneId: "UTC" });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(`${serve.address}#results`);
+  await page.waitForSelector(".plan-block", { timeout: 20000 });
+  const tiles = await page.evaluate(() => [...document.querySelectorAll(".tiles .tile")].map((n) => n.textContent));
+  assert.equal(tiles[0], "0:25фокус сегодня");
+  const answers = await page.evaluate(async (d) => {
+    const api = await import("./js/api.js");
+    const apps = await api.invoke("stats_apps", { from: d, to: d, kind: "app", totals: true });
+    const bad = await api.invoke("stats_apps", { from: "x", to: d, kind: "App" }).catch((e) => e.message);
+    const date = await api.invoke("stats_day", { date: "2026-02-30" }).catch((e) => e.message);
+    const day = await api.invoke("stats_day", { date: d });
+    return { apps, bad, date, history: typeof day.segments[0].annotation_history };
+  }, today);
+  assert.deepEqual(answers.apps, {
+    rows: [{ name: "/usr/bin/code", secs: 1320, violations: 0, kind: "app" }, { name: "game", secs: 0, violations: 1, kind: "app" }],
+    total_secs: 1320, total_violations: 1, total_rows: 2,
+  });
+  assert.equal(answers.bad, "статистика: неизвестный вид цели");
+  assert.equal(answers.date, "неверная дата");
+  assert.equal(answers.history, "string");
+  await page.click(".stats-sections button:nth-child(2)");
+  await page.waitForSelector(".time-table tbody tr");
+  assert.equal(await page.textContent(".time-table tbody tr .label"), "code");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
