@@ -32,10 +32,18 @@ inline constexpr std::array<std::string_view, 10> kAccountActionNames = {
     "restore_backup", "revoke_device", "conflicts", "resolve_conflict", "preview_backup"};
 inline constexpr std::array<std::string_view, 2> kSearchScopeNames = {"tasks", "notes"};
 
-inline constexpr std::array<EnumSpec, 3> kEnums = {{
+// A saved task view's conditions.
+inline constexpr std::array<std::string_view, 3> kViewStatusNames = {"open", "done", "any"};
+inline constexpr std::array<std::string_view, 5> kViewDateNames = {"any", "none", "today", "week", "overdue"};
+inline constexpr std::array<std::string_view, 3> kViewEstimateNames = {"any", "none", "set"};
+
+inline constexpr std::array<EnumSpec, 6> kEnums = {{
     {"SegmentKind", kSegmentKindNames},
     {"Action", kAccountActionNames},
     {"SearchScope", kSearchScopeNames},
+    {"ViewStatus", kViewStatusNames},
+    {"ViewDate", kViewDateNames},
+    {"ViewEstimate", kViewEstimateNames},
 }};
 
 constexpr const EnumSpec* find_enum(std::string_view name) {

@@ -90,6 +90,18 @@ std::expected<Json, std::string> decode_record(const ArgType& t, const Json& v) 
         fields = it->second;
     }
     if (!v.is_object() && !v.is_array()) return std::unexpected(type_mismatch(v, t));
+    if (v.is_object()) {
+        // A member the record does not have is refused, not skipped: a page that sends one
+        // expects it to be stored.
+        for (const auto& [key, _] : v.items()) {
+            bool known = false;
+            for (const RecordField& f : fields) known = known || f.name == key;
+            if (!known) return std::unexpected(fmt::format("unknown field `{}` of record {}", key, t.name));
+        }
+    } else if (v.size() > fields.size()) {
+        return std::unexpected(
+            fmt::format("invalid length {}, expected record {} with {} fields", v.size(), t.name, fields.size()));
+    }
     Json out = Json::object();
     for (size_t i = 0; i < fields.size(); ++i) {
         const RecordField& f = fields[i];

@@ -1,6 +1,7 @@
 // What the workflow screens show beside the task list: the context of one task (its latest note
-// and latest focus session), and the user's saved task views, kept as JSON in settings under
-// "workspace_view_" + id with a revision that refuses stale saves.
+// and latest focus session), the user's saved task views, kept as JSON in settings under
+// "workspace_view_" + id with a revision that refuses stale saves, and the statements of the
+// session journal (a note on a segment, its history, the segment's task).
 #pragma once
 
 #include <cstdint>
@@ -39,5 +40,28 @@ Result<std::vector<SavedView>> list_saved_views(Store& store);
 // `expected`; a deleted view is never saved again. Returns the view as written.
 Result<SavedView> save_saved_view(Store& store, SavedView view, std::optional<std::string_view> expected,
                                   std::string_view new_revision);
+
+// ---- session journal (session_journal.cpp) ----
+
+struct JournalSegment {
+    std::string kind;
+    std::string device_id;
+    std::optional<int64_t> task_id;
+};
+
+struct SessionNote {
+    std::string body;
+    std::string history = "[]";  // JSON text as stored
+};
+
+// The segment a note is written on; none when no segment has the id.
+Result<std::optional<JournalSegment>> read_journal_segment(Store& store, int64_t segment_id);
+// The segment's note and its history; an empty note and "[]" without a row.
+Result<SessionNote> read_session_note(Store& store, int64_t segment_id);
+// Inserts or replaces the note (the row carries the segment's device id, not this device's).
+Status write_session_note(Store& store, int64_t segment_id, std::string_view device_id, const SessionNote& note,
+                          std::string_view updated_at);
+// Binds the segment to `task_id` (none unbinds) and stamps its `revision_at`.
+Status relink_segment(Store& store, int64_t segment_id, std::optional<int64_t> task_id, std::string_view revision_at);
 
 }  // namespace orvane::storage

@@ -23,6 +23,7 @@
 #include "app/cmd/update.hpp"
 #include "app/cmd/usage.hpp"
 #include "app/cmd/windows.hpp"
+#include "app/cmd/workflow/workflow.hpp"
 
 namespace orvane::app {
 
@@ -46,6 +47,7 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_auth_commands(d);
     cmd::register_sync_commands(d);
     cmd::register_stats_commands(d);
+    cmd::register_workflow_commands(d);
     // A second body for one name, or a body for a name outside the table, is a wiring fault.
     if (!d.refused_registrations().empty()) {
         std::string names;

@@ -361,7 +361,7 @@ constexpr MessagePair kRows[] = {
     {"Парковка", "Parking"},
     {"Список {id}", "List {id}"},
     {"привычка: нужно название", "habit: a name is required"},
-    {"привычка: название не длиннее {max} символов", "habit: the name is at most {max} characters"},
+    {"привычка: название не длиннее {max} символов", "habit: the name is no longer than {max} characters"},
     {"привычка: такого цвета в палитре нет", "habit: no such colour in the palette"},
     {"привычка: будущий день отметить нельзя", "habit: a future day cannot be marked"},
     {"привычка: неизвестная отметка", "habit: unknown mark"},

@@ -56,7 +56,7 @@ TEST(Dispatch, EveryModuleRegistersOnceUnderATableName) {
 
 TEST(Dispatch, UnbuiltBodiesAndInlineCommands) {
     TestApp t;
-    EXPECT_EQ(t.call("main", "habits_create", R"({"name":"x","color":1})").body, "Command habits_create not found");
+    EXPECT_EQ(t.call("main", "auth_oauth_login", R"({"provider":"x"})").body, "Command auth_oauth_login not found");
     for (std::string_view args : {"{}", R"({"x":[1,2]})", "[]", "5"}) {
         const auto r = t.call("main", "keyboard_show", std::string(args));
         EXPECT_TRUE(r.ok);
@@ -70,11 +70,11 @@ TEST(Dispatch, UnbuiltBodiesAndInlineCommands) {
 TEST(Dispatch, SyncBodiesRunOnTheCallingThreadAndAnswerTheirOwnText) {
     TestApp t(true);
     std::thread::id ran_on;
-    t.app->dispatcher().register_body("habits_list", [&](App&, const Args&) -> BodyResult {
+    t.app->dispatcher().register_body("shared_action_status", [&](App&, const Args&) -> BodyResult {
         ran_on = std::this_thread::get_id();
         return std::unexpected(std::string("задача не найдена"));
     });
-    const auto r = t.call("main", "habits_list");
+    const auto r = t.call("main", "shared_action_status");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.body, "задача не найдена");
     EXPECT_EQ(ran_on, std::this_thread::get_id());
@@ -118,13 +118,13 @@ TEST(Dispatch, AsyncDecodingFailsInsideTheTask) {
 
 TEST(Dispatch, ThrowingBodiesAreAnsweredNeverLeftPending) {
     TestApp t(true);
-    t.app->dispatcher().register_body("habits_list", [](App& app, const Args&) -> BodyResult {
+    t.app->dispatcher().register_body("shared_action_status", [](App& app, const Args&) -> BodyResult {
         StateGuard s = lock_state(*app.state());
         throw std::runtime_error("boom");
     });
     t.app->dispatcher().register_body("remote_focus_ready", [](App&, const Args&) -> BodyResult { throw 42; });
     ::testing::internal::CaptureStderr();
-    const auto sync = t.call("main", "habits_list");
+    const auto sync = t.call("main", "shared_action_status");
     Waiter w;
     t.app->invoke(request("remote_focus_ready"), w.fn());
     const auto async = w.get();
@@ -133,12 +133,12 @@ TEST(Dispatch, ThrowingBodiesAreAnsweredNeverLeftPending) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(sync.body, "внутренняя ошибка");
     EXPECT_EQ(async.body, "внутренняя ошибка");
-    EXPECT_NE(err.find("команда habits_list прервана исключением: boom"), std::string::npos) << err;
+    EXPECT_NE(err.find("команда shared_action_status прервана исключением: boom"), std::string::npos) << err;
     EXPECT_NE(err.find("состояние восстановлено после паники в другом потоке\n"), std::string::npos) << err;
     // A second poisoning later is recovered silently.
     t.app->set_english(true);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(t.call("main", "habits_list").body, "internal error");
+    EXPECT_EQ(t.call("main", "shared_action_status").body, "internal error");
     { StateGuard s = lock_state(*t.app->state()); }
     EXPECT_EQ(::testing::internal::GetCapturedStderr().find("состояние"), std::string::npos);
 }

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "app/cmd/stats/counting.hpp"
+#include "app/cmd/workflow/workflow.hpp"
 #include "app/day.hpp"
 #include "core/gamification/shop.hpp"
 #include "core/gamification/streak.hpp"
@@ -32,6 +33,13 @@ std::expected<void, std::string> settle_bet_of_day(storage::Store& store, core::
         return std::unexpected(st.error().text());
     if (auto st = sp->release(); !st) return std::unexpected(st.error().text());
     return {};
+}
+
+DayRiskFacts day_risk_facts(storage::Store& store, core::Date date) {
+    std::vector<HabitRisk> habits;
+    if (auto views = cmd::list_habit_views(store, date))
+        for (const cmd::HabitView& v : *views) habits.push_back({v.name, v.streak, v.today.has_value()});
+    return day_risk_facts(store, date, habits);
 }
 
 DayRiskFacts day_risk_facts(storage::Store& store, core::Date date, const std::vector<HabitRisk>& habits) {

@@ -41,9 +41,10 @@ struct HabitRisk {
     uint32_t streak = 0;
     bool marked = false;
 };
-// Never fails: a part that cannot be read takes its empty value. `habits` is today's habit list in
-// list order (empty until the habits module lists them).
-DayRiskFacts day_risk_facts(storage::Store& store, core::Date date, const std::vector<HabitRisk>& habits = {});
+// Never fails: a part that cannot be read takes its empty value. `habits` is the day's habit list
+// in list order; the first form reads it (an unreadable list counts as empty).
+DayRiskFacts day_risk_facts(storage::Store& store, core::Date date);
+DayRiskFacts day_risk_facts(storage::Store& store, core::Date date, const std::vector<HabitRisk>& habits);
 
 struct BetRefundRow {
     int64_t ref_id = 0;
