@@ -172,9 +172,9 @@ test("search: one letter asks nothing; fast typing sends once after 150 ms; late
     ] },
   ];
   await page.keyboard.type("ол");
-  await new Promise((r) => setTimeout(r, 220));
-  assert.equal(count(fake, "notes_search"), 1);
-  await page.keyboard.type("око", { delay: 40 });
+  assert.equal(count(fake, "notes_search"), 0, "not before the pause");
+  await fake.waitFor(() => count(fake, "notes_search") === 1, "the search after the pause");
+  await page.fill(".search-field", "молоко");
   await page.waitForSelector(".search-hit");
   assert.deepEqual(fake.calls.filter((c) => c.command === "notes_search").map((c) => c.args),
     [{ query: "мол", scope: "tasks" }, { query: "молоко", scope: "tasks" }]);

@@ -320,6 +320,8 @@ export default {
     "Нет совпадений": "No matches",
     "Ничего не найдено. Попробуйте другой запрос.": "Nothing found. Try another query.",
     "Без названия": "Untitled",
+    "задача": "task",
+    "заметка": "note",
     "Выполнена": "Done",
     "Введите хотя бы две буквы": "Type at least two letters",
     "Ищем…": "Searching…",

@@ -315,7 +315,8 @@ export default {
       }
       for (const l of v.lists) counts[l.id] = counts[l.id] ?? 0;
       bar.update({ lists: v.lists, pick: isViewPick(v.pick) ? undefined : v.pick, counts, colors: v.colors });
-      v.catalog = views.update({ lists: v.lists, pick: v.pick, tasks: v.shown, today: today(), catalog: v.catalog });
+      // The saved views' catalog is the view picker's to read; until then it lists the built-ins.
+      views.update({ lists: v.lists, pick: v.pick, tasks: [...v.open, ...v.done], today: today(), catalog: v.catalog });
       countLine.textContent = mobile ? "" : `${open.length} ${plural(open.length, "активная", "активные", "активных")}`;
       const scroll = list.scrollTop;
       const rows = [];
