@@ -193,7 +193,8 @@ test("search: one letter asks nothing; fast typing sends once after 150 ms; late
   assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("search-hit")), true);
   await page.keyboard.press("Enter");
   await page.waitForFunction(() => !document.querySelector(".search-dialog"));
-  assert.equal(await page.evaluate(() => localStorage.getItem("orvane:tasks-open")), null, "the tasks screen took the hint");
+  // The screen mounted again and took the hint ("task" 5) at its first read.
+  await page.waitForFunction(() => localStorage.getItem("orvane:tasks-open") === null);
   await context.close();
 });
 
