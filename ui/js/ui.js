@@ -208,3 +208,8 @@ export function reducedMotion() {
 export function wait(ms) {
   return new Promise((resolve) => setTimeout(resolve, ms));
 }
+
+// The phone layout is chosen by the host at start and marked on the body.
+export function isMobile() {
+  return document.body.classList.contains("mobile");
+}

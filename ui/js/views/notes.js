@@ -1,5 +1,372 @@
-// The notes section; its screen comes with its own module.
-import { t } from "../i18n.js";
-import { stubView } from "./stub.js";
+// The notes screen: one list at a time as a board of stickers, a note's card over the board, and
+// the inbox of parked thoughts to keep, turn into tasks, edit or delete.
+import { t, plural } from "../i18n.js";
+import { esc } from "../html.js";
+import { icon } from "../icons.js";
+import { invoke, listen } from "../api.js";
+import { el, screen, head, button, input, confirmDialog, isMobile } from "../ui.js";
+import { openLayer, closeLayer } from "../layer.js";
+import { latestSnapshot } from "../view-state.js";
+import { hintOpen, takeHint } from "../hints.js";
+import { registerRefresh, refreshView, refreshRail, onUnmount } from "../router.js";
+import { whenLabel, dueLabel, isoDate } from "../format.js";
+import { listBar, pickColor, pickName, DAY, DAY_COLOR, DEFAULT_COLOR } from "../list-bar.js";
+import { noteCard, newNoteDialog } from "../notecard.js";
+import { searchButton } from "../search.js";
 
-export default stubView(t("Заметки"), "notebook");
+export const INBOX = DAY;
+const PICK_KEY = "orvane:notes-list";
+
+export function openInboxLater() {
+  hintOpen("notes", "inbox");
+}
+
+function readPick(mobile) {
+  try {
+    const raw = localStorage.getItem(PICK_KEY);
+    if (raw === null) return null;
+    const value = JSON.parse(raw);
+    if (value === INBOX) return mobile ? null : INBOX;
+    return Number.isInteger(value) ? value : null;
+  } catch {
+    return null;
+  }
+}
+
+function savePick(pick) {
+  try { localStorage.setItem(PICK_KEY, JSON.stringify(pick ?? null)); } catch { /* read as no list */ }
+}
+
+// "5 мин назад"-style texts are the timer's; a caught thought shows its day and time.
+const caught = (iso) => (iso ? whenLabel(iso) : "");
+
+function relative(iso) {
+  if (!iso) return "";
+  const d = new Date(iso);
+  return dueLabel(isoDate(d));
+}
+
+export default {
+  title: t("Заметки"),
+  icon: "notebook",
+  async mount(root) {
+    const mobile = isMobile();
+    const ticket = latestSnapshot(root);
+    const v = {
+      pick: readPick(mobile), lists: [], tasks: [], inbox: [], notes: [], shown: [],
+      colors: { day: DAY_COLOR, none: DEFAULT_COLOR }, openId: null,
+    };
+    let parking = false;
+    let creating = null;
+    let inboxLayer = null;
+
+    const s = screen();
+    s.classList.add("notes-screen");
+    const counter = el("span", "notes-count");
+    const heading = head("", t("Заметки"));
+    heading.querySelector(".eyebrow").append(counter);
+    const status = el("div", "status-line notes-status");
+    status.setAttribute("role", "alert");
+    const toolbar = el("div", "task-toolbar notes-toolbar");
+    const board = el("div", "board");
+    const inboxBox = el("div", "inbox");
+    const newNote = button(t("Новая заметка"), { glyph: "plus", kind: "ghost note-create" });
+    const homeStatus = () => toolbar.after(status);
+
+    async function run(work) {
+      ticket.invalidate();
+      status.textContent = "";
+      try {
+        const answer = await work();
+        refreshRail().catch(() => {});
+        await refresh();
+        return answer === undefined || answer === null ? true : { answer };
+      } catch (e) {
+        status.textContent = e instanceof Error ? e.message : String(e);
+        return false;
+      }
+    }
+    const ok = (r) => r !== false;
+
+    const bar = listBar({
+      onPick: (pick) => { setPick(pick); refresh(); },
+      onCreate: async (name, color) => ok(await run(async () => { setPick(await invoke("lists_create", { name, color })); })),
+      onRename: async (id, name) => ok(await run(() => invoke("lists_rename", { id, name }))),
+      onDelete: async (id) => ok(await run(async () => { await invoke("lists_delete", { id }); setPick(null); })),
+      onColor: async (pick, color) => ok(await run(() => (pick === null
+        ? invoke("settings_set", { key: "list_color_default", value: color })
+        : invoke("lists_set_color", { id: pick, color })))),
+      builtins: {
+        first: { name: "Парковка", glyph: "lightbulb", hint: "Мысли, ждущие разбора", fixed: true, hideWhenEmpty: true },
+        none: { name: "Без списка", hint: "Заметки без своего списка" },
+        moved: (n) => t("{n} {word} в «Без списка».", { n, word: plural(n, "заметка перейдёт", "заметки перейдут", "заметок перейдут") }),
+      },
+    });
+    toolbar.append(bar.node);
+    if (!mobile) toolbar.append(searchButton("notes", root));
+    else heading.append(searchButton("notes", root));
+
+    function setPick(pick) {
+      v.pick = pick;
+      savePick(pick);
+    }
+
+    // The card.
+    let layer = null;
+    let opening = 0;
+    const cardView = noteCard({ run, close: () => closeCard(), mobile });
+    function closeCard() { if (layer) closeLayer(layer.node); }
+    async function openNote(id) {
+      const mine = ++opening;
+      const note = await invoke("notes_get", { id });
+      if (mine !== opening || !root.isConnected) return;
+      const list = v.lists.find((l) => l.id === note.list_id);
+      if (!layer) {
+        layer = openLayer({
+          kicker: list ? list.name : t("Без списка"), body: cardView.node, tint: "note-layer note-paper", desktop: !mobile,
+          onClose: () => {
+            layer = null;
+            v.openId = null;
+            opening += 1;
+            cardView.hide();
+            homeStatus();
+            paintOpen();
+          },
+        });
+      } else {
+        const k = layer.node.querySelector(".m-kicker");
+        if (k) k.textContent = list ? list.name : t("Без списка");
+      }
+      v.openId = id;
+      cardView.show(note, { lists: v.lists, colors: v.colors, tasks: v.tasks });
+      cardView.status()?.before(status);
+      paintOpen();
+    }
+    const paintOpen = () => {
+      for (const st of board.querySelectorAll(".sticker")) st.classList.toggle("open", Number(st.dataset.id) === v.openId);
+    };
+
+    function sticker(note) {
+      const list = v.lists.find((l) => l.id === note.list_id);
+      const color = pickColor(note.list_id ?? null, v.lists, v.colors);
+      const node = el("div", note.id === v.openId ? "sticker open" : "sticker");
+      node.setAttribute("role", "button");
+      node.tabIndex = 0;
+      node.dataset.id = String(note.id);
+      node.style.setProperty("--list-color", color);
+      const foot = [];
+      if (mobile) foot.push(`<span>${esc([list?.name ?? t("Без списка"), relative(note.updated_at)].filter(Boolean).join(" · "))}</span>`);
+      if (note.remind_at) foot.push(`<span class="remind">${icon("bell", 12)}${esc(note.reminded_at ? `${t("было ")}${whenLabel(note.remind_at)}` : whenLabel(note.remind_at))}</span>`);
+      if (note.checks_total) foot.push(`<span class="checks">${note.checks_done}/${note.checks_total}</span>`);
+      if (note.task_id) {
+        const title = note.task_title || t("задача");
+        foot.push(`<span class="linked" title="${esc(title)}">${icon("list-checks", 12)}${esc(title)}</span>`);
+      }
+      node.innerHTML = (note.pinned ? `<span class="sticker-pin">${icon("pin", 14)}</span>` : "")
+        + `<b class="${note.title ? "sticker-title" : "sticker-title muted"}">${esc(note.title || t("Без названия"))}</b>`
+        + `<span class="sticker-excerpt">${esc(note.excerpt)}</span>`
+        + (foot.length ? `<span class="sticker-foot">${foot.join("")}</span>` : "");
+      const toggle = () => { if (v.openId === note.id && layer) closeCard(); else openNote(note.id); };
+      node.addEventListener("click", toggle);
+      node.addEventListener("keydown", (e) => {
+        if (e.key === "Enter" || e.key === " ") { e.preventDefault(); toggle(); }
+      });
+      return node;
+    }
+
+    function parkForm() {
+      const form = el("div", "park-form");
+      const field = input({ placeholder: t("Записать мысль на потом"), extra: "park-field" });
+      field.setAttribute("aria-label", t("Запарковать мысль"));
+      const go = button(t("Запарковать"), { glyph: "lightbulb", kind: "primary" });
+      const park = async () => {
+        const text = field.value.trim();
+        if (!text || parking) return;
+        parking = true;
+        go.disabled = true;
+        const r = await run(() => invoke("notes_park", { text }));
+        parking = false;
+        go.disabled = false;
+        if (ok(r)) {
+          const again = document.querySelector(".park-field");
+          if (again) { again.value = ""; again.focus(); }
+        }
+      };
+      field.addEventListener("keydown", (e) => { if (e.key === "Enter" && !e.isComposing) { e.preventDefault(); park(); } });
+      go.addEventListener("click", park);
+      form.append(field, go);
+      return form;
+    }
+
+    function where(note) {
+      if (note.in_focus && note.task_title) return t("во время «{title}»", { title: note.task_title });
+      return note.in_focus ? t("в фокусе") : t("вне фокуса");
+    }
+
+    function thoughtRow(note) {
+      const row = el("div", mobile ? "note-row thought-card" : "note-row");
+      row.dataset.id = String(note.id);
+      const text = el("button", "note-row-title", esc(note.title));
+      text.type = "button";
+      const edit = () => {
+        const field = input({ value: note.title, extra: "note-row-edit" });
+        field.setAttribute("aria-label", t("Править текст"));
+        let done = false;
+        const finish = async (commit) => {
+          if (done) return;
+          done = true;
+          const next = field.value.trim();
+          if (!commit || !next || next === note.title) { field.replaceWith(text); return; }
+          if (!ok(await run(() => invoke("notes_set_title", { id: note.id, title: next })))) {
+            done = false;
+            if (field.isConnected) field.focus();
+          }
+        };
+        field.addEventListener("keydown", (e) => {
+          if (e.key === "Enter" && !e.isComposing) { e.preventDefault(); finish(true); }
+          else if (e.key === "Escape") { e.preventDefault(); e.stopPropagation(); finish(false); }
+        });
+        field.addEventListener("blur", () => finish(true));
+        text.replaceWith(field);
+        field.focus();
+      };
+      text.addEventListener("click", edit);
+      const meta = [caught(note.created_at), where(note), note.preview].filter(Boolean).join(" · ");
+      const copy = el("div", "note-row-copy");
+      copy.append(text, el("small", "muted", esc(meta)));
+      const actions = el("div", "note-row-actions");
+      const pencil = button("", { glyph: "pencil", kind: "ghost round", title: t("Править текст"), onClick: edit });
+      const toTask = button(t("В задачу"), { kind: "secondary", onClick: () => run(() => invoke("notes_to_task", { id: note.id })) });
+      const keep = button(t("Оставить"), { kind: "ghost", onClick: () => run(() => invoke("notes_keep", { id: note.id, listId: null })) });
+      const del = button(mobile ? "" : t("Удалить"), { glyph: mobile ? "trash" : null, kind: "ghost danger", title: mobile ? t("Удалить") : null });
+      del.addEventListener("click", () => confirmDialog({
+        title: t("Удалить мысль"), body: t("Заметка будет удалена без возможности отмены."),
+        onYes: () => run(() => invoke("notes_delete", { id: note.id })),
+      }));
+      actions.append(...(mobile ? [toTask, keep, pencil, del] : [pencil, toTask, keep, del]));
+      row.append(copy, actions);
+      return row;
+    }
+
+    function inboxContent() {
+      const parts = [parkForm()];
+      if (!v.inbox.length) {
+        parts.push(mobile
+          ? el("div", "card inbox-empty", `<b>${esc(t("Ничего не ждёт разбора"))}</b><span>${esc(t("Мысли попадают сюда из «Мысли» в шторке таймера, с ярлыка на значке приложения и из уведомления во время фокуса."))}</span>`)
+          : el("p", "inbox-empty", esc(t("Ничего не ждёт разбора. Парковать можно отсюда, со строки на таймере, лампочкой на плашке и с оверлея блокировки."))));
+      } else {
+        parts.push(...v.inbox.map(thoughtRow));
+      }
+      return parts;
+    }
+
+    function openInboxLayer(focusPark = false) {
+      if (!inboxLayer) {
+        const body = el("div", "inbox inbox-layer");
+        const n = v.inbox.length;
+        inboxLayer = openLayer({
+          title: t("Парковка"), kicker: `${n} ${plural(n, "ждёт", "ждут", "ждут")}`, body, desktop: false, tint: "inbox-layer",
+          onClose: () => { inboxLayer = null; },
+        });
+      }
+      inboxLayer.body.firstElementChild.replaceChildren(...inboxContent());
+      if (focusPark) inboxLayer.node.querySelector(".park-field")?.focus();
+    }
+
+    function draw() {
+      const counts = { day: v.inbox.length, none: 0 };
+      for (const l of v.lists) counts[l.id] = 0;
+      for (const n of v.notes) {
+        const key = n.list_id ?? "none";
+        counts[key] = (counts[key] ?? 0) + 1;
+      }
+      bar.update({ lists: v.lists, pick: v.pick, counts, colors: { day: v.colors.day, none: v.colors.none } });
+      if (v.pick === INBOX && !mobile) {
+        const n = v.inbox.length;
+        counter.textContent = n ? `${n} ${plural(n, "мысль ждёт", "мысли ждут", "мыслей ждут")} ${t("разбора")}` : t("ничего не ждёт разбора");
+        inboxBox.replaceChildren(...inboxContent());
+        inboxBox.hidden = false;
+        board.hidden = true;
+        newNote.hidden = true;
+        closeCard();
+        return;
+      }
+      inboxBox.hidden = true;
+      board.hidden = false;
+      newNote.hidden = false;
+      v.shown = v.notes.filter((n) => (n.list_id ?? null) === v.pick);
+      counter.textContent = `${v.shown.length} ${plural(v.shown.length, "заметка", "заметки", "заметок")}`;
+      const scroll = board.scrollTop;
+      const focused = document.activeElement?.closest?.(".sticker")?.dataset.id;
+      board.replaceChildren(...v.shown.map(sticker));
+      board.scrollTop = scroll;
+      if (focused) board.querySelector(`.sticker[data-id="${focused}"]`)?.focus({ preventScroll: true });
+      if (inboxLayer) openInboxLayer();
+    }
+
+    async function refresh() {
+      const mine = ticket.begin();
+      const [notes, inbox, lists, tasks, settings] = await Promise.all([
+        invoke("notes_list"), invoke("notes_inbox"), invoke("lists_list"), invoke("tasks_list"), invoke("settings_get_all"),
+      ]);
+      if (!ticket.current(mine)) return;
+      v.notes = notes ?? [];
+      v.inbox = inbox ?? [];
+      v.lists = lists ?? [];
+      v.tasks = tasks ?? [];
+      v.colors = { day: settings?.list_color_day || DAY_COLOR, none: settings?.list_color_default || DEFAULT_COLOR };
+      if (typeof v.pick === "number" && !v.lists.some((l) => l.id === v.pick)) setPick(null);
+      let wantInbox = false;
+      let focusPark = false;
+      if (takeHint("notes") === "inbox") wantInbox = true;
+      if (takeHint("park") !== undefined) { wantInbox = true; focusPark = true; }
+      let openId = v.openId;
+      const hinted = takeHint("note");
+      if (hinted !== undefined && Number.isFinite(hinted)) {
+        const note = v.notes.find((n) => n.id === hinted);
+        if (note) { setPick(note.list_id ?? null); openId = note.id; wantInbox = false; }
+        else if (v.inbox.some((n) => n.id === hinted)) wantInbox = true;
+      }
+      if (wantInbox && !mobile) setPick(INBOX);
+      draw();
+      if (wantInbox && mobile) openInboxLayer(focusPark);
+      else if (focusPark) inboxBox.querySelector(".park-field")?.focus();
+      if (openId !== null && openId !== undefined && v.pick !== INBOX) {
+        if (v.notes.some((n) => n.id === openId)) await openNote(openId);
+        else closeCard();
+      }
+    }
+
+    newNote.addEventListener("click", () => {
+      if (creating) return;
+      const preset = typeof v.pick === "number" ? v.pick : null;
+      creating = newNoteDialog({
+        lists: v.lists, preset, status,
+        create: (args) => invoke("notes_create", args),
+        onCreated: async (id, listId) => {
+          setPick(listId);
+          refreshRail().catch(() => {});
+          await refresh();
+          await openNote(id);
+        },
+        onClosed: () => { creating = null; homeStatus(); },
+      });
+    });
+
+    s.append(heading, toolbar, status, inboxBox, board, newNote);
+    root.append(s);
+    registerRefresh(root, refresh);
+    onUnmount(root, () => {
+      closeCard();
+      if (inboxLayer) closeLayer(inboxLayer.node);
+      creating?.close();
+    });
+    await refresh();
+    const offs = [];
+    for (const name of ["notes:changed", "notes:reminded"]) {
+      const off = await listen(name, () => refreshView("notes"));
+      if (!root.isConnected) { off(); } else offs.push(off);
+    }
+    onUnmount(root, () => { for (const off of offs) off(); });
+  },
+};

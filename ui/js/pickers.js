@@ -1,0 +1,281 @@
+// Small input controls of the task and note cards, the creation dialogs and the timer's task card:
+// bounded date fields that commit once settled, the estimate stepper, pick pills, the list pick
+// row, the reminder row and the creation dialogs' list picker. They hold no data of their own.
+import { t, plural } from "./i18n.js";
+import { esc } from "./html.js";
+import { icon } from "./icons.js";
+import { el, isMobile } from "./ui.js";
+import { whenLabel, isoLocalMinutes } from "./format.js";
+import { showToast } from "./toast.js";
+
+export const EST_MAX = 40;
+const SETTLE_MS = 800;
+const NEUTRAL = "#a59d8d";
+
+// Without bounds a field takes a six-digit year, which the core refuses in its own technical
+// words, or a year such as 612, which makes a task overdue at once.
+export function boundDate(field) {
+  if (field.type === "date") {
+    if (!field.min) field.min = "1900-01-01";
+    if (!field.max) field.max = "9999-12-31";
+  } else if (field.type === "datetime-local") {
+    if (!field.max) field.max = "9999-12-31T23:59";
+  }
+  return field;
+}
+
+export function dateValid(field) {
+  const value = field.value;
+  if (value === "") return !field.validity?.badInput;
+  if (field.validity?.badInput) return false;
+  if (field.max && value > field.max) return false;
+  if (field.type === "date" && field.min && value < field.min) return false;
+  const parsed = field.type === "date" ? Date.parse(`${value}T12:00:00`) : Date.parse(value);
+  return Number.isFinite(parsed);
+}
+
+// Date fields fire a change at every typed digit once their parts are filled: committing each
+// one sent half-typed times to the core and lost the focus to the re-rendered card.
+export function settleField(field, commit) {
+  boundDate(field);
+  let committed = field.value;
+  let timer = null;
+  const settle = () => {
+    clearTimeout(timer);
+    timer = null;
+    if (field.value === committed) return;
+    if (!dateValid(field)) {
+      field.value = committed;
+      showToast(t("Такой даты нет — проверьте год"), "bad");
+      return;
+    }
+    committed = field.value;
+    commit(field.value);
+  };
+  const later = () => {
+    clearTimeout(timer);
+    timer = setTimeout(settle, SETTLE_MS);
+  };
+  field.addEventListener("change", later);
+  field.addEventListener("input", later);
+  field.addEventListener("blur", settle);
+  return field;
+}
+
+const segmentsWord = (n) => plural(n, "отрезок", "отрезка", "отрезков");
+
+export function estimateCell(value, onChange) {
+  const has = Number.isInteger(value) && value > 0;
+  const cell = el("span", has ? "est-cell" : "est-cell muted");
+  cell.title = has ? t("{n} {word} по плану", { n: value, word: segmentsWord(value) }) : t("оценка не поставлена");
+  const minus = el("button", "est-step", icon("minus", 14));
+  minus.type = "button";
+  minus.title = t("Меньше отрезков");
+  minus.setAttribute("aria-label", t("Меньше отрезков"));
+  minus.disabled = !has;
+  minus.addEventListener("click", () => onChange(value > 1 ? value - 1 : null));
+  const mark = el("span", "est-value", `${icon("timer", 15)}<b>${has ? esc(value) : "—"}</b>`);
+  const plus = el("button", "est-step", icon("plus", 14));
+  plus.type = "button";
+  plus.title = t("Больше отрезков");
+  plus.setAttribute("aria-label", t("Больше отрезков"));
+  plus.disabled = has && value >= EST_MAX;
+  plus.addEventListener("click", () => onChange(has ? Math.min(EST_MAX, value + 1) : 1));
+  cell.append(minus, mark, plus);
+  return cell;
+}
+
+export function pickPill(inner, on, color = null, hint = "") {
+  const b = el("button", on ? "pick-pill on" : "pick-pill", inner);
+  b.type = "button";
+  b.setAttribute("aria-pressed", on ? "true" : "false");
+  if (color) b.style.setProperty("--pick-color", color);
+  if (hint) b.title = hint;
+  return b;
+}
+
+// The field lies invisibly over the pill. On a phone the touch itself opens the system picker;
+// calling showPicker there would close the one just opened.
+export function pickerPill(inner, field, on, hint = "") {
+  const pill = el("span", on ? "pick-pill picker-pill on" : "pick-pill picker-pill", inner);
+  if (hint) pill.title = hint;
+  field.classList.add("picker-field");
+  if (hint) field.setAttribute("aria-label", hint);
+  field.addEventListener("click", () => {
+    if (isMobile() || typeof field.showPicker !== "function") return;
+    try { field.showPicker(); } catch { /* not allowed here: the field still takes typing */ }
+  });
+  pill.append(field);
+  return pill;
+}
+
+const dotHtml = (color) => `<i class="pick-dot" style="--dot:${esc(color)}"></i>`;
+
+export function listPickRow({ current, lists, colors = {}, defaultName, onPick }) {
+  const row = el("div", "pick-row");
+  const choices = [[null, defaultName, colors.none], ...lists.map((l) => [l.id, l.name, l.color])];
+  for (const [id, name, color] of choices) {
+    const on = (current ?? null) === id;
+    const b = pickPill(`${dotHtml(color ?? NEUTRAL)}<span>${esc(name)}</span>`, on, color ?? NEUTRAL);
+    b.addEventListener("click", () => { if (!on) onPick(id); });
+    row.append(b);
+  }
+  return row;
+}
+
+export function reminderRow({ remindAt, remindedAt, onSet }) {
+  const row = el("div", "pick-row reminder-row");
+  const field = el("input", "input");
+  field.type = "datetime-local";
+  field.min = isoLocalMinutes(new Date());
+  if (remindAt) field.value = isoLocalMinutes(new Date(remindAt));
+  const label = remindAt ? whenLabel(remindAt) : t("Напомнить");
+  const hint = remindAt ? t("Изменить время") : t("Поставить напоминание");
+  settleField(field, (value) => onSet(value ? new Date(value).toISOString() : null));
+  row.append(pickerPill(`${icon("bell", 15)}<span>${esc(label)}</span>`, field, !!remindAt, hint));
+  if (remindAt) {
+    const off = pickPill(esc(t("Снять")), false);
+    off.addEventListener("click", () => onSet(null));
+    row.append(off);
+  }
+  if (remindedAt) row.append(el("span", "pick-hint", esc(t("сработало {when}", { when: whenLabel(remindedAt) }))));
+  return row;
+}
+
+// The select stays the carrier of the value (drafts save and restore it); the button and the
+// popover list only show it. The list lives in the top layer, so a dialog's scrolling body
+// never clips it.
+export function creationListPicker(select, color = () => NEUTRAL) {
+  const node = el("span", "list-picker");
+  const trigger = el("button", "list-picker-trigger input");
+  trigger.type = "button";
+  trigger.setAttribute("aria-haspopup", "listbox");
+  trigger.setAttribute("aria-expanded", "false");
+  select.hidden = true;
+  select.after(node);
+  node.append(select, trigger);
+  let box = null;
+  const colorOf = (value) => color(value) || NEUTRAL;
+  const enabled = () => [...select.options].filter((o) => !o.disabled);
+
+  function refresh() {
+    if (!enabled().some((o) => o.selected) && enabled().length) enabled()[0].selected = true;
+    const chosen = select.selectedOptions[0];
+    trigger.disabled = select.disabled || select.options.length === 0;
+    trigger.innerHTML = chosen
+      ? `${dotHtml(colorOf(chosen.value))}<span>${esc(chosen.textContent)}</span>${icon("chevron-down", 16)}`
+      : icon("chevron-down", 16);
+    if (chosen) trigger.setAttribute("aria-label", chosen.textContent);
+  }
+
+  function place() {
+    if (!box) return;
+    const vv = window.visualViewport;
+    const vh = vv ? vv.height : window.innerHeight;
+    const vw = vv ? vv.width : window.innerWidth;
+    const top0 = vv ? vv.offsetTop : 0;
+    const left0 = vv ? vv.offsetLeft : 0;
+    const r = trigger.getBoundingClientRect();
+    const full = box.scrollHeight;
+    const below = vh + top0 - r.bottom - 18;
+    const above = r.top - top0 - 18;
+    const up = below < Math.min(full, 240) && above > below;
+    const room = up ? above : below;
+    const height = Math.max(44, Math.min(240, room, full));
+    const width = Math.min(r.width, vw - 24);
+    let left = Math.min(Math.max(r.left, left0 + 12), left0 + vw - 12 - width);
+    let top = up ? r.top - 6 - height : r.bottom + 6;
+    top = Math.min(Math.max(top, top0 + 12), top0 + vh - 12 - height);
+    Object.assign(box.style, { left: `${left}px`, top: `${top}px`, width: `${width}px`, maxHeight: `${height}px` });
+    box.dataset.side = up ? "above" : "below";
+  }
+
+  const items = () => (box ? [...box.querySelectorAll("[role=option]")] : []);
+
+  function close(focusTrigger = false) {
+    if (!box) return;
+    const gone = box;
+    box = null;
+    try { if (gone.matches(":popover-open")) gone.hidePopover(); } catch { /* already hidden */ }
+    gone.remove();
+    trigger.setAttribute("aria-expanded", "false");
+    document.removeEventListener("pointerdown", outside, true);
+    window.removeEventListener("resize", place);
+    window.removeEventListener("scroll", place, true);
+    window.visualViewport?.removeEventListener("resize", place);
+    window.visualViewport?.removeEventListener("scroll", place);
+    if (focusTrigger) trigger.focus({ preventScroll: true });
+  }
+
+  const outside = (e) => { if (!node.contains(e.target) && !box?.contains(e.target)) close(); };
+
+  function choose(value) {
+    select.value = value;
+    close(true);
+    refresh();
+    select.dispatchEvent(new Event("input", { bubbles: true }));
+    select.dispatchEvent(new Event("change", { bubbles: true }));
+  }
+
+  function open(focus = "selected") {
+    if (box || trigger.disabled) return;
+    box = el("div", "list-picker-box");
+    box.setAttribute("role", "listbox");
+    box.setAttribute("popover", "manual");
+    for (const o of enabled()) {
+      const item = el("button", o.selected ? "list-picker-option on" : "list-picker-option",
+        `${dotHtml(colorOf(o.value))}<span>${esc(o.textContent)}</span>${o.selected ? icon("check", 15) : ""}`);
+      item.type = "button";
+      item.setAttribute("role", "option");
+      item.setAttribute("aria-selected", o.selected ? "true" : "false");
+      item.dataset.value = o.value;
+      item.addEventListener("click", () => choose(o.value));
+      box.append(item);
+    }
+    box.addEventListener("keydown", (e) => {
+      const list = items();
+      const at = list.indexOf(document.activeElement);
+      const go = (i) => { e.preventDefault(); list[(i + list.length) % list.length]?.focus(); };
+      if (e.key === "ArrowDown") go(at + 1);
+      else if (e.key === "ArrowUp") go(at - 1);
+      else if (e.key === "Home") go(0);
+      else if (e.key === "End") go(list.length - 1);
+      else if (e.key === "Escape") { e.preventDefault(); e.stopPropagation(); close(true); }
+      else if (e.key === "Tab") close();
+    });
+    (trigger.closest("dialog") ?? node).append(box);
+    try { box.showPopover(); } catch { /* no top layer: the box stays in place */ }
+    trigger.setAttribute("aria-expanded", "true");
+    place();
+    document.addEventListener("pointerdown", outside, true);
+    window.addEventListener("resize", place);
+    window.addEventListener("scroll", place, true);
+    window.visualViewport?.addEventListener("resize", place);
+    window.visualViewport?.addEventListener("scroll", place);
+    const list = items();
+    const target = focus === "first" ? list[0] : focus === "last" ? list[list.length - 1]
+      : list.find((i) => i.getAttribute("aria-selected") === "true") ?? list[0];
+    target?.focus({ preventScroll: true });
+  }
+
+  trigger.addEventListener("click", () => (box ? close(true) : open()));
+  trigger.addEventListener("keydown", (e) => {
+    const how = { ArrowDown: "selected", ArrowUp: "selected", Home: "first", End: "last" }[e.key];
+    if (!how) return;
+    e.preventDefault();
+    open(how);
+  });
+  const onSelect = () => refresh();
+  for (const name of ["input", "change", "draft-restored"]) select.addEventListener(name, onSelect);
+  const dialog = select.closest("dialog");
+  const onDialogClose = () => close();
+  dialog?.addEventListener("close", onDialogClose);
+  refresh();
+
+  function destroy() {
+    close();
+    for (const name of ["input", "change", "draft-restored"]) select.removeEventListener(name, onSelect);
+    dialog?.removeEventListener("close", onDialogClose);
+  }
+  return { node, trigger, refresh, close, destroy };
+}
