@@ -45,9 +45,7 @@ export async function timerPage(env, handlers = {}, { width = 1100, height = 720
   const h = timerHandlers(handlers);
   delete h.__answer;
   if (lang !== "ru") h.settings_get_all = { ...h.settings_get_all, language: lang };
-  const page = await context.newPage();
-  if (clock) await page.clock.install({ time: clock });
-  await page.close();
+  if (clock) await context.clock.install({ time: clock });
   const p = await openPage(env, context, { path: "/index.html", hash, handlers: h });
   await p.page.waitForSelector(".timer-screen .timer-main .label:not(:empty)", { timeout: 10000 });
   await p.fake.waitForListen("timer:snapshot");

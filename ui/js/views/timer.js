@@ -650,8 +650,11 @@ async function mount(root) {
       : "";
   }
 
+  let renders = 0;
   function render(snap) {
     if (unmounted(root)) return;
+    renders += 1;
+    s.dataset.renders = String(renders);
     const profile = JSON.stringify(snap?.timer_profile ?? null);
     if (renderedProfile !== null && profile !== renderedProfile) {
       renderedProfile = profile;
@@ -781,9 +784,10 @@ async function mount(root) {
     s.classList.toggle("break", active && isBreak(phase));
   }
 
+  // The teaser stands in for the idle hint (the cycle row's tooltip) at once.
   function setTeaser(text) {
     teaser = text || "";
-    if (lastSnap && !lastSnap.active && teaser && !openEnded(lastSnap)) setText(hint, teaser);
+    if (lastSnap && !lastSnap.active && teaser) render(lastSnap);
   }
 
   const chrome = quietChrome({
