@@ -8,3 +8,11 @@ for b in "$build"/bench/bench_*; do
   ORVANE_BENCH_SMALL=1 "$b" --benchmark_min_time=0.01 --benchmark_filter="${ORVANE_BENCH_FILTER:-.}" >/dev/null
   echo "bench $(basename "$b"): ran"
 done
+# The page benchmarks are node scripts; they need ui-tests' playwright-core and Chromium.
+here=$(cd "$(dirname "$0")/.." && pwd)
+if [ -d "$here/ui-tests/node_modules/playwright-core" ]; then
+  for m in "$here"/bench/*.mjs; do
+    ORVANE_BENCH_SMALL=1 node "$m" >/dev/null
+    echo "bench $(basename "$m"): ran"
+  done
+fi
