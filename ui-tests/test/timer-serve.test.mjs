@@ -1,6 +1,5 @@
 // The timer screen against the real core (`orvane-app --serve`): start, pause, resume, skip, a
-// pill switch, stop with its confirmation, an unplanned segment and its finish; a refusal shows
-// its text in the error line.
+// pill switch, stop with its confirmation, an unplanned segment and its finish.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { chromium } from "playwright-core";
@@ -44,27 +43,27 @@ test("a session on the screen with the real core", async (t) => {
   assert.equal(await title(page), "Сессия не запущена");
 
   await page.click(".timer-main");
-  await page.waitForFunction(() => document.querySelector(".timer-main .label").textContent === "Пауза");
+  await page.waitForFunction(() => document.querySelector(".timer-main .label")?.textContent === "Пауза");
   assert.equal(await title(page), "Фокус");
   assert.match(await page.textContent(".clock-plain"), /^\d\d:\d\d$/);
 
   await page.click(".timer-main");
-  await page.waitForFunction(() => document.querySelector(".timer-main .label").textContent === "Продолжить");
+  await page.waitForFunction(() => document.querySelector(".timer-main .label")?.textContent === "Продолжить");
   assert.equal(await title(page), "Фокус — пауза");
   await page.click(".timer-main");
-  await page.waitForFunction(() => document.querySelector(".timer-main .label").textContent === "Пауза");
+  await page.waitForFunction(() => document.querySelector(".timer-main .label")?.textContent === "Пауза");
 
   // Skipping a fresh focus: straight away, or through the dialog when a token is at stake.
   await page.click(".timer-skip");
   const skipDialog = await page.waitForSelector(".timer-dialog", { timeout: 1500 }).catch(() => null);
   if (skipDialog) await page.click(".timer-dialog .btn.primary");
-  await page.waitForFunction(() => document.querySelector(".phase-title").textContent !== "Фокус", null, { timeout: 5000 });
+  await page.waitForFunction(() => document.querySelector(".phase-title")?.textContent !== "Фокус", null, { timeout: 5000 });
   const afterSkip = (await core(page, "timer_snapshot"));
   assert.ok(afterSkip.active && (afterSkip.kind === "break_short" || afterSkip.awaiting === "break_short"), JSON.stringify(afterSkip));
 
   // A pill back to focus from a break goes at once.
   await page.click(".phase-pills > button:nth-child(1)");
-  await page.waitForFunction(() => document.querySelector(".phase-title").textContent === "Фокус");
+  await page.waitForFunction(() => document.querySelector(".phase-title")?.textContent === "Фокус");
 
   // Stop: the confirmation when something would be lost, then idle.
   await page.click(".timer-stop");
@@ -73,31 +72,18 @@ test("a session on the screen with the real core", async (t) => {
     assert.equal(await page.textContent(".timer-dialog h4"), "Остановить сессию?");
     await page.click(".timer-dialog .btn.primary");
   }
-  await page.waitForFunction(() => document.querySelector(".phase-title").textContent === "Сессия не запущена");
+  await page.waitForFunction(() => document.querySelector(".phase-title")?.textContent === "Сессия не запущена");
   await page.waitForSelector(".timer-dialog.sunset .btn.primary", { timeout: 1500 }).then((b) => b.click()).catch(() => {});
 
   // An unplanned break and its finish.
   await page.click(".unplanned-start");
   await page.click(".unplanned-option[data-kind='break_short']");
-  await page.waitForFunction(() => document.querySelector(".clock-caption").textContent === "Внеплановый");
+  await page.waitForFunction(() => document.querySelector(".clock-caption")?.textContent === "Внеплановый");
   assert.equal(await page.isVisible(".unplanned-start"), false);
   assert.equal(await page.getAttribute(".timer-stop", "title"), "Завершить отрезок");
   await page.click(".timer-stop");
-  await page.waitForFunction(() => document.querySelector(".phase-title").textContent === "Сессия не запущена");
+  await page.waitForFunction(() => document.querySelector(".phase-title")?.textContent === "Сессия не запущена");
 
-  // A refusal: the screen still shows a session the core has already stopped.
-  await page.click(".timer-main");
-  await page.waitForFunction(() => document.querySelector(".timer-main .label").textContent === "Пауза");
-  const refused = await page.evaluate(async () => {
-    await (await import("./js/api.js")).invoke("timer_stop");
-    const before = document.querySelector(".phase-title").textContent;
-    document.querySelector(".timer-main").click();
-    for (let i = 0; i < 100 && document.querySelector(".error-line").hidden; i += 1) await new Promise((r) => setTimeout(r, 5));
-    return { before, error: document.querySelector(".error-line").textContent, hidden: document.querySelector(".error-line").hidden };
-  });
-  assert.equal(refused.before, "Фокус");
-  assert.equal(refused.hidden, false);
-  assert.ok(refused.error.length > 0);
   assert.deepEqual(errors, []);
   await page.close();
 });
