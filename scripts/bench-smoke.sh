@@ -8,10 +8,11 @@ for b in "$build"/bench/bench_*; do
   ORVANE_BENCH_SMALL=1 "$b" --benchmark_min_time=0.01 --benchmark_filter="${ORVANE_BENCH_FILTER:-.}" >/dev/null
   echo "bench $(basename "$b"): ran"
 done
-# Page benchmarks: node scripts in Chromium, once at their smallest size.
-if command -v node >/dev/null && [ -d ui-tests/node_modules/playwright-core ]; then
-  for p in bench/pages_*.mjs; do
-    ORVANE_BENCH_SMALL=1 node "$p" >/dev/null
-    echo "bench $(basename "$p"): ran"
+# The page benchmarks are node scripts; they need ui-tests' playwright-core and Chromium.
+here=$(cd "$(dirname "$0")/.." && pwd)
+if [ -d "$here/ui-tests/node_modules/playwright-core" ]; then
+  for m in "$here"/bench/*.mjs; do
+    ORVANE_BENCH_SMALL=1 node "$m" >/dev/null
+    echo "bench $(basename "$m"): ran"
   done
 fi

@@ -25,6 +25,16 @@ export const DEFAULT_ANSWERS = {
   meditation_state: {},
   fire_diary: [],
   stats_range: [],
+  // What the timer screen reads of an empty profile.
+  settings_durations_get: { focus_secs: 1500, break_short_secs: 300, break_long_secs: 900, long_break_every: 4 },
+  lists_list: [],
+  game_state: { chain_best: 0 },
+  stats_goal_hint: null,
+  timer_conflict: null,
+  fire_guest: null,
+  stats_today: { completed_focus: 0, focus_secs: 0 },
+  stats_violations: { today: 0 },
+  fire_teaser: null,
 };
 
 // Thrown from a handler to fail with something other than a text.

@@ -33,7 +33,7 @@ async function page(handlers = {}, lang = "ru") {
     window.AudioContext = class {
       constructor() { this.currentTime = 0; this.state = "running"; this.destination = {}; }
       createOscillator() {
-        const o = { type: "", frequency: { setValueAtTime: (f) => { o.freq = f; }, linearRampToValueAtTime: (g) => { o.glide = g; } },
+        const o = { type: "", frequency: { setValueAtTime: (f) => { o.freq = f; }, linearRampToValueAtTime: (g) => { o.glide = g; }, exponentialRampToValueAtTime: (g) => { o.glide = g; } },
           connect() {}, start() {}, stop() {} };
         window.__notes.push(o);
         return o;

@@ -157,7 +157,7 @@ test("sections menu subtitles, from the timer view's menu", async () => {
   const subs = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll(".quiet-menu-item")]
     .map((b) => [b.dataset.section, b.querySelector(".quiet-menu-text > span").textContent])));
   assert.deepEqual(subs, {
-    timer: "", tasks: "3 открытые · 1 просрочена", notes: "5 мыслей ждут разбора", results: "неделя: 5 отрезков",
+    timer: "сессия не запущена", tasks: "3 открытые · 1 просрочена", notes: "5 мыслей ждут разбора", results: "неделя: 5 отрезков",
     habits: "1 из 2 сегодня", breathe: "", "phone-away": "", meadow: "2 вида в дневнике", settings: "блокировка, длительности",
   });
   await page.keyboard.press("2");

@@ -33,3 +33,6 @@ export async function startBell() {
   row.append(bellButton);
   await paintCount();
 }
+
+// The bell of the notification centre in a screen's own header; comes with the notices.
+export function mountDeskBell(_container) {}

@@ -1,56 +1,874 @@
-// The quiet timer screen. Its clock and panels come with the timer module; the header's sections
-// menu is here, since the rail is hidden while the timer is open.
+// The timer screen: it shows what the last snapshot says and sends every change as a timer
+// command, rendering the answer at once. The layout, header, panels and keys are timer-quiet.js.
 import { invoke, listen } from "../api.js";
 import { breathCard } from "../breath.js";
-import { t } from "../i18n.js";
+import { t, plural } from "../i18n.js";
 import { icon } from "../icons.js";
 import { esc } from "../html.js";
-import { onUnmount } from "../router.js";
-import { sectionsMenu } from "../sections.js";
-import { el, screen } from "../ui.js";
+import { onUnmount, unmounted, navigate, refreshView, refreshRail } from "../router.js";
+import { openLayer, closeLayer, holdBack, trapTab } from "../layer.js";
+import { el, screen, segmented, button } from "../ui.js";
+import { mmss, stopwatch } from "../format.js";
+import { customSegment, customName, customAccess } from "../custom-segment.js";
+import { fireDefs, fireMarkup, fireStyle, setFire } from "../fire.js";
+import { guestMark } from "../guests.js";
+import { mountSharedAction } from "../shared-action.js";
+import { unplannedLauncher } from "../unplanned-menu.js";
+import { quietChrome } from "./timer-quiet.js";
 
-function mount(root) {
-  const s = screen();
-  s.classList.add("quiet");
-  const top = el("div", "quiet-top");
-  const opener = el("button", "quiet-sections", icon("list", 19) + `<span>${esc(t("Разделы"))}</span>`);
-  opener.type = "button";
-  opener.setAttribute("aria-expanded", "false");
-  const holder = el("div", "quiet-menu-holder");
-  holder.hidden = true;
-  const menu = sectionsMenu({ onGo: () => setOpen(false) });
-  holder.append(menu.node);
+const BREAKS = new Set(["break_short", "break_long"]);
+const HELD = new Set(["timer_pause", "timer_resume", "timer_next", "timer_skip", "timer_finish", "timer_stop", "timer_set_task"]);
+const PHASE_CLASSES = ["phase-focus", "phase-break_short", "phase-break_long", "phase-custom"];
+const SVG = "http://www.w3.org/2000/svg";
 
-  function setOpen(open) {
-    holder.hidden = !open;
-    opener.setAttribute("aria-expanded", open ? "true" : "false");
-    if (open) menu.fill();
-  }
-  opener.addEventListener("click", () => setOpen(holder.hidden));
-  const onKey = (e) => {
-    if (holder.hidden || e.ctrlKey || e.altKey || e.metaKey || e.shiftKey) return;
-    if (document.activeElement?.matches?.("input, textarea, select, [contenteditable]")) return;
-    if (/^[0-9]$/.test(e.key)) {
-      e.preventDefault();
-      menu.go(e.key === "0" ? 10 : Number(e.key));
-    } else if (e.key === "Escape") {
-      setOpen(false);
-    }
+export const phaseOf = (s) => s?.awaiting || s?.kind || null;
+export const isBreak = (kind) => BREAKS.has(kind);
+export const openFocus = (s) => !!s?.active && !s.awaiting && s.kind === "focus";
+const openEnded = (s) => !!s?.active && !!s.kind && s.mode === "open_ended";
+const waiting = (s) => !!s?.active && !!s.awaiting;
+
+export function phaseName(kind, snap) {
+  if (kind === "focus") return t("Фокус");
+  if (kind === "break_short") return t("Короткий перерыв");
+  if (kind === "break_long") return t("Длинный перерыв");
+  if (kind === "custom") return customName(snap);
+  return "";
+}
+
+function startName(kind, snap) {
+  if (kind === "focus") return t("фокус");
+  if (kind === "break_short") return t("короткий перерыв");
+  if (kind === "break_long") return t("длинный перерыв");
+  return customName(snap);
+}
+
+function toName(kind) {
+  if (kind === "focus") return t("к фокусу");
+  if (kind === "break_short") return t("к перерыву");
+  if (kind === "break_long") return t("к отдыху");
+  return t("к своему отрезку");
+}
+
+export function fireWord(logs) {
+  const n = Number(logs) || 0;
+  if (n <= 0) return t("искра");
+  return `${n} ${plural(n, "полено", "полена", "поленьев")}`;
+}
+
+// The elapsed share that drives the sun and the current dot alike.
+export function doneShare(s) {
+  if (openEnded(s)) return 0.5;
+  if (!s?.active || s.awaiting) return 0;
+  const planned = Number(s.planned_secs) > 0 ? Number(s.planned_secs) : 1;
+  const share = 1 - (Number(s.remaining_secs) || 0) / planned;
+  return Math.min(1, Math.max(0, share));
+}
+
+export function sunAt(done) {
+  const angle = Math.PI * done;
+  return {
+    x: (174 - 126 * Math.cos(angle)).toFixed(1),
+    y: (176 - 126 * Math.sin(angle)).toFixed(1),
+    alt: Math.sin(angle).toFixed(3),
+    fill: Number(done).toFixed(4),
   };
-  document.addEventListener("keydown", onKey);
-  onUnmount(root, () => document.removeEventListener("keydown", onKey));
+}
 
-  top.append(opener, holder);
-  const body = el("div", "body");
-  // The breathing card follows every snapshot until the timer's own panels arrive.
+export function clockText(s) {
+  if (!s?.kind) return "--:--";
+  return openEnded(s) ? stopwatch(s.elapsed_secs) : mmss(s.remaining_secs);
+}
+
+// Where the custom mark stands among the cycle row's children (dots, separator, moon).
+export function customMarkIndex(afterStage, cycle) {
+  if (afterStage === null || afterStage === undefined) return cycle + 2;
+  const stage = Number(afterStage);
+  if (!Number.isFinite(stage) || stage >= 2 * cycle) return cycle + 2;
+  if (stage <= 0) return 0;
+  return Math.min(cycle, Math.ceil(stage / 2));
+}
+
+const blocks = (n) => plural(n, "отрезок", "отрезка", "отрезков");
+
+export function cycleTooltip(s, cycle) {
+  if (!s?.active) return t("{n} {word} фокуса в цикле, потом длинный отдых", { n: cycle, word: blocks(cycle) });
+  if (phaseOf(s) === "break_long") return t("длинный отдых — дальше цикл начнётся заново");
+  const n = Math.max(1, cycle - (Number(s.focus_streak) || 0));
+  return t("{n} {word} фокуса до длинного отдыха", { n, word: blocks(n) });
+}
+
+function chainNote(s, best) {
+  const chain = Number(s?.chain) || 0;
+  if (chain > 0) {
+    let note = t("костёр: {fire}", { fire: fireWord(chain) });
+    if (s.chain_mended) note += t(" · склеен");
+    if (best > chain) note += t(" · рекорд ×{best}", { best });
+    else if (best === chain && chain > 1) note += t(" · это рекорд");
+    return { note, lost: false };
+  }
+  if (s?.chain_lost === "hold") {
+    const m = Math.round((s.hold_secs ?? 300) / 60);
+    return { note: t("костёр погас — ждали дольше {m} мин", { m }), lost: true };
+  }
+  if (s?.chain_lost === "abort") return { note: t("костёр погас — фокус не доведён"), lost: true };
+  return { note: "", lost: false };
+}
+
+// The hint line's text (shown only while waiting; otherwise the cycle row's tooltip).
+export function cycleLines(s, { cycle, best = 0, teaser = "" }) {
+  if (openEnded(s)) {
+    return s.kind === "focus" && (Number(s.elapsed_secs) || 0) >= 28800
+      ? t("Отрезок идёт больше 8 часов. Проверьте время перед завершением.")
+      : t("Без лимита времени. Завершите отрезок, когда закончите.");
+  }
+  if (!s?.active) {
+    if (teaser) return teaser;
+    return best > 0 ? t("лучший костёр — ×{best}", { best })
+      : t("блокировка включится вместе с сессией и продержится до остановки");
+  }
+  const { note, lost } = chainNote(s, best);
+  const chain = Number(s.chain) || 0;
+  if (s.awaiting) {
+    if (chain > 0 && s.chain_hold_secs !== null && s.chain_hold_secs !== undefined) {
+      return t("{chain} держится ещё {time} — нажмите «Начать»", { chain: note, time: mmss(s.chain_hold_secs) });
+    }
+    if (lost) return t("{lost} — нажмите «Начать»", { lost: note });
+    return t("ждём старта — нажмите «Начать»");
+  }
+  if (s.kind === "break_long") return t("дальше цикл начнётся заново");
+  if (s.kind === "custom") return customAccess(s.custom_segment ?? {});
+  if (s.kind === "break_short") return t("блокировка держится и в перерыве — до остановки сессии");
+  const n = Math.min(cycle, (Number(s.focus_streak) || 0) + 1);
+  const next = n >= cycle ? t("дальше длинный отдых") : t("дальше короткий перерыв");
+  return note ? `${note} · ${next}` : next;
+}
+
+const randomSuffix = () => `sky${Math.random().toString(36).slice(2, 8).padEnd(6, "0")}`;
+
+function skyNode(uid) {
+  const wrap = el("div", "sky");
+  wrap.innerHTML = `<svg class="sky-svg" viewBox="0 0 348 200" aria-hidden="true">
+<defs>
+<linearGradient id="${uid}-dome" x1="0" y1="0" x2="0" y2="1"><stop offset="0" class="sky-top"/><stop offset="1" class="sky-low"/></linearGradient>
+<radialGradient id="${uid}-glow"><stop offset="0" class="glow-in"/><stop offset="1" class="glow-out"/></radialGradient>
+${fireDefs(uid)}
+</defs>
+<path class="sky-dome" d="M 6 176 A 168 168 0 0 1 342 176 Z" fill="url(#${uid}-dome)"/>
+<path class="sky-track" d="M 48 176 A 126 126 0 0 1 300 176" fill="none"/>
+<circle class="sun-glow" cx="48.0" cy="176.0" r="44" fill="url(#${uid}-glow)"/>
+<circle class="sun" cx="48.0" cy="176.0" r="13"/>
+<line class="horizon" x1="0" y1="176" x2="348" y2="176"/>
+<g class="fire" transform="translate(174 176)">${fireMarkup(uid, 0)}</g>
+<g class="visitor-shadow" transform="translate(258 176)"><ellipse cx="0" cy="0" rx="17" ry="6"/><ellipse cx="26" cy="0" rx="9" ry="3" opacity="0.55"/><ellipse cx="46" cy="0" rx="6" ry="2.2" opacity="0.3"/></g>
+<g class="visitor" transform="translate(228.0 176)"><g class="visitor-halo"><circle cx="0" cy="-26" r="34"/><circle class="halo-ring" cx="0" cy="-26" r="31" fill="none"/></g><ellipse class="visitor-ground" cx="0" cy="0.5" rx="16" ry="4"/><foreignObject x="-76" y="-120" width="152" height="120"><div xmlns="http://www.w3.org/1999/xhtml" class="visitor-slot"></div></foreignObject></g>
+</svg>`;
+  return wrap;
+}
+
+function cycleRow(cycle, custom) {
+  const row = el("div", "cycle-dots");
+  row.setAttribute("role", "img");
+  const dots = [];
+  for (let i = 0; i < cycle; i += 1) {
+    const d = el("span", "dot");
+    dots.push(d);
+  }
+  const kids = [...dots, el("span", "cycle-sep"), el("span", "moon", icon("moon", 14))];
+  if (custom.enabled) {
+    const mark = el("span", "custom-mark");
+    mark.title = String(custom.name ?? "");
+    kids.splice(customMarkIndex(custom.after_stage, cycle), 0, mark);
+  }
+  row.append(...kids);
+  return { row, dots };
+}
+
+function setText(node, text) {
+  if (node.textContent !== text) node.textContent = text;
+}
+
+function setTitle(node, text) {
+  if (node.title !== text) node.title = text;
+}
+
+async function mount(root) {
+  const [durations, all] = await Promise.all([invoke("settings_durations_get"), invoke("settings_get_all")]);
+  const cycle = Math.max(1, Math.trunc(Number(durations?.long_break_every)) || 1);
+  const custom = customSegment(all?.custom_segment);
+  const goalRaw = all?.daily_goal;
+  const goal = goalRaw === undefined || goalRaw === null || goalRaw === "" || !Number.isFinite(Number(goalRaw)) ? 6 : Number(goalRaw);
+  let goalHint = null;
+  try {
+    goalHint = await invoke("stats_goal_hint");
+  } catch {
+    goalHint = null;
+  }
+  let tasks = await invoke("tasks_list");
+  let game = await invoke("game_state");
+  let lists = [];
+  try {
+    lists = await invoke("lists_list");
+  } catch {
+    lists = [];
+  }
+  if (unmounted(root)) return;
+
+  let lastSnap = null;
+  let renderedProfile = null;
+  let lastKind = null;
+  let visitor = "calm";
+  let guestHere = null;
+  let guestPainted;
+  let visitorShown = null;
+  let teaser = "";
+  let conflictOpen = false;
+  let dialogCancel = null;
+  let taskRound = 0;
+
+  const s = screen();
+  s.classList.add("quiet", "timer-screen", "phase-focus", "idle");
+  const uid = randomSuffix();
+
+  // Nodes handed to the layout.
+  const title = el("h1", "phase-title");
+  const pillOptions = [
+    { id: "focus", label: t("Фокус"), cls: "phased phase-focus" },
+    { id: "break_short", label: t("Перерыв"), cls: "phased phase-break_short" },
+    { id: "break_long", label: t("Отдых"), cls: "phased phase-break_long" },
+  ];
+  if (custom.enabled) pillOptions.push({ id: "custom", label: String(custom.name ?? ""), cls: "phased phase-custom" });
+  const pills = segmented(pillOptions, null, (kind) => switchTo(kind));
+  pills.classList.add("phase-pills");
+  const pillButtons = [...pills.children];
+
+  const sky = skyNode(uid);
+  const svg = sky.querySelector("svg");
+  const sun = svg.querySelector(".sun");
+  const glow = svg.querySelector(".sun-glow");
+  const fireBox = svg.querySelector(".fire");
+  const visitorBox = svg.querySelector(".visitor");
+  const visitorSlot = svg.querySelector(".visitor-slot");
+  const clock = el("div", "clock");
+  clock.setAttribute("role", "timer");
+  const clockParts = ["clock-plain", "clock-fill", "clock-meniscus"].map((c) => el("span", c, "--:--"));
+  clock.append(...clockParts);
+  const caption = el("div", "clock-caption");
+  const visitorNote = el("div", "visitor-note");
+  visitorNote.hidden = true;
+  const guestPill = el("button", "guest-pill");
+  guestPill.type = "button";
+  guestPill.hidden = true;
+  guestPill.title = t("Открыть поляну");
+  guestPill.addEventListener("click", () => navigate("meadow"));
+  const factCard = el("div", "guest-fact");
+  factCard.hidden = true;
+  const under = el("div", "sky-under");
+  under.append(caption, visitorNote, guestPill, factCard);
+  sky.append(clock, under);
+
   const breath = breathCard(root, { compact: false });
-  body.append(breath.node, breath.leaf);
-  invoke("timer_snapshot").then((snap) => breath.render(snap)).catch(() => breath.render(null));
-  listen("timer:snapshot", (snap) => breath.render(snap))
-    .then((off) => onUnmount(root, () => off?.()))
-    .catch((e) => console.error("timer:snapshot:", e));
-  s.append(top, body);
+  const stopBtn = el("button", "btn ghost round timer-stop", icon("circle-stop", 20));
+  stopBtn.type = "button";
+  stopBtn.addEventListener("click", () => {
+    if (lastSnap && openEnded(lastSnap)) command("timer_finish");
+    else askToStop();
+  });
+  const mainBtn = el("button", "btn primary timer-main", `<span class="glyph">${icon("play", 22)}</span><span class="label"></span>`);
+  mainBtn.type = "button";
+  mainBtn.addEventListener("click", () => mainAction());
+  const skipBtn = el("button", "btn ghost round timer-skip", icon("skip", 20));
+  skipBtn.type = "button";
+  skipBtn.addEventListener("click", () => askToSkip());
+  const controls = el("div", "timer-controls");
+  controls.append(breath.leaf, stopBtn, mainBtn, skipBtn);
+
+  const { row: cycleNode, dots } = cycleRow(cycle, custom);
+  const hint = el("div", "hint-line");
+  hint.hidden = true;
+  const error = el("div", "error-line");
+  error.setAttribute("role", "alert");
+  error.hidden = true;
+  const journalLink = el("button", "btn ghost journal-link", icon("notebook", 16) + `<span>${esc(t("Журнал сессии"))}</span>`);
+  journalLink.type = "button";
+  journalLink.hidden = true;
+  journalLink.addEventListener("click", async () => {
+    const { openSessionJournal } = await import("../session-journal.js");
+    openSessionJournal();
+  });
+
+  const launcher = unplannedLauncher({
+    snapshot: () => lastSnap,
+    onStart: (kind) => command("timer_unplanned", { kind, taskId: lastSnap?.task_id ?? null }),
+  });
+
+  function setError(text) {
+    error.textContent = text;
+    error.hidden = !text;
+  }
+
+  async function command(name, args = {}) {
+    setError("");
+    if (s.dataset.sharedPending === "1" && HELD.has(name)) return false;
+    try {
+      const snap = await invoke(name, args);
+      if (!unmounted(root)) render(snap);
+      return true;
+    } catch (e) {
+      if (!unmounted(root)) setError(e?.message ?? String(e));
+      return false;
+    }
+  }
+
+  async function reloadTasks() {
+    taskRound += 1;
+    const round = taskRound;
+    try {
+      const next = await invoke("tasks_list");
+      if (round !== taskRound || unmounted(root)) return;
+      tasks = next;
+      chrome.paintTasks();
+    } catch {
+      // The earlier list stays.
+    }
+  }
+
+  async function reloadLists() {
+    try {
+      lists = await invoke("lists_list");
+    } catch {
+      // The earlier lists stay.
+    }
+  }
+
+  function selectedTask() {
+    const id = lastSnap?.task_id;
+    if (id === null || id === undefined) return null;
+    return (tasks ?? []).find((x) => x.id === id && !x.done && !x.completed_at && x.status !== "done") ?? null;
+  }
+
+  // Switching phase by a pill.
+  function switchTo(kind) {
+    const snap = lastSnap;
+    if (snap && openEnded(snap)) {
+      repill();
+      return;
+    }
+    if (openFocus(snap) && kind !== "focus") {
+      confirmLeave(kind);
+      return;
+    }
+    command("timer_switch", { kind });
+  }
+
+  function repill() {
+    const snap = lastSnap;
+    pills.select(snap?.active ? phaseOf(snap) : null);
+  }
+
+  async function pending() {
+    try {
+      return await invoke("timer_pending");
+    } catch {
+      return { xp: 0, token: 0, chain: 0 };
+    }
+  }
+
+  const loses = (p) => (Number(p?.token) || 0) > 0;
+
+  async function confirmLeave(kind) {
+    const p = await pending();
+    if (unmounted(root)) return;
+    const snap = lastSnap;
+    if (!openFocus(snap)) {
+      command("timer_switch", { kind });
+      return;
+    }
+    const planned = Number(snap.planned_secs) || 0;
+    const doneSecs = Math.max(0, planned - (Number(snap.remaining_secs) || 0));
+    confirmLeaving({
+      title: t("Прервать фокус"),
+      body: t("Отрезок закроется пропущенным: он не зачтётся в цикл. Пройдено {done} из {planned}.",
+        { done: mmss(doneSecs), planned: mmss(planned) }),
+      token: Number(p?.token) || 0,
+      action: t("Перейти {to}", { to: toName(kind) }),
+      onYes: () => command("timer_switch", { kind }),
+    });
+  }
+
+  async function askToSkip() {
+    if (!openFocus(lastSnap)) {
+      command("timer_skip");
+      return;
+    }
+    const p = await pending();
+    if (unmounted(root)) return;
+    if (!loses(p) || !openFocus(lastSnap)) {
+      command("timer_skip");
+      return;
+    }
+    confirmLeaving({
+      title: t("Пропустить фокус"),
+      body: t("Отрезок закроется пропущенным."),
+      token: Number(p.token),
+      action: t("Пропустить"),
+      onYes: () => command("timer_skip"),
+    });
+  }
+
+  async function stopNow() {
+    const ok = await command("timer_stop");
+    if (ok && !unmounted(root) && new Date().getHours() >= 17) showSunset();
+  }
+
+  async function askToStop() {
+    if (openEnded(lastSnap)) {
+      command("timer_finish");
+      return;
+    }
+    const p = await pending();
+    if (unmounted(root)) return;
+    if (!loses(p)) {
+      stopNow();
+      return;
+    }
+    confirmLeaving({
+      title: t("Остановить сессию"),
+      body: openFocus(lastSnap) ? t("Блокировка выключится, отрезок закроется брошенным.") : t("Блокировка выключится."),
+      token: Number(p.token),
+      action: t("Остановить"),
+      onYes: () => stopNow(),
+    });
+  }
+
+  // One dialog card for leaving a focus, skipping, stopping and the sunset. The action runs after
+  // the dialog's history entry is gone, so it never lands on a step back.
+  function confirmLeaving({ title: head, body, token = 0, action, onYes = null, cancel = t("Остаться"), sunset = null }) {
+    if (dialogCancel) dialogCancel();
+    const opener = document.activeElement;
+    const backdrop = el("div", sunset ? "dialog-backdrop timer-dialog sunset" : "dialog-backdrop timer-dialog");
+    const box = el("div", "dialog timer-confirm");
+    box.setAttribute("role", "dialog");
+    box.setAttribute("aria-modal", "true");
+    box.tabIndex = -1;
+    if (sunset) box.append(sunset.picture);
+    const h = el("h4", "", esc(head) + (sunset ? "" : '<span class="dialog-q">?</span>'));
+    box.append(h);
+    if (sunset) box.append(sunset.body);
+    else box.append(el("div", "dialog-body", esc(body)));
+    if (token > 0) {
+      const loss = el("div", "dialog-loss", `<span class="kicker">${esc(t("Не начислится"))}</span>`);
+      loss.append(el("span", "loss-chip", `−${token} ${esc(plural(token, "жетон", "жетона", "жетонов"))}`));
+      box.append(loss);
+    }
+    let closed = false;
+    const close = () => {
+      if (closed) return false;
+      closed = true;
+      dialogCancel = null;
+      document.removeEventListener("keydown", onKey);
+      backdrop.remove();
+      return true;
+    };
+    const refocus = () => { if (opener?.isConnected) opener.focus({ preventScroll: true }); };
+    const refuse = () => {
+      if (!close()) return;
+      release();
+      repill();
+      refocus();
+    };
+    const release = holdBack(() => {
+      if (close()) {
+        repill();
+        refocus();
+      }
+    });
+    const accept = () => {
+      if (!close()) return;
+      release(() => onYes?.());
+    };
+    const onKey = (e) => {
+      if (e.key === "Escape") {
+        e.preventDefault();
+        e.stopPropagation();
+        refuse();
+      } else {
+        trapTab(e, box);
+      }
+    };
+    const actions = el("div", "dialog-actions");
+    if (!sunset) actions.append(button(cancel, { kind: "ghost", onClick: refuse }));
+    actions.append(button(action, { kind: "primary", onClick: sunset ? refuse : accept }));
+    box.append(actions);
+    backdrop.append(box);
+    backdrop.addEventListener("click", (e) => { if (e.target === backdrop) refuse(); });
+    document.body.append(backdrop);
+    document.addEventListener("keydown", onKey);
+    box.focus({ preventScroll: true });
+    dialogCancel = refuse;
+    return backdrop;
+  }
+  onUnmount(root, () => dialogCancel?.());
+
+  async function showSunset() {
+    let sunset;
+    try {
+      sunset = await invoke("fire_sunset");
+    } catch {
+      return;
+    }
+    if (unmounted(root)) return;
+    const logs = Math.max(0, Number(sunset?.best_fire) || 0);
+    const guests = Array.isArray(sunset?.guests) ? sunset.guests : [];
+    const sid = randomSuffix();
+    const picture = el("div", "sunset-picture");
+    picture.innerHTML = `<svg viewBox="0 0 400 150" aria-hidden="true" data-fire="${Math.min(logs, 4)}" data-chain="${logs}">
+<defs><linearGradient id="${sid}-dusk" x1="0" y1="0" x2="0" y2="1"><stop offset="0" class="dusk-0"/><stop offset="0.58" class="dusk-1"/><stop offset="1" class="dusk-2"/></linearGradient>
+<radialGradient id="${sid}-halo"><stop offset="0" class="halo-in"/><stop offset="1" class="halo-out"/></radialGradient>${fireDefs(sid)}</defs>
+<rect width="400" height="150" fill="url(#${sid}-dusk)"/>
+<circle cx="302" cy="98" r="96" fill="url(#${sid}-halo)"/><circle class="dusk-sun" cx="302" cy="98" r="23"/>
+<path class="hill-far" d="M0 106 C 52 92 110 94 168 101 C 226 108 272 94 330 96 C 360 97 384 101 400 99 V150 H0 Z"/>
+<path class="hill-near" d="M0 124 C 70 113 132 116 196 121 C 262 126 332 110 400 116 V150 H0 Z"/>
+<g class="fire" transform="translate(160 128)" style="${esc(fireStyle(logs))}">${fireMarkup(sid, logs)}</g></svg>`;
+    const spots = [62, 18, 76, 6, 90];
+    guests.slice(0, 5).forEach((g, i) => {
+      const spot = el("span", "sunset-guest", guestMark(g?.code, "base", 44));
+      spot.style.left = `${spots[i]}%`;
+      spot.style.bottom = "14.67%";
+      picture.append(spot);
+    });
+    const body = el("div", "dialog-body sunset-body");
+    const best = el("p", "");
+    best.innerHTML = esc(t("Лучший костёр дня — {fire}.", { fire: "\u0000" })).replace("\u0000", `<b>${esc(fireWord(logs))}</b>`);
+    body.append(best);
+    if (guests.length) {
+      const list = el("ul", "sunset-guests");
+      for (const g of guests) {
+        const li = el("li", "", guestMark(g?.code, "base", 24) + `<span>${esc(g?.title ?? "")}</span>`);
+        const look = String(g?.variant_title ?? "");
+        if (look && look !== t("обычный")) li.append(el("i", "", esc(look)));
+        list.append(li);
+      }
+      body.append(list);
+    } else {
+      body.append(el("p", "sunset-none", esc(t("сегодня к костру никто не вышел"))));
+    }
+    const tomorrow = typeof sunset?.tomorrow === "string" ? sunset.tomorrow.trim() : "";
+    if (tomorrow) {
+      const text = tomorrow.charAt(0).toLocaleUpperCase() + tomorrow.slice(1) + (/[.!?…]$/.test(tomorrow) ? "" : ".");
+      body.append(el("div", "sunset-tomorrow", icon("sunrise", 18)
+        + `<span class="kicker">${esc(t("Завтра"))}</span><p>${esc(text)}</p>`));
+    }
+    confirmLeaving({ title: t("Закат"), action: t("До завтра"), sunset: { picture, body } });
+  }
+
+  function showConflict(remote) {
+    if (remote === null || remote === undefined || conflictOpen || unmounted(root)) return;
+    conflictOpen = true;
+    const body = el("div", "conflict-body");
+    body.append(el("p", "", esc(t("На другом устройстве тоже идёт отрезок. Выберите, какой продолжить. История обоих сохранится, пересекающиеся минуты учтутся один раз."))));
+    const foot = el("div", "conflict-actions");
+    let layer = null;
+    const choose = (keepLocal) => {
+      closeLayer(layer.node, () => { command("timer_resolve_conflict", { keepLocal }); });
+    };
+    foot.append(
+      button(t("Продолжить с другого устройства"), { kind: "secondary", onClick: () => choose(false) }),
+      button(t("Продолжить этот отрезок"), { kind: "secondary", onClick: () => choose(true) }),
+    );
+    layer = openLayer({ title: t("Два активных отрезка"), body, foot, tint: "timer-conflict", onClose: () => { conflictOpen = false; } });
+  }
+
+  function mainAction() {
+    const snap = lastSnap;
+    if (!snap?.active) command("timer_start", { taskId: snap?.task_id ?? null });
+    else if (snap.awaiting) command("timer_next");
+    else if (snap.paused) command("timer_resume");
+    else command("timer_pause");
+  }
+
+  // The visitor's mood needs the pending reward; late answers only repeat or replace it.
+  function renderPending(snap) {
+    const wide = snap?.active && !snap.awaiting && !!snap.kind;
+    if (!wide) {
+      visitor = "calm";
+      return;
+    }
+    invoke("timer_pending").then((p) => {
+      if (unmounted(root)) return;
+      const next = p?.visitor || "calm";
+      if (next !== visitor) {
+        visitor = next;
+        renderGuest(lastSnap);
+      }
+    }, () => {});
+  }
+
+  function renderGuest(snap) {
+    const focusOpen = openFocus(snap);
+    const brk = !!snap?.active && !snap.awaiting && !!snap.kind && snap.kind !== "focus";
+    if (focusOpen || !snap?.active) guestHere = null;
+    const fled = visitor === "fled" && (focusOpen || brk);
+    const wary = visitor === "wary" && focusOpen;
+    const coming = !fled && (focusOpen || (brk && !guestHere));
+    svg.classList.toggle("guest-coming", coming);
+    svg.classList.toggle("guest-wary", coming && wary);
+    svg.classList.toggle("guest-fled", fled && focusOpen);
+    svg.classList.toggle("guest-here", !!guestHere);
+    svg.classList.toggle("first-species", !!guestHere?.first_species);
+    svg.classList.toggle("break", brk);
+    const kind = fled ? (focusOpen ? "fled" : "gone") : (wary ? "wary" : "");
+    if (kind !== visitorShown) {
+      visitorShown = kind;
+      const texts = {
+        fled: [t("Гость спугнут"), t("на перерыв к костру никто не выйдет")],
+        gone: [t("Гость спугнут"), t("слишком много нарушений за фокус")],
+        wary: [t("Тень насторожилась"), t("ещё нарушение — и гость уйдёт")],
+      }[kind];
+      visitorNote.innerHTML = texts ? `<b>${esc(texts[0])}</b> <span>${esc(texts[1])}</span>` : "";
+      visitorNote.hidden = !texts;
+    }
+    if (guestHere === guestPainted) return;
+    guestPainted = guestHere;
+    const g = guestHere;
+    visitorSlot.innerHTML = g ? guestMark(g.code, g.variant || "base", 100) : "";
+    if (!g) {
+      guestPill.hidden = true;
+      guestPill.replaceChildren();
+      factCard.hidden = true;
+      factCard.replaceChildren();
+      return;
+    }
+    const tag = g.first_species ? t("впервые в дневнике")
+      : g.first_variant ? t("{look} — впервые", { look: g.variant_title ?? "" }) : String(g.variant_title ?? "");
+    guestPill.innerHTML = guestMark(g.code, g.variant || "base", 16)
+      + `<b>${esc(g.title ?? "")}</b><span class="guest-tag">${esc(tag)}</span>`;
+    guestPill.hidden = false;
+    const fresh = (g.first_species || g.first_variant) && g.fact;
+    factCard.hidden = !fresh;
+    factCard.innerHTML = fresh
+      ? `<span class="kicker">${esc(g.first_species ? t("впервые у костра") : t("новый облик · {look}", { look: g.variant_title ?? "" }))}</span><p>${esc(g.fact)}</p>`
+      : "";
+  }
+
+  let renders = 0;
+  function render(snap) {
+    if (unmounted(root)) return;
+    renders += 1;
+    s.dataset.renders = String(renders);
+    const profile = JSON.stringify(snap?.timer_profile ?? null);
+    if (renderedProfile !== null && profile !== renderedProfile) {
+      renderedProfile = profile;
+      lastSnap = snap;
+      refreshView("timer");
+      return;
+    }
+    renderedProfile = profile;
+    lastSnap = snap;
+    const active = !!snap?.active;
+    const phase = phaseOf(snap);
+    const ended = openEnded(snap);
+    const wait = waiting(snap);
+    const paused = active && !wait && !!snap.paused;
+    const running = active && !wait && !snap.paused;
+
+    pills.select(active ? phase : null);
+    for (const b of pillButtons) b.disabled = ended;
+
+    const phaseClass = `phase-${active && ["focus", "break_short", "break_long", "custom"].includes(phase) ? phase : "focus"}`;
+    if (!s.classList.contains(phaseClass)) {
+      s.classList.remove(...PHASE_CLASSES);
+      s.classList.add(phaseClass);
+    }
+
+    const text = clockText(snap);
+    for (const part of clockParts) setText(part, text);
+    clock.classList.toggle("idle", !snap?.kind);
+    let cap = "";
+    if (ended) {
+      cap = snap.sleep_paused ? t("пауза после сна компьютера") : snap.paused ? t("Внеплановый · пауза") : t("Внеплановый");
+    } else if (!active) cap = t("готово к старту");
+    else if (wait) cap = t("ждёт старта");
+    else if (paused) cap = t("пауза");
+    setText(caption, cap);
+    caption.hidden = !cap;
+
+    const done = doneShare(snap);
+    const at = sunAt(done);
+    sun.setAttribute("cx", at.x);
+    sun.setAttribute("cy", at.y);
+    glow.setAttribute("cx", at.x);
+    glow.setAttribute("cy", at.y);
+    sky.style.setProperty("--sun-alt", at.alt);
+    sky.style.setProperty("--fill", at.fill);
+    sky.classList.toggle("idle", !active);
+    sky.classList.toggle("paused", paused);
+    sky.classList.toggle("running", running);
+    sky.classList.toggle("empty", done <= 0);
+    sky.classList.toggle("unplanned", ended);
+    sky.classList.toggle("hours", ended && (Number(snap.elapsed_secs) || 0) >= 3600);
+
+    // Cycle row.
+    const streak = Number(snap?.focus_streak) || 0;
+    const closed = phase === "break_long" && active ? cycle : active ? Math.min(cycle, streak) : 0;
+    const inFocus = active && phase === "focus";
+    dots.forEach((d, i) => {
+      const current = inFocus && i === closed;
+      const fill = current ? done : i < closed ? 1 : 0;
+      d.classList.toggle("current", current);
+      d.classList.toggle("full", fill >= 1);
+      d.style.setProperty("--dot-fill", fill.toFixed(4));
+    });
+    cycleNode.classList.toggle("rest", active && phase === "break_long");
+    cycleNode.classList.toggle("paused", paused);
+    cycleNode.classList.toggle("custom", active && phase === "custom");
+    cycleNode.hidden = ended;
+    const best = Number(game?.chain_best) || 0;
+    const line = cycleLines(snap, { cycle, best, teaser });
+    setText(hint, line);
+    hint.hidden = !wait;
+    const tip = ended ? "" : wait ? cycleTooltip(snap, cycle) : line;
+    setTitle(cycleNode, tip);
+    cycleNode.setAttribute("aria-label", tip || cycleTooltip(snap, cycle));
+
+    // Fire and visitor.
+    const fire = setFire(fireBox, active ? Number(snap.chain) || 0 : 0) ?? {};
+    fireBox.style.display = active ? "" : "none";
+    const vx = Math.max(228, 174 + 1.15 * (Number(fire.width) || 0) + 37).toFixed(1);
+    visitorBox.setAttribute("transform", `translate(${vx} 176)`);
+    if (!active || wait) visitor = "calm";
+    renderPending(snap);
+    renderGuest(snap);
+
+    launcher.hidden = !!snap?.kind;
+    if (launcher.hidden) launcher.close?.();
+
+    // Stop and skip.
+    const stopLabel = ended ? t("Завершить отрезок") : t("Остановить сессию");
+    setTitle(stopBtn, stopLabel);
+    stopBtn.setAttribute("aria-label", stopLabel);
+    stopBtn.disabled = !active;
+    stopBtn.hidden = !active;
+    skipBtn.disabled = !active || wait;
+    skipBtn.hidden = !active || wait || ended;
+    const skipLabel = isBreak(phase) ? t("Пропустить перерыв") : t("Пропустить отрезок");
+    setTitle(skipBtn, skipLabel);
+    skipBtn.setAttribute("aria-label", skipLabel);
+
+    // Main button.
+    let label;
+    if (!active) label = t("Начать");
+    else if (wait) label = t("Начать {phase}", { phase: startName(phase, snap) });
+    else if (snap.paused) label = t("Продолжить");
+    else label = t("Пауза");
+    setText(mainBtn.querySelector(".label"), label);
+    const glyph = label === t("Пауза") && running ? "pause" : "play";
+    if (mainBtn.dataset.glyph !== glyph) {
+      mainBtn.dataset.glyph = glyph;
+      mainBtn.querySelector(".glyph").innerHTML = icon(glyph, 22);
+    }
+
+    // After a focus the journal of the day can be opened.
+    journalLink.hidden = !(active && (streak > 0 || (Number(snap.chain) || 0) > 0) && (wait || isBreak(snap.kind)));
+
+    chrome.paintTasks();
+    breath.render(snap);
+
+    let head;
+    if (!active) head = t("Сессия не запущена");
+    else if (paused) head = t("{phase} — пауза", { phase: phaseName(phase, snap) });
+    else head = phaseName(phase, snap);
+    setText(title, head);
+    s.classList.toggle("idle", !active);
+    s.classList.toggle("waiting", wait);
+    s.classList.toggle("paused", paused);
+    s.classList.toggle("break", active && isBreak(phase));
+  }
+
+  // The teaser stands in for the idle hint (the cycle row's tooltip) at once.
+  function setTeaser(text) {
+    teaser = text || "";
+    if (lastSnap && !lastSnap.active && teaser) render(lastSnap);
+  }
+
+  const chrome = quietChrome({
+    root,
+    screen: s,
+    nodes: { title, pills, sky, controls, cycle: cycleNode, hint, error, launcher, journal: journalLink, breath: breath.node },
+    read: {
+      snapshot: () => lastSnap,
+      tasks: () => tasks,
+      lists: () => lists,
+      goal: () => goal,
+      goalHint: () => goalHint,
+      selectedTask,
+      openFocus: () => openFocus(lastSnap),
+    },
+    act: {
+      command,
+      render,
+      reloadTasks,
+      reloadLists,
+      setError,
+      setTeaser,
+      mainButton: () => mainBtn,
+      skipButton: () => skipBtn,
+      askToSkip,
+      invalidDialog: () => !!dialogCancel || conflictOpen,
+    },
+  });
   root.append(s);
+  mountSharedAction(root, s);
+
+  // Conflicts with the other device.
+  const offConflict = await listen("timer:conflict", (remote) => showConflict(remote)).catch(() => null);
+  onUnmount(root, () => offConflict?.());
+  try {
+    showConflict(await invoke("timer_conflict"));
+  } catch {
+    // No conflict known.
+  }
+
+  const readGuest = invoke("fire_guest").catch((e) => {
+    // Until the guests at the fire arrive the command is unknown: no guest.
+    if (/not found/i.test(String(e?.message ?? ""))) return null;
+    throw e;
+  });
+  const [first, guest] = await Promise.all([invoke("timer_snapshot"), readGuest]);
+  if (unmounted(root)) return;
+  guestHere = guest && typeof guest === "object" ? guest : null;
+  render(first);
+  await Promise.all([chrome.reloadDay(), chrome.reloadCounts()]);
+  if (unmounted(root)) return;
+
+  let chain = Promise.resolve();
+  const onSnapshot = async (snap) => {
+    const phase = snap?.active ? phaseOf(snap) : null;
+    if (phase !== lastKind) {
+      lastKind = phase;
+      await reloadTasks();
+      await reloadLists();
+      try {
+        game = await invoke("game_state");
+      } catch {
+        // The earlier state stays.
+      }
+      if (unmounted(root)) return;
+      chrome.reloadDay();
+      refreshRail().catch(() => {});
+    }
+    render(snap);
+  };
+  const subs = await Promise.all([
+    listen("timer:snapshot", (snap) => { chain = chain.then(() => onSnapshot(snap)).catch((e) => console.error("timer:snapshot:", e)); }),
+    listen("game:news", (news) => {
+      const g = Array.isArray(news?.guests) ? news.guests[0] : null;
+      if (!g || !lastSnap) return;
+      guestHere = g;
+      renderGuest(lastSnap);
+    }),
+    listen("notes:changed", () => { chrome.reloadCounts(); }),
+  ]);
+  onUnmount(root, () => subs.forEach((off) => off?.()));
 }
 
 export default { title: t("Таймер"), icon: "timer", mount };
