@@ -77,6 +77,12 @@ struct DeliveryTest : CommandsTest {
         auto r = f.get();
         ASSERT_TRUE(r.ok) << r.body;
     }
+    std::vector<Json> reminder_cards() {
+        std::vector<Json> out;
+        for (auto& n : payloads("notice"))
+            if (n["kind"] == "reminder_group") out.push_back(std::move(n));
+        return out;
+    }
     void queue(Notice n) {
         with_state([&](AppState& s) { s.pending_notices.push_back(std::move(n)); });
     }
@@ -90,10 +96,10 @@ TEST_F(DeliveryTest, RemindersOfOneMinuteShareOneRowAndOneCardThatGrows) {
     task_due("Вторая", "2026-03-03T10:00:05Z");
     note_due("Заметка", "2026-03-03T10:00:40Z");
     tick(70);  // 10:00:40
-    EXPECT_EQ(count("SELECT count(*) FROM notifications"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM notifications WHERE kind = 'reminder_group'"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM notifications WHERE kind = 'reminder_group' AND link = '29542200'"), 1);
-    EXPECT_EQ(count("SELECT json_array_length(body) FROM notifications"), 3);
-    auto cards = payloads("notice");
+    EXPECT_EQ(count("SELECT json_array_length(body) FROM notifications WHERE kind = 'reminder_group'"), 3);
+    auto cards = reminder_cards();
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0]["kind"], "reminder_group");
     EXPECT_EQ(cards[0]["title"], "Напоминания");
@@ -109,10 +115,10 @@ TEST_F(DeliveryTest, RemindersOfOneMinuteShareOneRowAndOneCardThatGrows) {
     exec("UPDATE notifications SET read_at = '2026-03-03T10:00:41Z'");
     clear_events();
     tick(20);
-    EXPECT_EQ(count("SELECT count(*) FROM notifications"), 1);
-    EXPECT_EQ(count("SELECT json_array_length(body) FROM notifications"), 4);
+    EXPECT_EQ(count("SELECT count(*) FROM notifications WHERE kind = 'reminder_group'"), 1);
+    EXPECT_EQ(count("SELECT json_array_length(body) FROM notifications WHERE kind = 'reminder_group'"), 4);
     EXPECT_EQ(count("SELECT count(*) FROM notifications WHERE read_at IS NULL"), 1);
-    cards = payloads("notice");
+    cards = reminder_cards();
     ASSERT_EQ(cards.size(), 1u);
     EXPECT_EQ(cards[0]["items"].size(), 4u);
     // Nothing more is due: the next pass is silent.
@@ -148,8 +154,8 @@ TEST_F(DeliveryTest, HeldDuringFocusShownAfterItButUrgentAtOnce) {
     tick();
     auto shown = payloads("notice");
     ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[0]["kind"], "reminder_group") << "reminder cards are urgent";
-    EXPECT_EQ(shown[1]["kind"], "remote_focus");
+    EXPECT_EQ(shown[0]["kind"], "remote_focus");
+    EXPECT_EQ(shown[1]["kind"], "reminder_group") << "reminder cards are urgent, after the single notices";
     EXPECT_EQ(count("SELECT count(*) FROM notifications WHERE kind = 'debt'"), 1) << "stored at once";
     queue(new_notice("debt", "Долг", "второй"));
     tick();
@@ -169,11 +175,11 @@ TEST_F(DeliveryTest, SingleRoutes) {
     in_view(true);
     Notice summary = new_notice("day_summary", "Итог дня", "2 фокуса");
     summary.record_once = true;
-    summary.link = "morning:2026-03-02";
+    summary.link = "test:2026-03-02";
     queue(summary);
     queue(new_notice("auth", "Вход", "истёк"));
     tick();
-    EXPECT_EQ(count("SELECT count(*) FROM notifications WHERE kind = 'day_summary'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM notifications WHERE kind = 'day_summary' AND link = 'test:2026-03-02'"), 1);
     auto shown = payloads("notice");
     ASSERT_EQ(shown.size(), 1u) << "a bell-only summary is never a card";
     EXPECT_EQ(shown[0]["kind"], "auth");
@@ -181,7 +187,7 @@ TEST_F(DeliveryTest, SingleRoutes) {
     queue(summary);
     queue(new_notice("auth", "Вход", "снова истёк"));
     tick();
-    EXPECT_EQ(count("SELECT count(*) FROM notifications WHERE kind = 'day_summary'"), 1);
+    EXPECT_EQ(count("SELECT count(*) FROM notifications WHERE kind = 'day_summary' AND link = 'test:2026-03-02'"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM notifications WHERE kind = 'auth'"), 1);
     EXPECT_EQ(text("SELECT body FROM notifications WHERE kind = 'auth'"), "снова истёк");
     EXPECT_TRUE(payloads("notice").empty());

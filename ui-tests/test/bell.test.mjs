@@ -204,6 +204,12 @@ test("cards run their button's command and go when the timer answers them", asyn
   await page.click('#toasts [data-key="notice-idle-"] .btn.primary');
   await fake.waitFor(async () => (await keys()).length === 0, "the card to close");
   assert.deepEqual(fake.calls.find((c) => c.command === "timer_pause").args, {});
+  // A command no notice builder uses is never run: the card just closes.
+  await fake.emit("notice", { kind: "odd", title: "Странное", body: "", link: "1", tone: "info",
+    actions: [{ label: "Удалить всё", command: "tasks_delete", args: { id: 1 }, view: null, hint: null, primary: true }] });
+  await page.click('#toasts [data-key="notice-odd-1"] .btn.primary');
+  await fake.waitFor(async () => (await keys()).length === 0, "the odd card to close");
+  assert.equal(fake.calls.some((c) => c.command === "tasks_delete"), false);
   // A plain notice is a toast.
   await fake.emit("notice", { kind: "debt", title: "Долг", body: "−2", link: null, tone: "warn", actions: [] });
   assert.deepEqual(await keys(), ["notice-debt-"]);

@@ -16,6 +16,9 @@ const ANSWERED = {
   sleep: (s) => !!s.active,
 };
 
+// The commands the core's notice builders put on buttons; a card never runs anything else.
+const CARD_COMMANDS = new Set(["timer_start", "timer_next", "timer_pause", "timer_stop"]);
+
 const toneOf = (notice) => (TONES.has(notice.tone) ? notice.tone : "info");
 export const cardKey = (notice) => `notice-${notice.kind}-${notice.link ?? ""}`;
 
@@ -25,7 +28,7 @@ function removeKey(key) {
 
 async function press(card, btn, action) {
   btn.disabled = true;
-  if (action.command) {
+  if (action.command && CARD_COMMANDS.has(action.command)) {
     try {
       await invoke(action.command, action.args ?? {});
     } catch (e) {

@@ -73,10 +73,10 @@ std::string reminder_label(bool english, std::string_view title, std::string_vie
     for (size_t start = 0; start <= text.size();) {
         size_t end = text.find('\n', start);
         if (end == std::string_view::npos) end = text.size();
-        std::string_view piece = text.substr(start, end - start);
-        if (!piece.empty() && piece.back() == '\r') piece.remove_suffix(1);
-        if (!trim(piece).empty()) {
-            line = trim(piece);
+        std::string_view raw = text.substr(start, end - start);
+        if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
+        if (!trim(raw).empty()) {
+            line = trim(raw);
             break;
         }
         start = end + 1;
