@@ -45,6 +45,7 @@ struct FakeServer {
     GDBusConnection* conn = nullptr;
     std::thread thread;
     std::promise<bool> owned;
+    guint owner = 0;
 
     explicit FakeServer(bool actions) : with_actions(actions) {
         thread = std::thread([this] {
@@ -59,11 +60,14 @@ struct FakeServer {
             g_dbus_connection_register_object(conn, "/org/freedesktop/Notifications", info->interfaces[0], &vtable, this,
                                               nullptr, nullptr);
             g_dbus_node_info_unref(info);
-            g_bus_own_name_on_connection(
+            owner = g_bus_own_name_on_connection(
                 conn, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE,
                 [](GDBusConnection*, const gchar*, gpointer self) { static_cast<FakeServer*>(self)->owned.set_value(true); },
                 [](GDBusConnection*, const gchar*, gpointer) {}, this, nullptr);
             g_main_loop_run(loop);
+            // Gone from the bus at once, so the next server (or none) is what callers meet.
+            g_bus_unown_name(owner);
+            g_dbus_connection_close_sync(conn, nullptr, nullptr);
             g_object_unref(conn);
             g_main_context_pop_thread_default(context);
         });
