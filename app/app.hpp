@@ -18,6 +18,7 @@
 #include "platform/installer.hpp"
 #include "platform/icon.hpp"
 #include "platform/locale.hpp"
+#include "platform/notifier.hpp"
 #include "platform/opener.hpp"
 #include "platform/overlay_desk.hpp"
 #include "platform/secret.hpp"
@@ -53,6 +54,7 @@ struct Services {
     platform::Opener* opener = nullptr;  // links and folders; null: nothing is opened
     // The overlay's hold on the desktop; null: the overlay only shows and hides.
     platform::OverlayDesk* overlay = nullptr;
+    platform::Notifier* notifier = nullptr;  // desktop notifications; null: none can be shown
 };
 
 class App final : public platform::CommandSink {

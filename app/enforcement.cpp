@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/app.hpp"
+#include "app/desktop_notice.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/overlay.hpp"
 #include "core/i18n.hpp"
@@ -72,10 +73,15 @@ void run_enforcement_actions(App& app, bool english, const std::vector<core::Enf
                 // Asked again: the window may have lost the focus meanwhile.
                 if (!main_window_in_front(app)) {
                     const std::string title(english_or(english, "Лурвен"));
-                    if (auto shown = show_system_notification(app, title, warning_text(english, action.name, action.seconds)); !shown)
-                        std::cerr << "предупреждение о нарушении не показано: " << shown.error() << '\n';
-                    else
-                        note_warning(kBeepKey, app.services().clock->now_utc());
+                    // The beep waits for the notification: only a shown one counts.
+                    const platform::Clock* clock = app.services().clock;
+                    show_system_notification(app, title, warning_text(english, action.name, action.seconds),
+                                             [clock](std::optional<std::string> error) {
+                                                 if (error)
+                                                     std::cerr << "предупреждение о нарушении не показано: " << *error << '\n';
+                                                 else
+                                                     note_warning(kBeepKey, clock->now_utc());
+                                             });
                 }
                 break;
             }
@@ -125,9 +131,5 @@ bool main_window(App& app, bool not_minimized) {
 
 bool main_window_in_front(App& app) { return main_window(app, false); }
 bool main_window_in_view(App& app) { return main_window(app, true); }
-
-std::expected<void, std::string> show_system_notification(App&, std::string_view, std::string_view) {
-    return std::unexpected(std::string("системные уведомления недоступны"));
-}
 
 }  // namespace orvane::app

@@ -52,7 +52,4 @@ bool main_window_in_front(App& app);
 // The same and not minimised.
 bool main_window_in_view(App& app);
 
-// Stand-in until the notices are built: a system notification; today it always fails.
-std::expected<void, std::string> show_system_notification(App& app, std::string_view title, std::string_view body);
-
 }  // namespace orvane::app

@@ -8,11 +8,29 @@ Json text_or_null(const std::optional<std::string>& s) { return s ? Json(*s) : J
 
 Json list_of(const std::vector<NewNotification>& items) {
     Json out = Json::array();
-    for (const auto& n : items) out.push_back(write_new_notification(n));
+    for (const auto& n : items) out.push_back(app::write_new_notification(n));
     return out;
 }
 
 }  // namespace
+
+Notice new_notice(std::string_view kind, std::string_view title, std::string_view body) {
+    Notice n;
+    n.kind = kind;
+    n.title = title;
+    n.body = body;
+    return n;
+}
+
+Notice new_notice_with_body(std::string_view kind, std::string_view title, std::string&& body) {
+    Notice n;
+    n.kind = kind;
+    n.title = title;
+    n.body = std::move(body);
+    return n;
+}
+
+NewNotification notice_to_new_notification(const Notice& n) { return NewNotification{n.kind, n.title, n.body, n.link}; }
 
 Json write_notice_hint(const NoticeHint& h) {
     Json o = Json::object();

@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "app/json.hpp"
+#include "core/time.hpp"
+#include "storage/json_forms.hpp"
 
 namespace orvane::app {
 
@@ -25,15 +27,10 @@ struct NoticeAction {
     bool primary = false;
 };
 
-struct NewNotification {
-    std::string kind;
-    std::string title;
-    std::string body;
-    std::optional<std::string> link;
-};
+// One entry of a bundle and the row form the notification store takes.
+using NewNotification = storage::NewNotification;
 
-// A notice as it travels to the pages; the notice module adds its other members (subject,
-// time, delivery flags), which are never sent.
+// A notice: what travels to the pages, and the members only delivery reads (never sent).
 struct Notice {
     std::string kind;
     std::string title;
@@ -42,6 +39,8 @@ struct Notice {
     std::string tone = "info";
     std::vector<NoticeAction> actions;
     std::vector<NewNotification> items;
+    std::optional<std::string> subject;   // an achievement's title, for merging achievement notices
+    std::optional<core::UtcTime> at;      // a reminder's due time: keys its bundle
     // How delivery treats it; never sent to the pages.
     bool urgent = false;       // shown at once, even while a focus runs
     bool to_bell = true;       // written to the notification centre
@@ -49,6 +48,12 @@ struct Notice {
     bool toast = true;         // may become a desktop notification
     bool bell_only = false;    // only stored, never shown as a card or toast
 };
+
+// Tone info, to the bell and toast on, nothing else set.
+Notice new_notice(std::string_view kind, std::string_view title, std::string_view body);
+// The same, taking an already built body (a sync error's text) without a copy.
+Notice new_notice_with_body(std::string_view kind, std::string_view title, std::string&& body);
+NewNotification notice_to_new_notification(const Notice& n);
 
 struct SegmentFinished {
     std::string kind;                 // the SegmentKind that ended

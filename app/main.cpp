@@ -20,6 +20,7 @@
 #include "platform/fake/fake_icons.hpp"
 #include "platform/foreground.hpp"
 #include "platform/fake/fake_locale.hpp"
+#include "platform/fake/fake_notifier.hpp"
 #include "platform/fake/fake_opener.hpp"
 #include "platform/fake/fake_secret.hpp"
 #include "platform/fake/fake_sound.hpp"
@@ -31,6 +32,7 @@
 #include "platform/linux/canberra_sound.hpp"
 #include "platform/linux/desktop_host.hpp"
 #include "platform/linux/foreground_x11.hpp"
+#include "platform/linux/libnotify_notifier.hpp"
 #include "platform/linux/program_icons.hpp"
 #include "platform/linux/secret_service.hpp"
 #endif
@@ -218,6 +220,15 @@ int main(int argc, char** argv) {
     orvane::platform::FakeOpener fake_opener;
     options.opener = choice.host == HostKind::desktop || choice.system_services ? &orvane::platform::linux_opener()
                                                                                 : &fake_opener;
+    // Desktop notifications go to the session's server in the desktop and with the system
+    // services, unless a test scripts them.
+    std::unique_ptr<orvane::platform::Notifier> notifier;
+#ifdef ORVANE_HAVE_DESKTOP
+    if ((choice.host == HostKind::desktop || choice.system_services) && std::getenv("ORVANE_FAKE_NOTIFY") == nullptr)
+        notifier = std::make_unique<orvane::platform::LibnotifyNotifier>("Лурвен", std::string(orvane::app::kIdentifier));
+#endif
+    if (!notifier) notifier = orvane::platform::fake_notifier_from_env();
+    options.notifier = notifier.get();
     // Hosts without windows of their own keep the overlay's desktop calls as records.
     orvane::platform::FakeOverlayDesk fake_overlay;
     options.overlay = &fake_overlay;

@@ -1,8 +1,9 @@
 #include "app/notices_changed.hpp"
 
+#include "app/app.hpp"
+
 namespace orvane::app {
 
-// The notification centre's module replaces this with the event.
-void emit_notifications_changed(App&) {}
+void emit_notifications_changed(App& app) { app.events().emit_all("notifications:changed", Json()); }
 
 }  // namespace orvane::app

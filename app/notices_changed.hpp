@@ -1,5 +1,5 @@
-// Telling the front end that the notification list changed ("notifications:changed"). The
-// notification centre is not built yet: until it lands this sends nothing.
+// Telling the front end that the notification list changed ("notifications:changed", payload
+// null): the bell rereads its count and its list.
 #pragma once
 
 namespace orvane::app {

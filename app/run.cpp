@@ -45,8 +45,18 @@ int run_app(platform::Host& host, const RunOptions& o) {
                       .icons = o.icons,
                       .foreground = o.foreground,
                       .opener = o.opener,
-                      .overlay = host.overlay_desk() != nullptr ? host.overlay_desk() : o.overlay};
+                      .overlay = host.overlay_desk() != nullptr ? host.overlay_desk() : o.overlay,
+                      .notifier = o.notifier};
     App app(context, services, *data_dir);
+    // A click on a notification brings the main window up; no callback outlives `app`.
+    struct CloseNotifier {
+        platform::Notifier* n;
+        ~CloseNotifier() {
+            if (n != nullptr) n->close();
+        }
+    } close_notifier{o.notifier};
+    if (o.notifier != nullptr)
+        o.notifier->on_activate([&app, &host] { host.loop().post([&app] { show_main_window(app); }); });
 
     // Every host holds the lock; a second start only asks the first to show itself.
     auto instance = o.single_instance->acquire(context.config.identifier, *data_dir, [&app, &host] {

@@ -14,6 +14,7 @@
 #include "platform/icon.hpp"
 #include "platform/locale.hpp"
 #include "platform/secret.hpp"
+#include "platform/notifier.hpp"
 #include "platform/sound.hpp"
 #include "platform/single_instance.hpp"
 
@@ -33,6 +34,7 @@ struct RunOptions {
     platform::Foreground* foreground = nullptr;  // the watcher's; none: no watcher
     platform::Opener* opener = nullptr;
     platform::OverlayDesk* overlay = nullptr;    // used where the host has none of its own
+    platform::Notifier* notifier = nullptr;      // desktop notifications
 };
 
 int run_app(platform::Host& host, const RunOptions& options);

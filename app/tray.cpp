@@ -98,6 +98,7 @@ std::optional<Notice> tray_hint(bool english, storage::Store& store, bool mini_o
     notice.title = translate_message(english, "Лурвен идёт в трее");
     notice.body = translate_message(english, mini_on_close ? "Таймер на плашке, наблюдатель работает; окно — из трея"
                                                            : "Таймер и наблюдатель работают; окно откроется из трея");
+    notice.urgent = true;
     return notice;
 }
 

@@ -37,8 +37,6 @@ namespace {
 // Steps of other features, named here until they land; each does nothing yet.
 void launch_notices(AppState&, core::Date) {}
 void record_guest_visit(AppState&) {}
-// The notice rules (the sleep notice among them) come with the notices.
-void notice_engine(AppState&, const std::optional<SleepMark>&, uint32_t /*idle_secs*/) {}
 
 void log_error(const char* prefix, const std::string& text) { std::cerr << prefix << text << '\n'; }
 
@@ -77,14 +75,9 @@ std::optional<core::SegmentKind> finished_kind(const core::TimerEvents& batch) {
     return std::nullopt;
 }
 
-Json finished_payload(core::SegmentKind kind, const core::TimerSnapshot& snap) {
-    Json next;
-    if (snap.awaiting)
-        next = std::string(core::to_text(*snap.awaiting));
-    else if (snap.kind)
-        next = std::string(core::to_text(*snap.kind));
-    return Json{{"kind", std::string(core::to_text(kind))}, {"next", next}, {"awaiting", snap.awaiting.has_value()},
-                {"details", Json::array()}, {"audible", true}};
+std::optional<notices::SleptStop> slept_stop(const std::optional<SleepMark>& mark) {
+    if (!mark) return std::nullopt;
+    return notices::SleptStop{mark->session_ended ? std::nullopt : mark->gap_closed};
 }
 
 std::string file_name(std::string_view path) {
@@ -160,10 +153,9 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
 
     bool english = false;
     bool meditation_changed = false;
-    std::optional<Json> finished;
     core::TimerSnapshot snap;
     std::vector<core::EnforcementAction> actions;
-    std::vector<Notice> shown;
+    notices::PassNotices pass;
     {
         auto state = lock_state(*shared);
         english = state->english;
@@ -219,15 +211,10 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
                 break;
             }
         }
-        if (auto kind = finished_kind(batch)) finished = finished_payload(*kind, snap);
-
-        notice_engine(*state, sleep_mark(batch, slept, before), snapshot.idle_secs);
-
-        // The tick's notices: those queued by commands and the timer; delivery comes with the
-        // notices, which hold them back during a focus.
+        const notices::PassFacts facts{now, minute, snapshot.idle_secs, finished_kind(batch),
+                                       slept_stop(sleep_mark(batch, slept, before))};
+        pass = notices::gather_pass_notices(*state, memory.notices, facts);
         meditation_changed = std::exchange(state->meditation_changed, false);
-        shown = std::move(state->pending_notices);
-        state->pending_notices.clear();
     }
 
     if (!actions.empty()) {
@@ -254,28 +241,9 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
 
     app.events().emit_all("timer:snapshot", timer_snapshot_value(snap));
     if (meditation_changed) app.events().emit_all("meditation:changed", Json());
-    if (finished || !shown.empty()) {
-        const bool in_view = main_window_in_view(app);
-        if (finished) {
-            if (in_view) {
-                app.events().emit_all("timer:finished", *finished);
-            } else if (auto ok = show_system_notification(app, (*finished)["kind"].get<std::string>(), ""); !ok) {
-                log_error("уведомление не показано: ", ok.error());
-                app.events().emit_all("timer:finished", *finished);
-            }
-        }
-        for (const Notice& n : shown) {
-            if (in_view) {
-                app.events().emit_all("notice", write_notice(n));
-            } else if (auto ok = show_system_notification(app, n.title, n.body); !ok) {
-                log_error("уведомление не показано: ", ok.error());
-                app.events().emit_all("notice", write_notice(n));
-            }
-        }
-    }
+    notices::show_pass_notices(app, std::move(pass));
     memory.previous_away = away;
     memory.previous_tick = now;
-    memory.risk_minute = minute;
 }
 
 std::expected<void, std::string> start_watcher(App& app, platform::Foreground& foreground) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cmd/notifications/watcher_pass.hpp"
 #include "app/scheduler.hpp"
 #include "core/date.hpp"
 #include "core/enforcement.hpp"
@@ -31,8 +32,7 @@ struct WatcherMemory {
     bool previous_away = true;
     MorningGate gate;                      // the day seen last and the morning routine's day
     std::optional<core::Date> last_summary_day;
-    std::optional<uint32_t> risk_minute;
-    std::optional<uint64_t> ending_soon_mark;
+    notices::PassMarks notices;            // the prompts' once-only marks and the ending-soon mark
 };
 
 // A return from sleep: a previous tick at least 120 whole seconds before `now`. A clock that went

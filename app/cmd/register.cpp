@@ -11,7 +11,9 @@
 #include "app/cmd/auth.hpp"
 #include "app/cmd/mini.hpp"
 #include "app/cmd/notes.hpp"
+#include "app/cmd/notifications/commands.hpp"
 #include "app/cmd/overlay.hpp"
+#include "app/cmd/permits.hpp"
 #include "app/cmd/profile.hpp"
 #include "app/cmd/rules.hpp"
 #include "app/cmd/settings.hpp"
@@ -48,6 +50,8 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_sync_commands(d);
     cmd::register_stats_commands(d);
     cmd::register_workflow_commands(d);
+    cmd::register_notification_commands(d);
+    cmd::register_permit_commands(d);
     // A second body for one name, or a body for a name outside the table, is a wiring fault.
     if (!d.refused_registrations().empty()) {
         std::string names;

@@ -181,6 +181,7 @@ TEST_F(Shell, ClosingMainHidesItAndGivesTheTrayHintOnce) {
         StateGuard s = lock_state(*app->state());
         ASSERT_EQ(s->pending_notices.size(), 1u);
         EXPECT_EQ(s->pending_notices[0].kind, "tray");
+        EXPECT_TRUE(s->pending_notices[0].urgent);
         EXPECT_EQ(s->pending_notices[0].title, "Лурвен идёт в трее");
         EXPECT_EQ(s->pending_notices[0].body, "Таймер на плашке, наблюдатель работает; окно — из трея");
     }

@@ -17,6 +17,7 @@
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_icons.hpp"
 #include "platform/fake/fake_locale.hpp"
+#include "platform/fake/fake_notifier.hpp"
 #include "platform/fake/fake_opener.hpp"
 #include "platform/fake/fake_secret.hpp"
 #include "platform/fake/fake_sound.hpp"
@@ -48,6 +49,7 @@ struct TestApp {
     platform::FakeSound sound;
     platform::FakeIcons icons;
     platform::FakeOpener opener;
+    platform::FakeNotifier notifier;
     std::filesystem::path dir;
     std::unique_ptr<App> app;
 
@@ -64,6 +66,7 @@ struct TestApp {
     void start(bool with_state) {
         Services services{&clock, &locale, &windows, nullptr, nullptr, nullptr, nullptr, &secrets, &sound, &icons};
         services.opener = &opener;
+        services.notifier = &notifier;
         app = std::make_unique<App>(test_context(), services, dir / "app.orvane");
         if (with_state) {
             auto ok = run_setup(*app);

@@ -23,6 +23,7 @@ std::optional<Notice> wallet_debt_notice_for(const storage::TokenOverdraft& repl
     n.title = core::fill_placeholders(message_in(english, "Долг после обмена: {owed}"), {{"owed", owed_text}});
     n.body = message_in(english, "Лавка откроется, когда новые отрезки закроют долг");
     n.link = "debt:" + *replay.marker;
+    n.record_once = true;  // one debt, one word: the link names it
     NoticeAction to_shop;
     to_shop.label = message_in(english, "В лавку");
     to_shop.primary = true;

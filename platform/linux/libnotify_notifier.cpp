@@ -1,0 +1,165 @@
+#include "platform/linux/libnotify_notifier.hpp"
+
+#include <libnotify/notify.h>
+
+#include <chrono>
+#include <future>
+#include <mutex>
+#include <thread>
+
+namespace orvane::platform {
+
+// Shared with the thread, which may outlive the notifier when a show is still on the bus at exit.
+struct LibnotifyNotifier::Inner {
+    std::string app_name;
+    std::string desktop_entry;
+    GMainContext* context = nullptr;
+    GMainLoop* loop = nullptr;
+    std::thread thread;
+    std::mutex mu;
+    bool closed = false;
+    std::function<void()> activate;
+    std::optional<bool> actions;  // the server lists "actions"; asked once it answered
+    std::promise<void> ended;     // the thread let libnotify go
+
+    ~Inner() {
+        if (loop != nullptr) g_main_loop_unref(loop);
+        if (context != nullptr) g_main_context_unref(context);
+    }
+};
+
+namespace {
+
+struct Job {
+    std::shared_ptr<LibnotifyNotifier::Inner> inner;
+    DesktopNotice notice;
+    Notifier::Done done;
+};
+
+bool server_has_actions(LibnotifyNotifier::Inner& in) {
+    if (in.actions) return *in.actions;
+    GList* caps = notify_get_server_caps();
+    if (caps == nullptr) return false;  // no server yet: ask again next time
+    bool found = false;
+    for (GList* c = caps; c != nullptr; c = c->next)
+        if (c->data != nullptr && std::string_view(static_cast<const char*>(c->data)) == "actions") found = true;
+    g_list_free_full(caps, g_free);
+    in.actions = found;
+    return found;
+}
+
+void on_action(NotifyNotification*, char*, gpointer data) {
+    auto* inner = static_cast<std::shared_ptr<LibnotifyNotifier::Inner>*>(data);
+    std::function<void()> activate;
+    {
+        std::lock_guard lock((*inner)->mu);
+        if (!(*inner)->closed) activate = (*inner)->activate;
+    }
+    if (activate) activate();
+}
+
+void free_inner_ref(gpointer data) { delete static_cast<std::shared_ptr<LibnotifyNotifier::Inner>*>(data); }
+
+void on_closed(NotifyNotification* n, gpointer) { g_object_unref(n); }
+
+gboolean run_job(gpointer data) {
+    std::unique_ptr<Job> job(static_cast<Job*>(data));
+    LibnotifyNotifier::Inner& in = *job->inner;
+    {
+        std::lock_guard lock(in.mu);
+        if (in.closed) return G_SOURCE_REMOVE;
+    }
+    std::optional<std::string> error;
+    if (!notify_is_initted() && !notify_init(in.app_name.c_str())) {
+        error = "libnotify не запустился";
+    } else {
+        NotifyNotification* n = notify_notification_new(job->notice.title.c_str(), job->notice.body.c_str(), nullptr);
+        notify_notification_set_app_name(n, in.app_name.c_str());
+        notify_notification_set_hint(n, "desktop-entry", g_variant_new_string(in.desktop_entry.c_str()));
+        const bool actions = server_has_actions(in);
+        if (actions)
+            notify_notification_add_action(n, "default", "Открыть", on_action,
+                                           new std::shared_ptr<LibnotifyNotifier::Inner>(job->inner), free_inner_ref);
+        GError* err = nullptr;
+        if (!notify_notification_show(n, &err)) {
+            error = err != nullptr && err->message != nullptr ? err->message : "неизвестная ошибка";
+            if (err != nullptr) g_error_free(err);
+            g_object_unref(n);
+        } else if (actions) {
+            // Kept until the server closes it, so a click still finds its handler.
+            g_signal_connect(n, "closed", G_CALLBACK(on_closed), nullptr);
+        } else {
+            g_object_unref(n);
+        }
+    }
+    Notifier::Done done;
+    {
+        std::lock_guard lock(in.mu);
+        if (!in.closed) done = std::move(job->done);
+    }
+    if (done) done(std::move(error));
+    return G_SOURCE_REMOVE;
+}
+
+}  // namespace
+
+LibnotifyNotifier::LibnotifyNotifier(std::string app_name, std::string desktop_entry) : inner_(std::make_shared<Inner>()) {
+    inner_->app_name = std::move(app_name);
+    inner_->desktop_entry = std::move(desktop_entry);
+    inner_->context = g_main_context_new();
+    inner_->loop = g_main_loop_new(inner_->context, FALSE);
+    inner_->thread = std::thread([inner = inner_] {
+        g_main_context_push_thread_default(inner->context);
+        g_main_loop_run(inner->loop);
+        if (notify_is_initted()) notify_uninit();
+        g_main_context_pop_thread_default(inner->context);
+        inner->ended.set_value();
+    });
+}
+
+LibnotifyNotifier::~LibnotifyNotifier() { close(); }
+
+void LibnotifyNotifier::show(DesktopNotice notice, Done done) {
+    {
+        std::lock_guard lock(inner_->mu);
+        if (inner_->closed) return;
+    }
+    auto* job = new Job{inner_, std::move(notice), std::move(done)};
+    GSource* source = g_idle_source_new();
+    g_source_set_callback(source, run_job, job, nullptr);
+    g_source_attach(source, inner_->context);
+    g_source_unref(source);
+}
+
+void LibnotifyNotifier::on_activate(std::function<void()> activate) {
+    std::lock_guard lock(inner_->mu);
+    inner_->activate = std::move(activate);
+}
+
+void LibnotifyNotifier::close() {
+    {
+        std::lock_guard lock(inner_->mu);
+        if (inner_->closed) return;
+        inner_->closed = true;
+        inner_->activate = nullptr;
+    }
+    // Quit from inside the loop, so a loop that has not started yet still ends.
+    GSource* quit = g_idle_source_new();
+    g_source_set_callback(
+        quit, [](gpointer loop) -> gboolean {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        },
+        inner_->loop, nullptr);
+    g_source_attach(quit, inner_->context);
+    g_source_unref(quit);
+    // A show may wait up to the bus's 25 s: past a short wait the thread ends by itself and keeps
+    // what it uses.
+    if (!inner_->thread.joinable()) return;
+    if (inner_->ended.get_future().wait_for(std::chrono::seconds(2)) == std::future_status::ready)
+        inner_->thread.join();
+    else
+        inner_->thread.detach();
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,27 @@
+// Desktop notifications through libnotify (org.freedesktop.Notifications on the session bus),
+// named after the program's launcher entry. Every libnotify call runs on one thread of its own
+// with its own GLib main context: a show waits for the bus, and a click comes back there.
+#pragma once
+
+#include <memory>
+
+#include "platform/notifier.hpp"
+
+namespace orvane::platform {
+
+class LibnotifyNotifier final : public Notifier {
+public:
+    // `app_name` is what the server shows as the sender; `desktop_entry` the launcher's id.
+    LibnotifyNotifier(std::string app_name, std::string desktop_entry);
+    ~LibnotifyNotifier() override;
+    void show(DesktopNotice notice, Done done) override;
+    void on_activate(std::function<void()> activate) override;
+    void close() override;
+
+    struct Inner;
+
+private:
+    std::shared_ptr<Inner> inner_;
+};
+
+}  // namespace orvane::platform
