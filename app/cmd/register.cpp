@@ -22,6 +22,7 @@
 #include "app/cmd/update.hpp"
 #include "app/cmd/usage.hpp"
 #include "app/cmd/windows.hpp"
+#include "app/phone_away.hpp"
 
 namespace orvane::app {
 
@@ -44,6 +45,7 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_bet_commands(d);
     cmd::register_auth_commands(d);
     cmd::register_sync_commands(d);
+    register_phone_away_commands(d);
     // A second body for one name, or a body for a name outside the table, is a wiring fault.
     if (!d.refused_registrations().empty()) {
         std::string names;
