@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 namespace orvane::app {
-namespace {
 
 std::string_view json_type_name(const Json& v) {
     switch (v.type()) {
@@ -24,6 +23,8 @@ std::string_view json_type_name(const Json& v) {
         default: return "binary data";
     }
 }
+
+namespace {
 
 std::string expected_name(const ArgType& t) {
     switch (t.kind) {

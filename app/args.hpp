@@ -63,6 +63,9 @@ void register_record(std::string_view name, RecordReader reader);
 // `entry`. `raw_bytes` marks a call that carried bytes instead of JSON.
 std::expected<Args, std::string> decode_args(const CommandSpec& entry, const Json& args, bool raw_bytes = false);
 
+// "string", "integer", ... for refusals: the kind alone, never the value that was sent.
+std::string_view json_type_name(const Json& v);
+
 // The decoding of one value by a type word, without the "invalid args" frame (for records and
 // tests). Returns the normalized value or the reader's description of the mismatch.
 std::expected<Json, std::string> decode_value(const ArgType& type, const Json& value);

@@ -144,16 +144,6 @@ std::string_view practice_outcome_name(PracticeOutcome outcome) {
     return "completed";
 }
 
-// The phone's detox as this device keeps it; live only until its end, checked at each use.
-bool detox_held(AppState& state, core::UtcTime now) {
-    auto text = setting(state, "detox_state");
-    if (!text) return false;
-    auto value = nlohmann::json::parse(*text, nullptr, false);
-    if (!value.is_object() || !value.contains("ends_at") || !value["ends_at"].is_string()) return false;
-    auto ends = core::parse_utc_relaxed(value["ends_at"].get<std::string>());
-    return ends && now < *ends;
-}
-
 int64_t last_break_practice_end(AppState& state, core::UtcTime now) {
     if (!state.store) return 0;
     auto end = storage::last_meditation_end(*state.store, "break");

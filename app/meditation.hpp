@@ -12,6 +12,7 @@
 #include <utility>
 
 #include "app/json.hpp"
+#include "app/phone_away.hpp"
 #include "app/state.hpp"
 #include "core/pomodoro.hpp"
 #include "core/time.hpp"
@@ -26,9 +27,6 @@ using PracticeStatus = std::expected<void, std::string>;
 PracticeContext practice_context_from(const std::optional<std::string>& text);
 std::string_view practice_context_name(PracticeContext context);
 std::string_view practice_outcome_name(PracticeOutcome outcome);
-
-// A phone detox is held now: the stored `detox_state` ends after `now`.
-bool detox_held(AppState& state, core::UtcTime now);
 
 // Seconds until another break practice may start on this device (0: none to wait).
 int64_t last_break_practice_end(AppState& state, core::UtcTime now);

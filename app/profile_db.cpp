@@ -212,6 +212,7 @@ ProfileDbStatus reload_state_after_switch(App& app, AppState& state, storage::St
     fresh.update_found = std::move(state.update_found);
     fresh.update_ready = std::move(state.update_ready);
     fresh.update_busy = state.update_busy;
+    fresh.detox = load_detox_state(next);
     fresh.store = std::move(next);
     // The old state goes, and with it the old file's connection.
     state = std::move(fresh);

@@ -113,7 +113,8 @@ std::expected<void, std::string> run_setup(App& app) {
     state.store = std::move(*store);
     if (auto ok = reload_enforcement(state, now); !ok) return std::unexpected(ok.error());
 
-    // Detox state: with its module.
+    // Detox state: the phone's running detox as this device last stored it.
+    state.detox = load_detox_state(*state.store);
 
     app.set_english(state.english);
     app.manage_state(std::make_unique<SharedState>(std::move(state)));

@@ -11,6 +11,7 @@
 
 #include "app/cmd/stats/day_news.hpp"
 #include "app/event_payloads.hpp"
+#include "app/phone_away.hpp"
 #include "core/activity.hpp"
 #include "core/breathing.hpp"
 #include "core/date.hpp"
@@ -79,6 +80,8 @@ struct AppState {
     std::optional<FocusAfterBreathing> focus_after_breathing;
     bool break_practice_done = false;  // cleared when a short or long break starts
     bool meditation_changed = false;   // taken by the watcher for meditation:changed
+    // The phone's live detox (app/phone_away): read at set-up and after a database switch only.
+    std::optional<Live> detox;
 };
 
 class StateGuard;

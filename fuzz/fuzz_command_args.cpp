@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "app/args.hpp"
+#include "app/phone_away.hpp"
 
 using namespace orvane::app;
 
@@ -86,6 +87,8 @@ void check_refusal(const CommandSpec& entry, const std::string& error, std::stri
 }
 
 bool g_registered = [] {
+    // Records with their own readers, as the program registers them.
+    register_phone_away_records();
     // A record with every kind of field, nested and optional, for the record decoder.
     register_record("FuzzRecord", {{"id", "i64"},
                                    {"kinds", "[SegmentKind]"},
@@ -120,7 +123,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             check_refusal(entry, bytes.error(), input, parsed, numbers);
         }
     }
-    for (std::string_view word : {"FuzzRecord", "[FuzzRecord]?", "DurationsInput", "[Shot]"}) {
+    for (std::string_view word : {"FuzzRecord", "[FuzzRecord]?", "DurationsInput", "[Shot]", "Preferences"}) {
         const ArgType t = *parse_type_word(word);
         for (const Json* sent : {&args, &tainted}) {
             auto v = decode_value(t, *sent);

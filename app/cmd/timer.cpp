@@ -9,6 +9,7 @@
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/meditation.hpp"
+#include "app/phone_away.hpp"
 #include "app/profiles.hpp"
 #include "app/timer.hpp"
 #include "core/i18n.hpp"
@@ -32,6 +33,7 @@ std::expected<bool, std::string> send_focus_action(App&, std::string_view) { ret
 BodyResult timer_start(App& app, const Args& args) {
     auto state = lock_state(*app.state());
     const core::UtcTime now = now_of(app);
+    if (auto refusal = detox_refusal(*state, now)) return std::unexpected(*refusal);
     core::Machine copy = state->machine;
     if (auto ok = leave_companion_mode(app, *state, now); !ok) return std::unexpected(ok.error());
     refresh_machine_settings(*state, now);
@@ -44,6 +46,7 @@ BodyResult timer_start(App& app, const Args& args) {
 
 BodyResult timer_switch(App& app, const Args& args) {
     auto state = lock_state(*app.state());
+    if (auto refusal = detox_refusal(*state, now_of(app))) return std::unexpected(*refusal);
     auto kind = parse_segment_kind(args.text("kind"), state->english);
     if (!kind) return std::unexpected(kind.error());
     if (*kind == core::SegmentKind::custom && !state->machine.custom_segment.enabled)
@@ -60,6 +63,7 @@ BodyResult timer_switch(App& app, const Args& args) {
 BodyResult timer_unplanned(App& app, const Args& args) {
     auto state = lock_state(*app.state());
     const bool en = state->english;
+    if (auto refusal = detox_refusal(*state, now_of(app))) return std::unexpected(*refusal);
     const core::TimerSnapshot snap = core::build_timer_snapshot(state->machine);
     if (snap.kind) return std::unexpected(english_or(en, "Сначала завершите текущий отрезок"));
     auto kind = parse_segment_kind(args.text("kind"), en);
@@ -192,6 +196,11 @@ void register_timer_commands(Dispatcher& d) {
                             [&](core::Machine& m, core::UtcTime now) { return core::machine_set_task(m, task, now); });
     });
     d.register_body("timer_next", [](App& app, const Args&) -> BodyResult {
+        // A short lock of its own: the offer to shared focus below never runs under it.
+        {
+            auto state = lock_state(*app.state());
+            if (auto refusal = detox_refusal(*state, now_of(app))) return std::unexpected(*refusal);
+        }
         return timer_action(app, "next", true, false, [](core::Machine& m, core::UtcTime now) { return core::machine_next(m, now); });
     });
     d.register_body("timer_skip", [](App& app, const Args&) -> BodyResult {

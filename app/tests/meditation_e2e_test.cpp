@@ -7,21 +7,13 @@
 
 #include "app/json.hpp"
 #include "app/tests/process.hpp"
+#include "app/tests/sqlite_cli.hpp"
 #include "app/tests/test_app.hpp"
 
 namespace orvane::app {
 namespace {
 
-std::string sqlite(const std::filesystem::path& db, const std::string& sql) {
-    const std::string command = "sqlite3 '" + db.string() + "' \"" + sql + "\"";
-    std::string out;
-    if (FILE* p = popen(command.c_str(), "r")) {
-        char buf[256];
-        while (fgets(buf, sizeof buf, p)) out += buf;
-        pclose(p);
-    }
-    return out;
-}
+using testing::sqlite;
 
 TEST(MeditationE2E, StartRefusalGiveUpStateAndJournal) {
     const auto home = testing::temp_dir("breath-e2e");

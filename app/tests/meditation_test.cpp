@@ -145,7 +145,7 @@ TEST(MeditationStart, RefusalsByContextInOrder) {
         const std::string label = fmt::format("{} {} {}", c.code, c.secs, c.context ? c.context : "-");
         switch (c.timer) {
             case Timer::stopped: break;
-            case Timer::detox: t.set("detox_state", R"({"started_at":"2026-03-02T08:00:00Z","ends_at":"2026-03-02T10:00:00Z"})"); break;
+            case Timer::detox: t.state()->detox = Live{utc("2026-03-02T08:00:00Z"), utc("2026-03-02T10:00:00Z"), false, {}}; break;
             case Timer::focus: ASSERT_TRUE(t.run("timer_start").ok); break;
             case Timer::short_break: ASSERT_TRUE(t.run("timer_switch", R"({"kind":"break_short"})").ok); break;
             case Timer::awaiting_break:
