@@ -26,6 +26,6 @@ export function guestMark(code, variant = "base", size = 40) {
     ? `<span class="g-badge">${icon(OVERLAY[v], Math.max(10, Math.round(0.32 * px)), 2.6)}</span>`
     : "";
   return `<span class="guest v-${v}" style="--s:${px}px;--k:${k}" aria-hidden="true">`
-    + `<span class="g-body"><span class="g-glow"></span><span class="g-sil" style="${mask}"></span>`
+    + `<span class="g-glow"></span><span class="g-body"><span class="g-sil" style="${mask}"></span>`
     + `<span class="g-tex" style="${mask}"></span></span>${badge}</span>`;
 }

@@ -14,77 +14,16 @@ import { dayKeyAt, dueLabel, hhmm, todayKey } from "../format.js";
 import { fireDefs, fireMarkup, paintFire } from "../fire.js";
 import { guestMark, guestFile, OVERLAY } from "../guests.js";
 import { meadowOf, paletteOf, zonesOf, layerMarkup, paintLayer } from "../meadows.js";
-import { packMeadow } from "../meadow-layout.js";
+import { arrangeGuests, fnv32, warmth } from "../meadow-place.js";
+
+// The placement rule lives beside the packer, where the benchmark reaches it without a page.
+export { habitatOf, zoneOf, fnv32, place, arrangeGuests, warmth } from "../meadow-place.js";
 
 export const TIER_LABELS = { 1: "к искре", 2: "к двум поленьям", 3: "к трём поленьям", 4: "к большому костру" };
 const PHASE_LABELS = { break_short: "короткий перерыв", break_long: "длинный отдых", focus: "перерыв", detox: "детокс" };
 const ZONE_LABELS = { sky: "в кронах", edge: "на опушке", ground: "в траве", water: "у воды", path: "на тропе" };
-const TIER_SIZE = { 1: 30, 2: 42, 3: 56, 4: 74 };
 const NIGHT_OWN_RIM = new Set(["night", "winter", "loyal", "star"]);
 const STARS = [[90, 70], [210, 120], [330, 60], [450, 100], [600, 50], [700, 130], [880, 60], [950, 150]];
-
-const WATER = new Set(["mallard", "teal", "goldeneye", "coot", "moorhen", "grebe", "gull", "tern", "greylag_goose",
-  "mute_swan", "whooper_swan", "black_throated_loon", "cormorant", "pelican", "heron", "bittern", "kingfisher", "dipper",
-  "otter", "beaver", "mink", "muskrat", "water_vole", "seal", "walrus", "beluga", "crayfish", "vodyanoy"]);
-const GROUND_BIRDS = new Set(["partridge", "quail", "hazel_grouse", "black_grouse", "willow_ptarmigan", "capercaillie",
-  "corncrake", "lapwing", "snipe", "woodcock", "great_bustard", "crane", "siberian_crane", "white_stork", "black_stork"]);
-const FLYERS = new Set(["pipistrelle", "noctule", "firebird"]);
-
-export function habitatOf(entry) {
-  if (WATER.has(entry.code) || entry.group === "fish" || entry.group === "amphibian") return "water";
-  if (GROUND_BIRDS.has(entry.code)) return "ground";
-  if (FLYERS.has(entry.code) || entry.group === "bird") return "sky";
-  if (entry.group === "folk") return "path";
-  if (entry.group === "insect") return "low";
-  if (entry.group === "mammal" && Number(entry.tier) >= 3) return "edge";
-  return "ground";
-}
-
-export function zoneOf(entry, zones) {
-  return zones[habitatOf(entry)];
-}
-
-// FNV-1a 32-bit over the UTF-16 code units.
-export function fnv32(text) {
-  let h = 2166136261;
-  for (let i = 0; i < text.length; i++) {
-    h ^= text.charCodeAt(i);
-    h = Math.imul(h, 16777619) >>> 0;
-  }
-  return h >>> 0;
-}
-
-export function place(entry, seed, preset) {
-  const zones = zonesOf(preset);
-  const zone = zoneOf(entry, zones);
-  const h = fnv32(`${seed}:${entry.code}`);
-  const fx = (h % 1000) / 1000;
-  const fy = ((h >>> 10) % 1000) / 1000;
-  let x = zone[0] + fx * (zone[1] - zone[0]);
-  const y = zone[2] + fy * (zone[3] - zone[2]);
-  const fireX = preset.fire[0] / 10, fireY = preset.fire[1] / 6;
-  // Nobody stands in the fire.
-  if (habitatOf(entry) === "ground" && Math.abs(x - fireX) < 10 && y > fireY - 15) x += x < fireX ? -16 : 16;
-  return { x, y };
-}
-
-export function arrangeGuests(entries, seed, preset, W, H, scale = 1) {
-  const zones = zonesOf(preset);
-  const items = entries.map((entry) => ({
-    id: entry.code,
-    ...place(entry, seed, preset),
-    zone: zoneOf(entry, zones),
-    size: (TIER_SIZE[entry.tier] ?? 42) * scale,
-  }));
-  const fx = (preset.fire[0] / 1000) * W, fy = (preset.fire[1] / 600) * H;
-  const reserved = [[fx - (W * 62) / 1000, fy - (H * 130) / 600, fx + (W * 62) / 1000, fy + (H * 18) / 600]];
-  return packMeadow(items, W, H, reserved);
-}
-
-export function warmth(point, preset) {
-  const d = Math.hypot(point.x - preset.fire[0] / 10, 0.7 * (point.y - preset.fire[1] / 6));
-  return Math.max(0, 1 - d / 55);
-}
 
 const opacityAt = (point, preset, night) =>
   (night ? 0.62 + 0.38 * warmth(point, preset) : point.y < 50 ? 0.8 : 0.94);
@@ -114,7 +53,7 @@ function sceneSvg(preset, pal, uid, bare) {
     + `<g class="m-lamp"><circle class="m-halo" r="74" opacity="0.16" fill="${pal.lamp}"/><circle r="30" fill="${pal.lamp}"/></g>`
     + preset.layers.map((l) => layerMarkup(l, fill)).join("")
     + `<ellipse class="m-firelight" cx="${fx}" cy="${fy}" rx="236" ry="132" fill="url(#fire-${uid})"/>`
-    + `<g class="m-fire" transform="translate(${fx} ${fy}) scale(2.6)" style="--fig:${bare ? 0.5 : 1.15}">${fireMarkup(uid, 4)}</g>`
+    + `<g class="m-fire" transform="translate(${fx} ${fy}) scale(2.6)" style="--flame:${bare ? 0.5 : 1.15}">${fireMarkup(uid, 4)}</g>`
     + `</svg>`;
 }
 
@@ -320,21 +259,36 @@ export function speciesCard(entry) {
   return backdrop;
 }
 
-function loadImage(src) {
-  return new Promise((resolve) => {
-    const img = new Image();
-    img.onload = () => resolve(img);
-    img.onerror = () => resolve(null);
-    img.src = src;
-  });
-}
+const SVG_NS = "http://www.w3.org/2000/svg";
 
+// A silhouette file as one canvas path in its view box, drawn without decoding a picture.
 async function silhouette(code) {
   try {
-    const text = await (await fetch(guestFile(code))).text();
-    const box = /viewBox="([-\d.\s]+)"/.exec(text)?.[1]?.trim().split(/\s+/).map(Number) || [0, 0, 100, 100];
-    const img = await loadImage(`data:image/svg+xml;charset=utf-8,${encodeURIComponent(text)}`);
-    return img ? { img, ratio: box[2] / box[3] } : null;
+    const response = await fetch(guestFile(code));
+    if (!response.ok) return null;
+    const doc = new DOMParser().parseFromString(await response.text(), "image/svg+xml");
+    const root = doc.documentElement;
+    if (root.namespaceURI !== SVG_NS || root.localName !== "svg") return null;
+    const box = (root.getAttribute("viewBox") || "0 0 100 100").trim().split(/[\s,]+/).map(Number);
+    if (box.length !== 4 || !(box[2] > 0 && box[3] > 0)) return null;
+    const shape = new Path2D();
+    for (const node of root.querySelectorAll("path, ellipse, circle, rect")) {
+      const p = new Path2D();
+      const n = (name) => Number(node.getAttribute(name) || 0);
+      if (node.localName === "path") p.addPath(new Path2D(node.getAttribute("d") || ""));
+      else if (node.localName === "ellipse") p.ellipse(n("cx"), n("cy"), n("rx"), n("ry"), 0, 0, Math.PI * 2);
+      else if (node.localName === "circle") p.arc(n("cx"), n("cy"), n("r"), 0, Math.PI * 2);
+      else p.rect(n("x"), n("y"), n("width"), n("height"));
+      // Every transform from the shape up to the root, as the file draws it.
+      let matrix = new DOMMatrix();
+      for (let el = node; el && el !== root; el = el.parentElement) {
+        const list = el.transform?.baseVal;
+        const m = list && list.numberOfItems ? list.consolidate()?.matrix : null;
+        if (m) matrix = new DOMMatrix([m.a, m.b, m.c, m.d, m.e, m.f]).multiply(matrix);
+      }
+      shape.addPath(p, matrix);
+    }
+    return { shape, box, ratio: box[2] / box[3] };
   } catch {
     return null;
   }
@@ -394,7 +348,6 @@ export async function paintMeadow(state, night) {
   } catch (e) {
     console.error("поляна:", e);
   }
-  const tint = document.createElement("canvas");
   for (const p of placed) {
     const { e, s } = byCode.get(p.id);
     const variant = lastMetVariant(e);
@@ -402,27 +355,23 @@ export async function paintMeadow(state, night) {
     const h = s.ratio >= 1 ? p.size / s.ratio : p.size;
     const x = (p.x / 100) * 1000 - w / 2, y = (p.y / 100) * 600 - h;
     const rim = night && !NIGHT_OWN_RIM.has(variant) ? "#ffe1d0" : pal.rim;
-    // The silhouette recoloured on its own canvas: the rim, then the gradient body.
-    tint.width = Math.ceil(w * 1.5) + 4;
-    tint.height = Math.ceil(h * 1.5) + 4;
-    const tc = tint.getContext("2d");
-    const paintShape = (colour) => {
-      tc.clearRect(0, 0, tint.width, tint.height);
-      tc.globalCompositeOperation = "source-over";
-      tc.drawImage(s.img, 2, 2, w * 1.5, h * 1.5);
-      tc.globalCompositeOperation = "source-in";
-      tc.fillStyle = colour;
-      tc.fillRect(0, 0, tint.width, tint.height);
+    const draw = (dx, dy, fill) => {
+      ctx.save();
+      ctx.translate(x + dx, y + dy);
+      ctx.scale(w / s.box[2], h / s.box[3]);
+      ctx.translate(-s.box[0], -s.box[1]);
+      ctx.fillStyle = fill;
+      ctx.fill(s.shape);
+      ctx.restore();
     };
     ctx.save();
     ctx.globalAlpha = opacityAt(p, preset, night);
-    paintShape(rim);
-    for (const [dx, dy] of [[-1, 0], [1, 0], [0, -1], [0, 1]]) ctx.drawImage(tint, x + dx - 2 / 1.5, y + dy - 2 / 1.5, tint.width / 1.5, tint.height / 1.5);
-    const grad = tc.createLinearGradient(0, tint.height, 0, 0);
+    for (const [dx, dy] of [[-1, 0], [1, 0], [0, -1], [0, 1]]) draw(dx, dy, rim);
+    // In the silhouette's own box: the fill is drawn in its coordinates.
+    const grad = ctx.createLinearGradient(0, s.box[1] + s.box[3], 0, s.box[1]);
     grad.addColorStop(0, pal.lo);
     grad.addColorStop(1, pal.hi);
-    paintShape(grad);
-    ctx.drawImage(tint, x - 2 / 1.5, y - 2 / 1.5, tint.width / 1.5, tint.height / 1.5);
+    draw(0, 0, grad);
     ctx.restore();
   }
 
