@@ -17,6 +17,7 @@
 
 #include "app/activity.hpp"
 #include "app/app.hpp"
+#include "app/cmd/fire/guests.hpp"
 #include "app/cmd/mini.hpp"
 #include "app/cmd/game/limits.hpp"
 #include "app/cmd/stats/counting.hpp"
@@ -36,7 +37,6 @@ namespace {
 
 // Steps of other features, named here until they land; each does nothing yet.
 void launch_notices(AppState&, core::Date) {}
-void record_guest_visit(AppState&) {}
 // The notice rules (the sleep notice among them) come with the notices.
 void notice_engine(AppState&, const std::optional<SleepMark>&, uint32_t /*idle_secs*/) {}
 
@@ -182,7 +182,7 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
             stats::close_unclosed_days(*state, day_of(now), now);
             memory.days_closed = true;
         }
-        record_guest_visit(*state);
+        if (auto error = fire::record_guest_visit(*state, now)) log_error("гость не записан: ", *error);
 
         snap = core::build_timer_snapshot(state->machine);
         set_virtual_desktop_block(snap.active && snap.kind == core::SegmentKind::focus);
