@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "app/cmd/fire/records.hpp"
 #include "app/cmd/stats/day_news.hpp"
 #include "app/event_payloads.hpp"
 #include "app/phone_away.hpp"
@@ -59,6 +60,10 @@ struct AppState {
     core::Machine machine;
     std::optional<core::Date> long_hold_day;  // the day the long chain hold was applied for
     bool guest_fled = false;                  // the last completed focus scared the guest off
+    // Guests (app/cmd/fire): picked at a completed focus, at the fire 20 s into the break.
+    std::optional<fire::PendingGuest> pending_guest;
+    std::optional<fire::FireGuest> fire_guest;
+    std::vector<fire::FireGuest> guest_news;  // taken by the watcher's notices
     bool cycle_violation = false;             // a completed focus of this cycle had violations
     std::optional<uint64_t> segment_serial;
     uint64_t segment_counter = 0;

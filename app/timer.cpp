@@ -7,6 +7,7 @@
 #include "app/activity.hpp"
 #include "app/app.hpp"
 #include "app/day.hpp"
+#include "app/cmd/fire/guests.hpp"
 #include "app/cmd/game/limits.hpp"
 #include "app/cmd/stats/counting.hpp"
 #include "app/enforcement_config.hpp"
@@ -94,7 +95,7 @@ struct Recorder {
     }
 
     TimerStatus started(const core::SegmentStarted& s) {
-        if (s.kind == core::SegmentKind::focus) state.guest_fled = false;
+        if (s.kind == core::SegmentKind::focus) fire::reset_fire(state);
         state.segment_serial = ++state.segment_counter;
         core::clear_enforcement_targets(state.enforcement);
         if (s.kind == core::SegmentKind::break_short || s.kind == core::SegmentKind::break_long)
@@ -136,8 +137,8 @@ struct Recorder {
             if (auto ok = storage::insert_token_entry(store, c.ended_at, tokens, "focus_clean", id); !ok)
                 return std::unexpected(ok.error().text());
         }
-        if (violations > 2) state.guest_fled = true;
-        return {};
+        const uint32_t chain = next_position > 0 && next_position <= positions.size() ? positions[next_position - 1] : 0;
+        return fire::admit_guest(state, id, c, chain, violations);
     }
 
     TimerStatus closed(const core::SegmentClosed& c) {
@@ -179,7 +180,7 @@ struct Recorder {
     }
 
     TimerStatus session_ended() {
-        state.guest_fled = false;
+        fire::reset_fire(state);
         state.cycle_violation = false;
         return {};
     }
@@ -288,6 +289,8 @@ TimerStatus record_timer_events(AppState& state, const core::TimerEvents& batch,
     // What the recording changes in the state goes back with its rows when it fails.
     const size_t notices_before = state.pending_notices.size();
     const bool guest_fled = state.guest_fled, cycle_violation = state.cycle_violation;
+    const auto pending_guest = state.pending_guest;
+    const auto fire_guest = state.fire_guest;
     const auto serial = state.segment_serial;
     const uint64_t counter = state.segment_counter;
     const uint32_t spent = state.spent_this_break;
@@ -316,6 +319,8 @@ TimerStatus record_timer_events(AppState& state, const core::TimerEvents& batch,
     if (!ok) {
         state.pending_notices.resize(notices_before);
         state.guest_fled = guest_fled;
+        state.pending_guest = pending_guest;
+        state.fire_guest = fire_guest;
         state.cycle_violation = cycle_violation;
         state.segment_serial = serial;
         state.segment_counter = counter;

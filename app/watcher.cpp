@@ -17,6 +17,7 @@
 
 #include "app/activity.hpp"
 #include "app/app.hpp"
+#include "app/cmd/fire/guests.hpp"
 #include "app/cmd/mini.hpp"
 #include "app/cmd/game/limits.hpp"
 #include "app/cmd/stats/counting.hpp"
@@ -34,9 +35,8 @@
 namespace orvane::app {
 namespace {
 
-// Steps of other features, named here until they land; each does nothing yet.
+// A step of another feature, named here until it lands; it does nothing yet.
 void launch_notices(AppState&, core::Date) {}
-void record_guest_visit(AppState&) {}
 
 void log_error(const char* prefix, const std::string& text) { std::cerr << prefix << text << '\n'; }
 
@@ -174,7 +174,7 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
             stats::close_unclosed_days(*state, day_of(now), now);
             memory.days_closed = true;
         }
-        record_guest_visit(*state);
+        if (auto error = fire::record_guest_visit(*state, now)) log_error("гость не записан: ", *error);
 
         snap = core::build_timer_snapshot(state->machine);
         set_virtual_desktop_block(snap.active && snap.kind == core::SegmentKind::focus);

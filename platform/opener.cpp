@@ -10,6 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <gio/gio.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -117,6 +119,11 @@ public:
             if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::unexpected(std::string("недопустимый путь"));
         return spawn_detached(text);
     }
+    std::expected<void, std::string> show_file(const std::filesystem::path& file) override {
+        if (!file.is_absolute()) return std::unexpected(std::string("путь к файлу не абсолютный"));
+        if (show_items_over_dbus(file)) return {};
+        return open_folder(file.parent_path());
+    }
 };
 
 }  // namespace
@@ -126,6 +133,40 @@ bool is_openable_url(std::string_view url) {
     for (char c : url)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
     return true;
+}
+
+std::expected<void, std::string> show_items_over_dbus(const std::filesystem::path& file) {
+    GError* error = nullptr;
+    auto failed = [&]() {
+        std::string text = error != nullptr ? error->message : "ошибка D-Bus";
+        if (error != nullptr) g_error_free(error);
+        return std::unexpected(std::move(text));
+    };
+    gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
+    if (address == nullptr) return failed();
+    // A connection of our own: the shared one belongs to the desktop host's main loop.
+    GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        address,
+        static_cast<GDBusConnectionFlags>(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                          G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+        nullptr, nullptr, &error);
+    g_free(address);
+    if (bus == nullptr) return failed();
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, &error);
+    if (uri == nullptr) {
+        g_object_unref(bus);
+        return failed();
+    }
+    const gchar* uris[] = {uri, nullptr};
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
+        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 3000, nullptr, &error);
+    g_free(uri);
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+    if (reply == nullptr) return failed();
+    g_variant_unref(reply);
+    return {};
 }
 
 Opener& linux_opener() {

@@ -7,6 +7,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 
 namespace orvane::platform {
 
@@ -44,6 +46,67 @@ std::expected<void, std::string> create_data_dir(const std::filesystem::path& di
     else if (::access(dir.c_str(), W_OK | X_OK) != 0) err = errno;
     if (err != 0) return std::unexpected("не удалось подготовить каталог данных: " + dir.string() + ": " + std::strerror(err));
     return {};
+}
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
+    return s;
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> pictures_dir_from(std::string_view user_dirs, std::string_view home) {
+    std::optional<std::string> value;
+    while (!user_dirs.empty()) {
+        const size_t end = user_dirs.find('\n');
+        std::string_view line = trim(user_dirs.substr(0, end));
+        user_dirs.remove_prefix(end == std::string_view::npos ? user_dirs.size() : end + 1);
+        if (line.empty() || line.front() == '#' || !line.starts_with("XDG_PICTURES_DIR")) continue;
+        line.remove_prefix(std::string_view("XDG_PICTURES_DIR").size());
+        line = trim(line);
+        if (line.empty() || line.front() != '=') continue;
+        line = trim(line.substr(1));
+        if (line.size() >= 2 && line.front() == '"' && line.back() == '"') line = line.substr(1, line.size() - 2);
+        // The file's own shell quoting: a backslash keeps the next character.
+        std::string text;
+        for (size_t i = 0; i < line.size(); ++i) {
+            if (line[i] == '\\' && i + 1 < line.size()) ++i;
+            text += line[i];
+        }
+        value = std::move(text);  // the last entry wins, as in the shell
+    }
+    if (!value) return std::nullopt;
+    std::string path = *value;
+    if (path == "$HOME" || path.starts_with("$HOME/")) {
+        if (home.empty() || home.front() != '/') return std::nullopt;
+        path = std::string(home) + path.substr(5);
+    }
+    if (path.empty() || path.front() != '/') return std::nullopt;
+    const std::filesystem::path dir = std::filesystem::path(path).lexically_normal();
+    std::string normal = dir.string();
+    while (normal.size() > 1 && normal.back() == '/') normal.pop_back();
+    std::string home_normal = std::filesystem::path(std::string(home)).lexically_normal().string();
+    while (home_normal.size() > 1 && home_normal.back() == '/') home_normal.pop_back();
+    if (normal == home_normal) return std::nullopt;
+    return std::filesystem::path(normal);
+}
+
+std::optional<std::filesystem::path> pictures_dir() {
+    const char* home_env = std::getenv("HOME");
+    const std::string home = home_env ? home_env : "";
+    const char* config = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path file;
+    if (config != nullptr && config[0] == '/') file = std::filesystem::path(config) / "user-dirs.dirs";
+    else if (!home.empty() && home.front() == '/') file = std::filesystem::path(home) / ".config" / "user-dirs.dirs";
+    else return std::nullopt;
+    std::ifstream in(file);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return pictures_dir_from(text.str(), home);
 }
 
 }  // namespace orvane::platform

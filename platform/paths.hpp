@@ -4,6 +4,7 @@
 
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,5 +21,12 @@ std::expected<void, std::string> create_data_dir(const std::filesystem::path& di
 std::expected<std::filesystem::path, std::string> app_data_dir_from(std::string_view identifier,
                                                                     std::string_view xdg_data_home,
                                                                     std::string_view home);
+
+// The user's Pictures folder: XDG_PICTURES_DIR of $XDG_CONFIG_HOME/user-dirs.dirs (else
+// ~/.config/user-dirs.dirs). None when the file or the entry is missing, the value is not an
+// absolute path or it is the home folder itself (where xdg-user-dirs points a disabled folder).
+std::optional<std::filesystem::path> pictures_dir();
+// The same over the file's text and the home folder, for tests.
+std::optional<std::filesystem::path> pictures_dir_from(std::string_view user_dirs, std::string_view home);
 
 }  // namespace orvane::platform

@@ -6,6 +6,7 @@
 #include "app/app.hpp"
 #include "app/cmd/apps.hpp"
 #include "app/cmd/bet/commands.hpp"
+#include "app/cmd/fire/fire.hpp"
 #include "app/cmd/game/game.hpp"
 #include "app/cmd/meditation.hpp"
 #include "app/cmd/auth.hpp"
@@ -47,6 +48,7 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_note_commands(d);
     cmd::register_game_commands(d);
     cmd::register_bet_commands(d);
+    cmd::register_fire_commands(d);
     cmd::register_auth_commands(d);
     cmd::register_sync_commands(d);
     cmd::register_stats_commands(d);

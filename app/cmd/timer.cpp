@@ -3,6 +3,7 @@
 #include <set>
 
 #include "app/app.hpp"
+#include "app/cmd/fire/guests.hpp"
 #include "app/cmd/game/limits.hpp"
 #include "app/cmd/stats/counting.hpp"
 #include "app/day.hpp"
@@ -97,16 +98,14 @@ BodyResult timer_pending(App& app, const Args&) {
     }
     const core::TimerSnapshot snap = core::build_timer_snapshot(m);
     int64_t xp = 0, token = 0;
-    std::string visitor = state->guest_fled ? "fled" : "calm";
+    std::string visitor(fire::guest_mood_name(state->guest_fled ? fire::GuestMood::fled : fire::GuestMood::calm));
     if (m.current && m.current->kind == core::SegmentKind::focus) {
         const int64_t v = count_unassigned_violations(*state, m.current->started_at);
         const uint8_t every = m.durations.long_break_every;
         const bool completes_cycle = every != 0 && (snap.chain + 1) % every == 0 && !snap.chain_mended;
         xp = (v == 0 ? 15 : 10) + (completes_cycle ? 10 : 0);
         token = (v == 0 ? 1 : 0) + (completes_cycle && v == 0 && !state->cycle_violation ? 1 : 0);
-        // A completed cooldown practice in this focus forgives one violation.
-        const int64_t d = v - (cooldown_done_since(*state, m.current->started_at) ? 1 : 0);
-        visitor = d <= 1 ? "calm" : d == 2 ? "wary" : "fled";
+        visitor = fire::guest_mood_name(fire::guest_mood(v, cooldown_done_since(*state, m.current->started_at)));
     }
     bool mendable = false;
     if (snap.chain != 0 && !snap.chain_mended && state->store &&

@@ -731,7 +731,11 @@ TEST(GameDebt, TheWorkedReplayQueuesOneNoticePerDebt) {
         EXPECT_EQ(n.body, "Лавка откроется, когда новые отрезки закроют долг");
         EXPECT_EQ(n.link, marker);
         EXPECT_EQ(s->pending_notices[1].link, marker);
-        EXPECT_TRUE(n.record_once) << "delivery keeps one row per debt";
+        EXPECT_TRUE(n.record_once);
+        EXPECT_TRUE(n.to_bell);
+        EXPECT_TRUE(n.toast);
+        EXPECT_FALSE(n.urgent);
+        EXPECT_FALSE(n.bell_only);
         ASSERT_EQ(n.actions.size(), 1u);
         EXPECT_EQ(n.actions[0].label, "В лавку");
         EXPECT_TRUE(n.actions[0].primary);

@@ -1,5 +1,5 @@
 // An opener that only writes down what it was asked to open, in memory and, when
-// ORVANE_FAKE_OPENER_LOG names a file, as one line per call ("url <address>", "folder <path>").
+// ORVANE_FAKE_OPENER_LOG names a file, as one line per call ("url <address>", "folder <path>", "show <file>").
 #pragma once
 
 #include <cstdlib>
@@ -24,6 +24,9 @@ public:
     }
     std::expected<void, std::string> open_folder(const std::filesystem::path& folder) override {
         return record("folder", folder.string());
+    }
+    std::expected<void, std::string> show_file(const std::filesystem::path& file) override {
+        return record("show", file.string());
     }
     std::vector<std::string> calls() const {
         std::lock_guard lock(mu_);

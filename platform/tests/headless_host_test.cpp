@@ -69,6 +69,29 @@ TEST(Paths, DataFolderFollowsXdg) {
     EXPECT_FALSE(app_data_dir_from("app.orvane", "", ""));
 }
 
+TEST(Paths, PicturesFolderFromTheUserDirsFile) {
+    struct Case {
+        const char* text;
+        const char* home;
+        const char* want;  // "" for none
+    } cases[] = {
+        {"XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", "/home/u", "/home/u/Pictures"},
+        {"# comment\nXDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_PICTURES_DIR=\"/data/Фото\"\n", "/home/u", "/data/Фото"},
+        {"XDG_PICTURES_DIR=\"$HOME/My\\\"Pics\"\n", "/home/u", "/home/u/My\"Pics"},
+        {"XDG_PICTURES_DIR=\"$HOME/\"\n", "/home/u", ""},  // disabled: the home folder itself
+        {"XDG_PICTURES_DIR=\"$HOME\"\n", "/home/u", ""},
+        {"XDG_PICTURES_DIR=\"relative/x\"\n", "/home/u", ""},
+        {"XDG_MUSIC_DIR=\"$HOME/Music\"\n", "/home/u", ""},
+        {"XDG_PICTURES_DIR=\"$HOME/Pictures\"\n", "", ""},
+        {"#XDG_PICTURES_DIR=\"/x\"\n", "/home/u", ""},
+    };
+    for (const auto& c : cases) {
+        const auto got = pictures_dir_from(c.text, c.home);
+        if (*c.want == '\0') EXPECT_FALSE(got.has_value()) << c.text;
+        else EXPECT_EQ(got.value_or("-"), c.want) << c.text;
+    }
+}
+
 const char* fake_env(const char* name) {
     if (std::string_view(name) == "LC_ALL") return "";
     if (std::string_view(name) == "LC_MESSAGES") return "en_GB.UTF-8";

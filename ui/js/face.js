@@ -2,6 +2,7 @@
 import { t } from "./i18n.js";
 import { icon } from "./icons.js";
 import { initials } from "./format.js";
+import { portrait as portraitArt } from "./portraits.js";
 
 const BADGE_GLYPH = {
   leaf: "leaf", star: "star", flame: "flame", moon: "moon", target: "target", cup: "cup", wreath: "laurel", crown: "crown",
@@ -14,11 +15,14 @@ export function paintFace(node, { owner, look, size = 19 }) {
   for (const c of [...node.classList]) if (c.startsWith("frame-")) node.classList.remove(c);
   node.classList.add(`frame-${look?.frame || "plain"}`);
   const name = owner?.name || "";
-  const portrait = look?.portrait && look.portrait !== "own" ? look.portrait : null;
+  // A portrait code without a drawing shows the user's own picture or initials.
+  const art = look?.portrait && look.portrait !== "own" ? portraitArt(look.portrait) : null;
+  const portrait = art ? look.portrait : null;
   node.replaceChildren();
   if (portrait) {
     const p = document.createElement("span");
     p.className = `portrait portrait-${portrait}`;
+    p.innerHTML = art;
     node.append(p);
   } else if (picture(owner)) {
     const img = document.createElement("img");

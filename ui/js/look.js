@@ -43,7 +43,8 @@ export function watchLook(handler) {
   handler(current);
 }
 
-function apply(next) {
+// Clean, apply, store a copy and tell the subscribers.
+export function applyLook(next) {
   current = clean(next);
   const style = document.documentElement.style;
   let boughtSky = false;
@@ -72,14 +73,14 @@ function apply(next) {
 
 try {
   const stored = localStorage.getItem(STORE_KEY);
-  if (stored) apply(JSON.parse(stored));
+  if (stored) applyLook(JSON.parse(stored));
 } catch {
   // Unreadable copy: defaults until the core answers.
 }
 
 export async function loadLook() {
   try {
-    apply(await invoke("look_state"));
+    applyLook(await invoke("look_state"));
   } catch {
     // The stored copy or the defaults stay.
   }
@@ -87,5 +88,5 @@ export async function loadLook() {
 
 export async function startLook() {
   await loadLook();
-  await listen("look:changed", (payload) => apply(payload));
+  await listen("look:changed", (payload) => applyLook(payload));
 }

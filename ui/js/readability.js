@@ -1,7 +1,8 @@
 // Reading preferences of this device: text size, strong contrast, reduced motion.
 
 const KEY = "orvane:readability";
-const SIZES = [100, 115, 130, 150];
+export const TEXT_SIZES = [100, 115, 130, 150];
+const SIZES = TEXT_SIZES;
 
 export function readability() {
   let stored = {};
@@ -26,6 +27,21 @@ export function applyReadability() {
   root.dataset.uiContrast = prefs.contrast ? "strong" : "normal";
   root.dataset.uiMotion = prefs.motion ? "reduce" : "system";
   window.dispatchEvent(new Event("orvane:readability"));
+}
+
+// Merges a change, stores and applies it; a text size outside the list is refused.
+export function setReadability(change) {
+  const next = { ...readability(), ...(change && typeof change === "object" ? change : {}) };
+  if (!SIZES.includes(next.text)) return false;
+  next.contrast = next.contrast === true;
+  next.motion = next.motion === true;
+  try {
+    localStorage.setItem(KEY, JSON.stringify({ text: next.text, contrast: next.contrast, motion: next.motion }));
+  } catch {
+    // Unwritable storage: the window keeps what it shows until the next start.
+  }
+  applyReadability();
+  return true;
 }
 
 applyReadability();

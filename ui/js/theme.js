@@ -14,9 +14,14 @@ export function theme() {
   return "system";
 }
 
-export function apply() {
+// "day" or "night": the choice, or the system's dark-mode preference under "system".
+export function resolved() {
   const chosen = theme();
-  const night = chosen === "night" || (chosen === "system" && dark.matches);
+  return chosen === "night" || (chosen === "system" && dark.matches) ? "night" : "day";
+}
+
+export function apply() {
+  const night = resolved() === "night";
   document.documentElement.dataset.theme = night ? "night" : "day";
   try {
     Promise.resolve(globalThis.__ORVANE__?.core?.invoke("window_bars", { night })).catch(() => {});
@@ -25,5 +30,18 @@ export function apply() {
   }
 }
 
+// "system" removes the stored key.
+export function setTheme(value) {
+  try {
+    if (value === "day" || value === "night") localStorage.setItem(KEY, value);
+    else localStorage.removeItem(KEY);
+  } catch {
+    // Storage unwritable: this window still follows the choice until it reloads.
+  }
+  apply();
+}
+
 apply();
+// Another window's choice, or the stored key cleared.
+window.addEventListener("storage", (e) => { if (e.key === KEY || e.key === null) apply(); });
 dark.addEventListener("change", () => { if (theme() === "system") apply(); });

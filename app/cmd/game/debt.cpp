@@ -23,7 +23,12 @@ std::optional<Notice> wallet_debt_notice_for(const storage::TokenOverdraft& repl
     n.title = core::fill_placeholders(message_in(english, "Долг после обмена: {owed}"), {{"owed", owed_text}});
     n.body = message_in(english, "Лавка откроется, когда новые отрезки закроют долг");
     n.link = "debt:" + *replay.marker;
-    n.record_once = true;  // one debt, one word: the link names it
+    // Every exchange that finds the same debt queues it again; delivery stores and shows the first.
+    n.record_once = true;
+    n.to_bell = true;
+    n.toast = true;
+    n.urgent = false;
+    n.bell_only = false;
     NoticeAction to_shop;
     to_shop.label = message_in(english, "В лавку");
     to_shop.primary = true;
