@@ -8,7 +8,8 @@ namespace orvane::app {
 namespace {
 
 TEST(Payloads, NoticeWithoutButtonsOrItems) {
-    Notice n{"sync_error", "Обмен не удался", "", std::nullopt, "bad", {}, {}};
+    Notice n = new_notice("sync_error", "Обмен не удался", "");
+    n.tone = "bad";
     EXPECT_EQ(dump_json(write_notice(n)),
               R"({"kind":"sync_error","title":"Обмен не удался","body":"","link":null,"tone":"bad","actions":[]})");
 }
