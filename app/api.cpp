@@ -187,7 +187,7 @@ ApiError bad_response_error(std::string_view cause) {
     return {"bad_response", "сервер ответил непонятным: " + std::string(cause)};
 }
 
-ApiResult<Json> send_api(const HttpClient& client, std::string_view base, const ApiCall& call) {
+ApiResult<std::string> send_api_text(const HttpClient& client, std::string_view base, const ApiCall& call) {
     HttpRequest r;
     r.url = request_url(base, call.path);
     if (!api_address_allowed(r.url)) return std::unexpected(offline_error("the address must use https"));
@@ -195,6 +195,7 @@ ApiResult<Json> send_api(const HttpClient& client, std::string_view base, const 
     r.limits = api_limits();
     if (call.total_limit) r.limits.total_secs = static_cast<long>(call.total_limit->count());
     r.protocols = {"https", "http"};
+    r.cancel = call.cancel;
     r.headers.push_back("Expect:");
     if (call.token != nullptr) r.headers.push_back("Authorization: Bearer " + *call.token);
     if (call.body != nullptr) {
@@ -216,7 +217,13 @@ ApiResult<Json> send_api(const HttpClient& client, std::string_view base, const 
         return std::unexpected(ApiError{"http_err", "сервер ответил " + std::string(digits) + " " +
                                                         std::string(status_reason(status))});
     }
-    auto value = parse_one_value(reply->body);
+    return std::move(reply->body);
+}
+
+ApiResult<Json> send_api(const HttpClient& client, std::string_view base, const ApiCall& call) {
+    auto body = send_api_text(client, base, call);
+    if (!body) return std::unexpected(body.error());
+    auto value = parse_one_value(*body);
     if (!value) return std::unexpected(bad_response_error(value.error()));
     return std::move(*value);
 }

@@ -3,6 +3,7 @@
 // error value of every server call, with the texts the user sees for it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <expected>
@@ -62,11 +63,14 @@ struct ApiCall {
     const std::string* token = nullptr;
     const Json* body = nullptr;
     std::optional<std::chrono::seconds> total_limit;  // a shorter limit than the client's
+    const std::atomic<bool>* cancel = nullptr;         // set: the transfer stops soon
 };
 
 // The reply read by the common rules: a non-2xx status is the server's {error, message} or
 // "http_err"; a 2xx body must be exactly one JSON value.
 ApiResult<Json> send_api(const HttpClient& client, std::string_view base, const ApiCall& call);
+// The same rules, the 2xx body handed back as it came, for readers stricter than the common one.
+ApiResult<std::string> send_api_text(const HttpClient& client, std::string_view base, const ApiCall& call);
 
 ApiResult<TokenPair> read_token_pair(const Json& value);
 ApiResult<CodeSent> read_code_sent(const Json& value);

@@ -4,6 +4,7 @@
 #include "app/auth.hpp"
 #include "app/exit.hpp"
 #include "app/permissions.hpp"
+#include "app/sync_round.hpp"
 #include "app/update.hpp"
 
 namespace orvane::app {
@@ -18,6 +19,7 @@ App::App(const AppContext& context, Services services, std::filesystem::path dat
 void App::manage_auth(std::unique_ptr<Auth> auth) { auth_ = std::move(auth); }
 
 App::~App() {
+    if (sync_worker_) sync_worker_->stop();
     stop_watcher(*this);
     if (update_worker_) update_worker_->stop();
     dispatcher_.drain();

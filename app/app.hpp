@@ -36,6 +36,8 @@ struct TestTrust {
 
 class UpdateWorker;
 class Auth;
+class SyncClock;
+class SyncWorker;
 
 struct Services {
     const platform::Clock* clock = nullptr;
@@ -55,6 +57,10 @@ struct Services {
     // The overlay's hold on the desktop; null: the overlay only shows and hides.
     platform::OverlayDesk* overlay = nullptr;
     platform::Notifier* notifier = nullptr;  // desktop notifications; null: none can be shown
+    // The sync worker's pauses; null: the steady clock. Tests that drive rounds themselves turn
+    // the worker's own loop off.
+    const SyncClock* sync_clock = nullptr;
+    bool run_sync_worker = true;
 };
 
 class App final : public platform::CommandSink {
@@ -90,6 +96,9 @@ public:
     // The update worker, once start_update_worker made it.
     std::shared_ptr<UpdateWorker> update_worker() const { return update_worker_; }
     void set_update_worker(std::shared_ptr<UpdateWorker> worker) { update_worker_ = std::move(worker); }
+    // The sync worker with the rounds beside it, once start_sync_worker made it.
+    std::shared_ptr<SyncWorker> sync_worker() const { return sync_worker_; }
+    void set_sync_worker(std::shared_ptr<SyncWorker> worker) { sync_worker_ = std::move(worker); }
 
     std::optional<std::string> refusal(const platform::Caller& caller, std::string_view command) const override;
     void invoke(platform::CommandRequest request, platform::ReplyFn reply) override;
@@ -105,6 +114,7 @@ private:
     bool auth_managed_ = false;
     std::unique_ptr<Auth> auth_;
     std::shared_ptr<UpdateWorker> update_worker_;  // stopped after the dispatcher drained
+    std::shared_ptr<SyncWorker> sync_worker_;      // stopped first: its rounds use the rest
     Dispatcher dispatcher_;  // last: its destructor drains tasks that still use the rest
 };
 

@@ -4,18 +4,23 @@
 // in the clear.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <functional>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "app/api.hpp"
 #include "app/http_client.hpp"
 #include "core/time.hpp"
+#include "platform/clock.hpp"
 #include "platform/secret.hpp"
 
 namespace orvane::app {
@@ -42,6 +47,9 @@ class Auth {
 public:
     // `ca_pem` empty: the system's trust store (the shipped program); a test build's CA else.
     Auth(platform::SecretProtector* secrets, std::string ca_pem);
+    ~Auth();  // waits for the renewals still in flight
+    Auth(const Auth&) = delete;
+    Auth& operator=(const Auth&) = delete;
 
     const HttpClient& client() const { return client_; }
     platform::SecretProtector* secrets() const { return secrets_; }
@@ -54,6 +62,9 @@ public:
     std::optional<std::vector<std::string>> cached_providers(const std::string& base);
     void remember_providers(const std::string& base, std::vector<std::string> list);
 
+    // A renewal runs on a thread of its own to its end, whoever stopped waiting for it.
+    void run_renewal(std::function<void()> work);
+
 private:
     HttpClient client_;
     platform::SecretProtector* secrets_;
@@ -62,6 +73,12 @@ private:
     std::mutex refresh_gate_;
     std::mutex providers_mu_;
     std::optional<std::pair<std::string, std::vector<std::string>>> providers_;
+    struct Renewing {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::mutex renewals_mu_;
+    std::vector<Renewing> renewals_;
 };
 
 inline constexpr std::string_view kAuthFile = "auth.bin";
@@ -93,6 +110,24 @@ uint64_t session_generation(Auth& auth);
 // The held access token while more than 60 s are left before its expiry.
 ApiResult<std::optional<std::string>> cached_access_token(Auth& auth, core::UtcTime now);
 ApiError signed_out_error();
+
+// ---- the access token and the end of a session the server ended ----
+
+class RoundCancel;
+
+// "no_user", "token_reused", "unknown_token", "refresh_expired", "session_revoked".
+bool is_session_ending_code(std::string_view code);
+
+// The held token while it has more than a minute left, else a renewal with the stored refresh
+// token: one at a time in the process, kept only while the sign-in is still the one it began
+// with. A cancelled caller only stops waiting; the renewal goes on and is stored.
+ApiResult<std::string> access_token(Auth& auth, const std::filesystem::path& data_dir, const std::string& base,
+                                    const platform::Clock& clock, const RoundCancel* cancel = nullptr);
+
+// After a failed server call: for a session-ending code and while `generation` is still the
+// sign-in's, the sign-in dropped, and once per dropped session sync off, the guest profile, the
+// sign-in-expired notice and "auth:expired". Never fails; takes its locks one after the other.
+void end_dead_session(App& app, const ApiError& error, uint64_t generation);
 
 // The process's Auth, once set-up made it; null before.
 Auth* app_auth(App& app);

@@ -9,6 +9,7 @@
 #include "app/pages.hpp"
 #include "app/setup.hpp"
 #include "app/startup.hpp"
+#include "app/sync_round.hpp"
 #include "app/tray.hpp"
 #include "app/update.hpp"
 #include "platform/exit_signals.hpp"
@@ -86,6 +87,7 @@ int run_app(platform::Host& host, const RunOptions& o) {
 
     app.events().attach(&host.listener());
     const int code = host.run(app);
+    if (auto worker = app.sync_worker()) worker->stop();
     if (auto worker = app.update_worker()) worker->stop();
     // Async calls still running are answered before the process ends.
     app.dispatcher().drain();

@@ -1,10 +1,10 @@
 #include "app/sync_switch.hpp"
 
-#include <condition_variable>
 #include <cstdio>
-#include <mutex>
 
+#include "app/auth.hpp"
 #include "app/settings_read.hpp"
+#include "app/sync_signal.hpp"
 #include "core/text.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/sync_repo.hpp"
@@ -12,16 +12,8 @@
 namespace orvane::app {
 namespace {
 
-struct WakeNotifier {
-    std::mutex mu;
-    std::condition_variable cv;
-    bool pending = false;
-};
-
-WakeNotifier& notifier() {
-    static WakeNotifier n;
-    return n;
-}
+// The stored wake-up of sync_wake_notifier, guarded by the sync signal's lock.
+bool wake_pending = false;
 
 }  // namespace
 
@@ -87,20 +79,40 @@ std::vector<std::vector<Json>> split_by_json_size(std::vector<Json> values, size
 }
 
 void wake_sync() {
-    WakeNotifier& n = notifier();
     {
-        std::lock_guard lock(n.mu);
-        n.pending = true;
+        auto lock = sync_signal_lock();
+        wake_pending = true;
     }
-    n.cv.notify_one();
+    sync_signal_all();
 }
 
+bool take_sync_wake_locked() {
+    const bool was = wake_pending;
+    wake_pending = false;
+    return was;
+}
+
+bool sync_wake_stored_locked() { return wake_pending; }
+
 bool wait_for_sync_wake(std::chrono::milliseconds timeout) {
-    WakeNotifier& n = notifier();
-    std::unique_lock lock(n.mu);
-    const bool woken = n.cv.wait_for(lock, timeout, [&] { return n.pending; });
-    n.pending = false;
-    return woken;
+    auto lock = sync_signal_lock();
+    const SyncClock& clock = steady_sync_clock();
+    sync_wait(lock, clock, clock.now() + timeout, [] { return wake_pending; });
+    return take_sync_wake_locked();
+}
+
+std::expected<storage::PushBatch, std::string> read_push_batch(storage::Store& store) {
+    auto batch = storage::load_push_batch(store, kSyncBatchLimit);
+    if (!batch) return std::unexpected(batch.error().text());
+    return std::move(*batch);
+}
+
+std::expected<void, ApiError> lock_state_for_generation(SharedState& shared, Auth& auth, uint64_t generation,
+                                                        const std::function<void(AppState&)>& step) {
+    StateGuard state = lock_state(shared);
+    if (session_generation(auth) != generation) return std::unexpected(local_error(std::string(kSignInChanged)));
+    step(*state);
+    return {};
 }
 
 }  // namespace orvane::app

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +15,7 @@
 #include "app/json.hpp"
 #include "app/state.hpp"
 #include "storage/store.hpp"
+#include "storage/sync_repo.hpp"
 
 namespace orvane::app {
 
@@ -37,7 +40,21 @@ std::vector<std::vector<Json>> split_by_json_size(std::vector<Json> values, size
 
 // Wakes the worker, or keeps one wake-up for its next wait. Never blocks.
 void wake_sync();
-// The worker's wait: true when woken (the stored wake-up is taken), false when the time passed.
+// The stored wake-up, read or taken with sync_signal_lock held.
+bool sync_wake_stored_locked();
+bool take_sync_wake_locked();
+// A wait for a wake-up on the real clock: true when woken (the wake-up is taken).
 bool wait_for_sync_wake(std::chrono::milliseconds timeout);
+
+inline constexpr uint32_t kSyncBatchLimit = 500;
+inline constexpr std::string_view kSignInChanged = "вход сменился посреди обмена";
+
+// The next push batch of at most 500 queued rows; the storage error's text.
+std::expected<storage::PushBatch, std::string> read_push_batch(storage::Store& store);
+
+// Runs `step` on the state locked (a poisoned lock taken over) while the sign-in generation is
+// still `generation`; else nothing runs and the answer is the local "sign-in changed" error.
+std::expected<void, ApiError> lock_state_for_generation(SharedState& shared, Auth& auth, uint64_t generation,
+                                                        const std::function<void(AppState&)>& step);
 
 }  // namespace orvane::app

@@ -10,7 +10,12 @@
 #include "app/args.hpp"
 #include "app/auth.hpp"
 #include "app/i18n/translate.hpp"
+#include "app/activity.hpp"
+#include "app/profile_db.hpp"
 #include "app/sign_in.hpp"
+#include "app/sync_round.hpp"
+#include "app/sync_switch.hpp"
+#include "app/timer.hpp"
 
 namespace orvane::app::cmd {
 namespace {
@@ -141,6 +146,82 @@ BodyResult auth_password_reset(App& app, const Args& args) {
     return sign_in_with(app, english, *base, std::move(tokens), false);
 }
 
+// Both ways out end the same: the stored sign-in dropped, sync off in the account's database,
+// then the guest profile opened with the carried settings.
+BodyResult sign_out_locally(App& app, bool english, const std::filesystem::path& dir, const std::string& base) {
+    clear_session(*app.auth(), dir);
+    disable_sync_logged(*app.state());
+    StateGuard state = lock_state(*app.state());
+    if (auto ok = switch_to_guest(app, *state, dir, base); !ok) return std::unexpected(translate_message(english, ok.error()));
+    return Json(nullptr);
+}
+
+// The running segment stopped and recorded, and the open activity interval closed, so the last
+// round carries them.
+std::expected<void, std::string> close_timer_before_sign_out(App& app) {
+    const platform::Clock& clock = *app.services().clock;
+    StateGuard state = lock_state(*app.state());
+    const core::UtcTime now = clock.now_utc();
+    const core::Machine copy = state->machine;
+    core::TimerEvents batch = core::machine_stop(state->machine, now);
+    if (auto ok = commit_timer_events_from_chain(app, *state, std::move(batch), now); !ok) {
+        state->machine = copy;
+        return std::unexpected(ok.error());
+    }
+    if (auto error = flush_activity(*state, clock.now_utc())) return std::unexpected(*error);
+    return {};
+}
+
+BodyResult auth_logout(App& app, const Args&) {
+    const bool english = english_ui(app);
+    Auth& auth = *app.auth();
+    client_of(app);
+    const uint64_t start = session_generation(auth);
+    auto base = api_base_url(app);
+    if (!base) return std::unexpected(base.error());
+    const bool held = is_signed_in(auth);
+    auto dir = data_dir(app, english);
+    if (!dir) return std::unexpected(dir.error());
+    // A sign-in made meanwhile stays: this sign-out was for the one before it.
+    const auto changed = [&] { return session_generation(auth) != start && is_signed_in(auth); };
+    if (held) {
+        if (auto ok = close_timer_before_sign_out(app); !ok) return std::unexpected(translate_message(english, ok.error()));
+        run_round_within(app, *dir, *base, std::chrono::duration_cast<std::chrono::milliseconds>(kSyncShortRound));
+        if (changed()) return std::unexpected(translate_message(english, std::string(kSignInChanged)));
+        if (auto stored = read_stored_session(*dir, auth.secrets())) {
+            SecretBody body;
+            body.value["refresh_token"] = stored->refresh_token;
+            sodium_memzero(stored->refresh_token.data(), stored->refresh_token.size());
+            (void)post_json(auth.client(), *base, "/auth/logout", body.value);
+        }
+        if (changed()) return std::unexpected(translate_message(english, std::string(kSignInChanged)));
+    }
+    return sign_out_locally(app, english, *dir, *base);
+}
+
+BodyResult auth_delete_account(App& app, const Args& args) {
+    const bool english = english_ui(app);
+    auto base = api_base_url(app);
+    if (!base) return std::unexpected(base.error());
+    auto dir = data_dir(app, english);
+    if (!dir) return std::unexpected(dir.error());
+    client_of(app);
+    Auth& auth = *app.auth();
+    const uint64_t generation = session_generation(auth);
+    auto token = access_token(auth, *dir, *base, *app.services().clock);
+    if (!token) {
+        end_dead_session(app, token.error(), generation);
+        return std::unexpected(api_error_text(english, token.error()));
+    }
+    SecretBody body;
+    body.value["password"] = args.text("password");
+    auto reply = delete_json_authed(auth.client(), *base, "/auth/account", *token, body.value);
+    sodium_memzero(token->data(), token->size());
+    if (reply || reply.error().code == "no_user") return sign_out_locally(app, english, *dir, *base);
+    if (reply.error().code == "bad_credentials") return std::unexpected(translate_message(english, "пароль не подходит"));
+    return std::unexpected(api_error_text(english, reply.error()));
+}
+
 }  // namespace
 
 void register_auth_commands(Dispatcher& d) {
@@ -150,6 +231,8 @@ void register_auth_commands(Dispatcher& d) {
     d.register_body("auth_login", &auth_login);
     d.register_body("auth_password_request", &auth_password_request);
     d.register_body("auth_password_reset", &auth_password_reset);
+    d.register_body("auth_logout", &auth_logout);
+    d.register_body("auth_delete_account", &auth_delete_account);
 }
 
 }  // namespace orvane::app::cmd

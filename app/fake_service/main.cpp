@@ -6,6 +6,9 @@
 //   {"cmd":"expire_codes"} / {"cmd":"access_lifetime","secs":n} / {"cmd":"providers","list":[..]|null}
 //   {"cmd":"fault","target":..,"status":n,"body":"..","reset":b,"delay_ms":n,"content_length":".."}
 //   {"cmd":"log"}                                      -> [{"method","target","body"}, ...]
+//   {"cmd":"push_fault","fault":"drop_receipt"|"repeat_receipt"|"foreign_receipt"|"protocol_3"}
+//   {"cmd":"hold","prefix":".."} / {"cmd":"release"} / {"cmd":"page_size","n":n}
+//   {"cmd":"sync_rows","email":..}                     -> [VersionedRecord, ...]
 // End of input stops it.
 #include <fstream>
 #include <iostream>
@@ -61,6 +64,24 @@ int main(int argc, char** argv) {
             out = Json::array();
             for (const auto& r : service.requests())
                 out.push_back({{"method", r.method}, {"target", r.target}, {"body", r.body}});
+        } else if (cmd == "push_fault") {
+            using F = orvane::app::testing::FakeSync::PushFault;
+            const std::string f = c.value("fault", "");
+            service.sync().push_fault(f == "drop_receipt"      ? F::drop_receipt
+                                      : f == "repeat_receipt"  ? F::repeat_receipt
+                                      : f == "foreign_receipt" ? F::foreign_receipt
+                                      : f == "protocol_3"      ? F::protocol_3
+                                                               : F::none);
+        } else if (cmd == "hold") {
+            service.sync().hold(c.value("prefix", ""));
+        } else if (cmd == "release") {
+            service.sync().release_all();
+        } else if (cmd == "page_size") {
+            service.sync().set_page_size(c.value("n", size_t{500}));
+        } else if (cmd == "sync_rows") {
+            out = Json::array();
+            if (auto user = service.user_id(c.value("email", "")))
+                for (const auto& [key, row] : service.sync().rows(*user)) out.push_back(row.record);
         } else {
             out = {{"error", "unknown command"}};
         }

@@ -564,6 +564,9 @@ constexpr MessagePair kRows[] = {
      "Could not open the database or prepare the app: {error}\n\nDetails are in {log}"},
     {"{key}: адрес должен начинаться с https://", "{key}: the address must start with https://"},
     {"внутренняя ошибка", "internal error"},
+    {"сервер не подтвердил все отправленные правки", "the server did not confirm every change sent"},
+    {"неподдерживаемая версия обмена", "unsupported sync version"},
+    {"обмен прерван", "the sync was interrupted"},
 };
 
 constexpr std::pair<std::string_view, EnglishWordForms> kWordForms[] = {

@@ -104,6 +104,87 @@ TEST(AuthKeyring, ASignInSurvivesARestartAndDamageReadsAsSignedOut) {
     EXPECT_FALSE(signed_in(p.run({kStatus})));
 }
 
+std::string cmd(const std::string& name, const Json& args = Json::object()) {
+    return dump_json(Json{{"cmd", name}, {"args", args}});
+}
+
+// The account's profile database of a data folder (the one file under profiles/).
+fs::path account_db(const fs::path& data) {
+    for (const auto& e : fs::directory_iterator(data / "profiles"))
+        if (e.path().extension() == ".db") return e.path();
+    return {};
+}
+
+std::string sqlite(const fs::path& db, const std::string& sql) {
+    return testing::run_program({"/usr/bin/sqlite3", db.string(), sql}, {}, "").out;
+}
+
+// What must be equal on every copy: the synchronised rows, settings without the device's own.
+std::string synced_rows(const fs::path& db) {
+    std::string out;
+    for (const char* table : {"task_lists", "tasks", "notes", "task_steps"})
+        out += sqlite(db, std::string("SELECT * FROM ") + table + " ORDER BY 1");
+    out += sqlite(db, "SELECT key, value FROM settings WHERE key IN ('daily_goal', 'long_break_every') ORDER BY 1");
+    return out;
+}
+
+TEST(AuthKeyring, TwoCopiesOnOneAccountConverge) {
+    if (mode() != "keyring") GTEST_SKIP() << "runs under its own keyring";
+    FakeService service;
+    service.add_account("k@x", "pw");
+    Program a("sync-a"), b("sync-b");
+    a.seed_api(service.base_url());
+    b.seed_api(service.base_url());
+    auto made_a = a.run({kLogin, cmd("tasks_create", {{"title", "купить хлеб"}}),
+                         cmd("notes_create", {{"title", "мысль"}, {"body", "текст"}}),
+                         cmd("settings_set", {{"key", "daily_goal"}, {"value", "6"}}), cmd("sync_now")});
+    ASSERT_EQ(made_a.size(), 5u);
+    for (const Json& r : made_a) ASSERT_TRUE(r.contains("ok")) << r.dump();
+    const int64_t task_a = made_a[1]["ok"].get<int64_t>();
+    const int64_t note_a = made_a[2]["ok"].get<int64_t>();
+    auto made_b = b.run({kLogin, cmd("tasks_create", {{"title", "позвонить"}}), cmd("sync_now")});
+    ASSERT_EQ(made_b.size(), 3u);
+    for (const Json& r : made_b) ASSERT_TRUE(r.contains("ok")) << r.dump();
+    const int64_t task_b = made_b[1]["ok"].get<int64_t>();
+
+    // B edits while the service cannot be reached, then comes back; A edits B's task.
+    // Its worker's first round and the sync_now each pull once.
+    for (int i = 0; i < 2; ++i) {
+        testing::FakeResponse reset;
+        reset.reset = true;
+        service.sync().fault_prefix("/sync/v2/", reset);
+    }
+    auto offline = b.run({cmd("sync_now"), cmd("notes_delete", {{"id", note_a}}),
+                          cmd("tasks_rename", {{"id", task_a}, {"title", "купить хлеб и молоко"}})});
+    ASSERT_EQ(offline.size(), 3u);
+    EXPECT_TRUE(offline[0].contains("err"));
+    a.run({cmd("tasks_rename", {{"id", task_b}, {"title", "позвонить маме"}}), cmd("sync_now")});
+    // A stale edit of the same task on both sides: one conflict on the service.
+    a.run({cmd("sync_now"), cmd("tasks_rename", {{"id", task_a}, {"title", "версия A"}})});
+    b.run({cmd("tasks_rename", {{"id", task_a}, {"title", "версия B"}})});
+    a.run({cmd("sync_now")});
+    b.run({cmd("sync_now"), cmd("sync_now")});
+    auto last = a.run({cmd("sync_now"), cmd("sync_status")});
+    ASSERT_EQ(last.size(), 2u);
+    EXPECT_EQ(last[1]["ok"]["stage"], "ready") << last[1].dump();
+    auto last_b = b.run({cmd("sync_now"), cmd("sync_status")});
+    EXPECT_GE(last_b[1]["ok"]["conflicts"].get<int64_t>(), 1) << last_b[1].dump();
+
+    const fs::path db_a = account_db(a.data), db_b = account_db(b.data);
+    ASSERT_FALSE(db_a.empty());
+    ASSERT_FALSE(db_b.empty());
+    EXPECT_EQ(sqlite(db_a, "SELECT count(*) FROM sync_outbox"), "0\n");
+    EXPECT_EQ(sqlite(db_b, "SELECT count(*) FROM sync_outbox"), "0\n");
+    const std::string rows = synced_rows(db_a);
+    EXPECT_EQ(rows, synced_rows(db_b));
+    EXPECT_NE(rows.find("версия A"), std::string::npos);
+    EXPECT_NE(rows.find("позвонить маме"), std::string::npos);
+    EXPECT_EQ(rows.find("мысль"), std::string::npos);
+    EXPECT_NE(rows.find("daily_goal|6"), std::string::npos);
+    EXPECT_NE(sqlite(db_a, "SELECT value FROM settings WHERE key='device_id'"),
+              sqlite(db_b, "SELECT value FROM settings WHERE key='device_id'"));
+}
+
 TEST(AuthKeyring, WithoutASecretServiceASignInFailsAndTheGuestStays) {
     if (mode() != "none") GTEST_SKIP() << "runs without a session bus";
     FakeService service;

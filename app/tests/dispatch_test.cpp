@@ -86,7 +86,7 @@ TEST(Dispatch, AsyncBodiesRunOnThePoolAndMayOverlap) {
     std::condition_variable cv;
     int inside = 0;
     std::atomic<bool> overlapped{false};
-    t.app->dispatcher().register_body("sync_now", [&](App&, const Args&) -> BodyResult {
+    t.app->dispatcher().register_body("remote_focus_ready", [&](App&, const Args&) -> BodyResult {
         std::unique_lock lock(mu);
         ++inside;
         cv.notify_all();
@@ -95,8 +95,8 @@ TEST(Dispatch, AsyncBodiesRunOnThePoolAndMayOverlap) {
         return Json(std::this_thread::get_id() == std::thread::id() ? 0 : 1);
     });
     Waiter a, b;
-    t.app->invoke(request("sync_now"), a.fn());
-    t.app->invoke(request("sync_now"), b.fn());
+    t.app->invoke(request("remote_focus_ready"), a.fn());
+    t.app->invoke(request("remote_focus_ready"), b.fn());
     EXPECT_EQ(a.get().body, "1");
     EXPECT_EQ(b.get().body, "1");
     EXPECT_TRUE(overlapped);

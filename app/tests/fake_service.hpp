@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/tests/fake_server.hpp"
+#include "app/tests/fake_sync.hpp"
 
 namespace orvane::app::testing {
 
@@ -31,6 +32,15 @@ public:
 
     explicit FakeService(bool tls = false) : server_(tls) {
         server_.handle([this](const SeenRequest& r) { return answer(r); });
+    }
+    // Held replies go first, so the server's stop finds every connection free to end.
+    ~FakeService() { sync_.release_all(); }
+
+    FakeSync& sync() { return sync_; }
+    std::optional<int64_t> user_id(const std::string& email) {
+        std::lock_guard lock(mu_);
+        if (auto it = accounts_.find(email); it != accounts_.end()) return it->second.id;
+        return std::nullopt;
     }
 
     std::string base_url() const { return server_.base_url(); }
@@ -154,8 +164,19 @@ private:
             extra = extra_;
         }
         if (auto done = account_path(r)) return done;
+        if (r.target.starts_with("/sync/") || r.target == "/account/devices/touch") {
+            auto user = bearer_user(r);
+            if (!user) return api_error(401, "access_expired", "token expired");
+            if (auto done = sync_.answer(r, *user)) return done;
+        }
         if (extra) return extra(r);
         return std::nullopt;
+    }
+
+    std::optional<int64_t> bearer_user(const SeenRequest& r) {
+        auto it = r.headers.find("authorization");
+        if (it == r.headers.end() || !it->second.starts_with("Bearer ")) return std::nullopt;
+        return user_of_access(it->second.substr(7));
     }
 
     std::optional<FakeResponse> account_path(const SeenRequest& r) {
@@ -165,6 +186,22 @@ private:
         if (r.target == "/auth/providers" && r.method == "GET") {
             if (!providers_) return api_error(404, "not_found", "no providers here");
             return json_reply(200, {{"providers", *providers_}});
+        }
+        if (r.target == "/auth/account" && r.method == "DELETE") {
+            std::optional<int64_t> user;
+            if (auto it = r.headers.find("authorization"); it != r.headers.end() && it->second.starts_with("Bearer "))
+                if (auto a = access_.find(it->second.substr(7)); a != access_.end() &&
+                                                                 std::chrono::steady_clock::now() < a->second.expires)
+                    user = a->second.user;
+            if (!user) return api_error(401, "access_expired", "token expired");
+            for (auto it = accounts_.begin(); it != accounts_.end(); ++it)
+                if (it->second.id == *user) {
+                    if (text(body, "password") != it->second.password)
+                        return api_error(401, "bad_credentials", "wrong password");
+                    accounts_.erase(it);
+                    return json_reply(200, Json::object());
+                }
+            return api_error(404, "no_user", "gone");
         }
         if (!post) return std::nullopt;
         if (r.target != "/auth/providers" && r.target.starts_with("/auth/") &&
@@ -248,6 +285,7 @@ private:
     std::map<std::string, std::deque<FakeResponse>> faults_;
     std::optional<std::vector<std::string>> providers_;
     FakeHandler extra_;
+    FakeSync sync_;
     int64_t next_user_ = 41;
     int64_t token_counter_ = 0;
     int64_t access_secs_ = 900;

@@ -51,6 +51,8 @@ struct TestApp {
     platform::FakeOpener opener;
     platform::FakeNotifier notifier;
     std::filesystem::path dir;
+    bool run_sync_worker = false;
+    const SyncClock* sync_clock = nullptr;
     std::unique_ptr<App> app;
 
     explicit TestApp(bool with_state = false) : dir(temp_dir("app")) {
@@ -67,6 +69,9 @@ struct TestApp {
         Services services{&clock, &locale, &windows, nullptr, nullptr, nullptr, nullptr, &secrets, &sound, &icons};
         services.opener = &opener;
         services.notifier = &notifier;
+        // Tests run their sync rounds themselves, or turn the worker on where they follow it.
+        services.run_sync_worker = run_sync_worker;
+        services.sync_clock = sync_clock;
         app = std::make_unique<App>(test_context(), services, dir / "app.orvane");
         if (with_state) {
             auto ok = run_setup(*app);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/cmd/game/limits.hpp"
+#include "app/sync_round.hpp"
 #include "core/gamification/shop.hpp"
 #include "core/rules.hpp"
 
@@ -25,7 +26,7 @@ struct TokenBalance {
 Json token_balance_json(const TokenBalance& b);
 
 // Before the state's lock: the short exchange with the server when signed in. Never refuses.
-void sync_before_spending(App& app);
+using app::sync_before_spending;
 
 // The refusal text in the interface language.
 std::string spend_refusal_text(const core::TokenSpendError& err, bool english);

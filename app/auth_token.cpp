@@ -1,0 +1,153 @@
+// The access token on demand (renewed one at a time, on a thread that outlives an impatient
+// caller) and the one-time follow-up of a session the server ended.
+#include <sodium.h>
+
+#include <array>
+#include <cstdio>
+
+#include "app/app.hpp"
+#include "app/auth.hpp"
+#include "app/launch_notices.hpp"
+#include "app/profile_db.hpp"
+#include "app/settings_read.hpp"
+#include "app/sync_signal.hpp"
+#include "app/sync_switch.hpp"
+#include "storage/settings_repo.hpp"
+
+namespace orvane::app {
+namespace {
+
+constexpr std::array<std::string_view, 5> kSessionEndingCodes{"no_user", "token_reused", "unknown_token",
+                                                               "refresh_expired", "session_revoked"};
+
+void wipe(std::string& s) {
+    if (!s.empty()) sodium_memzero(s.data(), s.size());
+    s.clear();
+}
+
+// The outcome of one renewal, guarded by the sync signal's lock.
+struct Renewal {
+    bool done = false;
+    ApiResult<std::string> result = std::unexpected(signed_out_error());
+};
+
+ApiResult<std::string> renew(Auth& auth, const std::filesystem::path& data_dir, const std::string& base,
+                             const platform::Clock& clock) {
+    std::lock_guard gate(auth.refresh_gate());
+    const core::UtcTime now = clock.now_utc();
+    std::string refresh;
+    uint64_t generation = 0;
+    {
+        auto lock = auth.lock();
+        Session& s = auth.session();
+        // Another caller's renewal finished while this one waited for the gate.
+        if (s.access_token && s.expires_at && now < core::UtcTime::from_unix(s.expires_at->secs - 60, s.expires_at->nanos))
+            return *s.access_token;
+        if (!s.stored) return std::unexpected(signed_out_error());
+        refresh = s.stored->refresh_token;
+        generation = s.generation;
+    }
+    Json body = Json::object();
+    body["refresh_token"] = refresh;
+    wipe(refresh);
+    auto tokens = post_for_tokens(auth.client(), base, "/auth/refresh", body);
+    wipe(body["refresh_token"].get_ref<std::string&>());
+    if (!tokens) {
+        if (is_session_ending_code(tokens.error().code)) drop_expired_session(auth, data_dir, generation);
+        return std::unexpected(tokens.error());
+    }
+    std::string access = tokens->access_token;
+    auto stored = store_refreshed_tokens(auth, data_dir, *tokens, now, generation);
+    wipe(tokens->access_token);
+    wipe(tokens->refresh_token);
+    if (!stored) {
+        wipe(access);
+        return std::unexpected(ApiError{"local", stored.error()});
+    }
+    if (!*stored) {
+        wipe(access);
+        return std::unexpected(signed_out_error());
+    }
+    return access;
+}
+
+}  // namespace
+
+Auth::~Auth() {
+    std::vector<Renewing> renewals;
+    {
+        std::lock_guard lock(renewals_mu_);
+        renewals.swap(renewals_);
+    }
+    for (Renewing& r : renewals)
+        if (r.thread.joinable()) r.thread.join();
+}
+
+void Auth::run_renewal(std::function<void()> work) {
+    std::lock_guard lock(renewals_mu_);
+    // Threads that ended are joined here, so finished renewals hold nothing.
+    std::erase_if(renewals_, [](Renewing& r) {
+        if (!r.finished->load()) return false;
+        r.thread.join();
+        return true;
+    });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    renewals_.push_back(Renewing{std::thread([work = std::move(work), finished] {
+                                     work();
+                                     finished->store(true);
+                                 }),
+                                 finished});
+}
+
+bool is_session_ending_code(std::string_view code) {
+    for (std::string_view c : kSessionEndingCodes)
+        if (c == code) return true;
+    return false;
+}
+
+ApiResult<std::string> access_token(Auth& auth, const std::filesystem::path& data_dir, const std::string& base,
+                                    const platform::Clock& clock, const RoundCancel* cancel) {
+    auto cached = cached_access_token(auth, clock.now_utc());
+    if (!cached) return std::unexpected(cached.error());
+    if (*cached) return std::move(**cached);
+    auto renewal = std::make_shared<Renewal>();
+    auth.run_renewal([&auth, data_dir, base, &clock, renewal] {
+        auto result = renew(auth, data_dir, base, clock);
+        {
+            auto lock = sync_signal_lock();
+            renewal->result = std::move(result);
+            renewal->done = true;
+        }
+        sync_signal_all();
+    });
+    auto lock = sync_signal_lock();
+    sync_wait(lock, steady_sync_clock(), std::nullopt,
+              [&] { return renewal->done || (cancel != nullptr && cancel->cancelled()); });
+    if (!renewal->done) return std::unexpected(local_error("обмен прерван"));
+    return renewal->result;
+}
+
+void end_dead_session(App& app, const ApiError& error, uint64_t generation) {
+    if (!is_session_ending_code(error.code)) return;
+    Auth* auth = app.auth();
+    if (auth == nullptr) return;
+    const std::filesystem::path& dir = app.data_dir();
+    if (!dir.empty()) drop_expired_session(*auth, dir, generation);
+    if (!take_expired_notice(*auth)) return;
+    if (SharedState* shared = app.state()) {
+        StateGuard state = lock_state(*shared);
+        if (state->store) {
+            if (auto ok = turn_sync_off(*state->store); !ok)
+                std::fprintf(stderr, "обмен не выключился: %s\n", ok.error().c_str());
+            std::string base(default_api_url());
+            if (auto api = storage::get_setting(*state->store, "api_url"); api && *api) base = **api;
+            if (!dir.empty())
+                if (auto ok = switch_to_guest(app, *state, dir, base); !ok)
+                    std::fprintf(stderr, "местный профиль не открыт: %s\n", ok.error().c_str());
+        }
+        state->pending_notices.push_back(signin_expired_notice(state->english, error.code));
+    }
+    app.events().emit_all("auth:expired", Json(nullptr));
+}
+
+}  // namespace orvane::app

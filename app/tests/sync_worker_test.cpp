@@ -1,0 +1,207 @@
+// The sync worker's pauses (30 s, 5 s with work left, 60 s after a failure, at once on a wake-up,
+// the 2 s queue check) and the 3 s limits before spending and at sign-out, on a clock the test
+// moves: each case takes milliseconds.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "app/auth.hpp"
+#include "app/profile_db.hpp"
+#include "app/sync_round.hpp"
+#include "app/sync_signal.hpp"
+#include "app/sync_status.hpp"
+#include "app/sync_switch.hpp"
+#include "app/tests/fake_service.hpp"
+#include "app/tests/test_app.hpp"
+#include "storage/settings_repo.hpp"
+
+namespace orvane::app {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::FakeService;
+
+struct Events : platform::EventListener {
+    std::mutex mu;
+    std::vector<platform::Event> seen;
+    void deliver(const platform::Event& e) override {
+        std::lock_guard lock(mu);
+        seen.push_back(e);
+    }
+    size_t count(std::string_view name) {
+        std::lock_guard lock(mu);
+        size_t n = 0;
+        for (const auto& e : seen) n += e.name == name;
+        return n;
+    }
+};
+
+// Waits (really) for a condition another thread makes true; false after two seconds.
+template <class F>
+bool eventually(F&& f) {
+    for (int i = 0; i < 2000; ++i) {
+        if (f()) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return f();
+}
+
+struct Worker : ::testing::Test {
+    FakeService service;
+    ManualSyncClock clock;
+    testing::TestApp t{false};
+    Events events;
+
+    Worker() {
+        t.run_sync_worker = true;
+        t.sync_clock = &clock;
+        t.clock.set(core::UtcTime::from_unix(1767225600));
+        t.start(true);
+        t.app->events().attach(&events);
+        auto state = lock_state(*t.app->state());
+        EXPECT_TRUE(storage::set_setting(*state->store, "api_url", service.base_url()));
+    }
+    ~Worker() override { t.app->events().detach(&events); }
+
+    uint64_t rounds() { return t.app->sync_worker()->worker_rounds(); }
+    // The worker ran exactly `n` rounds and is waiting again.
+    bool at(uint64_t n) {
+        const bool reached = eventually([&] { return rounds() >= n; });
+        std::this_thread::sleep_for(20ms);
+        return reached && rounds() == n;
+    }
+    void advance(std::chrono::milliseconds by) { clock.advance(by); }
+
+    platform::Reply call(const std::string& command, const Json& args = Json::object()) {
+        std::mutex mu;
+        std::condition_variable cv;
+        std::optional<platform::Reply> out;
+        t.app->invoke(platform::CommandRequest{{"main", true}, command, dump_json(args), false}, [&](platform::Reply r) {
+            std::lock_guard lock(mu);
+            out = std::move(r);
+            cv.notify_one();
+        });
+        std::unique_lock lock(mu);
+        cv.wait_for(lock, 20s, [&] { return out.has_value(); });
+        return out.value_or(platform::Reply{false, "<no answer>"});
+    }
+    void sign_in() {
+        service.add_account("w@x.example", "pw");
+        auto r = call("auth_login", {{"email", "w@x.example"}, {"password", "pw"}});
+        ASSERT_TRUE(r.ok) << r.body;
+    }
+};
+
+TEST_F(Worker, PausesWakeUpsAndTheQueueCheck) {
+    // Signed out: the first attempt at once, then every 30 s or on a wake-up.
+    ASSERT_TRUE(at(1));
+    advance(29s);
+    EXPECT_TRUE(at(1));
+    advance(1s);
+    EXPECT_TRUE(at(2));
+    wake_sync();
+    EXPECT_TRUE(at(3));
+    EXPECT_EQ(events.count("sync:done"), 0u);
+
+    // The sign-in wakes it; a good round sends sync:done and turns the queue check on.
+    sign_in();
+    ASSERT_TRUE(at(4));
+    EXPECT_TRUE(eventually([&] { return events.count("sync:done") == 1; }));
+    EXPECT_EQ(sync_status_snapshot().stage, "ready");
+    ASSERT_TRUE(call("tasks_create", {{"title", "новая"}}).ok);
+    advance(2s);
+    EXPECT_TRUE(at(5));
+    // Nothing queued: the full 30 s.
+    for (int i = 0; i < 14; ++i) advance(2s);
+    EXPECT_TRUE(at(5));
+    advance(2s);
+    EXPECT_TRUE(at(6));
+
+    // After a failure only a wake-up or the 60 s end the pause; queued rows do not.
+    service.sync().fault_prefix("/sync/v2/pull", FakeService::api_error(500, "internal", "down"));
+    wake_sync();
+    ASSERT_TRUE(at(7));
+    EXPECT_EQ(sync_status_snapshot().stage, "offline");
+    ASSERT_TRUE(call("tasks_create", {{"title", "ещё"}}).ok);
+    advance(2s);
+    advance(30s);
+    EXPECT_TRUE(at(7));
+    advance(28s);
+    EXPECT_TRUE(at(8));
+    EXPECT_EQ(sync_status_snapshot().stage, "ready");
+}
+
+TEST_F(Worker, SpendingWaitsThreeSecondsAtMost) {
+    ASSERT_TRUE(at(1));
+    // Signed out: nothing at all.
+    const size_t before = service.requests().size();
+    sync_before_spending(*t.app);
+    EXPECT_EQ(service.requests().size(), before);
+
+    sign_in();
+    ASSERT_TRUE(at(2));
+    // A complete round 29 s ago: no round; 30 s: a round.
+    t.clock.advance_secs(29);
+    const size_t pulls = service.requests().size();
+    sync_before_spending(*t.app);
+    EXPECT_EQ(service.requests().size(), pulls);
+    t.clock.advance_secs(1);
+    sync_before_spending(*t.app);
+    EXPECT_GT(service.requests().size(), pulls);
+    EXPECT_EQ(last_spend_sync_secs().load(), 0);
+
+    // A slow round: the spend goes on after 3 s; the round reports when it ends.
+    t.clock.advance_secs(30);
+    service.sync().hold("/sync/v2/pull");
+    const size_t done_before = events.count("sync:done");
+    ::testing::internal::CaptureStderr();
+    std::atomic<bool> returned{false};
+    std::thread spender([&] {
+        sync_before_spending(*t.app);
+        returned = true;
+    });
+    ASSERT_TRUE(eventually([&] { return service.sync().held_now() == 1; }));
+    advance(2900ms);
+    std::this_thread::sleep_for(20ms);
+    EXPECT_FALSE(returned);
+    advance(100ms);
+    EXPECT_TRUE(eventually([&] { return returned.load(); }));
+    spender.join();
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("обмен перед тратой не успел — трата по местному журналу\n"), std::string::npos) << err;
+    EXPECT_EQ(last_spend_sync_secs().load(), t.clock.now_utc().secs);
+    service.sync().release_all();
+    EXPECT_TRUE(eventually([&] { return events.count("sync:done") == done_before + 1; }));
+    // Within 60 s of a late round no other is tried.
+    t.clock.advance_secs(59);
+    const size_t after = service.requests().size();
+    sync_before_spending(*t.app);
+    EXPECT_EQ(service.requests().size(), after);
+}
+
+TEST_F(Worker, SignOutGivesTheLastRoundThreeSeconds) {
+    ASSERT_TRUE(at(1));
+    sign_in();
+    ASSERT_TRUE(at(2));
+    ASSERT_TRUE(call("tasks_create", {{"title", "не дошла"}}).ok);
+    service.sync().hold("/sync/v2/push");
+    std::optional<platform::Reply> answer;
+    std::thread out([&] { answer = call("auth_logout"); });
+    ASSERT_TRUE(eventually([&] { return service.sync().held_now() == 1; }));
+    advance(3s);
+    out.join();
+    ASSERT_TRUE(answer && answer->ok) << (answer ? answer->body : "");
+    EXPECT_FALSE(is_signed_in(*t.app->auth()));
+    {
+        auto state = lock_state(*t.app->state());
+        EXPECT_EQ(open_db_file(*state->store)->filename(), "guest.db");
+    }
+    // The cut-off round freed the gate.
+    EXPECT_TRUE(eventually([&] { return !sync_gate().held(); }));
+    service.sync().release_all();
+}
+
+}  // namespace
+}  // namespace orvane::app
