@@ -47,7 +47,8 @@ bool has_cyrillic(std::string_view text) {
 
 TEST(I18nMessages, TableShapeAndOrder) {
     auto table = message_table();
-    ASSERT_EQ(table.size(), 502u);  // 500 rows plus the https refusal and the internal error
+    // 500 rows plus the https refusal, the internal error and the sync's own three failures
+    ASSERT_EQ(table.size(), 505u);
     EXPECT_EQ(table.front().russian, "Выберите время от 15 минут до 12 часов");
     EXPECT_EQ(table[73].russian, "ошибка базы данных");
     EXPECT_EQ(table[497].russian, "«Лурвен» не запустился");

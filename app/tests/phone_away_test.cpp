@@ -383,12 +383,12 @@ TEST(LiveDetox, ReadAgainWhenAnotherDatabaseIsOpened) {
     PhoneApp t;
     {
         auto s = t.state();
-        ASSERT_TRUE(storage::set_setting(*s->store, "detox_state",
-                                         R"(["2026-05-10T11:00:00Z","2026-05-10T13:00:00+00:00",true,["org.maps"]])"));
         EXPECT_FALSE(s->detox);
-        // A new account's file takes this device's keys, the detox among them.
+        // The detox state stays with its file: the account's own file holds a running one.
         auto next = prepare_account_profile(*t.app, *s, t.dir / "app.orvane", AccountProfile{"https://svc.example", 7}, false);
         ASSERT_TRUE(next && *next) << (next ? "" : next.error());
+        ASSERT_TRUE(storage::set_setting(**next, "detox_state",
+                                         R"(["2026-05-10T11:00:00Z","2026-05-10T13:00:00+00:00",true,["org.maps"]])"));
         ASSERT_TRUE(reload_state_after_switch(*t.app, *s, std::move(**next)));
         ASSERT_TRUE(s->detox);
         EXPECT_EQ(s->detox->allowed, std::vector<std::string>{"org.maps"});
