@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "app/app.hpp"
+#include "app/cmd/summary/summary.hpp"
 #include "app/day.hpp"
 #include "app/settings_read.hpp"
 #include "app/timer.hpp"
@@ -122,8 +123,10 @@ std::optional<Notice> task_reminder_notice(bool english, const std::vector<std::
 }
 
 void push_morning_notice(AppState& state, core::Date day) {
-    // The day and week summaries come with the statistics.
     if (!state.store) return;
+    if (auto n = summary::day_summary_notice(state.english, *state.store, core::add_days(day, -1), true))
+        state.pending_notices.push_back(std::move(*n));
+    if (auto n = summary::week_summary_notice(state.english, *state.store, day)) state.pending_notices.push_back(std::move(*n));
     auto tasks = storage::list_open_tasks(*state.store);
     if (!tasks) return;
     std::vector<std::optional<std::string>> due;
@@ -169,6 +172,20 @@ Notice overrun_notice(bool english, int64_t task_id, std::string_view title, uin
     n.link = std::to_string(task_id) + ":" + estimate_text;
     n.actions.push_back(primary_action(english, "Открыть задачу", "tasks", NoticeHint{"task", std::to_string(task_id)}));
     return n;
+}
+
+void session_end_summary(AppState& state, core::UtcTime now) {
+    if (!state.store) return;
+    const uint32_t from = setting_u32(*state.store, "work_from_min", 0);
+    const uint32_t to = setting_u32(*state.store, "work_to_min", 1440);
+    uint32_t end = from < to ? to : 1440;
+    if (end >= 1440) end = 1080;
+    const std::time_t t = static_cast<std::time_t>(now.secs);
+    std::tm local{};
+    localtime_r(&t, &local);
+    if (static_cast<uint32_t>(local.tm_hour * 60 + local.tm_min) < end) return;
+    if (auto n = summary::day_summary_notice(state.english, *state.store, day_of(now), false))
+        state.pending_notices.push_back(std::move(*n));
 }
 
 void estimate_overrun_notice(AppState& state, int64_t task_id) {

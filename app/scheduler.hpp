@@ -49,6 +49,9 @@ void push_morning_notice(AppState& state, core::Date day);
 void parked_notes_notice(AppState& state, core::UtcTime now);
 // "«{title}» — {done} из {estimate} по оценке" when the task's done focus blocks passed its estimate.
 void estimate_overrun_notice(AppState& state, int64_t task_id);
+// At a session's end late in the day (from the working day's end, else 18:00 by the computer's
+// clock): the summary of today so far.
+void session_end_summary(AppState& state, core::UtcTime now);
 // The notice of a task that went past its estimate (shared by the builder and its tests).
 Notice overrun_notice(bool english, int64_t task_id, std::string_view title, uint32_t done, uint32_t estimate);
 Notice parked_notice(bool english, uint32_t count, core::Date today);

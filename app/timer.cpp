@@ -182,6 +182,7 @@ struct Recorder {
     TimerStatus session_ended() {
         fire::reset_fire(state);
         state.cycle_violation = false;
+        session_end_summary(state, now);
         return {};
     }
 

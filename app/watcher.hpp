@@ -31,7 +31,6 @@ struct WatcherMemory {
     bool days_closed = false;             // the first pass closed the days not yet counted
     bool previous_away = true;
     MorningGate gate;                      // the day seen last and the morning routine's day
-    std::optional<core::Date> last_summary_day;
     notices::PassMarks notices;            // the prompts' once-only marks and the ending-soon mark
 };
 

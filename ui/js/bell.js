@@ -387,5 +387,3 @@ export function mountDeskBell(container) {
   return b;
 }
 
-// The bell of the notification centre in a screen's own header; comes with the notices.
-export function mountDeskBell(_container) {}

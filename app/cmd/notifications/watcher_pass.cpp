@@ -7,6 +7,7 @@
 #include "app/cmd/notifications/game_notices.hpp"
 #include "app/cmd/notifications/pass.hpp"
 #include "app/cmd/notifications/reminders.hpp"
+#include "app/cmd/summary/summary.hpp"
 #include "app/day.hpp"
 #include "app/desktop_notice.hpp"
 #include "app/enforcement.hpp"
@@ -92,6 +93,11 @@ PassNotices gather_pass_notices(AppState& state, PassMarks& marks, const PassFac
         if (marks.risk_minute != facts.minute) {
             f.risk = bet::day_risk_facts(*state.store, f.today);
             marks.risk_minute = facts.minute;
+        }
+        // Once a day, after the work window's end; a running session puts it off.
+        if (marks.summary_day != f.today && !snap.active && w.has_window && facts.minute >= w.end) {
+            if (auto n = summary::day_summary_notice(en, *state.store, f.today, false)) list.push_back(std::move(*n));
+            marks.summary_day = f.today;
         }
     }
     std::vector<Notice> rules = notice_engine(marks.engine, f);

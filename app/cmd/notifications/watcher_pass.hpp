@@ -22,6 +22,7 @@ struct PassMarks {
     NoticeMarks engine;
     std::optional<uint64_t> ending_soon;  // the segment number last warned about
     std::optional<uint32_t> risk_minute;  // the local minute the risk facts were computed in
+    std::optional<core::Date> summary_day;  // the day whose summary was last attempted
 };
 
 struct PassFacts {
