@@ -973,6 +973,9 @@ export default {
     "Реликвия": "Relic"
   },
   "plurals": {
+    "фокус": ["focus block", "focus blocks"],
+    "заметка": ["note", "notes"],
+    "задача": ["task", "tasks"],
     "исключение": ["exception", "exceptions"],
     "день подряд": ["day in a row", "days in a row"],
     "активная": ["active", "active"],
