@@ -109,6 +109,8 @@ TEST(FireE2E, ReadsOfAnEmptyProfileThenOfASeededOne) {
 
     for (const char* locale : {"ru_RU.UTF-8", "en_US.UTF-8"}) {
         const bool en = std::string(locale).starts_with("en");
+        // The first start stored the locale's language; the profile follows it from then on.
+        h.sql(std::string("UPDATE settings SET value = '") + (en ? "en" : "ru") + "' WHERE key = 'language';");
         auto got = h.run(locale, kReads);
         EXPECT_EQ(got["seed"]["ok"], seed) << "the seed is made once";
         EXPECT_EQ(got["teaser"]["ok"], Json(nullptr)) << "a completed focus today silences the teaser";

@@ -114,8 +114,8 @@ TEST(FireGuests, TheGuestArrivesTwentySecondsIntoTheBreakNotNineteen) {
                                                                     core::Language::English)));
     EXPECT_EQ(en["first_species"], true);
 
-    // The next focus empties the fire.
-    t.answer("timer_start");
+    // The next focus empties the fire (a start while the session runs starts nothing).
+    t.answer("timer_switch", R"({"kind":"focus"})");
     EXPECT_EQ(t.answer("fire_guest"), Json(nullptr));
 }
 
@@ -153,7 +153,10 @@ TEST(FireGuests, ViolationsScareTheGuestAndACooldownPracticeForgivesOne) {
                                                       utc("2026-03-02T09:07:00Z")});
             ASSERT_TRUE(ok) << ok.error().text();
         }
-        t.clock.set(utc("2026-03-02T09:08:00Z"));
+        // The timer ticks on meanwhile: a silent stretch of minutes reads as sleep and ends the session.
+        for (core::UtcTime at = utc("2026-03-02T09:00:30Z"); at.secs <= utc("2026-03-02T09:08:00Z").secs;
+             at = core::add_secs(at, 30))
+            t.pass_at(at);
         EXPECT_EQ(t.answer("timer_pending")["visitor"], c.mood) << c.name;
         const core::UtcTime brk = t.focus_then_break(false);
         EXPECT_EQ(t.state()->pending_guest.has_value(), c.comes) << c.name;
