@@ -103,6 +103,14 @@ std::optional<std::string> gather(const Reader& r, const Json& v, const std::str
     return std::nullopt;
 }
 
+// A member's refusal also names the member and its record, so that a wrong value deep in a reply
+// (a null `canonical`, a null `cursor`) says where it sits.
+template <class T>
+Read<T> in_member(Read<T> read, const Slot& slot, std::string_view record) {
+    if (!read) return std::unexpected(read.error() + ", in `" + std::string(slot.name) + "` of " + std::string(record));
+    return read;
+}
+
 // Moves the first failure of a chain of reads out.
 #define ORVANE_TAKE(target, expr)                       \
     do {                                                \
@@ -116,13 +124,13 @@ Read<storage::VersionedRecord> versioned_record(const Reader& r, const Json& v, 
                             {"updated_at"}, {"payload"}, {"disposable", false}};
     if (auto fail = gather(r, v, ptr, "struct VersionedRecord", slots, false)) return std::unexpected(*fail);
     storage::VersionedRecord out;
-    ORVANE_TAKE(out.revision, r.i64(*slots[0].value, slots[0].ptr));
-    ORVANE_TAKE(out.record.table_name, r.text(*slots[1].value, slots[1].ptr));
-    ORVANE_TAKE(out.record.device_id, r.text(*slots[2].value, slots[2].ptr));
-    ORVANE_TAKE(out.record.local_id, r.i64(*slots[3].value, slots[3].ptr));
-    ORVANE_TAKE(out.record.updated_at, r.text(*slots[4].value, slots[4].ptr));
-    ORVANE_TAKE(out.record.payload, r.text(*slots[5].value, slots[5].ptr));
-    if (slots[6].value != nullptr) ORVANE_TAKE(out.record.disposable, r.boolean(*slots[6].value, slots[6].ptr));
+    ORVANE_TAKE(out.revision, in_member(r.i64(*slots[0].value, slots[0].ptr), slots[0], "struct VersionedRecord"));
+    ORVANE_TAKE(out.record.table_name, in_member(r.text(*slots[1].value, slots[1].ptr), slots[1], "struct VersionedRecord"));
+    ORVANE_TAKE(out.record.device_id, in_member(r.text(*slots[2].value, slots[2].ptr), slots[2], "struct VersionedRecord"));
+    ORVANE_TAKE(out.record.local_id, in_member(r.i64(*slots[3].value, slots[3].ptr), slots[3], "struct VersionedRecord"));
+    ORVANE_TAKE(out.record.updated_at, in_member(r.text(*slots[4].value, slots[4].ptr), slots[4], "struct VersionedRecord"));
+    ORVANE_TAKE(out.record.payload, in_member(r.text(*slots[5].value, slots[5].ptr), slots[5], "struct VersionedRecord"));
+    if (slots[6].value != nullptr) ORVANE_TAKE(out.record.disposable, in_member(r.boolean(*slots[6].value, slots[6].ptr), slots[6], "struct VersionedRecord"));
     return out;
 }
 
@@ -130,10 +138,10 @@ Read<Receipt> receipt(const Reader& r, const Json& v, const std::string& ptr) {
     std::vector<Slot> slots{{"mutation_id"}, {"canonical"}, {"conflict_ids"}};
     if (auto fail = gather(r, v, ptr, "struct Receipt", slots, true)) return std::unexpected(*fail);
     Receipt out;
-    ORVANE_TAKE(out.mutation_id, r.text(*slots[0].value, slots[0].ptr));
-    ORVANE_TAKE(out.canonical, versioned_record(r, *slots[1].value, slots[1].ptr));
-    ORVANE_TAKE(out.conflict_ids, r.list<int64_t>(*slots[2].value, slots[2].ptr, "i64",
-                                                  [&](const Json& e, const std::string& p) { return r.i64(e, p); }));
+    ORVANE_TAKE(out.mutation_id, in_member(r.text(*slots[0].value, slots[0].ptr), slots[0], "struct Receipt"));
+    ORVANE_TAKE(out.canonical, in_member(versioned_record(r, *slots[1].value, slots[1].ptr), slots[1], "struct Receipt"));
+    ORVANE_TAKE(out.conflict_ids, in_member(r.list<int64_t>(*slots[2].value, slots[2].ptr, "i64",
+                                                  [&](const Json& e, const std::string& p) { return r.i64(e, p); }), slots[2], "struct Receipt"));
     return out;
 }
 
@@ -142,16 +150,16 @@ Read<Conflict> conflict(const Reader& r, const Json& v, const std::string& ptr) 
                             {"incoming"}, {"current"},  {"revision"},  {"created_at"}};
     if (auto fail = gather(r, v, ptr, "struct Conflict", slots, true)) return std::unexpected(*fail);
     Conflict out;
-    ORVANE_TAKE(out.id, r.i64(*slots[0].value, slots[0].ptr));
-    ORVANE_TAKE(out.table_name, r.text(*slots[1].value, slots[1].ptr));
-    ORVANE_TAKE(out.device_id, r.text(*slots[2].value, slots[2].ptr));
-    ORVANE_TAKE(out.local_id, r.i64(*slots[3].value, slots[3].ptr));
-    ORVANE_TAKE(out.fields, r.list<std::string>(*slots[4].value, slots[4].ptr, "strings",
-                                                [&](const Json& e, const std::string& p) { return r.text(e, p); }));
+    ORVANE_TAKE(out.id, in_member(r.i64(*slots[0].value, slots[0].ptr), slots[0], "struct Conflict"));
+    ORVANE_TAKE(out.table_name, in_member(r.text(*slots[1].value, slots[1].ptr), slots[1], "struct Conflict"));
+    ORVANE_TAKE(out.device_id, in_member(r.text(*slots[2].value, slots[2].ptr), slots[2], "struct Conflict"));
+    ORVANE_TAKE(out.local_id, in_member(r.i64(*slots[3].value, slots[3].ptr), slots[3], "struct Conflict"));
+    ORVANE_TAKE(out.fields, in_member(r.list<std::string>(*slots[4].value, slots[4].ptr, "strings",
+                                                [&](const Json& e, const std::string& p) { return r.text(e, p); }), slots[4], "struct Conflict"));
     out.incoming = *slots[5].value;
     out.current = *slots[6].value;
-    ORVANE_TAKE(out.revision, r.i64(*slots[7].value, slots[7].ptr));
-    ORVANE_TAKE(out.created_at, r.text(*slots[8].value, slots[8].ptr));
+    ORVANE_TAKE(out.revision, in_member(r.i64(*slots[7].value, slots[7].ptr), slots[7], "struct Conflict"));
+    ORVANE_TAKE(out.created_at, in_member(r.text(*slots[8].value, slots[8].ptr), slots[8], "struct Conflict"));
     return out;
 }
 
@@ -213,9 +221,9 @@ std::expected<PushResult, std::string> read_push_result(std::string_view body) {
         std::vector<Slot> slots{{"protocol"}, {"receipts"}};
         if (auto fail = gather(r, v, "", "struct PushResult", slots, true)) return std::unexpected(*fail);
         PushResult out;
-        ORVANE_TAKE(out.protocol, r.u32(*slots[0].value, slots[0].ptr));
-        ORVANE_TAKE(out.receipts, r.list<Receipt>(*slots[1].value, slots[1].ptr, "struct Receipt",
-                                                  [&](const Json& e, const std::string& p) { return receipt(r, e, p); }));
+        ORVANE_TAKE(out.protocol, in_member(r.u32(*slots[0].value, slots[0].ptr), slots[0], "struct PushResult"));
+        ORVANE_TAKE(out.receipts, in_member(r.list<Receipt>(*slots[1].value, slots[1].ptr, "struct Receipt",
+                                                  [&](const Json& e, const std::string& p) { return receipt(r, e, p); }), slots[1], "struct PushResult"));
         return out;
     });
 }
@@ -225,13 +233,13 @@ std::expected<PullResult, std::string> read_pull_result(std::string_view body) {
         std::vector<Slot> slots{{"protocol"}, {"records"}, {"cursor"}};
         if (auto fail = gather(r, v, "", "struct PullResult", slots, true)) return std::unexpected(*fail);
         PullResult out;
-        ORVANE_TAKE(out.protocol, r.u32(*slots[0].value, slots[0].ptr));
+        ORVANE_TAKE(out.protocol, in_member(r.u32(*slots[0].value, slots[0].ptr), slots[0], "struct PullResult"));
         ORVANE_TAKE(out.records,
                     r.list<storage::VersionedRecord>(*slots[1].value, slots[1].ptr, "struct VersionedRecord",
                                                      [&](const Json& e, const std::string& p) {
                                                          return versioned_record(r, e, p);
                                                      }));
-        ORVANE_TAKE(out.cursor, r.text(*slots[2].value, slots[2].ptr));
+        ORVANE_TAKE(out.cursor, in_member(r.text(*slots[2].value, slots[2].ptr), slots[2], "struct PullResult"));
         return out;
     });
 }

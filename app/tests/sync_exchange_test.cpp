@@ -225,7 +225,7 @@ TEST_F(TwoDevices, FailedExchangesKeepWhatWasNotConfirmed) {
     service.sync().pull_protocol_once(1);
     EXPECT_EQ(a.err("sync_now"), "неподдерживаемая версия обмена");
     EXPECT_EQ(a.setting("sync_pull_cursor"), cursor);
-    service.sync().fault_prefix("/sync/v2/pull", FakeService::json_reply(200, {{"protocol", 2}}));
+    service.sync().fault_prefix("/sync/v2/pull", FakeService::json_reply(200, {{"protocol", 2}, {"records", Json::array()}}));
     EXPECT_NE(a.err("sync_now").find("cursor"), std::string::npos);
     EXPECT_EQ(a.setting("sync_pull_cursor"), cursor);
     FakeResponse cut = FakeService::json_reply(200, Json::object());
