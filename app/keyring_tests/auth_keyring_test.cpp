@@ -158,7 +158,8 @@ TEST(AuthKeyring, TwoCopiesOnOneAccountConverge) {
                           cmd("tasks_rename", {{"id", task_a}, {"title", "купить хлеб и молоко"}})});
     ASSERT_EQ(offline.size(), 3u);
     EXPECT_TRUE(offline[0].contains("err"));
-    a.run({cmd("tasks_rename", {{"id", task_b}, {"title", "позвонить маме"}}), cmd("sync_now")});
+    // A pulls B's task before renaming it: a rename of a row not yet here changes nothing.
+    a.run({cmd("sync_now"), cmd("tasks_rename", {{"id", task_b}, {"title", "позвонить маме"}}), cmd("sync_now")});
     // A stale edit of the same task on both sides: one conflict on the service.
     a.run({cmd("sync_now"), cmd("tasks_rename", {{"id", task_a}, {"title", "версия A"}})});
     b.run({cmd("tasks_rename", {{"id", task_a}, {"title", "версия B"}})});
