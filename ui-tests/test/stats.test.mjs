@@ -408,7 +408,7 @@ test("collection: wallet in debt, no catalogue, medals and the fresh level", asy
   assert.ok(wallet.includes("3жетона долга — закроют следующие отрезки"), wallet);
   assert.ok(wallet.includes("на 10 минут"), wallet);
   assert.ok((await page.textContent("#collection-root .bet-card")).includes("2 из 6 отрезков"));
-  assert.ok(await page.$("#collection-root .shop-block"));
+  assert.ok(await page.$("#collection-root .shop"));
   await page.click("#collection-root .segmented button:nth-child(2)");
   await page.waitForSelector("#collection-root .medals");
   const medals = await page.evaluate(() => [...document.querySelectorAll("#collection-root .medal")].map((m) => m.className));
