@@ -28,7 +28,10 @@ constexpr std::string_view kLookupIndexes =
     "CREATE INDEX IF NOT EXISTS idx_tokens_reason ON token_ledger(reason, delta);"
     // A new task goes above the smallest open position: without this, every creation reads
     // every open task.
-    "CREATE INDEX IF NOT EXISTS idx_tasks_status_position ON tasks(status, position)";
+    "CREATE INDEX IF NOT EXISTS idx_tasks_status_position ON tasks(status, position);"
+    // The watcher asks for due reminders every second; only the few waiting ones are indexed.
+    "CREATE INDEX IF NOT EXISTS idx_tasks_remind ON tasks(remind_at) WHERE remind_at IS NOT NULL AND reminded_at IS NULL;"
+    "CREATE INDEX IF NOT EXISTS idx_notes_remind ON notes(remind_at) WHERE remind_at IS NOT NULL AND reminded_at IS NULL";
 
 }  // namespace
 

@@ -288,7 +288,8 @@ Result<int64_t> set_task_reminder(Store& store, int64_t id, std::optional<core::
 Result<std::vector<DueReminder>> due_task_reminders(Store& store, core::UtcTime now) {
     std::vector<DueReminder> out;
     auto st = store.for_each(
-        "SELECT id, title, notes, remind_at FROM tasks WHERE status = 'open' AND reminded_at IS NULL"
+        // The unary plus keeps the planner on the reminder index rather than the status one.
+        "SELECT id, title, notes, remind_at FROM tasks WHERE +status = 'open' AND reminded_at IS NULL"
         " AND remind_at IS NOT NULL AND remind_at <= ?1 ORDER BY remind_at, id",
         [&](const Statement& s) { out.push_back(DueReminder{s.get<int64_t>(0), s.text(1), s.text(2), s.text(3)}); },
         core::format_utc(now));
