@@ -216,7 +216,7 @@ std::expected<void, std::string> timer_watcher_step(App& app, AppState& state, M
         from = setting_u32(*state.store, "work_from_min", 0);
         to = setting_u32(*state.store, "work_to_min", 1440);
     }
-    // The closing of unclosed days on a new day comes with the statistics.
+    // A new day also closes the days not yet counted; the watcher does that on `new_day`.
     const MorningStep step = morning_gate_step(gate, today, minute, idle_secs, morning_threshold(from, to));
     if (new_day != nullptr) *new_day = step.new_day;
     if (step.run) push_morning_notice(state, *step.run);
