@@ -1,6 +1,7 @@
 // Argument decoding: one decoder per type word, the failure frame, and the record registry.
 #include "app/args.hpp"
 
+#include <algorithm>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -22,6 +23,14 @@ std::string_view json_type_name(const Json& v) {
         case Json::value_t::object: return "object";
         default: return "binary data";
     }
+}
+
+std::string unknown_field(std::string_view key, std::string_view record) {
+    const bool plain = !key.empty() && key.size() <= 40 && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    if (!plain) return fmt::format("unknown field of record {}", record);
+    return fmt::format("unknown field `{}` of record {}", key, record);
 }
 
 namespace {
@@ -97,7 +106,7 @@ std::expected<Json, std::string> decode_record(const ArgType& t, const Json& v) 
         for (const auto& [key, _] : v.items()) {
             bool known = false;
             for (const RecordField& f : fields) known = known || f.name == key;
-            if (!known) return std::unexpected(fmt::format("unknown field `{}` of record {}", key, t.name));
+            if (!known) return std::unexpected(unknown_field(key, t.name));
         }
     } else if (v.size() > fields.size()) {
         return std::unexpected(

@@ -66,6 +66,10 @@ std::expected<Args, std::string> decode_args(const CommandSpec& entry, const Jso
 // "string", "integer", ... for refusals: the kind alone, never the value that was sent.
 std::string_view json_type_name(const Json& v);
 
+// The refusal of a member a record does not have. The member is named only when it reads like
+// a field name: anything else may be a typed secret pasted into the wrong place.
+std::string unknown_field(std::string_view key, std::string_view record);
+
 // The decoding of one value by a type word, without the "invalid args" frame (for records and
 // tests). Returns the normalized value or the reader's description of the mismatch.
 std::expected<Json, std::string> decode_value(const ArgType& type, const Json& value);

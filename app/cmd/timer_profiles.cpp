@@ -240,7 +240,7 @@ std::expected<Json, std::string> read_profile_argument(const Json& raw) {
     if (!raw.is_object()) return std::unexpected(std::string("expected record TimerProfile"));
     for (const auto& [key, _] : raw.items())
         if (std::find(std::begin(kProfileFields), std::end(kProfileFields), key) == std::end(kProfileFields))
-            return std::unexpected(fmt::format("unknown field `{}` of record TimerProfile", key));
+            return std::unexpected(unknown_field(key, "TimerProfile"));
     auto p = core::read_timer_profile(dump_json(raw));
     if (!p) return std::unexpected(p.error());
     std::string text;

@@ -137,5 +137,20 @@ TEST(DecodeArgs, NoValueEverAppearsInAFailure) {
     EXPECT_NE(e.error().find("`devices`"), std::string::npos);
 }
 
+TEST(DecodeArgs, UnknownRecordMembersAreNamedOnlyWhenTheyReadAsFieldNames) {
+    const ArgType t = *parse_type_word("DurationsInput");
+    struct Case {
+        std::string_view json;
+        std::string_view message;
+    };
+    for (const Case& c : {Case{R"({"focus_secs":1500,"colour":1})", "unknown field `colour` of record DurationsInput"},
+                          Case{R"({"my password is hunter2":1})", "unknown field of record DurationsInput"},
+                          Case{"{\"bread_l\u007fng_secs\":900}", "unknown field of record DurationsInput"}}) {
+        auto v = decode_value(t, Json::parse(c.json));
+        ASSERT_FALSE(v) << c.json;
+        EXPECT_EQ(v.error(), c.message);
+    }
+}
+
 }  // namespace
 }  // namespace orvane::app
