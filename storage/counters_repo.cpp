@@ -1,5 +1,10 @@
 #include "storage/counters_repo.hpp"
 
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "core/date.hpp"
 #include "storage/repo_reads.hpp"
 
 namespace orvane::storage {
@@ -34,9 +39,92 @@ Result<int64_t> morning_focus_between(Store& store, const std::string& a, const 
 
 }  // namespace
 
-Result<LifetimeCounts> read_lifetime_counts(Store& store, std::string_view modifier) {
+namespace {
+
+// Local day and second of the day of a stored UTC text at the zone's offset.
+struct LocalStamp {
+    int64_t day;
+    int64_t second;
+};
+std::optional<LocalStamp> local_stamp(std::string_view utc, int32_t zone_offset) {
+    auto t = core::parse_utc(utc);
+    if (!t) return std::nullopt;
+    const int64_t local = t->secs + zone_offset;
+    const int64_t day = local / 86400 - (local % 86400 < 0 ? 1 : 0);
+    return LocalStamp{day, local - day * 86400};
+}
+
+// The counts that need local hours and dates, worked out from one read of the segments: the
+// date functions of SQLite, run per row over a long history, cost several times the read.
+Status read_segment_times(Store& store, int32_t zone_offset, LifetimeCounts& c) {
+    std::set<int64_t> weekend;
+    std::map<int64_t, bool> break_days;  // local day -> a break was skipped that day
+    Status st = store.for_each(
+        "SELECT kind, outcome, started_at FROM segments WHERE (" + std::string(kCompletedFocus) +
+            ") OR (kind LIKE 'break%' AND outcome IN ('completed', 'skipped'))",
+        [&](const Statement& r) {
+            auto at = local_stamp(r.text_view(2), zone_offset);
+            if (!at) return;
+            if (r.text_view(0) != "focus") {
+                bool& skipped = break_days[at->day];
+                skipped = skipped || r.text_view(1) == "skipped";
+                return;
+            }
+            if (r.text_view(1) != "completed") return;
+            const int64_t hour = at->second / 3600;
+            if (hour >= 5 && hour <= 7) ++c.early_focus;
+            if (hour >= 22 || hour < 5) ++c.late_focus;
+            // 1970-01-01 was a Thursday: day 0 is weekday 4 counting from Sunday.
+            const int64_t weekday = ((at->day + 4) % 7 + 7) % 7;
+            if (weekday == 0 || weekday == 6) weekend.insert(at->day);
+        });
+    if (!st) return st;
+    c.weekend_days = static_cast<int64_t>(weekend.size());
+    for (const auto& [_, skipped] : break_days) c.regime_days += skipped ? 0 : 1;
+    return {};
+}
+
+// The longest run of consecutive days with a habit kept, and the days on which every habit that
+// existed by then was done, from one read of the marks.
+Status read_habit_runs(Store& store, int32_t zone_offset, LifetimeCounts& c) {
+    std::vector<std::string> created;  // local creation dates, sorted
+    Status st = store.for_each("SELECT created_at FROM habits", [&](const Statement& r) {
+        if (auto t = core::parse_utc(r.text_view(0))) created.push_back(core::format_date(core::local_date(*t, zone_offset)));
+    });
+    if (!st) return st;
+    std::sort(created.begin(), created.end());
+    std::map<std::string, int64_t, std::less<>> done_on;
+    int64_t habit = 0, last_day = 0, run = 0;
+    st = store.for_each("SELECT habit_id, date, state FROM habit_marks ORDER BY habit_id, date", [&](const Statement& r) {
+        const std::string_view date = r.text_view(1), state = r.text_view(2);
+        if (state == "done") {
+            auto it = done_on.find(date);
+            if (it == done_on.end()) it = done_on.emplace(std::string(date), 0).first;
+            ++it->second;
+        }
+        if (state != "done" && state != "pass") return;
+        auto d = date.size() == 10 ? core::parse_date(date) : std::nullopt;
+        if (!d) return;
+        const int64_t day = core::days_from_date(*d);
+        const int64_t id = r.int64(0);
+        run = run > 0 && id == habit && day == last_day + 1 ? run + 1 : 1;
+        habit = id;
+        last_day = day;
+        c.longest_habit_run = std::max(c.longest_habit_run, run);
+    });
+    if (!st) return st;
+    for (const auto& [date, done] : done_on) {
+        const auto existing = std::upper_bound(created.begin(), created.end(), date) - created.begin();
+        if (done == existing) ++c.all_habits_days;
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<LifetimeCounts> read_lifetime_counts(Store& store, int32_t zone_offset) {
     LifetimeCounts c;
-    Reader r{store, modifier, {}};
+    Reader r{store, {}, {}};
     const std::string focus(kCompletedFocus);
     r.one(c.focus_secs, "SELECT coalesce(sum(focus_secs), 0) FROM day_stats");
     r.one(c.clean_days, "SELECT count(*) FROM day_stats WHERE violations_count = 0 AND completed_focus > 0");
@@ -45,35 +133,13 @@ Result<LifetimeCounts> read_lifetime_counts(Store& store, std::string_view modif
               " AND task_id IS NOT NULL GROUP BY task_id)");
     r.one(c.perfect_days, "SELECT count(*) FROM day_stats WHERE quality_score >= 100");
     r.one(c.completed_focus, "SELECT count(*) FROM segments WHERE " + focus);
-    // A run of consecutive dates has a constant date minus row number.
-    r.one(c.longest_habit_run,
-          "SELECT coalesce(max(n), 0) FROM (SELECT count(*) AS n FROM (SELECT habit_id, "
-          "julianday(date) - row_number() OVER (PARTITION BY habit_id ORDER BY date) AS g FROM habit_marks "
-          "WHERE state IN ('done', 'pass') AND julianday(date) IS NOT NULL) GROUP BY habit_id, g)");
-    r.one(c.all_habits_days,
-          "SELECT count(*) FROM (SELECT date, sum(state = 'done') AS d FROM habit_marks GROUP BY date) AS x "
-          "WHERE x.d > 0 AND x.d = (SELECT count(*) FROM habits h WHERE date(h.created_at, ?1) <= x.date)",
-          true);
+    if (r.error) return fail(std::move(*r.error));
+    if (Status st = read_habit_runs(store, zone_offset, c); !st) return fail(std::move(st.error()));
     r.one(c.tasks_done, "SELECT count(*) FROM tasks WHERE status = 'done'");
     r.one(c.best_day_focus, "SELECT coalesce(max(completed_focus), 0) FROM day_stats");
     r.one(c.bets_won, "SELECT count(*) FROM day_bets WHERE payout > 0");
-    r.one(c.regime_days,
-          "SELECT count(*) FROM (SELECT date(started_at, ?1) AS d FROM segments WHERE kind LIKE 'break%' "
-          "AND outcome IN ('completed', 'skipped') GROUP BY d HAVING sum(outcome = 'skipped') = 0)",
-          true);
-    r.one(c.early_focus,
-          "SELECT count(*) FROM segments WHERE " + focus +
-              " AND CAST(strftime('%H', started_at, ?1) AS INTEGER) IN (5, 6, 7)",
-          true);
-    r.one(c.late_focus,
-          "SELECT count(*) FROM segments WHERE " + focus +
-              " AND (CAST(strftime('%H', started_at, ?1) AS INTEGER) >= 22 OR "
-              "CAST(strftime('%H', started_at, ?1) AS INTEGER) < 5)",
-          true);
-    r.one(c.weekend_days,
-          "SELECT count(DISTINCT date(started_at, ?1)) FROM segments WHERE " + focus +
-              " AND strftime('%w', started_at, ?1) IN ('0', '6')",
-          true);
+    if (r.error) return fail(std::move(*r.error));
+    if (Status st = read_segment_times(store, zone_offset, c); !st) return fail(std::move(st.error()));
     r.one(c.tokens_earned, "SELECT coalesce(sum(delta), 0) FROM token_ledger WHERE delta > 0");
     r.one(c.tokens_spent, "SELECT -coalesce(sum(delta), 0) FROM token_ledger WHERE delta < 0");
     r.one(c.quests_done, "SELECT count(*) FROM quests WHERE completed_at IS NOT NULL");

@@ -39,8 +39,10 @@ struct LifetimeCounts {
 };
 
 // The day_stats counts (focus_secs, clean_days) come first, then the segment and habit ones, then
-// the ledger and the rest, one query each; the first failure ends the read.
-Result<LifetimeCounts> read_lifetime_counts(Store& store, std::string_view modifier);
+// the ledger and the rest; the first failure ends the read. Local hours and dates are taken at
+// the day zone's offset (seconds east of UTC); a start or creation time that does not read as
+// UTC counts nowhere.
+Result<LifetimeCounts> read_lifetime_counts(Store& store, int32_t zone_offset);
 
 struct FocusRunRow {
     std::string kind;

@@ -26,7 +26,7 @@ int64_t date_ref_id(core::Date d) { return core::day_ref(d); }
 Out<core::AchievementCounters> read_achievement_counters(storage::Store& store, uint32_t best_streak,
                                                          core::Date today) {
     const std::string modifier = day_zone_modifier();
-    auto raw = storage::read_lifetime_counts(store, modifier);
+    auto raw = storage::read_lifetime_counts(store, day_zone_offset());
     if (!raw) return std::unexpected(raw.error().text());
     core::AchievementCounters c;
     c.focus_secs = raw->focus_secs < 0 ? 0 : static_cast<uint64_t>(raw->focus_secs);
