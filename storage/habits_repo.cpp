@@ -70,18 +70,38 @@ Result<std::vector<HabitMark>> habit_marks_between(Store& store, std::string_vie
     return out;
 }
 
-Result<std::map<core::Date, HabitMarkState>> habit_marks_by_date(Store& store, int64_t habit_id) {
-    std::map<core::Date, HabitMarkState> out;
-    auto st = store.for_each(
-        "SELECT date, state FROM habit_marks WHERE habit_id = ?1",
-        [&](const Statement& s) {
-            auto date = core::parse_date(s.text_view(0));
-            auto state = habit_mark_state_from(s.text_view(1));
-            if (date && state) out[*date] = *state;
-        },
-        habit_id);
+Result<HabitMarkPage> habit_marks_newest(Store& store, int64_t habit_id, std::string_view through,
+                                         const std::optional<std::string>& before, size_t limit) {
+    HabitMarkPage page;
+    auto on_row = [&](const Statement& s) {
+        ++page.rows;
+        page.oldest = s.text(0);
+        auto date = core::parse_date(s.text_view(0));
+        auto state = habit_mark_state_from(s.text_view(1));
+        if (date && state) page.marks.emplace_back(*date, *state);
+    };
+    const auto n = static_cast<int64_t>(limit);
+    Status st = before ? store.for_each("SELECT date, state FROM habit_marks WHERE habit_id = ?1 AND date <= ?2 "
+                                        "AND date < ?3 ORDER BY date DESC LIMIT ?4",
+                                        on_row, habit_id, through, *before, n)
+                       : store.for_each("SELECT date, state FROM habit_marks WHERE habit_id = ?1 AND date <= ?2 "
+                                        "ORDER BY date DESC LIMIT ?3",
+                                        on_row, habit_id, through, n);
     if (!st) return fail(std::move(st.error()));
-    return out;
+    return page;
+}
+
+Result<std::optional<core::Date>> earliest_habit_mark(Store& store, int64_t habit_id) {
+    // Dates that do not read sort among the real ones only by chance: step past them one by one.
+    for (int64_t skip = 0;; ++skip) {
+        auto text = store.query_value<std::string>(
+            "SELECT date FROM habit_marks WHERE habit_id = ?1 AND state IN ('done', 'fail', 'pass') "
+            "ORDER BY date LIMIT 1 OFFSET ?2",
+            habit_id, skip);
+        if (!text) return fail(std::move(text.error()));
+        if (!*text) return std::optional<core::Date>();
+        if (auto date = core::parse_date(**text)) return date;
+    }
 }
 
 Result<std::optional<HabitMarkState>> set_habit_mark(Store& store, int64_t habit_id, std::string_view date,

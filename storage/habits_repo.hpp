@@ -48,8 +48,18 @@ Result<int64_t> delete_habit(Store& store, int64_t id);
 Result<std::vector<std::string>> habit_mark_dates(Store& store, int64_t habit_id);
 // Marks of every habit with from <= date <= to, by date.
 Result<std::vector<HabitMark>> habit_marks_between(Store& store, std::string_view from, std::string_view to);
-// Rows whose date or state does not read are left out.
-Result<std::map<core::Date, HabitMarkState>> habit_marks_by_date(Store& store, int64_t habit_id);
+// One page of a habit's marks dated on or before `through`, newest first: at most `limit` rows,
+// below `before` when given. Rows whose date or state does not read are left out of `marks` but
+// still move `oldest`, the cursor for the next page; fewer than `limit` rows means the end.
+struct HabitMarkPage {
+    std::vector<std::pair<core::Date, HabitMarkState>> marks;
+    std::string oldest;
+    size_t rows = 0;
+};
+Result<HabitMarkPage> habit_marks_newest(Store& store, int64_t habit_id, std::string_view through,
+                                         const std::optional<std::string>& before, size_t limit);
+// The date of the habit's earliest mark whose date and state read.
+Result<std::optional<core::Date>> earliest_habit_mark(Store& store, int64_t habit_id);
 // Sets (or with nullopt clears) the day's mark; returns the state it had before.
 Result<std::optional<HabitMarkState>> set_habit_mark(Store& store, int64_t habit_id, std::string_view date,
                                                      std::optional<HabitMarkState> state, core::UtcTime now);

@@ -98,6 +98,32 @@ TEST_F(HabitCommands, TheListAnswersEveryKeyInOrder) {
     EXPECT_TRUE(ok("habits_marks", {{"from", "2026-03-03"}, {"to", "2026-03-01"}}).empty());
 }
 
+TEST_F(HabitCommands, StreaksLongerThanOneReadOfMarks) {
+    const int64_t id = create("Долгая");
+    // Done on each of the 200 days up to yesterday (2026-03-02), a mark set past today too.
+    auto fill = [&](const char* state_of_day) {
+        exec("DELETE FROM habit_marks");
+        exec("WITH RECURSIVE d(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM d WHERE n < 200) "
+             "INSERT INTO habit_marks (habit_id, date, state, marked_at) SELECT " + std::to_string(id) +
+             ", date('2026-03-03', '-' || n || ' days'), " + state_of_day + ", 'x' FROM d");
+        exec("INSERT INTO habit_marks (habit_id, date, state, marked_at) VALUES (" + std::to_string(id) +
+             ", '2026-03-09', 'fail', 'x')");
+    };
+    struct Case {
+        const char* state_of_day;
+        int streak;
+    };
+    for (const Case& c : {Case{"'done'", 200}, Case{"CASE n WHEN 130 THEN 'fail' ELSE 'done' END", 129},
+                          Case{"CASE WHEN n % 2 = 0 THEN 'pass' ELSE 'done' END", 100},
+                          Case{"CASE n WHEN 70 THEN 'odd' ELSE 'done' END", 69}}) {
+        fill(c.state_of_day);
+        const Json list = ok("habits_list");
+        EXPECT_EQ(list[0]["streak"], c.streak) << c.state_of_day;
+        EXPECT_EQ(list[0]["since"], "2025-08-15");
+        EXPECT_EQ(list[0]["today"], nullptr);
+    }
+}
+
 TEST_F(HabitCommands, MarksAreCheckedStateFirstThenDateThenFuture) {
     const int64_t id = create("a");
     for (const char* bad : {"none", "Done", ""})

@@ -108,9 +108,18 @@ TEST_F(HabitsTest, MarksByDateSkipWhatDoesNotReadAndRangesIncludeBothEnds) {
                      " (?1, '2024-03-10', 'done', 'x'), (?1, '2024-03-01', 'pass', 'x'), (?1, '2024-02-30', 'done', 'x'),"
                      " (?1, 'soon', 'done', 'x'), (?1, '2024-03-05', 'DONE', 'x'), (?2, '2024-03-05', 'fail', 'x')",
                      h, g));
-    const std::map<Date, HabitMarkState> expected = {{Date{2024, 3, 1}, HabitMarkState::Pass},
-                                                     {Date{2024, 3, 10}, HabitMarkState::Done}};
-    EXPECT_EQ(ok(habit_marks_by_date(store, h)), expected);
+    // Newest first up to the given day; the unreadable rows still move the cursor.
+    const HabitMarkPage all = ok(habit_marks_newest(store, h, "2024-03-31", std::nullopt, 10));
+    using Marks = std::vector<std::pair<Date, HabitMarkState>>;
+    EXPECT_EQ(all.marks, (Marks{{Date{2024, 3, 10}, HabitMarkState::Done}, {Date{2024, 3, 1}, HabitMarkState::Pass}}));
+    EXPECT_EQ(all.rows, 4u);  // 'soon' is later than the 31st as text
+    const HabitMarkPage first = ok(habit_marks_newest(store, h, "2024-03-31", std::nullopt, 2));
+    EXPECT_EQ(first.oldest, "2024-03-05");
+    const HabitMarkPage next = ok(habit_marks_newest(store, h, "2024-03-31", first.oldest, 2));
+    EXPECT_EQ(next.marks, (Marks{{Date{2024, 3, 1}, HabitMarkState::Pass}}));
+    EXPECT_EQ(next.oldest, "2024-02-30");
+    EXPECT_EQ(ok(earliest_habit_mark(store, h)), (Date{2024, 3, 1}));
+    EXPECT_EQ(ok(earliest_habit_mark(store, 424242)), std::nullopt);
     auto between = ok(habit_marks_between(store, "2024-03-05", "2024-03-10"));
     ASSERT_EQ(between.size(), 3u);
     EXPECT_EQ(between.back(), (HabitMark{h, "2024-03-10", "done"}));
