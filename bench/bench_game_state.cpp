@@ -10,7 +10,6 @@
 #include <benchmark/benchmark.h>
 
 #include "app/app.hpp"
-#include "app/cmd/game/chain_best.hpp"
 #include "app/cmd/stats/counting.hpp"
 #include "app/setup.hpp"
 #include "app/state.hpp"
@@ -111,9 +110,8 @@ void BM_ShopState(benchmark::State& state) {
     for (auto _ : state) f.call("shop_state");
 }
 
-// The longest focus run of all time: the full walk over every segment, and the day-by-day read
-// that `game_state` uses.
-void BM_ChainBestFullWalk(benchmark::State& state) {
+// The longest focus run of all time, a walk over every segment, which `game_state` includes.
+void BM_ChainBest(benchmark::State& state) {
     GameFixture& f = fixture();
     for (auto _ : state) {
         auto s = app::lock_state(*f.application->state());
@@ -121,17 +119,8 @@ void BM_ChainBestFullWalk(benchmark::State& state) {
     }
 }
 
-void BM_ChainBest(benchmark::State& state) {
-    GameFixture& f = fixture();
-    for (auto _ : state) {
-        auto s = app::lock_state(*f.application->state());
-        benchmark::DoNotOptimize(app::game::lifetime_focus_run(*s->store));
-    }
-}
-
 }  // namespace
 
-BENCHMARK(BM_ChainBestFullWalk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ChainBest)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_GameState)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ShopState)->Unit(benchmark::kMillisecond);

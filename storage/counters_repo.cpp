@@ -152,29 +152,48 @@ Result<LifetimeCounts> read_lifetime_counts(Store& store, int32_t zone_offset) {
 Result<std::vector<FocusRunRow>> focus_run_rows(Store& store, int32_t zone_offset,
                                                 std::optional<std::pair<core::UtcTime, core::UtcTime>> window) {
     // The times are read as text and their dates worked out here: SQLite's date functions cost
-    // more than the rest of the read over a long history.
+    // more than the rest of the read over a long history. Within a device the rows are put in
+    // order of the instant each start reads as (a start written with an offset sorts apart from
+    // the rest as text), unreadable starts first.
     std::string sql = "SELECT kind, outcome, device_id, started_at, ended_at FROM segments";
     if (window) sql += " WHERE started_at >= ?1 AND started_at < ?2";
-    sql += " ORDER BY device_id, started_at";
+    sql += " ORDER BY device_id, started_at";  // read from idx_segments_device_started
     std::vector<FocusRunRow> rows;
+    rows.reserve(4096);
+    std::map<std::string, uint32_t, std::less<>> devices;
     auto secs = [](const Statement& r, int col) -> std::optional<int64_t> {
         if (r.is_null(col)) return std::nullopt;
-        auto t = core::parse_utc(r.text(col));
+        auto t = core::parse_utc(r.text_view(col));
         if (!t) return std::nullopt;
         return t->secs;
     };
     auto on_row = [&](const Statement& r) {
-        FocusRunRow row{r.text(0), r.text(1), r.is_null(2) ? std::string() : r.text(2), std::nullopt, secs(r, 3),
-                        secs(r, 4)};
+        FocusRunRow row;
+        row.focus = r.text_view(0) == "focus";
+        const std::string_view outcome = r.text_view(1);
+        row.completed = outcome == "completed";
+        row.interrupted = outcome == "aborted" || outcome == "system_sleep";
+        const std::string_view device = r.is_null(2) ? std::string_view() : r.text_view(2);
+        auto known = devices.find(device);
+        if (known == devices.end())
+            known = devices.emplace(std::string(device), static_cast<uint32_t>(devices.size())).first;
+        row.device = known->second;
+        row.started = secs(r, 3);
+        row.ended = secs(r, 4);
         if (row.started) {
             const int64_t local = *row.started + zone_offset;
             row.local_day = local / 86400 - (local % 86400 < 0 ? 1 : 0);
         }
-        rows.push_back(std::move(row));
+        rows.push_back(row);
     };
     Status st = window ? store.for_each(sql, on_row, utc_text(window->first), utc_text(window->second))
                        : store.for_each(sql, on_row);
     if (!st) return fail(std::move(st.error()));
+    auto by_device_then_start = [](const FocusRunRow& a, const FocusRunRow& b) {
+        return a.device != b.device ? a.device < b.device : a.started < b.started;
+    };
+    if (!std::is_sorted(rows.begin(), rows.end(), by_device_then_start))
+        std::stable_sort(rows.begin(), rows.end(), by_device_then_start);
     return rows;
 }
 

@@ -45,15 +45,16 @@ struct LifetimeCounts {
 Result<LifetimeCounts> read_lifetime_counts(Store& store, int32_t zone_offset);
 
 struct FocusRunRow {
-    std::string kind;
-    std::string outcome;
-    std::string device;
+    bool focus = false;        // kind 'focus'
+    bool completed = false;    // outcome 'completed'
+    bool interrupted = false;  // outcome 'aborted' or 'system_sleep'
+    uint32_t device = 0;       // the device's number among the rows, by first appearance
     std::optional<int64_t> local_day;  // days since 1970-01-01 of the start in the day zone
     std::optional<int64_t> started;    // Unix seconds
     std::optional<int64_t> ended;
 };
-// Segments by device, then start; with a window only those started in [from, to). The day zone
-// is an offset in seconds east of UTC.
+// Segments by device, then start (rows whose start does not read first); with a window only
+// those started in [from, to). The day zone is an offset in seconds east of UTC.
 Result<std::vector<FocusRunRow>> focus_run_rows(Store& store, int32_t zone_offset,
                                                 std::optional<std::pair<core::UtcTime, core::UtcTime>> window);
 

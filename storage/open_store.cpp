@@ -26,6 +26,8 @@ constexpr std::string_view kLookupIndexes =
     "CREATE INDEX IF NOT EXISTS idx_segments_kind_outcome ON segments(kind, outcome, started_at, task_id);"
     "CREATE INDEX IF NOT EXISTS idx_segments_device_started ON segments(device_id, started_at, kind, outcome, ended_at);"
     "CREATE INDEX IF NOT EXISTS idx_tokens_reason ON token_ledger(reason, delta);"
+    // The balance and the lifetime sums read only the deltas: a narrow index to scan.
+    "CREATE INDEX IF NOT EXISTS idx_tokens_delta ON token_ledger(delta);"
     // A new task goes above the smallest open position: without this, every creation reads
     // every open task.
     "CREATE INDEX IF NOT EXISTS idx_tasks_status_position ON tasks(status, position);"

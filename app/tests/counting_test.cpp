@@ -229,6 +229,9 @@ TEST(Counting, LongestFocusRun) {
         {"a skipped focus", {{"focus", "completed", 0, 1500, "a"}, {"focus", "skipped", 1500, 60, "a"},
                              {"focus", "completed", 1560, 1500, "a"}, {"focus", "completed", 3060, 1500, "a"}}, 2},
         {"two devices", {{"focus", "completed", 0, 1500, "a"}, {"focus", "completed", 0, 1500, "b"}}, 1},
+        {"two devices in turn", {{"focus", "completed", 0, 1500, "a"}, {"focus", "aborted", 600, 60, "b"},
+                                 {"focus", "completed", 2400, 1500, "a"}, {"focus", "completed", 3000, 1500, "b"},
+                                 {"focus", "completed", 4800, 1500, "a"}}, 3},
         {"across midnight", {{"focus", "completed", 84600, 1500, "a"}, {"focus", "completed", 87900, 1500, "a"}}, 1},
     };
     for (const Case& c : cases) {
@@ -237,6 +240,15 @@ TEST(Counting, LongestFocusRun) {
             db.segment(kind, outcome, db.at(kDay, 0, 0, start), secs, std::nullopt, device);
         EXPECT_EQ(must(stats::longest_focus_run(db.store)), c.run) << c.name;
     }
+    // A start written with an offset is placed by its instant, not its text: the aborted focus
+    // at 09:40 UTC breaks the run of the two around it.
+    CountingDb db(0);
+    db.focus(db.at(kDay, 9));
+    db.focus(db.at(kDay, 10));
+    must(db.store.execute("INSERT INTO segments (id, device_id, kind, planned_secs, started_at, ended_at, outcome, "
+                          "worked_secs, mode) VALUES (99, 'dev1', 'focus', 1500, ?1, ?2, 'aborted', 60, 'scheduled')",
+                          core::format_date(kDay) + "T11:40:00+02:00", core::format_date(kDay) + "T11:41:00+02:00"));
+    EXPECT_EQ(must(stats::longest_focus_run(db.store)), 1u);
 }
 
 TEST(Counting, NearAchievementRule) {

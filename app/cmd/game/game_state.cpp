@@ -5,7 +5,6 @@
 #include "app/app.hpp"
 #include "app/cmd/bet/bet.hpp"
 #include "app/cmd/game/bodies.hpp"
-#include "app/cmd/game/chain_best.hpp"
 #include "app/cmd/game/game.hpp"
 #include "app/cmd/game/look.hpp"
 #include "app/cmd/game/shop.hpp"
@@ -115,7 +114,7 @@ BodyResult game_state(App& app, const Args&) {
         spend_now(snap.kind, open_ended, snap.remaining_secs, *balance, state->spent_this_break, *limits);
     auto streak = storage::read_streak_state(store);
     if (!streak) return fail(streak.error().text());
-    auto chain_best = lifetime_focus_run(store);
+    auto chain_best = stats::longest_focus_run(store);
     if (!chain_best) return fail(chain_best.error());
     auto own_title = storage::get_setting(store, "custom_title");
     if (!own_title) return fail(own_title.error().text());

@@ -96,11 +96,11 @@ Out<uint32_t> longest_focus_run(storage::Store& store, std::optional<std::pair<c
             timed = true;
             last_end = r.ended;
         }
-        if (r.kind != "focus") {
-            if (r.outcome == "aborted" || r.outcome == "system_sleep") run = 0;
+        if (!r.focus) {
+            if (r.interrupted) run = 0;
             continue;
         }
-        run = r.outcome == "completed" ? run + 1 : 0;
+        run = r.completed ? run + 1 : 0;
         best = std::max(best, run);
     }
     return best;
