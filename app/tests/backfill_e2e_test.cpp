@@ -35,12 +35,19 @@ TEST(Backfill, CountsEveryDayWithDataOnceAndSetsItsKey) {
            "('focus', 1500, '2024-03-01T09:00:00Z', '2024-03-01T09:25:00Z', 'completed', 1500),"
            "('focus', 1500, '2024-03-02T09:00:00Z', '2024-03-02T09:25:00Z', 'aborted', 700);"
            "INSERT INTO violations (ts, kind, target, action_taken, penalty_xp) VALUES "
-           "('2024-03-05T10:00:00Z', 'site', 'news.test', 'returned', 5);");
+           "('2024-03-05T10:00:00Z', 'site', 'news.test', 'returned', 5);"
+           // Nine more completed focus on the 4th: ten in all, the first step of the blocks ladder.
+           "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9) "
+           "INSERT INTO segments (kind, planned_secs, started_at, ended_at, outcome, worked_secs) "
+           "SELECT 'focus', 1500, printf('2024-03-04T%02d:00:00Z', 8 + i), printf('2024-03-04T%02d:25:00Z', 8 + i), "
+           "'completed', 1500 FROM n;");
     const auto second = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env, "");
     ASSERT_EQ(second.code, 0) << second.err;
     EXPECT_EQ(sqlite(db, "SELECT group_concat(date || ':' || completed_focus || aborted_focus || violations_count, ',') "
                          "FROM (SELECT * FROM day_stats WHERE date < '2025-01-01' ORDER BY date)"),
-              "2024-03-01:100,2024-03-02:010,2024-03-05:001");
+              "2024-03-01:100,2024-03-02:010,2024-03-04:900,2024-03-05:001");
+    // The achievements are unlocked once, after the last day.
+    EXPECT_EQ(sqlite(db, "SELECT group_concat(code) FROM achievements WHERE code LIKE 'pomodoro%'"), "pomodoro_10");
     EXPECT_EQ(sqlite(db, "SELECT value FROM settings WHERE key = 'xp_v2_backfill'"), "1");
     const std::string stamps = sqlite(db, "SELECT group_concat(computed_at) FROM day_stats");
 

@@ -134,8 +134,9 @@ Out<void> run_xp_v2_backfill(storage::Store& store, core::UtcTime now) {
     auto dates = dates_with_data(store, day_of(now));
     if (!dates) return std::unexpected(dates.error());
     for (core::Date d : *dates)
-        if (auto r = count_day_atomic(store, d, goal, now); !r)
+        if (auto r = count_day_atomic(store, d, goal, now, Unlocking::deferred); !r)
             std::fprintf(stderr, "не удалось пересчитать день %s: %s\n", core::format_date(d).c_str(), r.error().c_str());
+    if (auto r = unlock_after_counting(store, now); !r) return r;
     if (auto st = storage::set_setting(store, "xp_v2_backfill", "1"); !st) return std::unexpected(st.error().text());
     return {};
 }

@@ -69,8 +69,12 @@ Out<void> grant_level_tokens(storage::Store& store, core::Date date, core::UtcTi
 std::optional<NearAchievement> near_achievement(const core::AchievementFamily& family, uint32_t value);
 
 // One date inside SAVEPOINT stats_atomic, with the achievements unlocked and the checkpoints from
-// the date on dropped; all or nothing.
-Out<uint8_t> count_day_atomic(storage::Store& store, core::Date date, uint32_t goal, core::UtcTime now);
+// the date on dropped; all or nothing. A caller counting many dates defers the unlocking, which
+// reads the whole history, and unlocks once after the last (`unlock_after_counting`).
+enum class Unlocking { now, deferred };
+Out<uint8_t> count_day_atomic(storage::Store& store, core::Date date, uint32_t goal, core::UtcTime now,
+                              Unlocking unlocking = Unlocking::now);
+Out<void> unlock_after_counting(storage::Store& store, core::UtcTime now);
 struct Recount {
     uint8_t score = 0;
     DayNews news;

@@ -141,9 +141,11 @@ BodyResult habits_delete(App& app, const Args& args) {
         for (const std::string& text : *dates) {
             const auto date = core::parse_date(text);
             if (!date) continue;
-            if (auto counted = stats::count_day_atomic(store, *date, goal, now); !counted)
+            if (auto counted = stats::count_day_atomic(store, *date, goal, now, stats::Unlocking::deferred); !counted)
                 return std::unexpected(counted.error());
         }
+        if (auto unlocked = stats::unlock_after_counting(store, now); !unlocked)
+            return std::unexpected(unlocked.error());
         return answer_list(en, store, today);
     });
 }
