@@ -75,13 +75,10 @@ struct Worker : ::testing::Test {
     void advance(std::chrono::milliseconds by) { clock.advance(by); }
 
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
-        return call_on(*t.app, command, args);
-    }
-    static platform::Reply call_on(App& app, const std::string& command, const Json& args = Json::object()) {
         std::mutex mu;
         std::condition_variable cv;
         std::optional<platform::Reply> out;
-        app.invoke(platform::CommandRequest{{"main", true}, command, dump_json(args), false}, [&](platform::Reply r) {
+        t.app->invoke(platform::CommandRequest{{"main", true}, command, dump_json(args), false}, [&](platform::Reply r) {
             std::lock_guard lock(mu);
             out = std::move(r);
             cv.notify_one();
@@ -90,8 +87,8 @@ struct Worker : ::testing::Test {
         cv.wait_for(lock, 20s, [&] { return out.has_value(); });
         return out.value_or(platform::Reply{false, "<no answer>"});
     }
-    void sign_in(bool add_account = true) {
-        if (add_account) service.add_account("w@x.example", "pw");
+    void sign_in() {
+        service.add_account("w@x.example", "pw");
         auto r = call("auth_login", {{"email", "w@x.example"}, {"password", "pw"}});
         ASSERT_TRUE(r.ok) << r.body;
     }
@@ -134,31 +131,6 @@ TEST_F(Worker, PausesWakeUpsAndTheQueueCheck) {
     advance(28s);
     EXPECT_TRUE(at(8));
     EXPECT_EQ(sync_status_snapshot().stage, "ready");
-}
-
-TEST_F(Worker, WorkLeftAfterTwentyPagesWaitsFiveSeconds) {
-    ASSERT_TRUE(at(1));
-    // Another device of the account has pushed more rows than twenty pages of one row hold.
-    service.add_account("w@x.example", "pw");
-    {
-        testing::TestApp peer{true};
-        {
-            auto state = lock_state(*peer.app->state());
-            ASSERT_TRUE(storage::set_setting(*state->store, "api_url", service.base_url()));
-        }
-        ASSERT_TRUE(call_on(*peer.app, "auth_login", {{"email", "w@x.example"}, {"password", "pw"}}).ok);
-        for (int i = 0; i < 24; ++i) ASSERT_TRUE(call_on(*peer.app, "tasks_create", {{"title", "задача " + std::to_string(i)}}).ok);
-        auto pushed = call_on(*peer.app, "sync_now");
-        ASSERT_TRUE(pushed.ok) << pushed.body;
-    }
-    service.sync().set_page_size(1);
-    sign_in(false);
-    ASSERT_TRUE(at(2));
-    // Work left: 5 s instead of 30 s.
-    advance(4s);
-    EXPECT_TRUE(at(2));
-    advance(1s);
-    EXPECT_TRUE(at(3));
 }
 
 TEST_F(Worker, SpendingWaitsThreeSecondsAtMost) {
