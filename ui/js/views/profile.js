@@ -425,7 +425,9 @@ async function mount(root, options = {}) {
       try {
         await accounts.signOut();
       } catch (e) {
+        // Still signed in: a remount would show this profile again and lose the message.
         report(message(e));
+        return;
       }
     }
     forgetLocal();
