@@ -503,3 +503,37 @@ test("screenshots of both views at 1100×720, both languages, day and night", as
     }
   }
 });
+
+test("owner record: the kind only from the core, kept by later changes; the badge table and its glyphs", async () => {
+  let fail = false;
+  const { context, page } = await profilePage(env, {
+    local: true,
+    handlers: { profile_get: () => { if (fail) throw "нет"; return { ...PROFILE, kind: "mobile" }; } },
+  });
+  await page.waitForSelector(".pf-head");
+  fail = true;
+  const got = await page.evaluate(async () => {
+    const o = await import("/js/owner.js");
+    const face = await import("/js/face.js");
+    const out = { loaded: [o.owner().kind, o.isMobile()] };
+    o.setOwner({ name: "Б" });
+    out.kept = o.owner();
+    out.failed = await o.loadOwner();
+    out.after = o.owner();
+    out.table = face.BADGE_GLYPH;
+    const node = document.createElement("span");
+    out.badges = ["star", "wreath", "none", "unknown", "toString"].map((badge) => {
+      face.paintBadge(node, { badge });
+      return [badge, node.hidden, node.title, node.querySelector("svg")?.getAttribute("width") ?? null];
+    });
+    return out;
+  });
+  assert.deepEqual(got.loaded, ["mobile", true]);
+  assert.deepEqual(got.kept, { name: "Б", avatar: null, kind: "mobile" });
+  assert.equal(got.failed, null, "a failing profile never raises");
+  assert.deepEqual(got.after, got.kept);
+  assert.deepEqual(got.table, { leaf: "leaf", star: "star", flame: "flame", moon: "moon", target: "target", cup: "cup", wreath: "laurel", crown: "crown" });
+  assert.deepEqual(got.badges.map((b) => b.slice(0, 2)), [["star", false], ["wreath", false], ["none", true], ["unknown", true], ["toString", true]]);
+  assert.equal(got.badges[0][2], "Знак из лавки");
+  await context.close();
+});
