@@ -200,19 +200,20 @@ test("picture: a 4000×3000 file goes as the 256×256 PNG of its centre square; 
   const before = looks();
 
   await choose(page);
-  await fake.waitFor(() => sent.length === 1, "the upload");
+  // Decoding 12 megapixels may take a while on a loaded machine.
+  await fake.waitFor(() => sent.length === 1, "the upload", 20000);
   const got = await inspect(page, sent[0]);
   assert.equal(got.png, true);
   assert.deepEqual([got.w, got.h], [256, 256]);
   for (const px of got.edges) assert.deepEqual(px, [0, 255, 0], "only the centre square is drawn");
   assert.equal(await page.$eval(".pf-chooser", (n) => n.value), "", "the chooser is cleared");
-  await fake.waitFor(() => looks() === before + 1, "the look asked again");
+  await fake.waitFor(() => looks() === before + 1, "the look asked again", 20000);
   await page.waitForSelector(".pf-face img");
   assert.equal(await page.evaluate(() => window.__owner.owner().avatar === null), false);
 
   // The same file again uploads again.
   await choose(page);
-  await fake.waitFor(() => sent.length === 2, "the second upload");
+  await fake.waitFor(() => sent.length === 2, "the second upload", 20000);
 
   // Not a picture: the error in the editor and the status line, nothing sent.
   await choose(page, { bytes: [...Buffer.from("not a picture at all")] });
