@@ -4,7 +4,7 @@ import { icon } from "./icons.js";
 import { initials } from "./format.js";
 import { portrait as portraitArt } from "./portraits.js";
 
-const BADGE_GLYPH = {
+export const BADGE_GLYPH = {
   leaf: "leaf", star: "star", flame: "flame", moon: "moon", target: "target", cup: "cup", wreath: "laurel", crown: "crown",
 };
 

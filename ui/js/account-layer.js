@@ -1,0 +1,9 @@
+// Where account pages open: a bottom sheet on a phone, a centred section on the desktop.
+import { openSheet } from "./layer.js";
+import { openMobileSection } from "./mobile-sections.js";
+import { isMobile } from "./owner.js";
+
+export function openAccountLayer({ title = "", body = null, onClose = null } = {}) {
+  if (isMobile()) return openSheet({ body, onClose });
+  return openMobileSection(title, body, { onClose, desktopModal: true });
+}
