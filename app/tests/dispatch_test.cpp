@@ -56,7 +56,14 @@ TEST(Dispatch, EveryModuleRegistersOnceUnderATableName) {
 
 TEST(Dispatch, UnbuiltBodiesAndInlineCommands) {
     TestApp t;
-    EXPECT_EQ(t.call("main", "auth_oauth_login", R"({"provider":"x"})").body, "Command auth_oauth_login not found");
+    // A listed command whose body is not built yet answers as an unknown name does.
+    for (const CommandSpec& c : all_commands()) {
+        if (c.route == Route::inline_answer || c.route == Route::unlisted || t.app->dispatcher().has_body(c.name)) continue;
+        const std::string window(kWindowNames[c.windows & kMain ? 0 : c.windows & kMini ? 1 : 2]);
+        const std::string name(c.name);
+        EXPECT_EQ(t.call(window, name, "{}").body, "Command " + name + " not found");
+        break;
+    }
     for (std::string_view args : {"{}", R"({"x":[1,2]})", "[]", "5"}) {
         const auto r = t.call("main", "keyboard_show", std::string(args));
         EXPECT_TRUE(r.ok);
