@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/dispatch_later.hpp"
 #include "app/tests/test_app.hpp"
 
 namespace orvane::app {
@@ -40,6 +41,18 @@ TEST(Dispatch, RegistrationFollowsTheTable) {
     EXPECT_FALSE(d.register_body("keyboard_show", body));  // answered inline
     EXPECT_TRUE(d.has_body("keyboard_show"));
     EXPECT_FALSE(d.has_body("tasks_create"));
+}
+
+TEST(Dispatch, BodiesThatAnswerLaterAreForAsyncCommandsOnly) {
+    Dispatcher d;
+    auto later = [](App&, const Args&, Responder) {};
+    EXPECT_FALSE(register_later_body(d, "tasks_list", later));     // runs on the calling thread
+    EXPECT_FALSE(register_later_body(d, "keyboard_show", later));  // answered inline
+    EXPECT_TRUE(register_later_body(d, "sync_now", later));
+    EXPECT_TRUE(d.has_body("sync_now"));
+    EXPECT_FALSE(d.register_body("sync_now", [](App&, const Args&) -> BodyResult { return Json(nullptr); }));
+    EXPECT_FALSE(register_later_body(d, "sync_now", later));
+    EXPECT_EQ(d.refused_registrations(), (std::vector<std::string>{"tasks_list", "keyboard_show", "sync_now", "sync_now"}));
 }
 
 TEST(Dispatch, EveryModuleRegistersOnceUnderATableName) {

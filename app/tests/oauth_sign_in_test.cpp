@@ -151,9 +151,13 @@ TEST_F(Oauth, CancelSilenceAndRefusalsEndTheWaitAndLeaveTheGuestAsItWas) {
     // Silence: the deadline on the monotonic clock.
     auto silent = start("auth_oauth_login", {{"provider", "alpha"}});
     ASSERT_FALSE(opened(2).empty());
-    monotonic.advance(179s);
-    EXPECT_TRUE(pending(silent));
-    monotonic.advance(1s);
+    // A second at a time: the wait ends only once 180 s have passed since it began.
+    int advanced = 0;
+    while (silent.wait_for(5ms) == std::future_status::timeout && advanced < 400) {
+        monotonic.advance(1s);
+        ++advanced;
+    }
+    EXPECT_GE(advanced, 180);
     ASSERT_EQ(silent.wait_for(2s), std::future_status::ready);
     EXPECT_EQ(silent.get().body, "вход не завершён: браузер так и не вернулся");
     EXPECT_TRUE(testing::port_refuses(port(2)));

@@ -41,8 +41,13 @@ inline int connect_loopback(uint16_t port) {
 inline bool port_refuses(uint16_t port) {
     const int fd = connect_loopback(port);
     if (fd < 0) return true;
+    // A connection to a free port may be given that very port as its own (a self-connection):
+    // nobody listens there either.
+    sockaddr_in local{};
+    socklen_t len = sizeof local;
+    const bool self = ::getsockname(fd, reinterpret_cast<sockaddr*>(&local), &len) == 0 && ntohs(local.sin_port) == port;
     ::close(fd);
-    return false;
+    return self;
 }
 
 // Reads until the peer closes or `limit` passes.
