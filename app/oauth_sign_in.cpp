@@ -110,40 +110,50 @@ std::expected<std::string, std::string> make_oauth_binding() {
     return out;
 }
 
-void auth_oauth_login(App& app, const Args& args, Responder responder) {
+namespace {
+
+// Every step up to the opened browser. A failure comes back as its text once the listener is
+// closed, so the page never hears of a failure while the port still takes connections.
+std::expected<std::shared_ptr<Waiting>, std::string> open_sign_in(App& app, const Args& args, Responder& responder) {
     const bool english = english_ui(app);
     auto base = api_base_url(app);
-    if (!base) return responder.reject(base.error());
+    if (!base) return std::unexpected(base.error());
     if (app.auth() == nullptr) throw std::logic_error("the sign-in state is not set up");
     auto listener = bind_redirect_listener(english);
     if (!listener)
-        return responder.reject(translate_message(english, "не удалось открыть порт для ответа") + ": " + listener.error());
+        return std::unexpected(translate_message(english, "не удалось открыть порт для ответа") + ": " + listener.error());
     const std::string redirect = "http://127.0.0.1:" + std::to_string(listener->port) + "/oauth";
     auto binding = make_oauth_binding();
     if (!binding)
-        return responder.reject(translate_message(english, "не удалось получить случайные байты") + ": " + binding.error());
+        return std::unexpected(translate_message(english, "не удалось получить случайные байты") + ": " + binding.error());
     const std::string provider = args.text("provider");
     Json body = Json::object();
     body["binding"] = *binding;
     body["provider"] = provider;
     body["redirect_uri"] = redirect;
     auto reply = post_json(app.auth()->client(), *base, "/auth/oauth/start", body);
-    ApiResult<Started> started =
-        reply ? read_started(*reply) : ApiResult<Started>(std::unexpected(reply.error()));
-    if (!started) return responder.reject(api_error_text(english, started.error()));
+    ApiResult<Started> started = reply ? read_started(*reply) : ApiResult<Started>(std::unexpected(reply.error()));
+    if (!started) return std::unexpected(api_error_text(english, started.error()));
     // Only here: a cancel made while the start was in flight is forgotten.
     oauth_cancel_flag().store(false);
     auto url = ensure_web_url(english, started->authorize_url);
-    if (!url) return responder.reject(url.error());
+    if (!url) return std::unexpected(url.error());
     // Plain http only to this machine: the provider's page asks for the user's credentials.
     if (!api_address_allowed(*url))
-        return responder.reject(core::fill_placeholders(translate_message(english, "{key}: адрес должен начинаться с https://"),
-                                                        {{"key", "authorize_url"}}));
+        return std::unexpected(core::fill_placeholders(
+            translate_message(english, "{key}: адрес должен начинаться с https://"), {{"key", "authorize_url"}}));
     if (auto opened = open_in_browser(app.services().opener, english, *url); !opened)
-        return responder.reject(opened.error());
-    auto waiting = std::make_shared<Waiting>(Waiting{app, english, *base, provider, std::move(*binding),
-                                                     std::move(*started), args.flag("importGuest"),
-                                                     std::move(*listener), std::move(responder)});
+        return std::unexpected(opened.error());
+    return std::make_shared<Waiting>(Waiting{app, english, *base, provider, std::move(*binding), std::move(*started),
+                                             args.flag("importGuest"), std::move(*listener), std::move(responder)});
+}
+
+}  // namespace
+
+void auth_oauth_login(App& app, const Args& args, Responder responder) {
+    auto opened = open_sign_in(app, args, responder);
+    if (!opened) return responder.reject(opened.error());
+    std::shared_ptr<Waiting> waiting = std::move(*opened);
     start_waiter(
         app.dispatcher(),
         [waiting] {
