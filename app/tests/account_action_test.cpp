@@ -215,6 +215,27 @@ TEST_F(Account, ArgumentsAreCheckedAfterTheRoundsAndTheTokenAndNothingIsSent) {
     EXPECT_NE(odd.body.find("invalid args `action`"), std::string::npos) << odd.body;
 }
 
+TEST_F(Account, RoundsRepeatWhileTheyReportMoreBeforeTheBackupIsMade) {
+    // More rows queued than one round pushes: further rounds follow.
+    {
+        auto state = lock_state(*t.app->state());
+        ASSERT_TRUE(state->store->exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 10100) "
+            "INSERT INTO tasks(id, title, created_at) SELECT 900000000 + i, 't' || i, '2026-01-01T00:00:00Z' FROM n"));
+    }
+    const size_t done = events.payloads("sync:done").size();
+    const size_t from = service.requests().size();
+    auto made = act({{"action", "create_backup"}});
+    ASSERT_TRUE(made.ok) << made.body;
+    // The rounds ran until one had nothing more, and only then was the backup asked for.
+    const auto rounds = events.payloads("sync:done");
+    ASSERT_GE(rounds.size(), done + 2);
+    int64_t sent = 0;
+    for (size_t i = done; i < rounds.size(); ++i) sent += Json::parse(rounds[i])["sent"].get<int64_t>();
+    EXPECT_GE(sent, 10100);
+    EXPECT_EQ(since(from).back(), "POST /account/backups");
+}
+
 TEST_F(Account, ConflictsAreListedAndResolved) {
     service.sync().add_conflict(user, {{"id", 3}, {"revision", 4}, {"table_name", "tasks"}});
     EXPECT_EQ(Json::parse(act({{"action", "conflicts"}}).body).size(), 1u);
