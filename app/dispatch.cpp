@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/commands_table.hpp"
+#include "app/dispatch_later.hpp"
 #include "app/i18n/translate.hpp"
 
 namespace orvane::app {
@@ -55,7 +56,10 @@ void Responder::reject_internal() { reject(internal_error_text(english_ != nullp
 
 Dispatcher::Dispatcher() : bodies_(all_commands().size()) {}
 
-Dispatcher::~Dispatcher() { drain(); }
+Dispatcher::~Dispatcher() {
+    drain();
+    forget_later_bodies(*this);
+}
 
 bool Dispatcher::register_body(std::string_view name, Body body) {
     const CommandSpec* entry = find_command(name);
@@ -86,6 +90,9 @@ void Dispatcher::run_call(App& app, size_t index, const Json& args, bool raw_byt
         if ((entry.uses & kState) && app.state() == nullptr) return responder.reject(unmanaged("state", entry.name));
         auto decoded = decode_args(entry, args, raw_bytes);
         if (!decoded) return responder.reject(std::move(decoded.error()));
+        // A body that answers later owns the call from here; a throw before it answers drops
+        // the Responder, which answers the internal error.
+        if (const LaterBody* later = later_body(*this, index)) return (*later)(app, *decoded, std::move(responder));
         BodyResult result = bodies_[index](app, *decoded);
         if (result) responder.resolve(*result);
         else responder.reject(std::move(result.error()));
@@ -138,6 +145,8 @@ void Dispatcher::drain() {
         pool = std::move(pool_);
     }
     if (pool) pool->join();
+    // Tasks that ended may have left waiters behind: each is told to stop, then joined.
+    drain_waiters(*this);
 }
 
 }  // namespace orvane::app

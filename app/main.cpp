@@ -17,6 +17,7 @@
 #include "app/permissions.hpp"
 #include "app/run.hpp"
 #include "platform/fake/fake_clock.hpp"
+#include "platform/fake/fake_monotonic.hpp"
 #include "platform/fake/fake_icons.hpp"
 #include "platform/foreground.hpp"
 #include "platform/fake/fake_locale.hpp"
@@ -177,6 +178,10 @@ int main(int argc, char** argv) {
     std::unique_ptr<orvane::platform::FakeClock> fake_clock;
     orvane::platform::FakeLocale fake_locale = orvane::platform::fake_locale_from_env();
     if (!choice.system_services) fake_clock = orvane::platform::fake_clock_from_env();
+    // Deadlines of long waits on a sped-up clock, for tests of the program that outlive them.
+    std::unique_ptr<orvane::platform::MonotonicClock> fast_monotonic;
+    if (!choice.system_services) fast_monotonic = orvane::platform::fast_monotonic_from_env();
+    orvane::platform::install_monotonic_clock(fast_monotonic.get());
     auto single_instance = orvane::platform::make_linux_single_instance();
 
     // Secrets go through the Secret Service in every host unless a test names the fake store.

@@ -10,6 +10,7 @@
 #include "app/args.hpp"
 #include "app/auth.hpp"
 #include "app/i18n/translate.hpp"
+#include "app/oauth_sign_in.hpp"
 #include "app/activity.hpp"
 #include "app/profile_db.hpp"
 #include "app/sign_in.hpp"
@@ -233,6 +234,7 @@ void register_auth_commands(Dispatcher& d) {
     d.register_body("auth_password_reset", &auth_password_reset);
     d.register_body("auth_logout", &auth_logout);
     d.register_body("auth_delete_account", &auth_delete_account);
+    register_oauth_commands(d);
 }
 
 }  // namespace orvane::app::cmd

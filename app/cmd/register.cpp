@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "app/app.hpp"
+#include "app/cmd/account.hpp"
 #include "app/cmd/apps.hpp"
 #include "app/cmd/bet/commands.hpp"
 #include "app/cmd/fire/fire.hpp"
@@ -50,6 +51,7 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_bet_commands(d);
     cmd::register_fire_commands(d);
     cmd::register_auth_commands(d);
+    cmd::register_account_commands(d);
     cmd::register_sync_commands(d);
     cmd::register_stats_commands(d);
     cmd::register_workflow_commands(d);

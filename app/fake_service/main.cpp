@@ -9,6 +9,8 @@
 //   {"cmd":"push_fault","fault":"drop_receipt"|"repeat_receipt"|"foreign_receipt"|"protocol_3"}
 //   {"cmd":"hold","prefix":".."} / {"cmd":"release"} / {"cmd":"page_size","n":n}
 //   {"cmd":"sync_rows","email":..}                     -> [VersionedRecord, ...]
+//   {"cmd":"account_row","email":..,"kind":"device"|"version"|"backup"|"conflict","row":{..}}
+//   {"cmd":"oauth","email":..,"refuses":b,"providers":[..]}   (the provider's side of a sign-in)
 // End of input stops it.
 #include <fstream>
 #include <iostream>
@@ -82,6 +84,20 @@ int main(int argc, char** argv) {
             out = Json::array();
             if (auto user = service.user_id(c.value("email", "")))
                 for (const auto& [key, row] : service.sync().rows(*user)) out.push_back(row.record);
+        } else if (cmd == "account_row") {
+            auto user = service.user_id(c.value("email", ""));
+            const std::string kind = c.value("kind", "");
+            const Json row = c.value("row", Json::object());
+            if (!user) out = {{"error", "no such account"}};
+            else if (kind == "device") service.account().add_device(*user, row);
+            else if (kind == "version") service.account().add_version(*user, row);
+            else if (kind == "backup") service.account().add_backup(*user, row);
+            else if (kind == "conflict") service.sync().add_conflict(*user, row);
+        } else if (cmd == "oauth") {
+            if (c.contains("email")) service.account().set_oauth_email(c.value("email", ""));
+            service.account().set_provider_refuses(c.value("refuses", false));
+            if (c.contains("providers") && c["providers"].is_array())
+                service.account().set_oauth_providers(c["providers"].get<std::vector<std::string>>());
         } else {
             out = {{"error", "unknown command"}};
         }

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/dispatch_later.hpp"
 #include "app/tests/test_app.hpp"
 
 namespace orvane::app {
@@ -42,6 +43,18 @@ TEST(Dispatch, RegistrationFollowsTheTable) {
     EXPECT_FALSE(d.has_body("tasks_create"));
 }
 
+TEST(Dispatch, BodiesThatAnswerLaterAreForAsyncCommandsOnly) {
+    Dispatcher d;
+    auto later = [](App&, const Args&, Responder) {};
+    EXPECT_FALSE(register_later_body(d, "tasks_list", later));     // runs on the calling thread
+    EXPECT_FALSE(register_later_body(d, "keyboard_show", later));  // answered inline
+    EXPECT_TRUE(register_later_body(d, "sync_now", later));
+    EXPECT_TRUE(d.has_body("sync_now"));
+    EXPECT_FALSE(d.register_body("sync_now", [](App&, const Args&) -> BodyResult { return Json(nullptr); }));
+    EXPECT_FALSE(register_later_body(d, "sync_now", later));
+    EXPECT_EQ(d.refused_registrations(), (std::vector<std::string>{"tasks_list", "keyboard_show", "sync_now", "sync_now"}));
+}
+
 TEST(Dispatch, EveryModuleRegistersOnceUnderATableName) {
     Dispatcher d;
     EXPECT_NO_THROW(register_all_commands(d));
@@ -56,7 +69,14 @@ TEST(Dispatch, EveryModuleRegistersOnceUnderATableName) {
 
 TEST(Dispatch, UnbuiltBodiesAndInlineCommands) {
     TestApp t;
-    EXPECT_EQ(t.call("main", "auth_oauth_login", R"({"provider":"x"})").body, "Command auth_oauth_login not found");
+    // A listed command whose body is not built yet answers as an unknown name does.
+    for (const CommandSpec& c : all_commands()) {
+        if (c.route == Route::inline_answer || c.route == Route::unlisted || t.app->dispatcher().has_body(c.name)) continue;
+        const std::string window(kWindowNames[c.windows & kMain ? 0 : c.windows & kMini ? 1 : 2]);
+        const std::string name(c.name);
+        EXPECT_EQ(t.call(window, name, "{}").body, "Command " + name + " not found");
+        break;
+    }
     for (std::string_view args : {"{}", R"({"x":[1,2]})", "[]", "5"}) {
         const auto r = t.call("main", "keyboard_show", std::string(args));
         EXPECT_TRUE(r.ok);

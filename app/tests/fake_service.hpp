@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/tests/fake_account.hpp"
 #include "app/tests/fake_server.hpp"
 #include "app/tests/fake_sync.hpp"
 
@@ -37,6 +38,13 @@ public:
     ~FakeService() { sync_.release_all(); }
 
     FakeSync& sync() { return sync_; }
+    FakeAccount& account() { return account_; }
+    // Tokens for the account of `email`, made on first use (a provider's sign-in).
+    FakeResponse tokens_for(const std::string& email) {
+        std::lock_guard lock(mu_);
+        if (!accounts_.count(email)) accounts_[email] = {next_user_++, email, ""};
+        return issue_tokens(accounts_[email]);
+    }
     std::optional<int64_t> user_id(const std::string& email) {
         std::lock_guard lock(mu_);
         if (auto it = accounts_.find(email); it != accounts_.end()) return it->second.id;
@@ -164,6 +172,7 @@ private:
             extra = extra_;
         }
         if (auto done = account_path(r)) return done;
+        if (auto done = account_.answer(r)) return done;
         if (r.target.starts_with("/sync/") || r.target == "/account/devices/touch") {
             auto user = bearer_user(r);
             if (!user) return api_error(401, "access_expired", "token expired");
@@ -286,6 +295,9 @@ private:
     std::optional<std::vector<std::string>> providers_;
     FakeHandler extra_;
     FakeSync sync_;
+    FakeAccount account_{[this](const SeenRequest& r) { return bearer_user(r); },
+                         [this](const std::string& email) { return tokens_for(email); },
+                         [this] { return server_.base_url(); }};
     int64_t next_user_ = 41;
     int64_t token_counter_ = 0;
     int64_t access_secs_ = 900;

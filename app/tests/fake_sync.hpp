@@ -88,6 +88,11 @@ public:
         std::lock_guard lock(mu_);
         return accounts_[user].conflicts.size();
     }
+    // A conflict as the service lists it ({"id", "revision", ...}).
+    void add_conflict(int64_t user, Json conflict) {
+        std::lock_guard lock(mu_);
+        accounts_[user].conflicts.push_back(std::move(conflict));
+    }
     std::vector<Json> touches() {
         std::lock_guard lock(mu_);
         return touches_;
@@ -118,6 +123,7 @@ public:
         if (path == "/sync/v2/push" && r.method == "POST") return push(a, r);
         if (path == "/sync/v2/pull" && r.method == "GET") return pull(a, r);
         if (path == "/sync/conflicts" && r.method == "GET") return reply(200, Json(a.conflicts));
+        if (path.starts_with("/sync/conflicts/") && path.ends_with("/resolve") && r.method == "POST") return resolve(a, r);
         if (path == "/account/devices/touch" && r.method == "POST") {
             touches_.push_back(Json::parse(r.body, nullptr, false));
             return reply(200, Json::object());
@@ -195,6 +201,22 @@ private:
             if (f == PushFault::protocol_3) out["protocol"] = 3;
         }
         return reply(200, out);
+    }
+
+    // {"keep_incoming": bool, "revision": n}: the revision must be the service's current one.
+    FakeResponse resolve(Account& a, const SeenRequest& r) {
+        const Json body = Json::parse(r.body, nullptr, false);
+        if (!body.is_object() || !body.contains("keep_incoming") || !body["keep_incoming"].is_boolean() ||
+            !body.contains("revision") || !body["revision"].is_number_integer())
+            return bad("resolve body");
+        const std::string digits = r.target.substr(16, r.target.size() - 16 - 8);
+        for (auto it = a.conflicts.begin(); it != a.conflicts.end(); ++it)
+            if (std::to_string((*it)["id"].get<int64_t>()) == digits) {
+                if ((*it)["revision"] != body["revision"]) return reply(409, {{"error", "stale"}, {"message", "revision"}});
+                a.conflicts.erase(it);
+                return reply(200, {{"resolved", true}, {"keep_incoming", body["keep_incoming"]}});
+            }
+        return reply(404, {{"error", "not_found"}, {"message", "no such conflict"}});
     }
 
     FakeResponse pull(Account& a, const SeenRequest& r) {

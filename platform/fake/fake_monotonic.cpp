@@ -1,0 +1,35 @@
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/fake/fake_monotonic.hpp"
+
+namespace orvane::platform {
+namespace {
+
+class FastMonotonic final : public MonotonicClock {
+public:
+    explicit FastMonotonic(int64_t rate) : rate_(rate), start_(system_monotonic_clock().now()) {}
+    std::chrono::nanoseconds now() const override {
+        const auto real = system_monotonic_clock().now();
+        return start_ + (real - start_) * rate_;
+    }
+
+private:
+    int64_t rate_;
+    std::chrono::nanoseconds start_;
+};
+
+}  // namespace
+
+std::unique_ptr<MonotonicClock> fast_monotonic_from_env() {
+    const char* v = std::getenv("ORVANE_FAKE_MONOTONIC_RATE");
+    if (v == nullptr || *v == '\0') return nullptr;
+    int64_t rate = 0;
+    const char* end = v + std::strlen(v);
+    auto [ptr, ec] = std::from_chars(v, end, rate);
+    if (ec != std::errc() || ptr != end || rate < 2 || rate > 10000) return nullptr;
+    return std::make_unique<FastMonotonic>(rate);
+}
+
+}  // namespace orvane::platform
