@@ -9,6 +9,8 @@
 //   {"cmd":"push_fault","fault":"drop_receipt"|"repeat_receipt"|"foreign_receipt"|"protocol_3"}
 //   {"cmd":"hold","prefix":".."} / {"cmd":"release"} / {"cmd":"page_size","n":n}
 //   {"cmd":"sync_rows","email":..}                     -> [VersionedRecord, ...]
+//   {"cmd":"focus_state","email":..} -> the shared-focus document; {"cmd":"focus_script","doc":{..}}
+//   {"cmd":"focus_log"}                                -> [{"method","target","body"}, ...]
 // End of input stops it.
 #include <fstream>
 #include <iostream>
@@ -82,6 +84,14 @@ int main(int argc, char** argv) {
             out = Json::array();
             if (auto user = service.user_id(c.value("email", "")))
                 for (const auto& [key, row] : service.sync().rows(*user)) out.push_back(row.record);
+        } else if (cmd == "focus_state") {
+            if (auto user = service.user_id(c.value("email", ""))) out = service.focus().document(*user);
+        } else if (cmd == "focus_script") {
+            service.focus().script_state(c.value("doc", Json::object()));
+        } else if (cmd == "focus_log") {
+            out = Json::array();
+            for (const auto& l : service.focus().log())
+                out.push_back({{"method", l.method}, {"target", l.target}, {"body", l.body}});
         } else {
             out = {{"error", "unknown command"}};
         }

@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/tests/fake_focus.hpp"
 #include "app/tests/fake_server.hpp"
 #include "app/tests/fake_sync.hpp"
 
@@ -37,6 +38,7 @@ public:
     ~FakeService() { sync_.release_all(); }
 
     FakeSync& sync() { return sync_; }
+    FakeFocus& focus() { return focus_; }
     std::optional<int64_t> user_id(const std::string& email) {
         std::lock_guard lock(mu_);
         if (auto it = accounts_.find(email); it != accounts_.end()) return it->second.id;
@@ -169,6 +171,11 @@ private:
             if (!user) return api_error(401, "access_expired", "token expired");
             if (auto done = sync_.answer(r, *user)) return done;
         }
+        if (r.target.starts_with("/focus/")) {
+            auto user = bearer_user(r);
+            if (!user) return api_error(401, "access_expired", "token expired");
+            if (auto done = focus_.answer(r, *user)) return done;
+        }
         if (extra) return extra(r);
         return std::nullopt;
     }
@@ -286,6 +293,7 @@ private:
     std::optional<std::vector<std::string>> providers_;
     FakeHandler extra_;
     FakeSync sync_;
+    FakeFocus focus_;
     int64_t next_user_ = 41;
     int64_t token_counter_ = 0;
     int64_t access_secs_ = 900;
