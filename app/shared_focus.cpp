@@ -226,11 +226,4 @@ void stop_shared_focus(App& app) {
     if (tasks->replay.joinable()) tasks->replay.join();
 }
 
-// Stand-in until the sending of focus actions lands: the replay only follows the contexts.
-void focus_request_loop(App&, std::shared_ptr<PullContextChannel> contexts) {
-    uint64_t seen = 0;
-    while (contexts->next(seen)) {
-    }
-}
-
 }  // namespace orvane::app

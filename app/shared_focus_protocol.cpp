@@ -1,7 +1,9 @@
 #include "app/shared_focus_protocol.hpp"
 
+#include "app/remote_focus_script.hpp"
 #include <limits>
 
+#include "app/remote_focus_script.hpp"
 #include "app/state.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/pomodoro_snapshot.hpp"
@@ -78,8 +80,8 @@ std::optional<Json> build_focus_payload(const std::optional<core::Machine>& copy
     p["started_at"] = own.current ? Json(epoch_millis(own.current->started_at)) : Json(nullptr);
     const auto ends = core::segment_end_time(own);
     p["ends_at"] = ends ? Json(epoch_millis(*ends)) : Json(nullptr);
-    // The phone's script of the copy joins here once the phone side is built.
-    p["script"] = nullptr;
+    auto script = build_phone_focus_script(*copy, state.english);
+    p["script"] = script ? write_focus_script(*script) : Json(nullptr);
     return p;
 }
 

@@ -29,6 +29,7 @@
 #include "app/cmd/windows.hpp"
 #include "app/cmd/workflow/workflow.hpp"
 #include "app/phone_away.hpp"
+#include "app/remote_focus_ready.hpp"
 
 namespace orvane::app {
 
@@ -58,6 +59,7 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_notification_commands(d);
     cmd::register_permit_commands(d);
     register_phone_away_commands(d);
+    register_remote_focus_commands(d);
     // A second body for one name, or a body for a name outside the table, is a wiring fault.
     if (!d.refused_registrations().empty()) {
         std::string names;

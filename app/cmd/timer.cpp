@@ -12,6 +12,7 @@
 #include "app/meditation.hpp"
 #include "app/phone_away.hpp"
 #include "app/profiles.hpp"
+#include "app/shared_focus_send.hpp"
 #include "app/shared_focus_conflict.hpp"
 #include "app/timer.hpp"
 #include "core/i18n.hpp"
@@ -27,10 +28,6 @@ core::UtcTime now_of(App& app) { return app.services().clock->now_utc(); }
 std::string english_or(bool english, std::string_view russian) {
     return std::string(english ? lookup_english_message(russian).value_or(russian) : russian);
 }
-
-// Shared focus: until it lands no device owns the session but this one, so every action runs
-// here (the offer answers "not handed over").
-std::expected<bool, std::string> send_focus_action(App&, std::string_view) { return false; }
 
 BodyResult timer_start(App& app, const Args& args) {
     auto state = lock_state(*app.state());
@@ -156,7 +153,7 @@ BodyResult timer_resolve_conflict(App& app, const Args& args) {
 // The seven actions of a running session: offered to the owner device first, else run here.
 template <class Op>
 BodyResult timer_action(App& app, std::string_view action, bool leave_companion, bool store_after, Op op) {
-    auto offered = send_focus_action(app, action);
+    auto offered = send_focus_action(app, std::nullopt, action, false);
     if (!offered) return std::unexpected(offered.error());
     auto state = lock_state(*app.state());
     if (*offered) return timer_snapshot_value(core::build_timer_snapshot(state->machine));
@@ -199,7 +196,8 @@ void register_timer_commands(Dispatcher& d) {
             auto state = lock_state(*app.state());
             if (auto refusal = detox_refusal(*state, now_of(app))) return std::unexpected(*refusal);
         }
-        return timer_action(app, "next", true, false, [](core::Machine& m, core::UtcTime now) { return core::machine_next(m, now); });
+        // The owner knows one action for both: it skips to the next segment.
+        return timer_action(app, "skip", true, false, [](core::Machine& m, core::UtcTime now) { return core::machine_next(m, now); });
     });
     d.register_body("timer_skip", [](App& app, const Args&) -> BodyResult {
         return timer_action(app, "skip", false, false, [](core::Machine& m, core::UtcTime now) { return core::machine_skip(m, now); });

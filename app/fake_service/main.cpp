@@ -11,6 +11,8 @@
 //   {"cmd":"sync_rows","email":..}                     -> [VersionedRecord, ...]
 //   {"cmd":"focus_state","email":..} -> the shared-focus document; {"cmd":"focus_script","doc":{..}}
 //   {"cmd":"focus_log"}                                -> [{"method","target","body"}, ...]
+//   {"cmd":"focus_ready","configured":b,"devices":n} / {"cmd":"focus_sent","sent":v|absent}
+//   {"cmd":"focus_starts"}                             -> [start body, ...]
 // End of input stops it.
 #include <fstream>
 #include <iostream>
@@ -92,6 +94,12 @@ int main(int argc, char** argv) {
             out = Json::array();
             for (const auto& l : service.focus().log())
                 out.push_back({{"method", l.method}, {"target", l.target}, {"body", l.body}});
+        } else if (cmd == "focus_ready") {
+            service.remote_focus().set_ready(c.value("configured", true), c.value("devices", uint64_t{1}));
+        } else if (cmd == "focus_sent") {
+            service.remote_focus().set_sent(c.contains("sent") ? std::optional<Json>(c["sent"]) : std::nullopt);
+        } else if (cmd == "focus_starts") {
+            out = service.remote_focus().starts();
         } else {
             out = {{"error", "unknown command"}};
         }

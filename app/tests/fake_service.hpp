@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/tests/fake_focus.hpp"
+#include "app/tests/fake_remote_focus.hpp"
 #include "app/tests/fake_server.hpp"
 #include "app/tests/fake_sync.hpp"
 
@@ -39,6 +40,7 @@ public:
 
     FakeSync& sync() { return sync_; }
     FakeFocus& focus() { return focus_; }
+    FakeRemoteFocus& remote_focus() { return remote_focus_; }
     std::optional<int64_t> user_id(const std::string& email) {
         std::lock_guard lock(mu_);
         if (auto it = accounts_.find(email); it != accounts_.end()) return it->second.id;
@@ -171,6 +173,7 @@ private:
             if (!user) return api_error(401, "access_expired", "token expired");
             if (auto done = sync_.answer(r, *user)) return done;
         }
+        if (FakeRemoteFocus::handles(r.target)) return remote_focus_.answer(r, bearer_user(r));
         if (r.target.starts_with("/focus/")) {
             auto user = bearer_user(r);
             if (!user) return api_error(401, "access_expired", "token expired");
@@ -294,6 +297,7 @@ private:
     FakeHandler extra_;
     FakeSync sync_;
     FakeFocus focus_;
+    FakeRemoteFocus remote_focus_;
     int64_t next_user_ = 41;
     int64_t token_counter_ = 0;
     int64_t access_secs_ = 900;
