@@ -6,7 +6,6 @@
 #include "app/app.hpp"
 #include "app/auth.hpp"
 #include "app/event_payloads.hpp"
-#include "app/i18n/messages.hpp"
 #include "app/remote_focus_ready.hpp"
 #include "app/remote_focus_script.hpp"
 #include "app/remote_focus_tasks.hpp"
@@ -24,12 +23,6 @@ namespace {
 constexpr std::string_view kNoticeKind = "remote_focus";
 constexpr std::string_view kNoticeTitle = "Фокус не дошёл до телефона";
 constexpr std::string_view kNotSignedInThere = "Откройте «Лурвен» на телефоне и войдите в этот аккаунт";
-
-std::string said(bool english, std::string_view russian) {
-    if (english)
-        if (auto e = lookup_english_message(russian)) return std::string(*e);
-    return std::string(russian);
-}
 
 bool starts_focus(const core::TimerEvents& batch) {
     for (const auto& e : batch)
@@ -136,7 +129,7 @@ void send_focus_to_phone(App& app, const RemoteFocusSession& session, uint64_t g
         std::fprintf(stderr, "фокус на телефоне не отправлен: %s\n", error->message.c_str());
         message = exchange_error_text(english, *error);
     } else if (outcome == Outcome::failed) {
-        message = said(english, kNotSignedInThere);
+        message = in_language(english, kNotSignedInThere);
     }
 
     if (changed()) return;
@@ -146,7 +139,7 @@ void send_focus_to_phone(App& app, const RemoteFocusSession& session, uint64_t g
         (void)storage::clear_notifications_of_kind(*state->store, kNoticeKind, app.services().clock->now_utc());
         return;
     }
-    Notice n = new_notice_with_body(kNoticeKind, said(english, kNoticeTitle), std::move(message));
+    Notice n = new_notice_with_body(kNoticeKind, in_language(english, kNoticeTitle), std::move(message));
     n.tone = "warn";
     n.urgent = true;
     state->pending_notices.push_back(std::move(n));

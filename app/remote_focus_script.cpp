@@ -14,13 +14,6 @@ namespace {
 constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
 constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
 
-// A Russian text in the interface language; one without an English row stays Russian.
-std::string said(bool english, std::string_view russian) {
-    if (english)
-        if (auto e = lookup_english_message(russian)) return std::string(*e);
-    return std::string(russian);
-}
-
 int64_t saturate(__int128 v) {
     if (v > kMax) return kMax;
     if (v < kMin) return kMin;
@@ -51,10 +44,10 @@ std::string_view scheduled_title(core::SegmentKind kind) {
 std::string next_word(bool english, std::optional<core::SegmentKind> next, const core::TimerSnapshot& after) {
     if (!next) return {};
     switch (*next) {
-        case core::SegmentKind::focus: return said(english, "фокус");
-        case core::SegmentKind::break_short: return said(english, "короткий перерыв");
-        case core::SegmentKind::break_long: return said(english, "длинный перерыв");
-        case core::SegmentKind::custom: return after.custom_name ? *after.custom_name : said(english, "Свой отрезок");
+        case core::SegmentKind::focus: return in_language(english, "фокус");
+        case core::SegmentKind::break_short: return in_language(english, "короткий перерыв");
+        case core::SegmentKind::break_long: return in_language(english, "длинный перерыв");
+        case core::SegmentKind::custom: return after.custom_name ? *after.custom_name : in_language(english, "Свой отрезок");
     }
     return {};
 }
@@ -74,7 +67,7 @@ std::optional<FocusScript> open_ended_script(const core::Machine& machine, bool 
     phase.kind = std::string(core::to_text(*snap.kind));
     phase.title = *snap.kind == core::SegmentKind::custom && snap.custom_name
                       ? *snap.custom_name
-                      : said(english, open_ended_title(*snap.kind));
+                      : in_language(english, open_ended_title(*snap.kind));
     s.phases.push_back(std::move(phase));
     s.words = phone_focus_words(english);
     return s;
@@ -108,9 +101,9 @@ std::optional<FocusScript> scheduled_script(const core::Machine& machine, bool e
         ScriptPhase phase;
         phase.kind = std::string(core::to_text(kind));
         phase.duration_ms = static_cast<int64_t>(planned) * 1000;
-        phase.title = name ? *name : said(english, scheduled_title(kind));
+        phase.title = name ? *name : in_language(english, scheduled_title(kind));
         if (kind != core::SegmentKind::focus)
-            phase.text = core::fill_placeholders(said(english, waits ? "Дальше — {name}, по кнопке" : "Дальше — {name}"),
+            phase.text = core::fill_placeholders(in_language(english, waits ? "Дальше — {name}, по кнопке" : "Дальше — {name}"),
                                                  {{"name", next_word(english, next, after)}});
         SegmentFinished finished;
         finished.kind = std::string(core::to_text(kind));
@@ -131,6 +124,12 @@ std::optional<FocusScript> scheduled_script(const core::Machine& machine, bool e
 
 }  // namespace
 
+std::string in_language(bool english, std::string_view russian) {
+    if (english)
+        if (auto e = lookup_english_message(russian)) return std::string(*e);
+    return std::string(russian);
+}
+
 int64_t duration_ms(core::Duration d) {
     return saturate(static_cast<__int128>(d.secs) * 1000 + d.nanos / 1'000'000);
 }
@@ -142,14 +141,14 @@ std::optional<FocusScript> build_phone_focus_script(const core::Machine& machine
 
 Words phone_focus_words(bool english) {
     Words w;
-    w.finish = said(english, "Завершить отрезок");
-    w.pause = said(english, "Пауза");
-    w.resume = said(english, "Продолжить");
-    w.paused_title = said(english, "Пауза · осталось {left}");
-    w.paused_chip = said(english, "На паузе");
-    w.channel = said(english, "Таймер");
-    w.channel_about = said(english, "Идущий отрезок — в шторке и на экране блокировки");
-    w.break_channel = said(english, "Начало перерыва и отдыха");
+    w.finish = in_language(english, "Завершить отрезок");
+    w.pause = in_language(english, "Пауза");
+    w.resume = in_language(english, "Продолжить");
+    w.paused_title = in_language(english, "Пауза · осталось {left}");
+    w.paused_chip = in_language(english, "На паузе");
+    w.channel = in_language(english, "Таймер");
+    w.channel_about = in_language(english, "Идущий отрезок — в шторке и на экране блокировки");
+    w.break_channel = in_language(english, "Начало перерыва и отдыха");
     return w;
 }
 

@@ -44,6 +44,9 @@ struct FocusScript {
     Words words;
 };
 
+// A Russian text in the interface language: its row of the message table, else itself.
+std::string in_language(bool english, std::string_view russian);
+
 // Milliseconds of a length, the sub-millisecond part dropped, saturating.
 int64_t duration_ms(core::Duration d);
 

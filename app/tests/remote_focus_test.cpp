@@ -2,7 +2,6 @@
 // and the start of a planned focus on the phone against the fake service.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <mutex>
 
 #include "app/auth.hpp"
@@ -10,6 +9,7 @@
 #include "app/remote_focus_tasks.hpp"
 #include "app/remote_focus_ready.hpp"
 #include "app/remote_focus_script.hpp"
+#include "app/tests/async_call.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
 #include "core/pomodoro_snapshot.hpp"
@@ -163,17 +163,7 @@ struct Phone : ::testing::Test {
     }
 
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
-        std::mutex mu;
-        std::condition_variable cv;
-        std::optional<platform::Reply> out;
-        t.app->invoke(platform::CommandRequest{{"main", true}, command, dump_json(args), false}, [&](platform::Reply r) {
-            std::lock_guard lock(mu);
-            out = std::move(r);
-            cv.notify_one();
-        });
-        std::unique_lock lock(mu);
-        cv.wait_for(lock, 20s, [&] { return out.has_value(); });
-        return out.value_or(platform::Reply{false, "<no answer>"});
+        return testing::call_and_wait(*t.app, command, args);
     }
     void sign_in() {
         service.add_account("p@x.example", "pw");

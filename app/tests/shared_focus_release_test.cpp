@@ -3,11 +3,11 @@
 // sends no release; a service that holds its reply delays the exit by about 2 s, no more.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <mutex>
 
 #include "app/auth.hpp"
 #include "app/exit.hpp"
+#include "app/tests/async_call.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/settings_repo.hpp"
@@ -32,17 +32,7 @@ struct Release : ::testing::Test {
     }
 
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
-        std::mutex m;
-        std::condition_variable cv;
-        std::optional<platform::Reply> out;
-        t.app->invoke(platform::CommandRequest{{"main", true}, command, dump_json(args), false}, [&](platform::Reply r) {
-            std::lock_guard lock(m);
-            out = std::move(r);
-            cv.notify_one();
-        });
-        std::unique_lock lock(m);
-        cv.wait_for(lock, 20s, [&] { return out.has_value(); });
-        return out.value_or(platform::Reply{false, "<no answer>"});
+        return testing::call_and_wait(*t.app, command, args);
     }
     std::string device() {
         auto state = lock_state(*t.app->state());

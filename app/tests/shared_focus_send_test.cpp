@@ -3,7 +3,6 @@
 // puts the shared state a pull would have learned in place itself.
 #include <gtest/gtest.h>
 
-#include <condition_variable>
 #include <mutex>
 #include <regex>
 
@@ -13,6 +12,7 @@
 #include "app/shared_focus_replay.hpp"
 #include "app/shared_focus_requests.hpp"
 #include "app/shared_focus_send.hpp"
+#include "app/tests/async_call.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/settings_repo.hpp"
@@ -75,17 +75,7 @@ struct Send : ::testing::Test {
         shared->owner = owner;
     }
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
-        std::mutex mu;
-        std::condition_variable cv;
-        std::optional<platform::Reply> out;
-        t.app->invoke(platform::CommandRequest{{"main", true}, command, dump_json(args), false}, [&](platform::Reply r) {
-            std::lock_guard lock(mu);
-            out = std::move(r);
-            cv.notify_one();
-        });
-        std::unique_lock lock(mu);
-        cv.wait_for(lock, 20s, [&] { return out.has_value(); });
-        return out.value_or(platform::Reply{false, "<no answer>"});
+        return testing::call_and_wait(*t.app, command, args);
     }
     std::vector<FakeService::Json> actions_posted() {
         std::vector<FakeService::Json> out;
