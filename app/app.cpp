@@ -4,13 +4,19 @@
 #include "app/auth.hpp"
 #include "app/exit.hpp"
 #include "app/permissions.hpp"
+#include "app/remote_focus.hpp"
+#include "app/remote_focus_tasks.hpp"
+#include "app/shared_focus.hpp"
 #include "app/sync_round.hpp"
 #include "app/update.hpp"
 
 namespace orvane::app {
 
 App::App(const AppContext& context, Services services, std::filesystem::path data_dir)
-    : context_(context), services_(services), data_dir_(std::move(data_dir)) {
+    : context_(context),
+      services_(services),
+      data_dir_(std::move(data_dir)),
+      background_tasks_(std::make_unique<BackgroundTasks>()) {
     register_all_commands(dispatcher_);
 }
 
@@ -19,6 +25,8 @@ App::App(const AppContext& context, Services services, std::filesystem::path dat
 void App::manage_auth(std::unique_ptr<Auth> auth) { auth_ = std::move(auth); }
 
 App::~App() {
+    background_tasks_->stop();
+    stop_shared_focus(*this);
     if (sync_worker_) sync_worker_->stop();
     stop_watcher(*this);
     if (update_worker_) update_worker_->stop();

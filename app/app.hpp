@@ -38,6 +38,7 @@ class UpdateWorker;
 class Auth;
 class SyncClock;
 class SyncWorker;
+class BackgroundTasks;
 
 struct Services {
     const platform::Clock* clock = nullptr;
@@ -61,6 +62,7 @@ struct Services {
     // the worker's own loop off.
     const SyncClock* sync_clock = nullptr;
     bool run_sync_worker = true;
+    bool run_shared_focus = true;  // the state pull and the request replay; tests that pull by hand turn it off
 };
 
 class App final : public platform::CommandSink {
@@ -99,6 +101,8 @@ public:
     // The sync worker with the rounds beside it, once start_sync_worker made it.
     std::shared_ptr<SyncWorker> sync_worker() const { return sync_worker_; }
     void set_sync_worker(std::shared_ptr<SyncWorker> worker) { sync_worker_ = std::move(worker); }
+    // The one-shot tasks that start a focus on the phone.
+    BackgroundTasks& background_tasks() { return *background_tasks_; }
 
     std::optional<std::string> refusal(const platform::Caller& caller, std::string_view command) const override;
     void invoke(platform::CommandRequest request, platform::ReplyFn reply) override;
@@ -115,6 +119,7 @@ private:
     std::unique_ptr<Auth> auth_;
     std::shared_ptr<UpdateWorker> update_worker_;  // stopped after the dispatcher drained
     std::shared_ptr<SyncWorker> sync_worker_;      // stopped first: its rounds use the rest
+    std::unique_ptr<BackgroundTasks> background_tasks_;  // cancelled and joined first of all
     Dispatcher dispatcher_;  // last: its destructor drains tasks that still use the rest
 };
 

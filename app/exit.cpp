@@ -19,7 +19,4 @@ void run_exit_routine(App& app) {
     if (app.services().loop != nullptr) app.services().loop->quit(0);
 }
 
-// Not built yet: shared focus fills this.
-void push_focus_state_at_exit(App&) {}
-
 }  // namespace orvane::app

@@ -15,8 +15,10 @@
 #include "app/i18n/messages.hpp"
 #include "app/meditation.hpp"
 #include "app/overlay.hpp"
+#include "app/remote_focus.hpp"
 #include "app/scheduler.hpp"
 #include "app/settings_read.hpp"
+#include "app/shared_focus.hpp"
 #include "app/tray.hpp"
 #include "core/i18n.hpp"
 #include "core/pomodoro_json.hpp"
@@ -49,10 +51,6 @@ void recompute_day_logged(AppState& state, core::UtcTime t, core::UtcTime now) {
     if (!r) return log_line("не удалось пересчитать день " + core::format_date(date) + ": ", r.error());
     stats::merge_day_news(state.pending_news, std::move(r->news));
 }
-
-// Shared focus and the phone. Stand-ins until shared focus lands: nothing is published.
-void publish_focus_snapshot(AppState&) {}
-void start_focus_on_phone(App&, AppState&, const core::TimerEvents&) {}
 
 // The chain numbers of the batch's completed focus segments, in order.
 std::vector<uint32_t> chain_positions(const core::TimerEvents& batch, uint32_t base) {

@@ -19,6 +19,7 @@
 #include "app/cmd/profile.hpp"
 #include "app/cmd/rules.hpp"
 #include "app/cmd/settings.hpp"
+#include "app/cmd/shared_focus.hpp"
 #include "app/cmd/stats/reports.hpp"
 #include "app/cmd/tasks.hpp"
 #include "app/cmd/sync.hpp"
@@ -29,6 +30,7 @@
 #include "app/cmd/windows.hpp"
 #include "app/cmd/workflow/workflow.hpp"
 #include "app/phone_away.hpp"
+#include "app/remote_focus_ready.hpp"
 
 namespace orvane::app {
 
@@ -53,11 +55,13 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_auth_commands(d);
     cmd::register_account_commands(d);
     cmd::register_sync_commands(d);
+    cmd::register_shared_focus_commands(d);
     cmd::register_stats_commands(d);
     cmd::register_workflow_commands(d);
     cmd::register_notification_commands(d);
     cmd::register_permit_commands(d);
     register_phone_away_commands(d);
+    register_remote_focus_commands(d);
     // A second body for one name, or a body for a name outside the table, is a wiring fault.
     if (!d.refused_registrations().empty()) {
         std::string names;

@@ -12,6 +12,8 @@
 #include "app/meditation.hpp"
 #include "app/phone_away.hpp"
 #include "app/profiles.hpp"
+#include "app/shared_focus_send.hpp"
+#include "app/shared_focus_conflict.hpp"
 #include "app/timer.hpp"
 #include "core/i18n.hpp"
 #include "storage/game_repo.hpp"
@@ -26,10 +28,6 @@ core::UtcTime now_of(App& app) { return app.services().clock->now_utc(); }
 std::string english_or(bool english, std::string_view russian) {
     return std::string(english ? lookup_english_message(russian).value_or(russian) : russian);
 }
-
-// Shared focus: until it lands no device owns the session but this one, so every action runs
-// here (the offer answers "not handed over").
-std::expected<bool, std::string> send_focus_action(App&, std::string_view) { return false; }
 
 BodyResult timer_start(App& app, const Args& args) {
     auto state = lock_state(*app.state());
@@ -145,18 +143,17 @@ BodyResult timer_history(App& app, const Args& args) {
     return Json::parse(h->dump());
 }
 
-// Until shared focus lands there is never a conflict to resolve.
-BodyResult timer_resolve_conflict(App& app, const Args&) {
+BodyResult timer_resolve_conflict(App& app, const Args& args) {
+    auto adopted = adopt_remote_machine(app, args.flag("keepLocal"));
     auto state = lock_state(*app.state());
-    return std::unexpected(english_or(state->english, "конфликт уже разрешён"));
+    if (!adopted) return std::unexpected(english_or(state->english, adopted.error()));
+    return timer_snapshot_value(core::build_timer_snapshot(state->machine));
 }
-
-BodyResult timer_conflict(App&, const Args&) { return Json(nullptr); }
 
 // The seven actions of a running session: offered to the owner device first, else run here.
 template <class Op>
 BodyResult timer_action(App& app, std::string_view action, bool leave_companion, bool store_after, Op op) {
-    auto offered = send_focus_action(app, action);
+    auto offered = send_focus_action(app, std::nullopt, action, false);
     if (!offered) return std::unexpected(offered.error());
     auto state = lock_state(*app.state());
     if (*offered) return timer_snapshot_value(core::build_timer_snapshot(state->machine));
@@ -188,7 +185,6 @@ void register_timer_commands(Dispatcher& d) {
     d.register_body("timer_correct", &timer_correct);
     d.register_body("timer_history", &timer_history);
     d.register_body("timer_resolve_conflict", &timer_resolve_conflict);
-    d.register_body("timer_conflict", &timer_conflict);
     d.register_body("timer_set_task", [](App& app, const Args& args) -> BodyResult {
         const auto task = args.opt_i64("taskId");
         return timer_action(app, task_action(task), false, false,
@@ -200,7 +196,8 @@ void register_timer_commands(Dispatcher& d) {
             auto state = lock_state(*app.state());
             if (auto refusal = detox_refusal(*state, now_of(app))) return std::unexpected(*refusal);
         }
-        return timer_action(app, "next", true, false, [](core::Machine& m, core::UtcTime now) { return core::machine_next(m, now); });
+        // The owner knows one action for both: it skips to the next segment.
+        return timer_action(app, "skip", true, false, [](core::Machine& m, core::UtcTime now) { return core::machine_next(m, now); });
     });
     d.register_body("timer_skip", [](App& app, const Args&) -> BodyResult {
         return timer_action(app, "skip", false, false, [](core::Machine& m, core::UtcTime now) { return core::machine_skip(m, now); });

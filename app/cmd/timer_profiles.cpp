@@ -10,6 +10,8 @@
 #include "app/auth.hpp"
 #include "app/enforcement_config.hpp"
 #include "app/profiles.hpp"
+#include "app/shared_focus.hpp"
+#include "app/shared_focus_send.hpp"
 #include "app/timer.hpp"
 #include "core/hash.hpp"
 #include "core/i18n.hpp"
@@ -26,9 +28,6 @@ using Sorted = nlohmann::json;
 
 constexpr std::string_view kProfileFields[] = {"id", "name", "revision", "position", "deleted", "durations",
                                                "autostart_focus", "autostart_break", "custom_segment", "windows"};
-
-// Shared focus: until it lands there is no shared session to hand a choice to.
-std::expected<bool, std::string> send_profile_action(App&, std::optional<uint64_t>, std::string_view) { return false; }
 
 Sorted profile_json(const core::TimerProfile& p) {
     std::string text;
@@ -187,7 +186,8 @@ BodyResult local_path(App& app, const Args& args, const std::string& action) {
         if (auto ok = storage::set_setting(store, kProfileChoiceKey, chosen); !ok) return std::unexpected(ok.error().text());
         if (auto ok = apply_choice(state, answer, now); !ok) return std::unexpected(ok.error());
     }
-    // The sync worker is woken and shared focus offered the state here once they land.
+    // The sync worker is woken here once it lands; shared focus hears of the change.
+    publish_focus_snapshot(state);
     Json out = answer_of(answer, state.machine, state.machine.companion);
     app.events().emit_all("timer:snapshot", timer_snapshot_value(core::build_timer_snapshot(state.machine)));
     return out;
@@ -225,7 +225,7 @@ BodyResult timer_profiles_action(App& app, const Args& args) {
         if (auto bad = core::validate_timer_profile(*to_send)) return std::unexpected(*bad);
         std::string text;
         core::write_timer_profile(text, *to_send);
-        auto sent = send_profile_action(app, args.opt_u64("generation"), "profile:" + text);
+        auto sent = send_profile_action(app, args.opt_u64("generation"), "profile:" + text, true);
         if (!sent) return std::unexpected(sent.error());
         if (*sent) {
             StateGuard state = lock_state(*app.state());

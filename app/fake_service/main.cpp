@@ -11,6 +11,10 @@
 //   {"cmd":"sync_rows","email":..}                     -> [VersionedRecord, ...]
 //   {"cmd":"account_row","email":..,"kind":"device"|"version"|"backup"|"conflict","row":{..}}
 //   {"cmd":"oauth","email":..,"refuses":b,"providers":[..]}   (the provider's side of a sign-in)
+//   {"cmd":"focus_state","email":..} -> the shared-focus document; {"cmd":"focus_script","doc":{..}}
+//   {"cmd":"focus_log"}                                -> [{"method","target","body"}, ...]
+//   {"cmd":"focus_ready","configured":b,"devices":n} / {"cmd":"focus_sent","sent":v|absent}
+//   {"cmd":"focus_starts"}                             -> [start body, ...]
 // End of input stops it.
 #include <fstream>
 #include <iostream>
@@ -98,6 +102,20 @@ int main(int argc, char** argv) {
             service.account().set_provider_refuses(c.value("refuses", false));
             if (c.contains("providers") && c["providers"].is_array())
                 service.account().set_oauth_providers(c["providers"].get<std::vector<std::string>>());
+        } else if (cmd == "focus_state") {
+            if (auto user = service.user_id(c.value("email", ""))) out = service.focus().document(*user);
+        } else if (cmd == "focus_script") {
+            service.focus().script_state(c.value("doc", Json::object()));
+        } else if (cmd == "focus_log") {
+            out = Json::array();
+            for (const auto& l : service.focus().log())
+                out.push_back({{"method", l.method}, {"target", l.target}, {"body", l.body}});
+        } else if (cmd == "focus_ready") {
+            service.remote_focus().set_ready(c.value("configured", true), c.value("devices", uint64_t{1}));
+        } else if (cmd == "focus_sent") {
+            service.remote_focus().set_sent(c.contains("sent") ? std::optional<Json>(c["sent"]) : std::nullopt);
+        } else if (cmd == "focus_starts") {
+            out = service.remote_focus().starts();
         } else {
             out = {{"error", "unknown command"}};
         }

@@ -567,6 +567,7 @@ constexpr MessagePair kRows[] = {
     {"сервер не подтвердил все отправленные правки", "the server did not confirm every change sent"},
     {"неподдерживаемая версия обмена", "unsupported sync version"},
     {"обмен прерван", "the sync was interrupted"},
+    {"аккаунт сменился", "the account changed"},
 };
 
 constexpr std::pair<std::string_view, EnglishWordForms> kWordForms[] = {

@@ -17,6 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/tests/fake_account.hpp"
+#include "app/tests/fake_focus.hpp"
+#include "app/tests/fake_remote_focus.hpp"
 #include "app/tests/fake_server.hpp"
 #include "app/tests/fake_sync.hpp"
 
@@ -45,6 +47,8 @@ public:
         if (!accounts_.count(email)) accounts_[email] = {next_user_++, email, ""};
         return issue_tokens(accounts_[email]);
     }
+    FakeFocus& focus() { return focus_; }
+    FakeRemoteFocus& remote_focus() { return remote_focus_; }
     std::optional<int64_t> user_id(const std::string& email) {
         std::lock_guard lock(mu_);
         if (auto it = accounts_.find(email); it != accounts_.end()) return it->second.id;
@@ -178,6 +182,12 @@ private:
             if (!user) return api_error(401, "access_expired", "token expired");
             if (auto done = sync_.answer(r, *user)) return done;
         }
+        if (FakeRemoteFocus::handles(r.target)) return remote_focus_.answer(r, bearer_user(r));
+        if (r.target.starts_with("/focus/")) {
+            auto user = bearer_user(r);
+            if (!user) return api_error(401, "access_expired", "token expired");
+            if (auto done = focus_.answer(r, *user)) return done;
+        }
         if (extra) return extra(r);
         return std::nullopt;
     }
@@ -298,6 +308,8 @@ private:
     FakeAccount account_{[this](const SeenRequest& r) { return bearer_user(r); },
                          [this](const std::string& email) { return tokens_for(email); },
                          [this] { return server_.base_url(); }};
+    FakeFocus focus_;
+    FakeRemoteFocus remote_focus_;
     int64_t next_user_ = 41;
     int64_t token_counter_ = 0;
     int64_t access_secs_ = 900;

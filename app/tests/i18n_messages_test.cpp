@@ -47,8 +47,9 @@ bool has_cyrillic(std::string_view text) {
 
 TEST(I18nMessages, TableShapeAndOrder) {
     auto table = message_table();
-    // 500 rows plus the https refusal, the internal error and the sync's own three failures
-    ASSERT_EQ(table.size(), 505u);
+    // 500 rows plus the https refusal, the internal error, the sync's own three failures and
+    // the shared action's changed account
+    ASSERT_EQ(table.size(), 506u);
     EXPECT_EQ(table.front().russian, "Выберите время от 15 минут до 12 часов");
     EXPECT_EQ(table[73].russian, "ошибка базы данных");
     EXPECT_EQ(table[497].russian, "«Лурвен» не запустился");

@@ -1112,7 +1112,16 @@ export default {
     "Письмо не пришло? Проверьте папку «Спам».": "No e-mail? Check the Spam folder.",
     "Отправляем…": "Sending…",
     "Новый код отправлен": "A new code has been sent",
-    "Ввести другую почту": "Enter another e-mail"
+    "Ввести другую почту": "Enter another e-mail",
+
+    "Действие выполнено на устройстве с таймером": "Action completed on the timer device",
+    "Выбор профиля подтверждён": "Profile selection confirmed",
+    "Отрезок уже сменился. Действие не применено.": "The session has changed. The action was not applied.",
+    "Выбор профиля заменён или больше не применим": "The profile selection was replaced or no longer applies",
+    "Ответ не получен. Проверяем, дошло ли действие.": "No response received. Checking whether the action arrived.",
+    "Отправляем действие…": "Sending action…",
+    "Действие принято. Ждём выполнения на устройстве с таймером.": "Action accepted. Waiting for execution on the timer device.",
+    "Проверить устройства": "Check devices"
   },
   "plurals": {
     "фокус": ["focus block", "focus blocks"],

@@ -1,0 +1,150 @@
+// Two headless instances of the shipped program on one account of the fake service: the owner
+// runs the timer, the follower's timer commands travel to it as focus requests, receipts settle
+// them, a request cut off by the network is sent again by the replay, and the owner's end of
+// input releases the shared timer.
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/json.hpp"
+#include "app/tests/fake_service.hpp"
+#include "app/tests/process.hpp"
+#include "app/tests/test_app.hpp"
+
+namespace orvane::app {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using testing::FakeService;
+
+struct Instance {
+    fs::path home = testing::temp_dir("focus-e2e");
+    std::map<std::string, std::string> env{{"XDG_DATA_HOME", home.string()}, {"ORVANE_FAKE_LOCALE", ""},
+                                           {"ORVANE_FAKE_SECRETS", "memory"}, {"no_proxy", "*"}};
+    testing::Child c;
+    int id = 0;
+    std::vector<Json> events;
+
+    ~Instance() {
+        if (c.pid > 0) (void)c.finish();
+        std::error_code ec;
+        fs::remove_all(home, ec);
+    }
+    void start(const std::string& api) {
+        auto seeded = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env,
+                                           R"({"id":1,"cmd":"settings_get_all","args":{}})" "\n");
+        ASSERT_EQ(seeded.code, 0) << seeded.err;
+        testing::run_program({"/usr/bin/sqlite3", (home / "app.orvane" / "guest.db").string(),
+                              "UPDATE settings SET value='" + api + "' WHERE key='api_url'"},
+                             {}, "");
+        c = testing::Child::start({ORVANE_APP_BINARY, "--headless"}, env);
+    }
+    // The answer, {"ok":..} or {"err":..}; events met on the way are kept.
+    Json call(const std::string& cmd, const Json& args = Json::object()) {
+        const int me = ++id;
+        c.write(dump_json(Json{{"id", me}, {"cmd", cmd}, {"args", args}}) + "\n");
+        for (;;) {
+            const std::string line = c.read_line(20000);
+            if (line.empty()) return Json{{"err", "<no answer>"}};
+            Json j = Json::parse(line, nullptr, false);
+            if (j.is_object() && j.contains("event")) events.push_back(std::move(j));
+            else if (j.is_object() && j.value("id", 0) == me) return j;
+        }
+    }
+    std::vector<std::string> statuses() const {
+        std::vector<std::string> out;
+        for (const auto& e : events)
+            if (e["event"] == "shared:action" && e["payload"].is_object()) out.push_back(e["payload"]["status"]);
+        return out;
+    }
+    // Asks until the snapshot satisfies `f`, for up to 15 s.
+    template <class F>
+    bool snapshot_until(F&& f) {
+        for (int i = 0; i < 150; ++i) {
+            const Json s = call("timer_snapshot");
+            if (s.contains("ok") && f(s["ok"])) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+    template <class F>
+    bool status_until(F&& f) {
+        for (int i = 0; i < 150; ++i) {
+            (void)call("shared_action_status");
+            const auto s = statuses();
+            if (!s.empty() && f(s.back())) return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+};
+
+std::vector<std::string> action_bodies(FakeService& service) {
+    std::vector<std::string> out;
+    for (const auto& r : service.requests_to("/focus/action")) out.push_back(r.body);
+    return out;
+}
+
+TEST(SharedFocusActions, AFollowersCommandsReachTheOwnerAndAReplayResendsWhatWasCutOff) {
+    FakeService service;
+    service.add_account("two@x.example", "pw");
+    const Json login = {{"email", "two@x.example"}, {"password", "pw"}};
+    Instance a, b;
+    a.start(service.base_url());
+    ASSERT_EQ(a.call("auth_login", login)["ok"]["signed_in"], true);
+    ASSERT_TRUE(a.call("timer_start").contains("ok"));
+    const int64_t user = *service.user_id("two@x.example");
+    bool owned = false;
+    for (int i = 0; i < 150 && !owned; ++i, std::this_thread::sleep_for(100ms)) {
+        const auto doc = service.focus().document(user);
+        owned = doc["owner_device"].is_string() && doc["payload"].is_object();
+    }
+    ASSERT_TRUE(owned) << "the owner published its focus";
+
+    b.start(service.base_url());
+    ASSERT_EQ(b.call("auth_login", login)["ok"]["signed_in"], true);
+    ASSERT_TRUE(b.snapshot_until([](const Json& s) { return s["active"] == true && s["kind"] == "focus"; }))
+        << "the follower mirrors the owner";
+
+    // The follower's pause: its own snapshot unchanged, the request followed to "applied".
+    const Json paused = b.call("timer_pause");
+    ASSERT_TRUE(paused.contains("ok")) << paused.dump();
+    EXPECT_EQ(paused["ok"]["paused"], false);
+    const auto first = b.statuses();
+    ASSERT_GE(first.size(), 2u);
+    EXPECT_EQ(first[0], "sending");
+    EXPECT_EQ(first[1], "pending");
+    EXPECT_TRUE(a.snapshot_until([](const Json& s) { return s["paused"] == true; })) << "the owner paused";
+    EXPECT_TRUE(b.status_until([](const std::string& s) { return s == "applied"; }));
+    EXPECT_TRUE(b.snapshot_until([](const Json& s) { return s["paused"] == true; })) << "the follower mirrors";
+
+    // The service out of reach for one request: in doubt, then sent again with the same body.
+    testing::FakeResponse cut;
+    cut.reset = true;
+    service.fault("/focus/action", cut);
+    const Json resumed = b.call("timer_resume");
+    ASSERT_TRUE(resumed.contains("err")) << resumed.dump();
+    EXPECT_TRUE(resumed["err"].get<std::string>().starts_with("сервер недоступен: ")) << resumed.dump();
+    EXPECT_EQ(b.statuses().back(), "uncertain");
+    bool resent = false;
+    for (int i = 0; i < 150 && !resent; ++i, std::this_thread::sleep_for(100ms)) {
+        const auto bodies = action_bodies(service);
+        resent = bodies.size() == 3 && bodies[1] == bodies[2];
+    }
+    EXPECT_TRUE(resent) << "the replay sends the cut request again, same id and body";
+    EXPECT_TRUE(a.snapshot_until([](const Json& s) { return s["paused"] == false; })) << "the owner resumed";
+
+    // The owner's end of input: its scheduled focus stopped, the shared timer released.
+    auto done = a.c.finish();
+    a.c.pid = -1;
+    EXPECT_EQ(done.code, 0) << done.err;
+    bool released = false;
+    for (const auto& l : service.focus().log())
+        if (l.method == "POST" && l.target == "/focus/state" && l.body.is_object() && !l.body.contains("protocol"))
+            released = l.body["payload"].is_null() && l.body.contains("revision") && l.body["device_id"].is_string();
+    EXPECT_TRUE(released);
+}
+
+}  // namespace
+}  // namespace orvane::app
