@@ -9,6 +9,8 @@
 //   {"cmd":"push_fault","fault":"drop_receipt"|"repeat_receipt"|"foreign_receipt"|"protocol_3"}
 //   {"cmd":"hold","prefix":".."} / {"cmd":"release"} / {"cmd":"page_size","n":n}
 //   {"cmd":"sync_rows","email":..}                     -> [VersionedRecord, ...]
+//   {"cmd":"feedback"}                                 -> [{"body":"..","authorization":b}, ...]
+//   {"cmd":"probe_expiry","ms":n} / {"cmd":"devices","email":..,"list":any}
 // End of input stops it.
 #include <fstream>
 #include <iostream>
@@ -82,6 +84,14 @@ int main(int argc, char** argv) {
             out = Json::array();
             if (auto user = service.user_id(c.value("email", "")))
                 for (const auto& [key, row] : service.sync().rows(*user)) out.push_back(row.record);
+        } else if (cmd == "feedback") {
+            out = Json::array();
+            for (const auto& f : service.probes().feedback())
+                out.push_back({{"body", f.body}, {"authorization", f.headers.count("authorization") > 0}});
+        } else if (cmd == "probe_expiry") {
+            service.probes().set_expiry(std::chrono::milliseconds(c.value("ms", 30000)));
+        } else if (cmd == "devices") {
+            if (auto user = service.user_id(c.value("email", ""))) service.probes().script_devices(*user, c.value("list", Json()));
         } else {
             out = {{"error", "unknown command"}};
         }

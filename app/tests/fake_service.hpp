@@ -16,6 +16,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/tests/fake_probes.hpp"
 #include "app/tests/fake_server.hpp"
 #include "app/tests/fake_sync.hpp"
 
@@ -37,6 +38,7 @@ public:
     ~FakeService() { sync_.release_all(); }
 
     FakeSync& sync() { return sync_; }
+    FakeProbes& probes() { return probes_; }
     std::optional<int64_t> user_id(const std::string& email) {
         std::lock_guard lock(mu_);
         if (auto it = accounts_.find(email); it != accounts_.end()) return it->second.id;
@@ -164,6 +166,7 @@ private:
             extra = extra_;
         }
         if (auto done = account_path(r)) return done;
+        if (auto done = probes_.answer(r, bearer_user(r))) return done;
         if (r.target.starts_with("/sync/") || r.target == "/account/devices/touch") {
             auto user = bearer_user(r);
             if (!user) return api_error(401, "access_expired", "token expired");
@@ -286,6 +289,7 @@ private:
     std::optional<std::vector<std::string>> providers_;
     FakeHandler extra_;
     FakeSync sync_;
+    FakeProbes probes_;
     int64_t next_user_ = 41;
     int64_t token_counter_ = 0;
     int64_t access_secs_ = 900;
