@@ -192,7 +192,7 @@ ApiResult<std::string> send_api_text(const HttpClient& client, std::string_view 
     r.url = request_url(base, call.path);
     if (!api_address_allowed(r.url)) return std::unexpected(offline_error("the address must use https"));
     r.method = call.method;
-    r.limits = call.limits.value_or(api_limits());
+    r.limits = call.limits ? *call.limits : api_limits();
     if (call.total_limit) r.limits.total_secs = static_cast<long>(call.total_limit->count());
     r.protocols = {"https", "http"};
     r.cancel = call.cancel;

@@ -63,7 +63,7 @@ struct ApiCall {
     const std::string* token = nullptr;
     const Json* body = nullptr;
     std::optional<std::chrono::seconds> total_limit;  // a shorter limit than the client's
-    std::optional<HttpLimits> limits;                  // a client of its own limits instead
+    std::optional<HttpLimits> limits;                  // a client of its own limits (shared focus)
     const std::atomic<bool>* cancel = nullptr;         // set: the transfer stops soon
 };
 

@@ -5,6 +5,7 @@
 #include "app/diagnostics.hpp"
 #include "app/exit.hpp"
 #include "app/permissions.hpp"
+#include "app/shared_focus.hpp"
 #include "app/sync_round.hpp"
 #include "app/update.hpp"
 
@@ -20,6 +21,7 @@ App::App(const AppContext& context, Services services, std::filesystem::path dat
 void App::manage_auth(std::unique_ptr<Auth> auth) { auth_ = std::move(auth); }
 
 App::~App() {
+    stop_shared_focus(*this);
     if (sync_worker_) sync_worker_->stop();
     stop_watcher(*this);
     if (update_worker_) update_worker_->stop();

@@ -61,6 +61,7 @@ struct Services {
     // the worker's own loop off.
     const SyncClock* sync_clock = nullptr;
     bool run_sync_worker = true;
+    bool run_shared_focus = true;  // the state pull and the request replay; tests that pull by hand turn it off
 };
 
 class App final : public platform::CommandSink {

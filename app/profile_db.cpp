@@ -13,6 +13,7 @@
 #include "app/enforcement_config.hpp"
 #include "app/settings_read.hpp"
 #include "app/settings_write.hpp"
+#include "app/shared_focus.hpp"
 #include "app/sync_status.hpp"
 #include "app/timer.hpp"
 #include "app/tray.hpp"
@@ -22,9 +23,6 @@
 
 namespace orvane::app {
 namespace {
-
-// Stand-in until shared focus lands: a switch resets it, which today keeps nothing per profile.
-void reset_shared_focus() {}
 
 std::string storage_text(const storage::StorageError& e) { return e.text(); }
 

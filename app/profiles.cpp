@@ -132,6 +132,32 @@ ProfileStatus save_current_mode_profile(AppState& state, const core::TimerProfil
     return {};
 }
 
+ProfileStatus adopt_timer_profile(AppState& state, const core::TimerProfile& profile, core::UtcTime now) {
+    if (!state.store) return std::unexpected(std::string("база не открыта"));
+    if (auto bad = core::validate_timer_profile(profile)) return std::unexpected(message_in(state.english, *bad));
+    storage::Store& store = *state.store;
+    auto tx = storage::Transaction::begin(store);
+    if (!tx) return std::unexpected(tx.error().text());
+    const core::Machine copy = state.machine;
+    auto step = [&]() -> ProfileStatus {
+        if (auto ok = save_current_mode_profile(state, profile); !ok) return ok;
+        std::string chosen;
+        core::write_timer_profile(chosen, profile);
+        if (auto ok = storage::set_setting(store, kProfileChoiceKey, chosen); !ok)
+            return std::unexpected(ok.error().text());
+        if (auto ok = core::machine_select_profile(state.machine, profile); !ok) return std::unexpected(ok.error());
+        if (auto ok = persist_machine(state); !ok) return ok;
+        if (auto ok = tx->commit(); !ok) return std::unexpected(ok.error().text());
+        return {};
+    };
+    if (auto ok = step(); !ok) {
+        state.machine = copy;
+        return ok;
+    }
+    if (auto ok = reload_enforcement(state, now); !ok) log_line("profile rules: ", ok.error());
+    return {};
+}
+
 void refresh_machine_settings(AppState& state, core::UtcTime now) {
     if (!state.store) return;
     const std::optional<core::TimerProfile> before = state.machine.timer_profile;

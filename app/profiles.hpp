@@ -41,6 +41,10 @@ ProfileStatus save_current_mode_profile(AppState& state, const core::TimerProfil
 void refresh_machine_settings(AppState& state, core::UtcTime now);
 // The revision of a write now: RFC 3339 with nine fractional digits and Z.
 std::string revision_text(core::UtcTime now);
+// A profile chosen on the device that steers the shared timer: stored as the choice (the global
+// keys for "current-mode") and applied to the Machine, which is stored, in one transaction;
+// the rules follow after the commit. Nothing changes when it is refused or a write fails.
+ProfileStatus adopt_timer_profile(AppState& state, const core::TimerProfile& profile, core::UtcTime now);
 // The choice as stored: none when absent or "null"; the reader's text when unreadable.
 std::expected<std::optional<core::TimerProfile>, std::string> read_profile_choice(storage::Store& store);
 

@@ -16,6 +16,7 @@
 #include "app/settings_read.hpp"
 #include "app/settings_write.hpp"
 #include "app/sign_in.hpp"
+#include "app/shared_focus.hpp"
 #include "app/sync_round.hpp"
 #include "app/sync_switch.hpp"
 #include "app/timer.hpp"
@@ -136,11 +137,12 @@ std::expected<void, std::string> run_setup(App& app) {
     if (auto ok = build_tray(app, english); !ok) return ok;
     apply_shell_language(app, english);
 
-    // Watcher thread, then the update worker and the sync worker; shared focus: with its module.
+    // Watcher thread, then the update worker and the sync worker; then shared focus.
     if (platform::Foreground* foreground = app.services().foreground)
         if (auto ok = start_watcher(app, *foreground); !ok) return ok;
     start_update_worker(app);
     start_sync_worker(app);
+    if (app.services().run_shared_focus) start_shared_focus(app);
     return {};
 }
 

@@ -11,6 +11,7 @@
 #include "app/i18n/translate.hpp"
 #include "app/notices_changed.hpp"
 #include "app/profile_db.hpp"
+#include "app/shared_focus.hpp"
 #include "app/sync_status.hpp"
 #include "app/sync_switch.hpp"
 #include "app/tray.hpp"
@@ -78,6 +79,9 @@ std::expected<AuthStatus, std::string> switch_profile_on_sign_in(App& app, bool 
         if (*fresh)
             if (auto ok = reload_state_after_switch(app, *state, std::move(**fresh)); !ok)
                 return std::unexpected(ok.error());
+        // Shared focus starts afresh under the new sign-in, and hears of the timer at once.
+        reset_shared_focus();
+        publish_focus_snapshot(*state);
         if (auto ok = turn_sync_on(*state->store, base); !ok)
             return std::unexpected(translate_message(english, ok.error()));
         const core::UtcTime now = clock.now_utc();

@@ -17,6 +17,7 @@
 #include "app/overlay.hpp"
 #include "app/scheduler.hpp"
 #include "app/settings_read.hpp"
+#include "app/shared_focus.hpp"
 #include "app/tray.hpp"
 #include "core/i18n.hpp"
 #include "core/pomodoro_json.hpp"
@@ -50,8 +51,7 @@ void recompute_day_logged(AppState& state, core::UtcTime t, core::UtcTime now) {
     stats::merge_day_news(state.pending_news, std::move(r->news));
 }
 
-// Shared focus and the phone. Stand-ins until shared focus lands: nothing is published.
-void publish_focus_snapshot(AppState&) {}
+// The phone. Stand-in until the phone start lands: nothing is sent.
 void start_focus_on_phone(App&, AppState&, const core::TimerEvents&) {}
 
 // The chain numbers of the batch's completed focus segments, in order.

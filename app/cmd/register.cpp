@@ -19,6 +19,7 @@
 #include "app/cmd/profile.hpp"
 #include "app/cmd/rules.hpp"
 #include "app/cmd/settings.hpp"
+#include "app/cmd/shared_focus.hpp"
 #include "app/cmd/stats/reports.hpp"
 #include "app/cmd/tasks.hpp"
 #include "app/cmd/sync.hpp"
@@ -54,6 +55,7 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_auth_commands(d);
     cmd::register_sync_commands(d);
     cmd::register_feedback_commands(d);
+    cmd::register_shared_focus_commands(d);
     cmd::register_stats_commands(d);
     cmd::register_workflow_commands(d);
     cmd::register_notification_commands(d);

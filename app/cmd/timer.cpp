@@ -12,6 +12,7 @@
 #include "app/meditation.hpp"
 #include "app/phone_away.hpp"
 #include "app/profiles.hpp"
+#include "app/shared_focus_conflict.hpp"
 #include "app/timer.hpp"
 #include "core/i18n.hpp"
 #include "storage/game_repo.hpp"
@@ -145,13 +146,12 @@ BodyResult timer_history(App& app, const Args& args) {
     return Json::parse(h->dump());
 }
 
-// Until shared focus lands there is never a conflict to resolve.
-BodyResult timer_resolve_conflict(App& app, const Args&) {
+BodyResult timer_resolve_conflict(App& app, const Args& args) {
+    auto adopted = adopt_remote_machine(app, args.flag("keepLocal"));
     auto state = lock_state(*app.state());
-    return std::unexpected(english_or(state->english, "конфликт уже разрешён"));
+    if (!adopted) return std::unexpected(english_or(state->english, adopted.error()));
+    return timer_snapshot_value(core::build_timer_snapshot(state->machine));
 }
-
-BodyResult timer_conflict(App&, const Args&) { return Json(nullptr); }
 
 // The seven actions of a running session: offered to the owner device first, else run here.
 template <class Op>
@@ -188,7 +188,6 @@ void register_timer_commands(Dispatcher& d) {
     d.register_body("timer_correct", &timer_correct);
     d.register_body("timer_history", &timer_history);
     d.register_body("timer_resolve_conflict", &timer_resolve_conflict);
-    d.register_body("timer_conflict", &timer_conflict);
     d.register_body("timer_set_task", [](App& app, const Args& args) -> BodyResult {
         const auto task = args.opt_i64("taskId");
         return timer_action(app, task_action(task), false, false,

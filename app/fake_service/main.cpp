@@ -11,6 +11,8 @@
 //   {"cmd":"sync_rows","email":..}                     -> [VersionedRecord, ...]
 //   {"cmd":"feedback"}                                 -> [{"body":"..","authorization":b}, ...]
 //   {"cmd":"probe_expiry","ms":n} / {"cmd":"devices","email":..,"list":any}
+//   {"cmd":"focus_state","email":..} -> the shared-focus document; {"cmd":"focus_script","doc":{..}}
+//   {"cmd":"focus_log"}                                -> [{"method","target","body"}, ...]
 // End of input stops it.
 #include <fstream>
 #include <iostream>
@@ -92,6 +94,14 @@ int main(int argc, char** argv) {
             service.probes().set_expiry(std::chrono::milliseconds(c.value("ms", 30000)));
         } else if (cmd == "devices") {
             if (auto user = service.user_id(c.value("email", ""))) service.probes().script_devices(*user, c.value("list", Json()));
+        } else if (cmd == "focus_state") {
+            if (auto user = service.user_id(c.value("email", ""))) out = service.focus().document(*user);
+        } else if (cmd == "focus_script") {
+            service.focus().script_state(c.value("doc", Json::object()));
+        } else if (cmd == "focus_log") {
+            out = Json::array();
+            for (const auto& l : service.focus().log())
+                out.push_back({{"method", l.method}, {"target", l.target}, {"body", l.body}});
         } else {
             out = {{"error", "unknown command"}};
         }

@@ -59,13 +59,19 @@ public:
         auto dev = devices_by_token_.find(token);
         return dev == devices_by_token_.end() ? Json::array() : listed_locked(user, dev->second);
     }
-    // Adds `diagnostic_probes` to a state document this service answered.
-    void add_listed(const SeenRequest& r, std::optional<int64_t> user, FakeResponse& reply) {
-        if (!user || !r.target.starts_with("/focus/state") || reply.status != 200) return;
+    // A state document this service answered, with the probes waiting for the asking device
+    // added to its `diagnostic_probes`.
+    FakeResponse add_listed(const SeenRequest& r, int64_t user, FakeResponse reply) {
+        if (!r.target.starts_with("/focus/state") || reply.status != 200) return reply;
+        const Json listed = listed_for(user, bearer(r));
+        if (listed.empty()) return reply;
         Json doc = Json::parse(reply.body, nullptr, false);
-        if (!doc.is_object()) return;
-        doc["diagnostic_probes"] = listed_for(*user, bearer(r));
+        if (!doc.is_object()) return reply;
+        Json& probes = doc["diagnostic_probes"];
+        if (!probes.is_array()) probes = Json::array();
+        for (const Json& id : listed) probes.push_back(id);
         reply.body = doc.dump();
+        return reply;
     }
 
     // ---- serving ----

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/tests/fake_probes.hpp"
+#include "app/tests/fake_focus.hpp"
 #include "app/tests/fake_server.hpp"
 #include "app/tests/fake_sync.hpp"
 
@@ -39,6 +40,7 @@ public:
 
     FakeSync& sync() { return sync_; }
     FakeProbes& probes() { return probes_; }
+    FakeFocus& focus() { return focus_; }
     std::optional<int64_t> user_id(const std::string& email) {
         std::lock_guard lock(mu_);
         if (auto it = accounts_.find(email); it != accounts_.end()) return it->second.id;
@@ -172,6 +174,11 @@ private:
             if (!user) return api_error(401, "access_expired", "token expired");
             if (auto done = sync_.answer(r, *user)) return done;
         }
+        if (r.target.starts_with("/focus/")) {
+            auto user = bearer_user(r);
+            if (!user) return api_error(401, "access_expired", "token expired");
+            if (auto done = focus_.answer(r, *user)) return probes_.add_listed(r, *user, std::move(*done));
+        }
         if (extra) return extra(r);
         return std::nullopt;
     }
@@ -290,6 +297,7 @@ private:
     FakeHandler extra_;
     FakeSync sync_;
     FakeProbes probes_;
+    FakeFocus focus_;
     int64_t next_user_ = 41;
     int64_t token_counter_ = 0;
     int64_t access_secs_ = 900;

@@ -52,6 +52,7 @@ struct TestApp {
     platform::FakeNotifier notifier;
     std::filesystem::path dir;
     bool run_sync_worker = false;
+    bool run_shared_focus = false;  // tests pull shared focus by hand
     const SyncClock* sync_clock = nullptr;
     std::unique_ptr<App> app;
 
@@ -71,6 +72,7 @@ struct TestApp {
         services.notifier = &notifier;
         // Tests run their sync rounds themselves, or turn the worker on where they follow it.
         services.run_sync_worker = run_sync_worker;
+        services.run_shared_focus = run_shared_focus;
         services.sync_clock = sync_clock;
         app = std::make_unique<App>(test_context(), services, dir / "app.orvane");
         if (with_state) {
