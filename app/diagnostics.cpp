@@ -35,19 +35,53 @@ constexpr std::string_view kAlreadyRunning = "diagnostic already running";
 constexpr std::string_view kAccountChanged = "Аккаунт сменился. Откройте форму заново.";
 
 ApiCall diagnostics_call(std::string method, std::string path, const std::string& token, const Json* body = nullptr,
-                         std::optional<milliseconds> left = std::nullopt) {
+                         const RoundCancel* until = nullptr) {
     ApiCall c;
     c.method = std::move(method);
     c.path = std::move(path);
     c.token = &token;
     c.body = body;
     c.limits = diagnostics_limits();
-    if (left) c.limits->total_ms = std::max<long>(1, static_cast<long>(std::min(*left, kProbeAnswerBound).count()));
+    if (until != nullptr) c.cancel = until->flag();
     return c;
 }
 
-milliseconds left_until(Steady::time_point deadline) {
-    return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(deadline - Steady::now()));
+// Raises a cancel mark when its time comes, unless it is dropped first: bounds a token wait and
+// any request in flight to a deadline finer than the HTTP client's whole seconds.
+class Alarm {
+public:
+    explicit Alarm(Steady::time_point at) : thread_([this, at] {
+        std::unique_lock lock(mu_);
+        if (!cv_.wait_until(lock, at, [this] { return dropped_; })) mark_.cancel();
+    }) {}
+    Alarm(const Alarm&) = delete;
+    Alarm& operator=(const Alarm&) = delete;
+    ~Alarm() {
+        {
+            std::lock_guard lock(mu_);
+            dropped_ = true;
+        }
+        cv_.notify_all();
+        thread_.join();
+    }
+    const RoundCancel& mark() const { return mark_; }
+    bool rang() const { return mark_.cancelled(); }
+
+private:
+    RoundCancel mark_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    bool dropped_ = false;
+    std::thread thread_;  // last: it reads the members above
+};
+
+// The token as access_token gives it, none when the alarm rang first.
+std::optional<ApiResult<std::string>> token_before(Auth& auth, const std::filesystem::path& data_dir,
+                                                   const std::string& base, const platform::Clock& clock,
+                                                   const Alarm& alarm) {
+    auto token = access_token(auth, data_dir, base, clock, &alarm.mark());
+    if (!token && alarm.rang()) return std::nullopt;
+    return token;
 }
 
 // ---- probes being answered, and the tasks answering them ----
@@ -71,7 +105,7 @@ std::map<const App*, std::vector<ProbeTask>>& probe_tasks() {
     return *m;
 }
 
-void post_probe_ack(App& app, const std::string& id, uint64_t generation, Steady::time_point deadline) {
+void post_probe_ack(App& app, const std::string& id, uint64_t generation, const Alarm& alarm) {
     Auth* auth = app.auth();
     if (auth == nullptr || session_generation(*auth) != generation || !is_signed_in(*auth)) return;
     auto base = api_base_url(app);
@@ -79,19 +113,17 @@ void post_probe_ack(App& app, const std::string& id, uint64_t generation, Steady
     auto dir = data_dir(app, english_ui(app));
     if (!dir) return;
     // A failure here is silent: a probe answer never ends the session.
-    auto token = access_token_within(*auth, *dir, *base, *app.services().clock, left_until(deadline));
-    if (!token || !*token) return;
+    auto token = token_before(*auth, *dir, *base, *app.services().clock, alarm);
+    if (!token || !*token || alarm.rang()) return;
     if (session_generation(*auth) != generation) return;
-    const milliseconds left = left_until(deadline);
-    if (left.count() == 0) return;
     const Json body{{"id", id}};
-    (void)send_api_text(auth->client(), *base, diagnostics_call("POST", "/account/probes/ack", **token, &body, left));
+    (void)send_api_text(auth->client(), *base, diagnostics_call("POST", "/account/probes/ack", **token, &body, &alarm.mark()));
 }
 
 void ack_probe_task(App& app, std::string id, uint64_t generation) {
-    const Steady::time_point deadline = Steady::now() + kProbeAnswerBound;
     try {
-        post_probe_ack(app, id, generation, deadline);
+        const Alarm alarm(Steady::now() + kProbeAnswerBound);
+        post_probe_ack(app, id, generation, alarm);
     } catch (...) {
         // Nothing of an answer is reported.
     }
@@ -217,7 +249,11 @@ BodyResult check(App& app, const std::string& request_id, const std::optional<st
     if (!base) return std::unexpected(base.error());
     auto dir = data_dir(app, english);
     if (!dir) return std::unexpected(dir.error());
-    auto token = access_token_within(*auth, *dir, *base, *app.services().clock, kCheckTokenBound);
+    std::optional<ApiResult<std::string>> token;
+    {
+        const Alarm alarm(Steady::now() + kCheckTokenBound);
+        token = token_before(*auth, *dir, *base, *app.services().clock, alarm);
+    }
     if (!token) {
         report["server"] = "timeout";
         return sorted(report);
@@ -261,9 +297,11 @@ BodyResult check(App& app, const std::string& request_id, const std::optional<st
     const Steady::time_point deadline = Steady::now() + kPollDeadline;
     report["peer"] = "no_answer";
     const std::string status_path = "/account/probes/" + request_id;
+    {
+    // A poll still in flight at the deadline is cut there.
+    const Alarm cut(deadline);
     while (Steady::now() < deadline && valid()) {
-        auto status = send_api(auth->client(), *base,
-                               diagnostics_call("GET", status_path, bearer, nullptr, left_until(deadline)));
+        auto status = send_api(auth->client(), *base, diagnostics_call("GET", status_path, bearer, nullptr, &cut.mark()));
         // A failed poll ends the check quietly: only the steps before it may end the session.
         if (!status) {
             report["peer"] = "connection_lost";
@@ -276,6 +314,7 @@ BodyResult check(App& app, const std::string& request_id, const std::optional<st
         }
         if (status->is_object() && status->value("expired", Json(false)) == Json(true)) break;
         std::this_thread::sleep_for(kPollPause);
+    }
     }
     if (!valid()) return cancelled;
 
@@ -302,28 +341,6 @@ HttpLimits diagnostics_limits() {
     l.total_secs = 4;
     l.max_body = 1u << 20;
     return l;
-}
-
-std::optional<ApiResult<std::string>> access_token_within(Auth& auth, const std::filesystem::path& data_dir,
-                                                          const std::string& base, const platform::Clock& clock,
-                                                          milliseconds bound) {
-    RoundCancel cancel;
-    std::mutex mu;
-    std::condition_variable cv;
-    bool done = false;
-    std::thread watch([&] {
-        std::unique_lock lock(mu);
-        if (!cv.wait_for(lock, bound, [&] { return done; })) cancel.cancel();
-    });
-    auto token = access_token(auth, data_dir, base, clock, &cancel);
-    {
-        std::lock_guard lock(mu);
-        done = true;
-    }
-    cv.notify_all();
-    watch.join();
-    if (!token && cancel.cancelled()) return std::nullopt;
-    return token;
 }
 
 std::vector<std::string> probes_to_answer(const Json& state) {

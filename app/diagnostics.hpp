@@ -27,12 +27,6 @@ class Auth;
 // The limits of `diagnostics_client`: connect within 3 s, the whole request within 4 s.
 HttpLimits diagnostics_limits();
 
-// The access token, waited for at most `bound`; none when the bound passed first. A renewal
-// that outlives the wait runs on and is stored as usual.
-std::optional<ApiResult<std::string>> access_token_within(Auth& auth, const std::filesystem::path& data_dir,
-                                                          const std::string& base, const platform::Clock& clock,
-                                                          std::chrono::milliseconds bound);
-
 // ---- answering probes ----
 
 // The probe ids of a state document that are answered: of the first four texts of

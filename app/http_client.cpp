@@ -141,7 +141,6 @@ std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& req
     }
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, request.limits.connect_secs);
     curl_easy_setopt(c, CURLOPT_TIMEOUT, request.limits.total_secs);
-    if (request.limits.total_ms > 0) curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, request.limits.total_ms);
     if (request.limits.low_speed_secs > 0) {
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, request.limits.low_speed_bytes);
         curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, request.limits.low_speed_secs);

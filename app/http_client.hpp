@@ -20,7 +20,6 @@ struct HttpLimits {
     long low_speed_bytes = 0;    // abort when below this many bytes a second ...
     long low_speed_secs = 0;     // ... for this long
     uint64_t max_body = 1u << 20;
-    long total_ms = 0;  // above 0: the whole-request limit in milliseconds, in place of total_secs
 };
 
 // The head of a response as it is known when its body starts.

@@ -49,11 +49,7 @@ public:
         return std::nullopt;
     }
 
-    // Probe ids waiting for a device: what its shared-focus state lists.
-    Json listed_for_device(int64_t user, const std::string& device) {
-        std::lock_guard lock(mu_);
-        return listed_locked(user, device);
-    }
+    // Probe ids waiting for the device that holds the token: what its shared-focus state lists.
     Json listed_for(int64_t user, const std::string& token) {
         std::lock_guard lock(mu_);
         auto dev = devices_by_token_.find(token);
