@@ -192,7 +192,9 @@ Json member_or_null(const Json& object, const char* key) {
     return it == object.end() ? Json(nullptr) : *it;
 }
 
-// Readiness as the service sends it: {configured, devices}, or the two as an array.
+// Readiness as the service sends it: {configured, devices}, or the two as an array. Stands in for
+// the phone-readiness reader (read_readiness) until that module is merged here; the request stays
+// this module's, under the diagnostics limits.
 std::optional<Json> read_background(const Json& reply) {
     const Json* configured = nullptr;
     const Json* devices = nullptr;
