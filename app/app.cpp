@@ -2,6 +2,7 @@
 #include "app/app.hpp"
 
 #include "app/auth.hpp"
+#include "app/diagnostics.hpp"
 #include "app/exit.hpp"
 #include "app/permissions.hpp"
 #include "app/remote_focus.hpp"
@@ -30,6 +31,7 @@ App::~App() {
     if (sync_worker_) sync_worker_->stop();
     stop_watcher(*this);
     if (update_worker_) update_worker_->stop();
+    stop_probe_tasks(*this);
     dispatcher_.drain();
 }
 

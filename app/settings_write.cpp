@@ -245,4 +245,10 @@ void migrate_start_with_windows(const platform::AutostartEntry& entry) {
     }
 }
 
+void set_setting_noted(storage::Store& store, std::string_view key, std::string_view value) {
+    if (auto ok = storage::set_setting(store, key, value); !ok)
+        std::fprintf(stderr, "зарубка %.*s не записана: %s\n", static_cast<int>(key.size()), key.data(),
+                     ok.error().text().c_str());
+}
+
 }  // namespace orvane::app

@@ -29,4 +29,8 @@ SettingStatus set_start_with_windows(bool english, const platform::AutostartEntr
 // Start-up: entries of older names removed, the current one written when it is missing.
 void migrate_start_with_windows(const platform::AutostartEntry& entry);
 
+// A mark not worth failing its operation for: a failed write only goes to stderr, as
+// "зарубка <key> не записана: <error>".
+void set_setting_noted(storage::Store& store, std::string_view key, std::string_view value);
+
 }  // namespace orvane::app

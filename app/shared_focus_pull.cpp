@@ -7,6 +7,7 @@
 #include "app/api.hpp"
 #include "app/app.hpp"
 #include "app/auth.hpp"
+#include "app/diagnostics.hpp"
 #include "app/phone_away.hpp"
 #include "app/profiles.hpp"
 #include "app/shared_focus.hpp"
@@ -21,10 +22,6 @@
 
 namespace orvane::app {
 namespace {
-
-// Stand-in until the sync check lands: the probes listed in the document are answered by the
-// diagnostics module, which replaces this with its own (app/diagnostics.hpp).
-void ack_diagnostic_probes(App&, const Json&, uint64_t) {}
 
 PullResult fail(const ApiError& e) { return std::unexpected(e.message); }
 

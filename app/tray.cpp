@@ -7,6 +7,7 @@
 #include "app/cmd/mini.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/overlay.hpp"
+#include "app/settings_write.hpp"
 #include "app/sync_switch.hpp"
 #include "storage/settings_repo.hpp"
 
@@ -91,8 +92,7 @@ void handle_window_event(App& app, const platform::WindowEvent& event) {
 std::optional<Notice> tray_hint(bool english, storage::Store& store, bool mini_on_close) {
     auto shown = storage::get_setting(store, kTrayHintKey);
     if (shown && *shown && !(*shown)->empty()) return std::nullopt;
-    if (auto ok = storage::set_setting(store, kTrayHintKey, "1"); !ok)
-        std::fprintf(stderr, "зарубка %s не записана: %s\n", kTrayHintKey.data(), ok.error().text().c_str());
+    set_setting_noted(store, kTrayHintKey, "1");
     Notice notice;
     notice.kind = "tray";
     notice.title = translate_message(english, "Лурвен идёт в трее");

@@ -12,6 +12,7 @@
 #include "app/i18n/translate.hpp"
 #include "app/minisign.hpp"
 #include "app/settings_read.hpp"
+#include "app/settings_write.hpp"
 #include "core/text.hpp"
 #include "storage/settings_repo.hpp"
 
@@ -230,8 +231,7 @@ void store_update_notes(storage::Store& store, std::string_view version, const s
     // Owned texts: an empty view has no data and would be stored as NULL.
     for (const auto& [key, value] : {std::pair<std::string_view, std::string>{"update_target", std::string(version)},
                                      {"update_notes", notes.value_or("")}})
-        if (auto ok = storage::set_setting(store, key, value); !ok)
-            std::cerr << "зарубка " << key << " не записана: " << ok.error().text() << '\n';
+        set_setting_noted(store, key, value);
 }
 
 std::expected<std::string, std::string> update_executable(std::string_view file) {

@@ -25,6 +25,7 @@
 #include "app/enforcement.hpp"
 #include "app/exit.hpp"
 #include "app/foreground.hpp"
+#include "app/launch_notices.hpp"
 #include "app/meditation.hpp"
 #include "app/overlay.hpp"
 #include "app/timer.hpp"
@@ -34,9 +35,6 @@
 
 namespace orvane::app {
 namespace {
-
-// A step of another feature, named here until it lands; it does nothing yet.
-void launch_notices(AppState&, core::Date) {}
 
 void log_error(const char* prefix, const std::string& text) { std::cerr << prefix << text << '\n'; }
 
@@ -132,7 +130,7 @@ WatcherMemory start_watcher_memory(App& app, platform::Foreground& foreground) {
     memory.trace = std::getenv("ORVANE_TRACE") != nullptr;
     if (SharedState* shared = app.state()) {
         auto state = lock_state(*shared);
-        launch_notices(*state, day_of(app.services().clock->now_utc()));
+        launch_notices(*state, kVersion, day_of(app.services().clock->now_utc()));
     }
     memory.addresses = foreground.init_address_reader();
     if (!memory.addresses) std::cerr << "AT-SPI недоступен: адреса сайтов читаться не будут\n";

@@ -1,4 +1,5 @@
 #include "core/i18n.hpp"
+#include "core/months.hpp"
 
 #include <cstring>
 
@@ -74,6 +75,18 @@ std::string fill_placeholders(std::string_view tmpl, std::initializer_list<Place
 
 std::string fill_placeholders(std::string_view tmpl, const std::vector<PlaceholderPair>& pairs) {
     return fill_placeholders(tmpl, pairs.data(), pairs.size());
+}
+
+namespace {
+constexpr std::string_view kMonthsRu[12] = {"января", "февраля", "марта",    "апреля",  "мая",    "июня",
+                                            "июля",   "августа", "сентября", "октября", "ноября", "декабря"};
+constexpr std::string_view kMonthsEn[12] = {"January", "February", "March",     "April",   "May",      "June",
+                                            "July",    "August",   "September", "October", "November", "December"};
+}  // namespace
+
+std::string_view month_after_day(Language lang, unsigned month) {
+    if (month < 1 || month > 12) return {};
+    return (lang == Language::English ? kMonthsEn : kMonthsRu)[month - 1];
 }
 
 }  // namespace orvane::core

@@ -8,6 +8,7 @@
 #include "app/app.hpp"
 #include "app/cmd/game/look.hpp"
 #include "app/i18n/translate.hpp"
+#include "app/launch_notices.hpp"
 #include "app/profile_db.hpp"
 #include "app/profiles.hpp"
 #include "core/i18n.hpp"
@@ -26,12 +27,6 @@ storage::Status set_portrait_own(App& app, storage::Store& store) {
     auto ok = storage::set_setting(store, "portrait", "own");
     if (ok) game::emit_look_changed(app, store);
     return ok;
-}
-// Stand-in until its module lands: the diagnostics' export mark.
-void mark_db_exported(storage::Store& store, core::UtcTime now) {
-    std::string text = core::format_rfc3339(core::UtcTime{now.secs, 0});
-    if (auto ok = storage::set_setting(store, "db_exported_at", text); !ok)
-        std::fprintf(stderr, "db_exported_at: %s\n", ok.error().text().c_str());
 }
 
 uint64_t file_bytes(const std::filesystem::path& p) {

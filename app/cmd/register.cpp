@@ -11,6 +11,7 @@
 #include "app/cmd/game/game.hpp"
 #include "app/cmd/meditation.hpp"
 #include "app/cmd/auth.hpp"
+#include "app/cmd/feedback.hpp"
 #include "app/cmd/mini.hpp"
 #include "app/cmd/notes.hpp"
 #include "app/cmd/notifications/commands.hpp"
@@ -29,6 +30,7 @@
 #include "app/cmd/usage.hpp"
 #include "app/cmd/windows.hpp"
 #include "app/cmd/workflow/workflow.hpp"
+#include "app/diagnostics.hpp"
 #include "app/phone_away.hpp"
 #include "app/remote_focus_ready.hpp"
 
@@ -55,6 +57,7 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_auth_commands(d);
     cmd::register_account_commands(d);
     cmd::register_sync_commands(d);
+    cmd::register_feedback_commands(d);
     cmd::register_shared_focus_commands(d);
     cmd::register_stats_commands(d);
     cmd::register_workflow_commands(d);
@@ -62,6 +65,7 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_permit_commands(d);
     register_phone_away_commands(d);
     register_remote_focus_commands(d);
+    register_diagnostics_commands(d);
     // A second body for one name, or a body for a name outside the table, is a wiring fault.
     if (!d.refused_registrations().empty()) {
         std::string names;

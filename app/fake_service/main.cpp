@@ -11,6 +11,8 @@
 //   {"cmd":"sync_rows","email":..}                     -> [VersionedRecord, ...]
 //   {"cmd":"account_row","email":..,"kind":"device"|"version"|"backup"|"conflict","row":{..}}
 //   {"cmd":"oauth","email":..,"refuses":b,"providers":[..]}   (the provider's side of a sign-in)
+//   {"cmd":"feedback"}                                 -> [{"body":"..","authorization":b}, ...]
+//   {"cmd":"probe_expiry","ms":n} / {"cmd":"devices","email":..,"list":any}
 //   {"cmd":"focus_state","email":..} -> the shared-focus document; {"cmd":"focus_script","doc":{..}}
 //   {"cmd":"focus_log"}                                -> [{"method","target","body"}, ...]
 //   {"cmd":"focus_ready","configured":b,"devices":n} / {"cmd":"focus_sent","sent":v|absent}
@@ -102,6 +104,14 @@ int main(int argc, char** argv) {
             service.account().set_provider_refuses(c.value("refuses", false));
             if (c.contains("providers") && c["providers"].is_array())
                 service.account().set_oauth_providers(c["providers"].get<std::vector<std::string>>());
+        } else if (cmd == "feedback") {
+            out = Json::array();
+            for (const auto& f : service.probes().feedback())
+                out.push_back({{"body", f.body}, {"authorization", f.headers.count("authorization") > 0}});
+        } else if (cmd == "probe_expiry") {
+            service.probes().set_expiry(std::chrono::milliseconds(c.value("ms", 30000)));
+        } else if (cmd == "devices") {
+            if (auto user = service.user_id(c.value("email", ""))) service.probes().script_devices(*user, c.value("list", Json()));
         } else if (cmd == "focus_state") {
             if (auto user = service.user_id(c.value("email", ""))) out = service.focus().document(*user);
         } else if (cmd == "focus_script") {

@@ -17,6 +17,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/tests/fake_account.hpp"
+#include "app/tests/fake_probes.hpp"
 #include "app/tests/fake_focus.hpp"
 #include "app/tests/fake_remote_focus.hpp"
 #include "app/tests/fake_server.hpp"
@@ -47,6 +48,7 @@ public:
         if (!accounts_.count(email)) accounts_[email] = {next_user_++, email, ""};
         return issue_tokens(accounts_[email]);
     }
+    FakeProbes& probes() { return probes_; }
     FakeFocus& focus() { return focus_; }
     FakeRemoteFocus& remote_focus() { return remote_focus_; }
     std::optional<int64_t> user_id(const std::string& email) {
@@ -176,6 +178,8 @@ private:
             extra = extra_;
         }
         if (auto done = account_path(r)) return done;
+        // The probes' device list comes before the account's own /account/* paths.
+        if (auto done = probes_.answer(r, bearer_user(r))) return done;
         if (auto done = account_.answer(r)) return done;
         if (r.target.starts_with("/sync/") || r.target == "/account/devices/touch") {
             auto user = bearer_user(r);
@@ -186,7 +190,7 @@ private:
         if (r.target.starts_with("/focus/")) {
             auto user = bearer_user(r);
             if (!user) return api_error(401, "access_expired", "token expired");
-            if (auto done = focus_.answer(r, *user)) return done;
+            if (auto done = focus_.answer(r, *user)) return probes_.add_listed(r, *user, std::move(*done));
         }
         if (extra) return extra(r);
         return std::nullopt;
@@ -308,6 +312,7 @@ private:
     FakeAccount account_{[this](const SeenRequest& r) { return bearer_user(r); },
                          [this](const std::string& email) { return tokens_for(email); },
                          [this] { return server_.base_url(); }};
+    FakeProbes probes_;
     FakeFocus focus_;
     FakeRemoteFocus remote_focus_;
     int64_t next_user_ = 41;

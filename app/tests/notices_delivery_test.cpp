@@ -7,6 +7,7 @@
 #include <future>
 
 #include "app/cmd/notifications/delivery.hpp"
+#include "app/tests/quiet_foreground.hpp"
 #include "app/tests/task_commands_fixture.hpp"
 #include "app/watcher.hpp"
 #include "storage/notes_repo.hpp"
@@ -16,17 +17,11 @@
 using namespace orvane;
 using namespace orvane::app;
 using orvane::app::testing::CommandsTest;
+using orvane::app::testing::QuietForeground;
 
 namespace {
 
 core::UtcTime utc(const char* text) { return *core::parse_utc(text); }
-
-struct QuietForeground final : platform::Foreground {
-    std::optional<platform::ForegroundWindow> foreground_window() override { return std::nullopt; }
-    uint32_t idle_seconds() override { return 0; }
-    bool init_address_reader() override { return true; }
-    std::optional<std::string> browser_address(const platform::ForegroundWindow&) override { return std::nullopt; }
-};
 
 struct DeliveryTest : CommandsTest {
     QuietForeground fg;

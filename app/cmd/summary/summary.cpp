@@ -6,6 +6,7 @@
 #include "app/i18n/counted.hpp"
 #include "app/profiles.hpp"
 #include "core/i18n.hpp"
+#include "core/months.hpp"
 #include "core/rules.hpp"
 #include "storage/activity_repo.hpp"
 #include "storage/stats_repo.hpp"
@@ -21,15 +22,8 @@ constexpr std::array<std::string_view, 7> kWeekdaysRu = {"понедельник
                                                          "пятница",     "суббота", "воскресенье"};
 constexpr std::array<std::string_view, 7> kWeekdaysEn = {"Monday", "Tuesday", "Wednesday", "Thursday",
                                                          "Friday", "Saturday", "Sunday"};
-constexpr std::array<std::string_view, 12> kMonthsRu = {"января", "февраля", "марта",    "апреля",
-                                                        "мая",    "июня",    "июля",     "августа",
-                                                        "сентября", "октября", "ноября", "декабря"};
-constexpr std::array<std::string_view, 12> kMonthsEn = {"January", "February", "March",     "April",
-                                                        "May",     "June",     "July",      "August",
-                                                        "September", "October", "November", "December"};
-
 std::string month_name(bool english, core::Date d) {
-    return std::string((english ? kMonthsEn : kMonthsRu)[d.month - 1]);
+    return std::string(core::month_after_day(english ? core::Language::English : core::Language::Russian, d.month));
 }
 
 std::string blocks_phrase(bool english, uint64_t n) { return count_phrase(english, n, "отрезок", "отрезка", "отрезков"); }
