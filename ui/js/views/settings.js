@@ -5,7 +5,7 @@ import { invoke, listen } from "../api.js";
 import { t, plural, lang } from "../i18n.js";
 import { esc } from "../html.js";
 import { icon, brandMark } from "../icons.js";
-import { navigate, onUnmount, unmounted } from "../router.js";
+import { navigate, onUnmount, registerRefresh, unmounted } from "../router.js";
 import { el, screen, segmented, button } from "../ui.js";
 import { showToast } from "../toast.js";
 import { account } from "../account.js";
@@ -284,15 +284,12 @@ async function mount(root, { signal }) {
   let autostartSwitch = null;
   const sendEnforcement = async ({ grace = enforcement.grace_secs, policy = enforcement.unknown_url_policy, autostart } = {}) => {
     const start = autostart ?? autostartSwitch?.isOn() ?? !!enforcement.autostart;
-    const ok = await save(() => invoke("settings_enforcement_set", {
-      graceSecs: Number(grace), unknownUrlPolicy: policy, autostart: start,
-    }));
-    if (ok) {
+    return save(async () => {
+      await invoke("settings_enforcement_set", { graceSecs: Number(grace), unknownUrlPolicy: policy, autostart: start });
       enforcement.grace_secs = Number(grace);
       enforcement.unknown_url_policy = policy;
       enforcement.autostart = start;
-    }
-    return ok;
+    });
   };
   {
     const body = el("div", "settings-body");
@@ -313,10 +310,9 @@ async function mount(root, { signal }) {
     caption.type = "text";
     caption.value = typeof all.overlay_text === "string" ? all.overlay_text : OVERLAY_TEXT_DEFAULT;
     caption.setAttribute("aria-label", t("Надпись на оверлее"));
-    let showTimer = null;
     const paintThumb = (pick = strictness) => {
       dimValue.textContent = `${slider.value}%`;
-      thumb.paint({ dim: Number(slider.value), showTimer: showTimer ? showTimer.isOn() : on(all.overlay_show_timer), caption: caption.value, strictness: pick });
+      thumb.paint({ dim: Number(slider.value), showTimer: on(all.overlay_show_timer), caption: caption.value, strictness: pick });
     };
     const strict = choices([
       { id: "soft", label: t("Мягкая"), note: t("Оверлей закрывается сразу. Попытка всё равно попадёт в итоги.") },
@@ -347,10 +343,10 @@ async function mount(root, { signal }) {
     const grace = keepNumber(numberField(enforcement.grace_secs, 0, 30), graceLabel, (n) => sendEnforcement({ grace: n }));
     slider.addEventListener("input", () => paintThumb());
     slider.addEventListener("change", () => setting("overlay_dim", slider.value));
-    showTimer = savedToggle(on(all.overlay_show_timer), t("Таймер на оверлее"), async (state) => {
+    const showTimer = savedToggle(on(all.overlay_show_timer), t("Таймер на оверлее"), async (state) => {
       thumb.paint({ dim: Number(slider.value), showTimer: state, caption: caption.value, strictness });
       const ok = await switchSetting("overlay_show_timer")(state);
-      queueMicrotask(() => paintThumb());
+      paintThumb();
       return ok;
     });
     caption.addEventListener("input", () => paintThumb());
@@ -375,7 +371,7 @@ async function mount(root, { signal }) {
       allowlist(root));
     summaries.blocking = () => ({
       soft: t("Мягкая строгость"), normal: t("Обычная строгость"), hard: t("Жёсткая строгость"),
-    })[strictness];
+    })[["soft", "hard"].includes(all.overlay_strictness) ? all.overlay_strictness : "normal"];
     bodies.blocking = body;
   }
 
@@ -394,7 +390,7 @@ async function mount(root, { signal }) {
         savedToggle(on(all.meditation_sound), t("Звук фаз дыхания"), switchSetting("meditation_sound"))),
       row(t("Голос в практике"), t("Подсказки читает голос системы, если он есть для языка интерфейса"),
         savedToggle(all.meditation_voice === "on", t("Голос в практике"), switchSetting("meditation_voice")))));
-    summaries.breath = () => (offer.isOn() ? t("Карточки в перерывах") : t("Карточки выключены"));
+    summaries.breath = () => (on(all.meditation_offer) ? t("Карточки в перерывах") : t("Карточки выключены"));
     bodies.breath = body;
   }
 
@@ -440,8 +436,8 @@ async function mount(root, { signal }) {
       tray);
     summaries.windows = () => {
       const parts = [];
-      if (autostartSwitch.isOn()) parts.push(t("Автозапуск"));
-      if (onClose.isOn() || onLeave.isOn()) parts.push(t("мини-таймер"));
+      if (enforcement.autostart) parts.push(t("Автозапуск"));
+      if (all.mini_on_close === "on" || on(all.mini_on_leave)) parts.push(t("мини-таймер"));
       if (!parts.length) return t("Без мини-таймера");
       const text = parts.join(", ");
       return text.charAt(0).toUpperCase() + text.slice(1);
@@ -665,6 +661,8 @@ async function mount(root, { signal }) {
 
   page.append(top, layout);
   root.append(page);
+  // Changes made elsewhere are not followed: a refresh keeps what is on the page.
+  registerRefresh(root, paintSummaries);
   select("timer");
   paintSummaries();
 }
@@ -775,7 +773,6 @@ function allowlist(root) {
       const answer = await invoke("rules_list", { scope: asked });
       if (mine !== ticket || asked !== scope || unmounted(root)) return;
       rules = Array.isArray(answer) ? answer : [];
-      showError("");
       paint();
     } catch (failure) {
       if (mine !== ticket || unmounted(root)) return;
