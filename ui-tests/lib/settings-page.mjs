@@ -14,7 +14,7 @@ export function profile(over = {}) {
   };
 }
 
-// A core that remembers: `refuse` maps a settings key, "enforcement", "save" or "select" to a
+// A core that remembers: `refuse` maps a settings key, "enforcement", "list", "save" or "select" to a
 // refusal text; `hold` maps a command to a promise its answer waits for.
 export function settingsCore({ all = {}, enforcement = {}, items = [], current = profile(), requested = null, snapshot = {}, rules = {} } = {}) {
   const state = {
@@ -44,6 +44,7 @@ export function settingsCore({ all = {}, enforcement = {}, items = [], current =
     timer_profiles_action: async (args) => {
       await held("timer_profiles_action");
       if (args.action === "list") {
+        refused("list");
         return {
           items: JSON.parse(JSON.stringify(state.items)), current: state.current, requested: state.requested,
           snapshot: state.snapshot, generation: 0, scope: "guest",
