@@ -85,6 +85,7 @@ export function settingsCore({ all = {}, enforcement = {}, items = [], current =
       return null;
     },
     update_status: { current: "1.4.0", found: null, busy: false, ready: null },
+    update_wake: null,
     stats_goal_hint: null,
     stats_today: { completed_focus: 2, focus_secs: 3000 },
   };

@@ -91,7 +91,8 @@ test("the settings screen on the real core: saves reach the settings table, refu
   assert.equal(stored("overlay_strictness"), "hard");
   await enter(page, '.number-field[aria-label="Задержка перед оверлеем, с"]', "5");
   await act(page, () => page.click('.two-way .choice[data-id="block"]'));
-  assert.deepEqual(await core(page, "settings_enforcement_get"), { grace_secs: 5, unknown_url_policy: "block", autostart: false });
+  const { grace_secs: grace, unknown_url_policy: policy, autostart } = await core(page, "settings_enforcement_get");
+  assert.deepEqual([grace, policy, autostart], [5, "block", false]);
   assert.equal(stored("grace_secs"), "5");
 
   await section(page, "breath");
