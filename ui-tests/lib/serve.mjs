@@ -14,6 +14,20 @@ export function findProgram(name = "orvane-app") {
   return [path.join(BUILD_DIR, name), path.join(BUILD_DIR, "app", name)].find((p) => fs.existsSync(p)) ?? null;
 }
 
+// The guest profile database somewhere under a serve host's data folder.
+export function findProfileDb(dir) {
+  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+    const p = path.join(dir, entry.name);
+    if (entry.isDirectory()) {
+      const found = findProfileDb(p);
+      if (found) return found;
+    } else if (entry.name === "guest.db") {
+      return p;
+    }
+  }
+  return null;
+}
+
 export async function startServe(program, tag, { env = {}, wait = [], data: given } = {}) {
   const data = given ?? fs.mkdtempSync(path.join(os.tmpdir(), `orvane-${tag}-`));
   const child = spawn(program, ["--serve", "0"], {

@@ -3,10 +3,9 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import fs from "node:fs";
-import path from "node:path";
 import { execFileSync } from "node:child_process";
 import { launchChromium } from "../lib/browser.mjs";
-import { BUILD_DIR, findProgram, startServe } from "../lib/serve.mjs";
+import { BUILD_DIR, findProgram, findProfileDb, startServe } from "../lib/serve.mjs";
 
 const program = findProgram();
 let serve = null;
@@ -16,19 +15,6 @@ let why = program ? null : `no orvane-app in ${BUILD_DIR}`;
 const today = new Date().toISOString().slice(0, 10);
 const at = (hm) => `${today}T${hm}:00Z`;
 
-function findDb(dir) {
-  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
-    const p = path.join(dir, entry.name);
-    if (entry.isDirectory()) {
-      const found = findDb(p);
-      if (found) return found;
-    } else if (entry.name === "guest.db") {
-      return p;
-    }
-  }
-  return null;
-}
-
 before(async () => {
   if (why) return;
   // TZ=UTC seeds the profile's day zone with 0, so the rows below fall on today.
@@ -37,7 +23,7 @@ before(async () => {
     why = "this orvane-app printed no address";
     return;
   }
-  const db = findDb(serve.data);
+  const db = findProfileDb(serve.data);
   if (!db || !fs.existsSync("/usr/bin/sqlite3")) {
     why = "no profile database or no sqlite3";
     return;
