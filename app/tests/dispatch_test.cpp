@@ -90,11 +90,11 @@ TEST(Dispatch, UnbuiltBodiesAndInlineCommands) {
 TEST(Dispatch, SyncBodiesRunOnTheCallingThreadAndAnswerTheirOwnText) {
     TestApp t(true);
     std::thread::id ran_on;
-    t.app->dispatcher().register_body("shared_action_status", [&](App&, const Args&) -> BodyResult {
+    t.app->dispatcher().register_body("auth_oauth_cancel", [&](App&, const Args&) -> BodyResult {
         ran_on = std::this_thread::get_id();
         return std::unexpected(std::string("задача не найдена"));
     });
-    const auto r = t.call("main", "shared_action_status");
+    const auto r = t.call("main", "auth_oauth_cancel");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.body, "задача не найдена");
     EXPECT_EQ(ran_on, std::this_thread::get_id());
@@ -138,13 +138,13 @@ TEST(Dispatch, AsyncDecodingFailsInsideTheTask) {
 
 TEST(Dispatch, ThrowingBodiesAreAnsweredNeverLeftPending) {
     TestApp t(true);
-    t.app->dispatcher().register_body("shared_action_status", [](App& app, const Args&) -> BodyResult {
+    t.app->dispatcher().register_body("auth_oauth_cancel", [](App& app, const Args&) -> BodyResult {
         StateGuard s = lock_state(*app.state());
         throw std::runtime_error("boom");
     });
     t.app->dispatcher().register_body("remote_focus_ready", [](App&, const Args&) -> BodyResult { throw 42; });
     ::testing::internal::CaptureStderr();
-    const auto sync = t.call("main", "shared_action_status");
+    const auto sync = t.call("main", "auth_oauth_cancel");
     Waiter w;
     t.app->invoke(request("remote_focus_ready"), w.fn());
     const auto async = w.get();
@@ -153,12 +153,12 @@ TEST(Dispatch, ThrowingBodiesAreAnsweredNeverLeftPending) {
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(sync.body, "внутренняя ошибка");
     EXPECT_EQ(async.body, "внутренняя ошибка");
-    EXPECT_NE(err.find("команда shared_action_status прервана исключением: boom"), std::string::npos) << err;
+    EXPECT_NE(err.find("команда auth_oauth_cancel прервана исключением: boom"), std::string::npos) << err;
     EXPECT_NE(err.find("состояние восстановлено после паники в другом потоке\n"), std::string::npos) << err;
     // A second poisoning later is recovered silently.
     t.app->set_english(true);
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(t.call("main", "shared_action_status").body, "internal error");
+    EXPECT_EQ(t.call("main", "auth_oauth_cancel").body, "internal error");
     { StateGuard s = lock_state(*t.app->state()); }
     EXPECT_EQ(::testing::internal::GetCapturedStderr().find("состояние"), std::string::npos);
 }
