@@ -14,6 +14,7 @@
 #include "app/auth.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/profiles.hpp"
+#include "app/remote_focus_ready.hpp"
 #include "app/sign_in.hpp"
 #include "app/sync_signal.hpp"
 #include "app/sync_status.hpp"
@@ -192,26 +193,6 @@ Json member_or_null(const Json& object, const char* key) {
     return it == object.end() ? Json(nullptr) : *it;
 }
 
-// Readiness as the service sends it: {configured, devices}, or the two as an array. Stands in for
-// the phone-readiness reader (read_readiness) until that module is merged here; the request stays
-// this module's, under the diagnostics limits.
-std::optional<Json> read_background(const Json& reply) {
-    const Json* configured = nullptr;
-    const Json* devices = nullptr;
-    if (reply.is_object()) {
-        auto c = reply.find("configured");
-        auto d = reply.find("devices");
-        if (c != reply.end()) configured = &*c;
-        if (d != reply.end()) devices = &*d;
-    } else if (reply.is_array() && reply.size() == 2) {
-        configured = &reply[0];
-        devices = &reply[1];
-    }
-    if (configured == nullptr || devices == nullptr || !configured->is_boolean() || !devices->is_number_unsigned())
-        return std::nullopt;
-    return Json{{"configured", *configured}, {"devices", *devices}};
-}
-
 std::expected<Json, std::string> local_status(App& app) {
     auto status = sync_status_answer(app);
     if (!status) return std::unexpected(translate_message(app.english(), status.error()));
@@ -321,7 +302,7 @@ BodyResult check(App& app, const std::string& request_id, const std::optional<st
     if (!valid()) return cancelled;
 
     if (auto ready = send_api(auth->client(), *base, diagnostics_call("GET", "/focus/ready", bearer)))
-        if (auto background = read_background(*ready)) report["background"] = std::move(*background);
+        if (auto background = read_readiness(dump_json(*ready))) report["background"] = write_readiness(*background);
     if (!valid()) return cancelled;
 
     auto fresh = local_status(app);

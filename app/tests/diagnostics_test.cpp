@@ -90,12 +90,7 @@ struct DiagnosticsTest : ::testing::Test {
         answering = false;
         if (pull.joinable()) pull.join();
     }
-    void ready_reply(const Json& body) {
-        service.extra([body](const testing::SeenRequest& r) -> std::optional<FakeResponse> {
-            if (r.target == "/focus/ready") return FakeService::json_reply(200, body);
-            return std::nullopt;
-        });
-    }
+    void ready_reply(const Json& body) { service.remote_focus().set_ready_body(body.dump()); }
 };
 
 Json report_of(const platform::Reply& r) {
@@ -154,6 +149,7 @@ TEST_F(DiagnosticsTest, VerdictsOfTheStepsThatFail) {
          "connection_lost"},
         {"status too slow", std::string("/account/probes/") + kId, slow(7000ms), "ready", "connection_lost"},
     };
+    ready_reply(Json::object());  // readiness without its members: no background
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         service.fault(c.target, c.reply);
@@ -163,7 +159,7 @@ TEST_F(DiagnosticsTest, VerdictsOfTheStepsThatFail) {
         EXPECT_EQ(report.contains("server_ms"), std::string(c.server) == "ready");
         EXPECT_EQ(report.contains("device"), std::string(c.peer) != "not_checked");
         EXPECT_FALSE(report.contains("peer_ms"));
-        // Readiness answers 404 here: no background, nothing else missing.
+        // An unreadable readiness leaves out the background, nothing else.
         EXPECT_FALSE(report.contains("background"));
     }
     EXPECT_TRUE(is_signed_in(*a.app().auth()));

@@ -27,9 +27,20 @@ struct Waiter {
     }
 };
 
-platform::CommandRequest request(std::string command, std::string args = "{}") {
-    return {{"main", true}, std::move(command), std::move(args), false};
-}
+// A dispatcher of the test's own, so that test bodies can stand in for built commands.
+struct OwnDispatcher {
+    Dispatcher d;
+    std::atomic<bool> english{false};
+    void call(App& app, const std::string& name, const std::string& args, platform::ReplyFn reply) {
+        EXPECT_TRUE(d.dispatch_command(app, name, Json::parse(args), false, Responder(std::move(reply), &english)))
+            << name;
+    }
+    platform::Reply call(App& app, const std::string& name) {
+        Waiter w;
+        call(app, name, "{}", w.fn());
+        return w.get();
+    }
+};
 
 TEST(Dispatch, RegistrationFollowsTheTable) {
     Dispatcher d;
@@ -89,12 +100,13 @@ TEST(Dispatch, UnbuiltBodiesAndInlineCommands) {
 
 TEST(Dispatch, SyncBodiesRunOnTheCallingThreadAndAnswerTheirOwnText) {
     TestApp t(true);
+    OwnDispatcher own;
     std::thread::id ran_on;
-    t.app->dispatcher().register_body("auth_oauth_cancel", [&](App&, const Args&) -> BodyResult {
+    own.d.register_body("auth_oauth_cancel", [&](App&, const Args&) -> BodyResult {
         ran_on = std::this_thread::get_id();
         return std::unexpected(std::string("задача не найдена"));
     });
-    const auto r = t.call("main", "auth_oauth_cancel");
+    const auto r = own.call(*t.app, "auth_oauth_cancel");
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.body, "задача не найдена");
     EXPECT_EQ(ran_on, std::this_thread::get_id());
@@ -102,11 +114,12 @@ TEST(Dispatch, SyncBodiesRunOnTheCallingThreadAndAnswerTheirOwnText) {
 
 TEST(Dispatch, AsyncBodiesRunOnThePoolAndMayOverlap) {
     TestApp t(true);
+    OwnDispatcher own;
     std::mutex mu;
     std::condition_variable cv;
     int inside = 0;
     std::atomic<bool> overlapped{false};
-    t.app->dispatcher().register_body("remote_focus_ready", [&](App&, const Args&) -> BodyResult {
+    own.d.register_body("remote_focus_ready", [&](App&, const Args&) -> BodyResult {
         std::unique_lock lock(mu);
         ++inside;
         cv.notify_all();
@@ -115,8 +128,8 @@ TEST(Dispatch, AsyncBodiesRunOnThePoolAndMayOverlap) {
         return Json(std::this_thread::get_id() == std::thread::id() ? 0 : 1);
     });
     Waiter a, b;
-    t.app->invoke(request("remote_focus_ready"), a.fn());
-    t.app->invoke(request("remote_focus_ready"), b.fn());
+    own.call(*t.app, "remote_focus_ready", "{}", a.fn());
+    own.call(*t.app, "remote_focus_ready", "{}", b.fn());
     EXPECT_EQ(a.get().body, "1");
     EXPECT_EQ(b.get().body, "1");
     EXPECT_TRUE(overlapped);
@@ -124,29 +137,31 @@ TEST(Dispatch, AsyncBodiesRunOnThePoolAndMayOverlap) {
 
 TEST(Dispatch, AsyncDecodingFailsInsideTheTask) {
     TestApp t(true);
-    t.app->dispatcher().register_body("bet_place", [](App&, const Args&) -> BodyResult {
+    OwnDispatcher own;
+    own.d.register_body("bet_place", [](App&, const Args&) -> BodyResult {
         return std::unexpected(std::string("Новые ставки больше не принимаются."));
     });
     Waiter w;
-    t.app->invoke(request("bet_place"), w.fn());
+    own.call(*t.app, "bet_place", "{}", w.fn());
     EXPECT_EQ(w.get().body,
               "invalid args `stake` for command `bet_place`: command bet_place missing required key stake");
     Waiter ok;
-    t.app->invoke(request("bet_place", R"({"stake":5})"), ok.fn());
+    own.call(*t.app, "bet_place", R"({"stake":5})", ok.fn());
     EXPECT_EQ(ok.get().body, "Новые ставки больше не принимаются.");
 }
 
 TEST(Dispatch, ThrowingBodiesAreAnsweredNeverLeftPending) {
     TestApp t(true);
-    t.app->dispatcher().register_body("auth_oauth_cancel", [](App& app, const Args&) -> BodyResult {
+    OwnDispatcher own;
+    own.d.register_body("auth_oauth_cancel", [](App& app, const Args&) -> BodyResult {
         StateGuard s = lock_state(*app.state());
         throw std::runtime_error("boom");
     });
-    t.app->dispatcher().register_body("remote_focus_ready", [](App&, const Args&) -> BodyResult { throw 42; });
+    own.d.register_body("remote_focus_ready", [](App&, const Args&) -> BodyResult { throw 42; });
     ::testing::internal::CaptureStderr();
-    const auto sync = t.call("main", "auth_oauth_cancel");
+    const auto sync = own.call(*t.app, "auth_oauth_cancel");
     Waiter w;
-    t.app->invoke(request("remote_focus_ready"), w.fn());
+    own.call(*t.app, "remote_focus_ready", "{}", w.fn());
     const auto async = w.get();
     // The next taker of the state recovers it; the line is written once per process.
     { StateGuard s = lock_state(*t.app->state()); }
@@ -156,9 +171,9 @@ TEST(Dispatch, ThrowingBodiesAreAnsweredNeverLeftPending) {
     EXPECT_NE(err.find("команда auth_oauth_cancel прервана исключением: boom"), std::string::npos) << err;
     EXPECT_NE(err.find("состояние восстановлено после паники в другом потоке\n"), std::string::npos) << err;
     // A second poisoning later is recovered silently.
-    t.app->set_english(true);
+    own.english = true;
     ::testing::internal::CaptureStderr();
-    EXPECT_EQ(t.call("main", "auth_oauth_cancel").body, "internal error");
+    EXPECT_EQ(own.call(*t.app, "auth_oauth_cancel").body, "internal error");
     { StateGuard s = lock_state(*t.app->state()); }
     EXPECT_EQ(::testing::internal::GetCapturedStderr().find("состояние"), std::string::npos);
 }

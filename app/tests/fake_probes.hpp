@@ -97,6 +97,8 @@ public:
         if (!user) return error(401, "access_expired", "token expired");
         if (path == "/account/devices" && r.method == "GET") {
             if (auto it = scripted_.find(*user); it != scripted_.end()) return reply(200, it->second);
+            // Before any device has shown itself the account half's own list answers.
+            if (seen_[*user].empty()) return std::nullopt;
             Json list = Json::array();
             const auto mine = devices_by_token_.find(bearer(r));
             for (const auto& [device, entry] : seen_[*user]) {

@@ -129,7 +129,7 @@ TEST(FocusProtocol, ThePayloadOfTheOwner) {
     EXPECT_EQ((*p)["ends_at"], 1767225600000 + 1500 * 1000);
     EXPECT_EQ((*p)["machine"]["companion"], true);
     EXPECT_EQ((*p)["owner_machine"]["companion"], false);
-    EXPECT_TRUE((*p)["script"].is_null());
+    EXPECT_TRUE((*p)["script"].is_object());  // the phone's script, tested with its builder
     // Paused: no end, the start stays.
     core::machine_pause(state.machine, core::add_secs(kStart, 60));
     p = build_focus_payload(core::machine_remote_copy(state.machine), "dev", state);
