@@ -156,7 +156,7 @@ TEST_F(Account, BackupsAndRestoresSyncFirstAndWakeTheWorkerAfterChanges) {
     EXPECT_EQ(act({{"action", "restore_backup"}, {"id", backup}, {"basis", 6}}).body, "the data changed since the preview");
     EXPECT_FALSE(take_wake());
 
-    service.account().add_version(user, {{"id", 5}, {"table_name", "notes"}, {"title", "v"}, {"deleted", false}});
+    service.account().add_version(user, {{"id", 5}, {"table", "notes"}, {"title", "v"}, {"deleted", false}});
     auto version = act({{"action", "restore_version"}, {"id", 5}});
     ASSERT_TRUE(version.ok) << version.body;
     EXPECT_EQ(service.requests().back().target, "/account/versions/5/restore");

@@ -19,8 +19,8 @@
 //   POST /account/backups/{id}/restore {"basis": n|null} -> {"restored": id}; a basis that is not
 //                             the preview's current one: 409 "stale_basis"
 //   GET /account/versions?before=n -> at most 100 rows with id below n (0: the newest), newest
-//                             first: [{"id": n, "table_name": "tasks"|"notes" (the version's table),
-//                             "title": text or null, "deleted": bool (a deletion), "created_at":
+//                             first: [{"id": n, "table": "tasks"|"notes" (the version's table),
+//                             "title": text or null, "deleted": bool (a deletion), "saved_at":
 //                             UTC text, "payload": object}]
 //   POST /account/versions/{id}/restore {} -> {"restored": id}
 //   DELETE /account/devices/{id} {} -> {} ; unknown ids: 404 "not_found"
