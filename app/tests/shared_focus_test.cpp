@@ -559,7 +559,7 @@ TEST_F(Pull, ReceiptsStaleRevisionsAndFollowing) {
     EXPECT_EQ(m.current->elapsed.secs, 60u);  // advanced from the copy's last tick to now
     EXPECT_EQ(sql("SELECT count(*) FROM segments"), "0");
     EXPECT_EQ(seen.count("timer:snapshot"), 1u);
-    EXPECT_EQ(lock_shared_focus()->payload_id, payload["id"]);
+    EXPECT_EQ(lock_shared_focus()->payload_id, payload["id"].get<std::string>());
     EXPECT_TRUE(service.focus().publications().empty());
 
     // A stale revision is ignored whole: no receipt, no page event, nothing installed.
