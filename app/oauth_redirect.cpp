@@ -140,9 +140,9 @@ struct RequestLine {
 
 RequestLine parse_request_line(std::string_view line) {
     RequestLine out;
-    const auto pieces = split_white_space(line);
-    if (pieces.size() < 2) return out;
-    const std::string_view target = pieces[1];
+    const auto words = split_white_space(line);
+    if (words.size() < 2) return out;
+    const std::string_view target = words[1];
     const size_t q = target.find('?');
     out.path = std::string(target.substr(0, q));
     if (q == std::string_view::npos) return out;

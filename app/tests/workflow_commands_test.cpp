@@ -12,9 +12,9 @@ namespace {
 
 using testing::CommandsTest;
 
-std::string repeat(std::string_view piece, size_t n) {
+std::string repeat(std::string_view unit, size_t n) {
     std::string out;
-    for (size_t i = 0; i < n; ++i) out += piece;
+    for (size_t i = 0; i < n; ++i) out += unit;
     return out;
 }
 

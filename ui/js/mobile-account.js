@@ -221,7 +221,7 @@ export function mountMobileAccount(host, { profile = false } = {}) {
 
   function openList(kind) {
     if (dead) return;
-    const spec = LISTS[kind]();
+    const page = LISTS[kind]();
     const body = el("div", `ma-page ma-list ma-${kind}`);
     const intro = el("p", "note ma-intro");
     const progress = el("p", "note ma-progress");
@@ -381,13 +381,13 @@ export function mountMobileAccount(host, { profile = false } = {}) {
       list.firstChild.textContent = t("Загружаем…");
       tail.replaceChildren();
       try {
-        const answer = await invoke("account_action", { action: spec.action, before });
+        const answer = await invoke("account_action", { action: page.action, before });
         if (!open || dead || mine !== seq) return;
-        const rows = rowsOf(answer, spec.action);
-        intro.textContent = kind === "devices" ? t("Подключено устройств: {n}", { n: rows.length }) : spec.intro;
+        const rows = rowsOf(answer, page.action);
+        intro.textContent = kind === "devices" ? t("Подключено устройств: {n}", { n: rows.length }) : page.intro;
         if (!rows.length) {
           const empty = el("p", "note ma-empty");
-          empty.textContent = spec.empty;
+          empty.textContent = page.empty;
           list.replaceChildren(empty);
         } else {
           const make = kind === "devices" ? deviceItem : kind === "versions" ? versionItem : backupItem;
@@ -402,7 +402,7 @@ export function mountMobileAccount(host, { profile = false } = {}) {
         if (kind === "backups") tail.append(button(t("Создать копию сейчас"), { kind: "primary", onClick: () => mutate("create_backup") }));
         if (kind === "devices") {
           const foot = el("p", "note");
-          foot.textContent = spec.foot;
+          foot.textContent = page.foot;
           tail.append(foot);
         }
         if (busy) setDisabled(true);
@@ -415,9 +415,9 @@ export function mountMobileAccount(host, { profile = false } = {}) {
     }
 
     let untrack = () => {};
-    const layer = openAccountLayer({ title: spec.title, body, onClose: () => { open = false; untrack(); } });
+    const layer = openAccountLayer({ title: page.title, body, onClose: () => { open = false; untrack(); } });
     untrack = track(layer);
-    if (kind !== "devices") intro.textContent = spec.intro;
+    if (kind !== "devices") intro.textContent = page.intro;
     load();
   }
 

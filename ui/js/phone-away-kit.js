@@ -1,4 +1,4 @@
-// Drawing pieces of the phone-away section: the night scene whose fire grows with the time away
+// Drawing helpers of the phone-away section: the night scene whose fire grows with the time away
 // from the phone, duration and token words, reward chips and the fire tier of a length.
 import { t, plural } from "./i18n.js";
 import { esc } from "./html.js";

@@ -32,7 +32,7 @@ window.addEventListener("orvane:account-changed", () => {
   active?.close();
 });
 
-// One pass over the raw text, so matches never overlap; each piece is escaped on its own, since
+// One pass over the raw text, so matches never overlap; each stretch is escaped on its own, since
 // searching the escaped text would break entities such as "&amp;".
 export function mark(text, query) {
   const raw = String(text ?? "");

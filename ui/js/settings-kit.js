@@ -1,4 +1,4 @@
-// Pieces of the settings screens: tiles, groups and rows, kept numbers with their steppers, saved
+// Building blocks of the settings screens: tiles, groups and rows, kept numbers with their steppers, saved
 // switches, choice cards and status lines. Each control keeps the value the core last accepted and
 // goes back to it when a save is refused.
 import { t } from "./i18n.js";

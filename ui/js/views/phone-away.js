@@ -129,7 +129,7 @@ function exchangeLine(now = Date.now()) {
 const clockValue = (minutes) => `${Math.floor(minutes / 60)}:${pad2(Math.floor(minutes % 60))}`;
 const phoneName = (journal) => journal.devices?.find((d) => d.device_id === journal.device_id)?.name || "";
 
-// ---- small pieces -------------------------------------------------------------------------
+// ---- small helpers ------------------------------------------------------------------------
 
 function notice(glyph, title, body) {
   return el("div", "pa-notice",

@@ -96,7 +96,7 @@ export function periodLabel(period, anchor) {
   return a.toLocaleDateString(locale(), options);
 }
 
-// ---- pieces of drawing shared by the week and the month ----
+// ---- drawing shared by the week and the month ----
 
 export function focusLabel(secs) {
   const n = Math.max(0, Number(secs) || 0);
