@@ -1,5 +1,4 @@
-// run_setup, in its fixed order. Steps whose module is not built yet are named at their place,
-// so each module adds its own there.
+// run_setup, in its fixed order: each step named at its place, each module's work in its own.
 #include "app/setup.hpp"
 
 #include <cstdio>

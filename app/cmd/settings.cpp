@@ -7,6 +7,7 @@
 #include "app/profiles.hpp"
 #include "app/settings_read.hpp"
 #include "app/settings_write.hpp"
+#include "app/sync_switch.hpp"
 #include "app/timer.hpp"
 #include "app/tray.hpp"
 #include "core/text.hpp"
@@ -225,7 +226,7 @@ std::expected<void, std::string> refresh_current_mode_choice(AppState& state, co
     if (auto ok = storage::set_setting(*state.store, saved_key, text); !ok) return fail(ok.error().text());
     if (auto ok = persist_machine(state); !ok) return fail(ok.error());
     if (auto ok = tx->commit(); !ok) return fail(ok.error().text());
-    // The sync worker is woken here once sync lands.
+    wake_sync();
     return {};
 }
 

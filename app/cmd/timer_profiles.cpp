@@ -12,6 +12,7 @@
 #include "app/profiles.hpp"
 #include "app/shared_focus.hpp"
 #include "app/shared_focus_send.hpp"
+#include "app/sync_switch.hpp"
 #include "app/timer.hpp"
 #include "core/hash.hpp"
 #include "core/i18n.hpp"
@@ -186,7 +187,8 @@ BodyResult local_path(App& app, const Args& args, const std::string& action) {
         if (auto ok = storage::set_setting(store, kProfileChoiceKey, chosen); !ok) return std::unexpected(ok.error().text());
         if (auto ok = apply_choice(state, answer, now); !ok) return std::unexpected(ok.error());
     }
-    // The sync worker is woken here once it lands; shared focus hears of the change.
+    // The changed choice goes out with the next round; shared focus hears of it at once.
+    wake_sync();
     publish_focus_snapshot(state);
     Json out = answer_of(answer, state.machine, state.machine.companion);
     app.events().emit_all("timer:snapshot", timer_snapshot_value(core::build_timer_snapshot(state.machine)));
