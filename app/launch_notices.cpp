@@ -74,7 +74,8 @@ void launch_notices(AppState& state, std::string_view version, core::Date today)
     if (!state.store) return;
     storage::Store& store = *state.store;
     const std::string previous = setting_or_empty(store, "last_run_version");
-    set_setting_noted(store, "last_run_version", version);
+    // Written only on a change: a start of the same version leaves the profile as it was.
+    if (previous != version) set_setting_noted(store, "last_run_version", version);
     if (!previous.empty() && previous != version) state.pending_notices.push_back(update_notice(store, state.english, version));
     if (auto reminder = backup_reminder(store, state.english, today)) state.pending_notices.push_back(std::move(*reminder));
 }

@@ -2,8 +2,10 @@
 // written with the sqlite3 tool as synchronisation would leave them; the profile is compared
 // before and after: nothing here writes a row.
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -58,6 +60,8 @@ TEST(PhoneAwayE2E, JournalOfASeededProfileWritesNothing) {
     ASSERT_EQ(testing::run_program({ORVANE_APP_BINARY, "--headless"}, env, "").code, 0);
     const std::string before = sqlite(db, ".dump");
     ASSERT_NE(before.find("phone_away:phone-b"), std::string::npos);
+    // Rows are stamped with the wall clock to the second: a rewrite must show as a new stamp.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1100));
 
     std::string input =
         "{\"id\":1,\"cmd\":\"detox_journal\"}\n"
