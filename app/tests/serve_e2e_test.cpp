@@ -217,6 +217,14 @@ TEST(ServeHostile, AClientThatNeverReadsIsClosedAndOthersGoOn) {
     const size_t requests = (64u << 20) / answer_size;
     beast::error_code ec;
     for (size_t i = 0; i < requests && !ec; ++i) greedy.ws.write(asio::buffer(request), ec);
+    // On a slow machine the requests are all sent before the host has answered many: it closes the
+    // socket once the answers pile up, and only a later write can tell.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
+    while (!ec && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        greedy.ws.write(asio::buffer(request), ec);
+    }
+    ASSERT_TRUE(ec) << "the host never closed the socket of a client that does not read";
     size_t answers = 0;
     for (;;) {
         beast::flat_buffer buffer;
