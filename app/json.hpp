@@ -10,6 +10,14 @@ namespace orvane::app {
 
 using Json = nlohmann::ordered_json;
 
+// An empty object with room for `members`. A growing object copies the members it already holds
+// (their keys are const, so they cannot move): for a large answer, a deep copy of all of it.
+inline Json object_with_room(size_t members) {
+    Json j(Json::value_t::object);
+    j.get_ref<Json::object_t&>().reserve(members);
+    return j;
+}
+
 inline std::string dump_json(const Json& value) {
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

@@ -108,13 +108,15 @@ std::expected<Json, std::string> detox_journal(AppState& state, core::UtcTime no
 
     Json devices = Json::array();
     for (const PhoneProfile& p : phones) devices.push_back(phone_profile_json(p));
-    return Json{{"devices", std::move(devices)},
-                {"device_id", shown ? Json(*shown) : Json(nullptr)},
-                {"preferences", preferences_json(prefs)},
-                {"rows", std::move(rows)},
-                {"completed_days", std::move(days)},
-                {"today", core::format_date(today)},
-                {"shared", shared}};
+    Json out = object_with_room(7);
+    out["devices"] = std::move(devices);
+    out["device_id"] = shown ? Json(*shown) : Json(nullptr);
+    out["preferences"] = preferences_json(prefs);
+    out["rows"] = std::move(rows);
+    out["completed_days"] = std::move(days);
+    out["today"] = core::format_date(today);
+    out["shared"] = shared;
+    return out;
 }
 
 // ---- commands -----------------------------------------------------------------------------

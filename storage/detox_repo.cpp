@@ -1,5 +1,7 @@
 #include "storage/detox_repo.hpp"
 
+#include <algorithm>
+
 #include "storage/repo_reads.hpp"
 #include "storage/stats_repo.hpp"
 #include "storage/stored_numbers.hpp"
@@ -38,25 +40,50 @@ Result<std::vector<std::string>> detox_completed_days(Store& store, std::string_
                  device_id, day_zone_modifier(offset_secs));
 }
 
+namespace {
+
+// Each ledger's "detox" rewards of one device summed per session, ordered by session id.
+Result<std::vector<std::pair<int64_t, int64_t>>> detox_rewards(Store& store, std::string_view sql,
+                                                               std::string_view device_id) {
+    std::vector<std::pair<int64_t, int64_t>> out;
+    auto st = store.for_each(
+        sql, [&](const Statement& r) { out.emplace_back(r.int64(0), r.int64(1)); }, device_id);
+    if (!st) return fail(std::move(st.error()));
+    return out;
+}
+
+int64_t reward_of(const std::vector<std::pair<int64_t, int64_t>>& sums, int64_t id) {
+    auto it = std::lower_bound(sums.begin(), sums.end(), id, [](const auto& p, int64_t v) { return p.first < v; });
+    return it != sums.end() && it->first == id ? it->second : 0;
+}
+
+}  // namespace
+
 Result<std::vector<DetoxSession>> detox_sessions_between(Store& store, std::string_view device_id, core::UtcTime from,
                                                          core::UtcTime to) {
-    // The rewards are summed per session of this device in one pass over each ledger, rather
-    // than one pass per session: the ledgers have no index on `ref_id` for reason "detox".
+    // The rewards are summed per session in one pass over each ledger and matched here: the
+    // ledgers have no index on `ref_id`, and joining the two sums in SQL costs more than both reads.
+    auto xp = detox_rewards(store,
+                            "SELECT ref_id, sum(amount) FROM xp_events WHERE reason = 'detox' AND device_id = ?1 "
+                            "AND ref_id IS NOT NULL GROUP BY ref_id ORDER BY ref_id",
+                            device_id);
+    if (!xp) return fail(std::move(xp.error()));
+    auto tokens = detox_rewards(store,
+                                "SELECT ref_id, sum(delta) FROM token_ledger WHERE reason = 'detox' AND device_id = ?1 "
+                                "AND ref_id IS NOT NULL GROUP BY ref_id ORDER BY ref_id",
+                                device_id);
+    if (!tokens) return fail(std::move(tokens.error()));
     std::vector<DetoxSession> out;
     auto st = store.for_each(
-        "SELECT d.id, d.started_at, d.ended_at, d.planned_secs, d.outcome, d.broken_by, d.guest_code, d.guest_variant, "
-        "d.device_id, coalesce(x.total, 0), coalesce(t.total, 0) FROM detox_sessions d "
-        "LEFT JOIN (SELECT ref_id, sum(amount) AS total FROM xp_events WHERE reason = 'detox' AND device_id = ?1 "
-        "GROUP BY ref_id) x ON x.ref_id = d.id "
-        "LEFT JOIN (SELECT ref_id, sum(delta) AS total FROM token_ledger WHERE reason = 'detox' AND device_id = ?1 "
-        "GROUP BY ref_id) t ON t.ref_id = d.id "
-        "WHERE d.device_id = ?1 AND d.ended_at >= ?2 AND d.ended_at < ?3 ORDER BY d.ended_at DESC, d.id DESC",
+        "SELECT id, started_at, ended_at, planned_secs, outcome, broken_by, guest_code, guest_variant, device_id "
+        "FROM detox_sessions WHERE device_id = ?1 AND ended_at >= ?2 AND ended_at < ?3 ORDER BY ended_at DESC, id DESC",
         [&](const Statement& r) -> Status {
             auto planned = narrow_int<uint32_t>(r.int64(3));
             if (!planned) return fail(std::move(planned.error()));
-            out.push_back({r.int64(0), r.text(1), r.text(2), *planned, r.text(4), r.get<std::optional<std::string>>(5),
+            const int64_t id = r.int64(0);
+            out.push_back({id, r.text(1), r.text(2), *planned, r.text(4), r.get<std::optional<std::string>>(5),
                            r.get<std::optional<std::string>>(6), r.get<std::optional<std::string>>(7), r.text(8),
-                           r.int64(9), r.int64(10)});
+                           reward_of(*xp, id), reward_of(*tokens, id)});
             return {};
         },
         device_id, core::format_utc(from), core::format_utc(to));
@@ -77,19 +104,23 @@ Result<DetoxTotals> detox_totals(Store& store) {
 }
 
 nlohmann::ordered_json detox_session_json(const DetoxSession& s) {
-    return {
-        {"id", s.id},
-        {"started_at", s.started_at},
-        {"ended_at", s.ended_at},
-        {"planned_secs", s.planned_secs},
-        {"outcome", s.outcome},
-        {"broken_by", or_null(s.broken_by)},
-        {"guest_code", or_null(s.guest_code)},
-        {"guest_variant", or_null(s.guest_variant)},
-        {"device_id", s.device_id},
-        {"xp", s.xp},
-        {"tokens", s.tokens},
-    };
+    // Built member by member: a journal holds a row per session of the year, and the
+    // initializer-list form copies every value once more.
+    nlohmann::ordered_json j(nlohmann::ordered_json::value_t::object);
+    auto& o = j.get_ref<nlohmann::ordered_json::object_t&>();
+    o.reserve(11);
+    o.emplace_back("id", s.id);
+    o.emplace_back("started_at", s.started_at);
+    o.emplace_back("ended_at", s.ended_at);
+    o.emplace_back("planned_secs", s.planned_secs);
+    o.emplace_back("outcome", s.outcome);
+    o.emplace_back("broken_by", or_null(s.broken_by));
+    o.emplace_back("guest_code", or_null(s.guest_code));
+    o.emplace_back("guest_variant", or_null(s.guest_variant));
+    o.emplace_back("device_id", s.device_id);
+    o.emplace_back("xp", s.xp);
+    o.emplace_back("tokens", s.tokens);
+    return j;
 }
 
 }  // namespace orvane::storage

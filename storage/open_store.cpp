@@ -33,7 +33,12 @@ constexpr std::string_view kLookupIndexes =
     "CREATE INDEX IF NOT EXISTS idx_tasks_status_position ON tasks(status, position);"
     // The watcher asks for due reminders every second; only the few waiting ones are indexed.
     "CREATE INDEX IF NOT EXISTS idx_tasks_remind ON tasks(remind_at) WHERE remind_at IS NOT NULL AND reminded_at IS NULL;"
-    "CREATE INDEX IF NOT EXISTS idx_notes_remind ON notes(remind_at) WHERE remind_at IS NOT NULL AND reminded_at IS NULL";
+    "CREATE INDEX IF NOT EXISTS idx_notes_remind ON notes(remind_at) WHERE remind_at IS NOT NULL AND reminded_at IS NULL;"
+    // The phone journal: one phone's sessions newest first, its completed days, the phones
+    // themselves, and each session's rewards on both ledgers without reading the others.
+    "CREATE INDEX IF NOT EXISTS idx_detox_device_ended ON detox_sessions(device_id, ended_at, outcome);"
+    "CREATE INDEX IF NOT EXISTS idx_xp_detox ON xp_events(device_id, ref_id, amount) WHERE reason = 'detox';"
+    "CREATE INDEX IF NOT EXISTS idx_tokens_detox ON token_ledger(device_id, ref_id, delta) WHERE reason = 'detox'";
 
 }  // namespace
 
