@@ -1,9 +1,12 @@
-// The phone-away section against the real core (`orvane-app --serve`) on a fresh profile: no
-// phone yet, so the section shows the default phone's empty statistics and its read-only settings.
+// The phone-away section against the real core (`orvane-app --serve`): first on a fresh profile
+// (no phone yet: the default phone's empty statistics and its read-only settings), then with a
+// phone's profile, sessions and rewards written into the database as synchronisation leaves them.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
+import fs from "node:fs";
+import { execFileSync } from "node:child_process";
 import { launchChromium } from "../lib/browser.mjs";
-import { BUILD_DIR, findProgram, startServe } from "../lib/serve.mjs";
+import { BUILD_DIR, findProgram, findProfileDb, startServe } from "../lib/serve.mjs";
 
 const program = findProgram();
 let serve = null;
@@ -12,7 +15,8 @@ let why = program ? null : `no orvane-app in ${BUILD_DIR}`;
 
 before(async () => {
   if (why) return;
-  serve = await startServe(program, "phone-serve");
+  // TZ=UTC seeds the profile's day zone with 0: the sessions below fall on the days they name.
+  serve = await startServe(program, "phone-serve", { env: { TZ: "UTC" } });
   if (!serve.address) {
     why = "this orvane-app printed no address";
     return;
@@ -47,4 +51,34 @@ test("a fresh profile: the empty statistics, the default settings, preferences r
   assert.equal(refused, "Измените настройки на телефоне");
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+test("a phone's sessions from synchronisation: its name, the history newest first, the rewards", async (t) => {
+  if (why) return t.skip(why);
+  const db = findProfileDb(serve.data);
+  if (!db || !fs.existsSync("/usr/bin/sqlite3")) return t.skip("no profile database or no sqlite3");
+  const day = (back) => new Date(Date.now() - back * 86400000).toISOString().slice(0, 10);
+  const profile = JSON.stringify({ device_id: "phone-b", name: "Pixel", preferences: { goal_minutes: 120 }, updated_at: `${day(1)}T08:00:00Z` });
+  execFileSync("/usr/bin/sqlite3", [db], { input: [
+    ".timeout 5000",
+    `INSERT INTO settings (key, value) VALUES ('phone_away:phone-b', '${profile}');`,
+    "INSERT INTO detox_sessions (id, device_id, started_at, ended_at, planned_secs, outcome, broken_by, guest_code, guest_variant) VALUES "
+      + `(1, 'phone-b', '${day(2)}T07:00:00Z', '${day(2)}T08:00:00Z', 3600, 'completed', NULL, 'fox', 'base'), `
+      + `(2, 'phone-b', '${day(1)}T07:00:00Z', '${day(1)}T07:20:00Z', 3600, 'broken', 'unlock', NULL, NULL);`,
+    `INSERT INTO xp_events (id, device_id, ts, amount, reason, ref_id) VALUES (901, 'phone-b', '${day(2)}T08:00:00Z', 10, 'detox', 1);`,
+    `INSERT INTO token_ledger (id, device_id, ts, delta, reason, ref_id) VALUES (901, 'phone-b', '${day(2)}T08:00:00Z', 1, 'detox', 1);`,
+  ].join("\n") });
+
+  const context = await browser.newContext({ timezoneId: "UTC" });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(`${serve.address}#phone-away`);
+  await page.waitForSelector(".pa-table tbody tr", { timeout: 10000 });
+  assert.equal(await page.textContent(".pa-phone-one"), "Pixel");
+  const cells = await page.$$eval(".pa-table tbody tr", (rows) => rows.map((r) => [...r.cells].slice(2).map((c) => c.textContent)));
+  assert.deepEqual(cells, [["Сорван", "unlock", "без награды"], ["Завершён", "Обыкновенная лисица", "+10 XP · +1 жетон"]]);
+  await page.screenshot({ path: "/tmp/phone-away-serve.png", fullPage: true });
+  assert.deepEqual(errors, []);
+  await context.close();
 });
