@@ -72,7 +72,8 @@ struct Account : ::testing::Test {
         auto future = done->get_future();
         t.app->invoke(platform::CommandRequest{{"main", true}, command, dump_json(args), false},
                       [done](platform::Reply r) { done->set_value(std::move(r)); });
-        if (future.wait_for(20s) != std::future_status::ready) return {false, "<no answer>"};
+        // Generous: under the sanitizers the rounds over ten thousand rows take half a minute.
+        if (future.wait_for(180s) != std::future_status::ready) return {false, "<no answer>"};
         return future.get();
     }
     platform::Reply act(const Json& args) { return call("account_action", args); }
