@@ -45,7 +45,7 @@ enum class Outcome { reached, not_ready, failed };
 
 Json write_remote_focus_session(const RemoteFocusSession& s) {
     const auto opt = [](const std::optional<int64_t>& v) { return v ? Json(*v) : Json(nullptr); };
-    Json out = Json::object();
+    Json out = object_with_room(7);
     out["account"] = opt(s.account);
     out["ends_at"] = s.ends_at;
     out["id"] = s.id;

@@ -161,7 +161,7 @@ Json optional_text(const std::optional<std::string>& v) { return v ? Json(*v) : 
 Json write_focus_script(const FocusScript& s) {
     Json phases = Json::array();
     for (const auto& p : s.phases) phases.push_back(write_script_phase(p));
-    Json out = Json::object();
+    Json out = object_with_room(10);
     out["anchorMs"] = s.anchor_ms;
     out["elapsedMs"] = s.elapsed_ms;
     out["endSound"] = s.end_sound;
@@ -176,7 +176,7 @@ Json write_focus_script(const FocusScript& s) {
 }
 
 Json write_script_phase(const ScriptPhase& p) {
-    Json out = Json::object();
+    Json out = object_with_room(7);
     out["durationMs"] = p.duration_ms;
     out["kind"] = p.kind;
     out["private"] = p.is_private;
@@ -188,7 +188,7 @@ Json write_script_phase(const ScriptPhase& p) {
 }
 
 Json write_words(const Words& w) {
-    Json out = Json::object();
+    Json out = object_with_room(10);
     out["breakChannel"] = w.break_channel;
     out["channel"] = w.channel;
     out["channelAbout"] = w.channel_about;

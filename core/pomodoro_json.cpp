@@ -610,19 +610,23 @@ JsonRead<T> from_value(const Json& v, F read) {
 
 // ---- public conversions ---------------------------------------------------------------------
 
-Json keys_in_byte_order(const Json& v) {
+Json keys_in_byte_order(Json v) {
     if (v.is_array()) {
-        Json out = Json::array();
-        for (const auto& e : v) out.push_back(keys_in_byte_order(e));
-        return out;
+        for (auto& e : v) e = keys_in_byte_order(std::move(e));
+        return v;
     }
     if (!v.is_object()) return v;
-    std::vector<const std::string*> keys;
-    keys.reserve(v.size());
-    for (auto it = v.begin(); it != v.end(); ++it) keys.push_back(&it.key());
-    std::sort(keys.begin(), keys.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
-    Json out = Json::object();
-    for (const auto* k : keys) out[*k] = keys_in_byte_order(v.at(*k));
+    // The members are moved into a new object sized up front: a growing object would copy its
+    // members, since their keys are const.
+    auto& members = v.get_ref<Json::object_t&>();
+    std::vector<Json::object_t::iterator> order;
+    order.reserve(members.size());
+    for (auto it = members.begin(); it != members.end(); ++it) order.push_back(it);
+    std::sort(order.begin(), order.end(), [](const auto& a, const auto& b) { return a->first < b->first; });
+    Json out(Json::value_t::object);
+    auto& sorted = out.get_ref<Json::object_t&>();
+    sorted.reserve(members.size());
+    for (const auto& it : order) sorted.emplace_back(it->first, keys_in_byte_order(std::move(it->second)));
     return out;
 }
 

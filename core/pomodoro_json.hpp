@@ -109,6 +109,6 @@ void write_timer_snapshot(std::string& out, const TimerSnapshot& snapshot);
 JsonValue timer_snapshot_to_value(const TimerSnapshot& snapshot);
 
 // Every object of `value` with its keys in ascending byte order, at every depth.
-JsonValue keys_in_byte_order(const JsonValue& value);
+JsonValue keys_in_byte_order(JsonValue value);
 
 }  // namespace orvane::core
