@@ -10,6 +10,7 @@
 #include "app/tests/async_call.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
+#include "app/tray.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {
@@ -71,6 +72,18 @@ TEST_F(Release, AnOwnerStoppedByTheExitReleasesWithTheRevisionAsReceived) {
     EXPECT_EQ(seen[1].body, R"({"device_id":")" + device() + R"(","revision":18446744073709551615,"payload":null})");
     EXPECT_FALSE(run_exit_steps(*t.app)) << "the exit runs once";
     EXPECT_EQ(focus_requests().size(), 2u);
+}
+
+TEST_F(Release, TheTraysQuitReleasesBeforeTheLoopEnds) {
+    sign_in();
+    ASSERT_TRUE(call("timer_start").ok);
+    own_the_timer();
+    answer_state({{"owner_device", device()}, {"revision", 7}, {"payload", {{"id", "x"}}}});
+    on_tray_menu_event(*t.app, "quit");
+    const auto seen = focus_requests();
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_EQ(seen[1].method, "POST");
+    EXPECT_EQ(seen[1].body, R"({"device_id":")" + device() + R"(","revision":7,"payload":null})");
 }
 
 TEST_F(Release, NoReleaseForAnOpenEndedFocusOrAnotherOwner) {
