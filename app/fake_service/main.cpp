@@ -14,6 +14,7 @@
 //   {"cmd":"feedback"}                                 -> [{"body":"..","authorization":b}, ...]
 //   {"cmd":"probe_expiry","ms":n} / {"cmd":"devices","email":..,"list":any}
 //   {"cmd":"focus_state","email":..} -> the shared-focus document; {"cmd":"focus_script","doc":{..}}
+//   {"cmd":"focus_refuse","device":..}                 (that device's publications answered 503)
 //   {"cmd":"focus_log"}                                -> [{"method","target","body"}, ...]
 //   {"cmd":"focus_ready","configured":b,"devices":n} / {"cmd":"focus_sent","sent":v|absent}
 //   {"cmd":"focus_starts"}                             -> [start body, ...]
@@ -116,6 +117,8 @@ int main(int argc, char** argv) {
             if (auto user = service.user_id(c.value("email", ""))) out = service.focus().document(*user);
         } else if (cmd == "focus_script") {
             service.focus().script_state(c.value("doc", Json::object()));
+        } else if (cmd == "focus_refuse") {
+            service.focus().refuse_device(c.value("device", ""));
         } else if (cmd == "focus_log") {
             out = Json::array();
             for (const auto& l : service.focus().log())
