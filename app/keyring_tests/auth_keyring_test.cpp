@@ -122,7 +122,7 @@ std::string sqlite(const fs::path& db, const std::string& sql) {
 // What must be equal on every copy: the synchronised rows, settings without the device's own.
 std::string synced_rows(const fs::path& db) {
     std::string out;
-    for (const char* table : {"task_lists", "tasks", "notes", "task_steps"})
+    for (const char* table : {"task_lists", "tasks", "notes", "task_steps", "habits", "habit_marks"})
         out += sqlite(db, std::string("SELECT * FROM ") + table + " ORDER BY 1");
     out += sqlite(db, "SELECT key, value FROM settings WHERE key IN ('daily_goal', 'long_break_every') ORDER BY 1");
     return out;
@@ -142,6 +142,15 @@ TEST(AuthKeyring, TwoCopiesOnOneAccountConverge) {
     for (const Json& r : made_a) ASSERT_TRUE(r.contains("ok")) << r.dump();
     const int64_t task_a = made_a[1]["ok"].get<int64_t>();
     const int64_t note_a = made_a[2]["ok"].get<int64_t>();
+    // A habit marked on A; B marks another day of it while offline.
+    auto habit = a.run({cmd("habits_create", {{"name", "зарядка"}, {"color", 2}})});
+    ASSERT_EQ(habit.size(), 1u);
+    ASSERT_EQ(habit[0]["ok"].size(), 1u) << habit[0].dump();
+    const int64_t habit_id = habit[0]["ok"][0]["id"].get<int64_t>();
+    auto marked = a.run({cmd("habits_mark", {{"id", habit_id}, {"date", "2025-06-01"}, {"stateValue", "done"}}),
+                         cmd("sync_now")});
+    ASSERT_EQ(marked.size(), 2u);
+    for (const Json& r : marked) ASSERT_TRUE(r.contains("ok")) << r.dump();
     auto made_b = b.run({kLogin, cmd("tasks_create", {{"title", "позвонить"}}), cmd("sync_now")});
     ASSERT_EQ(made_b.size(), 3u);
     for (const Json& r : made_b) ASSERT_TRUE(r.contains("ok")) << r.dump();
@@ -155,9 +164,11 @@ TEST(AuthKeyring, TwoCopiesOnOneAccountConverge) {
         service.sync().fault_prefix("/sync/v2/", reset);
     }
     auto offline = b.run({cmd("sync_now"), cmd("notes_delete", {{"id", note_a}}),
-                          cmd("tasks_rename", {{"id", task_a}, {"title", "купить хлеб и молоко"}})});
-    ASSERT_EQ(offline.size(), 3u);
+                          cmd("tasks_rename", {{"id", task_a}, {"title", "купить хлеб и молоко"}}),
+                          cmd("habits_mark", {{"id", habit_id}, {"date", "2025-06-02"}, {"stateValue", "fail"}})});
+    ASSERT_EQ(offline.size(), 4u);
     EXPECT_TRUE(offline[0].contains("err"));
+    EXPECT_TRUE(offline[3].contains("ok")) << offline[3].dump();
     // A pulls B's task before renaming it: a rename of a row not yet here changes nothing.
     a.run({cmd("sync_now"), cmd("tasks_rename", {{"id", task_b}, {"title", "позвонить маме"}}), cmd("sync_now")});
     // A stale edit of the same task on both sides: one conflict on the service.
@@ -182,6 +193,8 @@ TEST(AuthKeyring, TwoCopiesOnOneAccountConverge) {
     EXPECT_NE(rows.find("позвонить маме"), std::string::npos);
     EXPECT_EQ(rows.find("мысль"), std::string::npos);
     EXPECT_NE(rows.find("daily_goal|6"), std::string::npos);
+    EXPECT_NE(rows.find("|2025-06-01|done|"), std::string::npos) << rows;
+    EXPECT_NE(rows.find("|2025-06-02|fail|"), std::string::npos) << rows;
     EXPECT_NE(sqlite(db_a, "SELECT value FROM settings WHERE key='device_id'"),
               sqlite(db_b, "SELECT value FROM settings WHERE key='device_id'"));
 }
