@@ -94,10 +94,10 @@ test("rail entries, the guest, feedback, and a build without one section", async
   });
   const [hashBefore, lenBefore] = await page.evaluate(() => [location.hash, history.length]);
   await page.click(".rail-feedback");
-  await page.waitForSelector("dialog.fb-dialog[open]");
+  await page.waitForSelector(".fb-dialog[role=dialog]");
   assert.deepEqual(await page.evaluate(() => location.hash), hashBefore);
   await page.keyboard.press("Escape");
-  await page.waitForFunction(() => !document.querySelector("dialog"));
+  await page.waitForFunction(() => !document.querySelector(".fb-dialog"));
   assert.equal(await page.evaluate(() => history.length), lenBefore + 1, "the form held one entry, left behind after its close");
 
   // Without the notes view: no rail button, no menu row, and the digits of the rows after it shift.

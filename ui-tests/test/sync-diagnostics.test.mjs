@@ -102,7 +102,7 @@ test("a failed command is the verdict, in English too; onChecked follows it", as
   const { context, page, fake, errors } = await start({
     sync_diagnostics: () => { throw "diagnostic already running"; },
   }, { language: "en" });
-  assert.equal((await seen(page)).label, "Check synchronization");
+  assert.equal((await seen(page)).label, "Check synchronisation");
   await page.click(".sync-check");
   await settled(fake, page);
   const s = await seen(page);
