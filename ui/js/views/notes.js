@@ -146,14 +146,10 @@ export default {
       for (const st of board.querySelectorAll(".sticker")) st.classList.toggle("open", Number(st.dataset.id) === v.openId);
     };
 
-    function sticker(note) {
+    // A sticker as markup: a board of thousands is parsed in one go, and its clicks and keys are
+    // taken by the board.
+    function stickerHtml(note) {
       const list = v.lists.find((l) => l.id === note.list_id);
-      const color = pickColor(note.list_id ?? null, v.lists, v.colors);
-      const node = el("div", note.id === v.openId ? "sticker open" : "sticker");
-      node.setAttribute("role", "button");
-      node.tabIndex = 0;
-      node.dataset.id = String(note.id);
-      node.style.setProperty("--list-color", color);
       const foot = [];
       if (mobile) foot.push(`<span>${esc([list?.name ?? t("Без списка"), relative(note.updated_at)].filter(Boolean).join(" · "))}</span>`);
       if (note.remind_at) foot.push(`<span class="remind">${icon("bell", 12)}${esc(note.reminded_at ? `${t("было ")}${whenLabel(note.remind_at)}` : whenLabel(note.remind_at))}</span>`);
@@ -162,17 +158,41 @@ export default {
         const title = note.task_title || t("задача");
         foot.push(`<span class="linked" title="${esc(title)}">${icon("list-checks", 12)}${esc(title)}</span>`);
       }
-      node.innerHTML = (note.pinned ? `<span class="sticker-pin">${icon("pin", 14)}</span>` : "")
+      return `<div class="${note.id === v.openId ? "sticker open" : "sticker"}" role="button" tabindex="0" `
+        + `data-id="${esc(String(note.id))}">`
+        + (note.pinned ? `<span class="sticker-pin">${icon("pin", 14)}</span>` : "")
         + `<b class="${note.title ? "sticker-title" : "sticker-title muted"}">${esc(note.title || t("Без названия"))}</b>`
         + `<span class="sticker-excerpt">${esc(note.excerpt)}</span>`
-        + (foot.length ? `<span class="sticker-foot">${foot.join("")}</span>` : "");
-      const toggle = () => { if (v.openId === note.id && layer) closeCard(); else openNote(note.id); };
-      node.addEventListener("click", toggle);
-      node.addEventListener("keydown", (e) => {
-        if (e.key === "Enter" || e.key === " ") { e.preventDefault(); toggle(); }
-      });
-      return node;
+        + (foot.length ? `<span class="sticker-foot">${foot.join("")}</span>` : "")
+        + "</div>";
     }
+
+    function stickerNodes(notes) {
+      const parsed = document.createElement("template");
+      parsed.innerHTML = notes.map(stickerHtml).join("");
+      const nodes = [...parsed.content.children];
+      // The colour goes in as a property, never as markup: a list's colour is the user's text.
+      nodes.forEach((node, i) => node.style.setProperty("--list-color", pickColor(notes[i].list_id ?? null, v.lists, v.colors)));
+      return nodes;
+    }
+
+    const stickerNote = (target) => {
+      const node = target.closest(".sticker");
+      if (!node || node.parentNode !== board) return null;
+      return v.shown.find((n) => String(n.id) === node.dataset.id) ?? null;
+    };
+    const toggleNote = (note) => { if (v.openId === note.id && layer) closeCard(); else openNote(note.id); };
+    board.addEventListener("click", (e) => {
+      const note = stickerNote(e.target);
+      if (note) toggleNote(note);
+    });
+    board.addEventListener("keydown", (e) => {
+      if (e.key !== "Enter" && e.key !== " ") return;
+      const note = stickerNote(e.target);
+      if (!note) return;
+      e.preventDefault();
+      toggleNote(note);
+    });
 
     function parkForm() {
       const form = el("div", "park-form");
@@ -298,7 +318,7 @@ export default {
       counter.textContent = `${v.shown.length} ${plural(v.shown.length, "заметка", "заметки", "заметок")}`;
       const scroll = board.scrollTop;
       const focused = document.activeElement?.closest?.(".sticker")?.dataset.id;
-      board.replaceChildren(...v.shown.map(sticker));
+      board.replaceChildren(...stickerNodes(v.shown));
       board.scrollTop = scroll;
       if (focused) board.querySelector(`.sticker[data-id="${focused}"]`)?.focus({ preventScroll: true });
       if (inboxLayer) openInboxLayer();

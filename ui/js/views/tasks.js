@@ -38,7 +38,7 @@ export default {
     const ticket = latestSnapshot(root);
     const v = {
       pick: savedPick(), lists: [], colors: { day: DAY_COLOR, none: DEFAULT_COLOR }, selectedId: null,
-      open: [], done: [], shown: [], notesByTask: new Map(), openId: null, folded: readFolded(), showDone: false,
+      open: [], done: [], shown: [], byId: new Map(), notesByTask: new Map(), openId: null, folded: readFolded(), showDone: false,
       catalog: null,
     };
     if (isViewPick(v.pick)) { v.pick = DAY; savePick(DAY); }
@@ -244,7 +244,8 @@ export default {
       return parts.join('<span class="sep">·</span>');
     }
 
-    function rowNode(task) {
+    // A row as markup: a long list is parsed in one go, and its clicks are taken by the list.
+    function rowHtml(task) {
       const day = today();
       const cls = ["task-row", `p-${task.priority ?? "mid"}`];
       if (task.done) cls.push("done");
@@ -252,16 +253,10 @@ export default {
       if (task.id === v.openId) cls.push("open");
       const bound = !task.done && task.id === v.selectedId;
       if (mobile && bound) cls.push("in-timer");
-      const row = el("div", cls.join(" "));
-      row.setAttribute("role", "listitem");
-      row.dataset.id = String(task.id);
-      const check = el("button", task.done ? "task-check on" : "task-check", icon("check", 14));
-      check.type = "button";
-      check.title = task.done ? t("Вернуть в работу") : t("Отметить выполненной");
-      check.setAttribute("aria-label", check.title);
-      check.addEventListener("click", (e) => { e.stopPropagation(); act(task.done ? "tasks_uncomplete" : "tasks_complete", task); });
-      const title = el("button", "task-title", esc(task.title));
-      title.type = "button";
+      const checkTitle = esc(task.done ? t("Вернуть в работу") : t("Отметить выполненной"));
+      const check = `<button type="button" class="${task.done ? "task-check on" : "task-check"}" title="${checkTitle}" aria-label="${checkTitle}">${icon("check", 14)}</button>`;
+      const title = `<button type="button" class="task-title">${esc(task.title)}</button>`;
+      let inner;
       if (mobile) {
         const above = bound ? `<span class="in-work">${icon("timer", 12)}${esc(t("в работе"))}</span>`
           : (task.list_id ?? null) !== v.pick ? `<span class="meta-list">${esc(pickName(task.list_id ?? null, v.lists))}</span>` : "";
@@ -274,28 +269,43 @@ export default {
         const doneN = task.done_pomodoros ?? 0;
         if (plan || doneN) side.push(`<span class="pomo">${icon("timer", 12)}${esc(plan ? `${doneN}/${plan}` : doneN)}</span>`);
         if (!task.done && task.remind_at) side.push(`<span class="remind">${icon("bell", 12)}</span>`);
-        const copy = el("div", "task-copy", above ? `<div class="task-above">${above}</div>` : "");
-        copy.append(title);
-        copy.append(el("div", "task-meta", side.join(" ")));
-        row.append(check, copy);
+        inner = check + `<div class="task-copy">${above ? `<div class="task-above">${above}</div>` : ""}${title}`
+          + `<div class="task-meta">${side.join(" ")}</div></div>`;
       } else {
-        const grip = el("button", "grip", icon("grip", 14));
-        grip.type = "button";
-        grip.tabIndex = -1;
-        grip.setAttribute("aria-hidden", "true");
-        grip.disabled = !!task.done;
-        grip.addEventListener("pointerdown", (e) => startDrag(e, row, task));
-        const copy = el("div", "task-copy");
-        copy.append(title, el("div", "task-meta", metaLine(task)));
-        row.append(grip, check, copy);
+        const grip = `<button type="button" class="grip" tabindex="-1" aria-hidden="true"${task.done ? " disabled" : ""}>${icon("grip", 14)}</button>`;
+        inner = grip + check + `<div class="task-copy">${title}<div class="task-meta">${metaLine(task)}</div></div>`;
       }
-      row.addEventListener("click", (e) => {
-        if (e.target.closest("button, input, textarea, select, a") && !title.contains(e.target)) return;
-        if (v.openId === task.id && layer) closeCard();
-        else showCard(task);
-      });
-      return row;
+      return `<div class="${cls.join(" ")}" role="listitem" data-id="${esc(String(task.id))}">${inner}</div>`;
     }
+
+    function rowNodes(tasks) {
+      const parsed = document.createElement("template");
+      parsed.innerHTML = tasks.map(rowHtml).join("");
+      return [...parsed.content.children];
+    }
+
+    const rowTask = (row) => (row && row.parentNode === list ? v.byId.get(row.dataset.id) ?? null : null);
+    list.addEventListener("click", (e) => {
+      const row = e.target.closest(".task-row");
+      const task = rowTask(row);
+      if (!task) return;
+      if (e.target.closest(".task-check")) {
+        e.stopPropagation();
+        act(task.done ? "tasks_uncomplete" : "tasks_complete", task);
+        return;
+      }
+      const control = e.target.closest("button, input, textarea, select, a");
+      if (control && !control.classList.contains("task-title")) return;
+      if (v.openId === task.id && layer) closeCard();
+      else showCard(task);
+    });
+    list.addEventListener("pointerdown", (e) => {
+      const grip = e.target.closest(".grip");
+      if (!grip || grip.disabled) return;
+      const row = grip.closest(".task-row");
+      const task = rowTask(row);
+      if (task) startDrag(e, row, task);
+    });
 
     function emptyText(shownOpen, shownDone) {
       if (mobile && v.showDone) return shownDone ? "" : t("сделанных пока нет");
@@ -308,6 +318,7 @@ export default {
     function draw() {
       const { open, done } = filterShown();
       v.shown = [...open.map((x) => ({ ...x, done: false })), ...done.map((x) => ({ ...x, done: true }))];
+      v.byId = new Map(v.shown.map((x) => [String(x.id), x]));
       const counts = { day: v.open.filter((x) => isDayTask(x, today())).length, none: 0 };
       for (const x of v.open) {
         const key = x.list_id ?? "none";
@@ -326,9 +337,9 @@ export default {
           { id: "open", label: t("Активные"), sub: String(openRows.length) },
           { id: "done", label: t("Сделанные"), sub: String(doneRows.length) },
         ], v.showDone ? "done" : "open", (id) => { v.showDone = id === "done"; draw(); }).children);
-        rows.push(...(v.showDone ? doneRows : openRows).map(rowNode));
+        rows.push(...rowNodes(v.showDone ? doneRows : openRows));
       } else {
-        rows.push(...openRows.map(rowNode));
+        rows.push(...rowNodes(openRows));
         if (doneRows.length) {
           const headBtn = el("button", "done-head",
             `${icon("chevron-down", 16)}<span>${esc(t("Выполненные"))}</span><span class="n">${doneRows.length}</span>`);
@@ -342,7 +353,7 @@ export default {
             headBtn.title = v.folded ? t("Показать выполненные") : t("Скрыть выполненные");
             headBtn.setAttribute("aria-expanded", v.folded ? "false" : "true");
           });
-          rows.push(headBtn, ...doneRows.map(rowNode));
+          rows.push(headBtn, ...rowNodes(doneRows));
         }
       }
       const empty = emptyText(openRows.length, doneRows.length);
