@@ -49,8 +49,8 @@ function model() {
   return m;
 }
 
-async function notesPage(handlers, { mobile = false, init = null, hash = "#notes" } = {}) {
-  const context = await env.browser.newContext({ viewport: { width: 1100, height: 760 } });
+async function notesPage(handlers, { mobile = false, init = null, hash = "#notes", viewport = { width: 1100, height: 760 } } = {}) {
+  const context = await env.browser.newContext({ viewport });
   if (init) await context.addInitScript(init);
   if (mobile) await context.addInitScript(() => document.addEventListener("readystatechange", () => document.body?.classList.add("mobile")));
   const p = await openPage(env, context, { path: "/index.html", handlers, hash });
@@ -224,5 +224,30 @@ test("thought: blank Enter does nothing; a refusal keeps the text; a park closes
   await page.waitForFunction(() => !document.querySelector(".thought-field"));
   assert.equal(await page.$eval("#toasts .toast", (n) => n.textContent), "Мысль запаркована");
   assert.ok(fake.commands().includes("keyboard_show"));
+  await context.close();
+});
+
+test("phone layout: the board's foot names the list and the time, the search in the heading, the inbox as a layer", async () => {
+  const m = model();
+  // The desktop's inbox pick is not the phone's: it falls back to the notes without a list.
+  const { context, page, errors } = await notesPage(m.handlers, {
+    mobile: true, viewport: { width: 400, height: 860 },
+    init: () => localStorage.setItem("orvane:notes-list", JSON.stringify("day")),
+  });
+  await page.waitForSelector(".sticker");
+  assert.deepEqual(await page.$$eval(".search-button", (b) => b.map((x) => x.parentElement.className)), ["head"],
+    "the search sits in the heading");
+  assert.match(await page.$eval(".sticker .sticker-foot span", (n) => n.textContent), /^Без списка · /);
+  assert.equal(await page.$$eval(".board > .sticker", (s) => new Set(s.map((x) => Math.round(x.getBoundingClientRect().top))).size),
+    1, "two stickers side by side");
+  await page.evaluate(async () => {
+    (await import("/js/views/notes.js")).openInboxLater();
+    (await import("/js/router.js")).refreshView("notes");
+  });
+  await page.waitForSelector(".inbox-layer .note-row.thought-card");
+  assert.match(await page.textContent(".inbox-layer .note-row"), /мысль/);
+  assert.equal(await page.$eval('.inbox-layer .note-row button[title="Удалить"]', (b) => b.textContent.trim()), "");
+  await page.screenshot({ path: path.join(SHOTS, "notes-phone.png"), fullPage: true });
+  assert.deepEqual(errors, []);
   await context.close();
 });
