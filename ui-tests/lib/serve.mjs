@@ -5,7 +5,9 @@
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
-import { spawn } from "node:child_process";
+import { execFileSync, spawn } from "node:child_process";
+import { before, after } from "node:test";
+import { launchChromium } from "./browser.mjs";
 
 export const BUILD_DIR = process.env.ORVANE_BUILD_DIR
   || path.resolve(path.dirname(new URL(import.meta.url).pathname), "../../build");
@@ -58,4 +60,35 @@ export async function startServe(program, tag, { env = {}, wait = [], data: give
       fs.rmSync(data, { recursive: true, force: true });
     },
   };
+}
+
+// The set-up of a page test against the real core with its profile database: the served program
+// started before the tests (with `env` added), the guest database found, a browser launched, all
+// of it stopped after. `why` says why the tests skip; `sql` runs a statement on the database
+// beside the program and answers its output; `seed`, if given, is run with it before the tests.
+export function servedProfile(tag, { env = {}, seed = null } = {}) {
+  const program = findProgram();
+  const s = { serve: null, browser: null, db: null, why: program ? null : `no orvane-app in ${BUILD_DIR}` };
+  s.sql = (query) => execFileSync("/usr/bin/sqlite3", [s.db], { input: `.timeout 5000\n${query}\n` }).toString().trim();
+  before(async () => {
+    if (s.why) return;
+    s.serve = await startServe(program, tag, { env });
+    if (!s.serve.address) {
+      s.why = "this orvane-app printed no address";
+      return;
+    }
+    s.db = findProfileDb(s.serve.data);
+    if (!s.db || !fs.existsSync("/usr/bin/sqlite3")) {
+      s.why = "no profile database or no sqlite3";
+      return;
+    }
+    // The program keeps its database open; SQLite lets a second writer in between its writes.
+    if (seed) seed(s.sql);
+    s.browser = await launchChromium();
+  });
+  after(async () => {
+    await s.browser?.close();
+    s.serve?.stop();
+  });
+  return s;
 }

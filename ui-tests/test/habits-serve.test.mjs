@@ -1,54 +1,27 @@
 // The habits screen against the real core (`orvane-app --serve`): a habit made, marked and unmarked
 // on the desktop and then on the phone column, read back from the profile database with sqlite3.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import { execFileSync } from "node:child_process";
-import { launchChromium } from "../lib/browser.mjs";
-import { BUILD_DIR, findProgram, findProfileDb, startServe } from "../lib/serve.mjs";
+import { servedProfile } from "../lib/serve.mjs";
 
-const program = findProgram();
-let serve = null;
-let browser = null;
-let db = null;
-let why = program ? null : `no orvane-app in ${BUILD_DIR}`;
+// TZ=UTC seeds the profile's day zone with 0, so the page's today is the core's.
+const s = servedProfile("habits-serve", { env: { TZ: "UTC" } });
+const sql = (query) => s.sql(query);
 
 const today = new Date().toISOString().slice(0, 10);
-const sql = (query) => execFileSync("/usr/bin/sqlite3", [db], { input: `.timeout 5000\n${query}\n` }).toString().trim();
-
-before(async () => {
-  if (why) return;
-  // TZ=UTC seeds the profile's day zone with 0, so the page's today is the core's.
-  serve = await startServe(program, "habits-serve", { env: { TZ: "UTC" } });
-  if (!serve.address) {
-    why = "this orvane-app printed no address";
-    return;
-  }
-  db = findProfileDb(serve.data);
-  if (!db || !fs.existsSync("/usr/bin/sqlite3")) {
-    why = "no profile database or no sqlite3";
-    return;
-  }
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  serve?.stop();
-});
 
 async function openHabits(viewport) {
-  const context = await browser.newContext({ timezoneId: "UTC", viewport });
+  const context = await s.browser.newContext({ timezoneId: "UTC", viewport });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(`${serve.address}#habits`);
+  await page.goto(`${s.serve.address}#habits`);
   await page.waitForSelector(".habits-screen", { timeout: 20000 });
   return { context, page, errors };
 }
 
 test("habits through the real core: the desktop list, today's mark with its experience, a refusal", async (t) => {
-  if (why) return t.skip(why);
+  if (s.why) return t.skip(s.why);
   const { context, page, errors } = await openHabits({ width: 1200, height: 900 });
   await page.waitForSelector(".habit-list .fine");
   assert.equal(await page.textContent(".habit-list .fine"), "привычек пока нет — заведите первую");
@@ -83,7 +56,7 @@ test("habits through the real core: the desktop list, today's mark with its expe
 });
 
 test("habits through the real core: the phone column (a page 640 px wide) shows the stored mark and clears it", async (t) => {
-  if (why) return t.skip(why);
+  if (s.why) return t.skip(s.why);
   if (sql("SELECT count(*) FROM habit_marks;") !== "1") return t.skip("the desktop test did not leave its mark");
   const { context, page, errors } = await openHabits({ width: 640, height: 860 });
   await page.waitForSelector(".habit-card .habit-sign.done");

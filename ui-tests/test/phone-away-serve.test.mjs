@@ -1,40 +1,19 @@
 // The phone-away section against the real core (`orvane-app --serve`): first on a fresh profile
 // (no phone yet: the default phone's empty statistics and its read-only settings), then with a
 // phone's profile, sessions and rewards written into the database as synchronisation leaves them.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import { execFileSync } from "node:child_process";
-import { launchChromium } from "../lib/browser.mjs";
-import { BUILD_DIR, findProgram, findProfileDb, startServe } from "../lib/serve.mjs";
+import { servedProfile } from "../lib/serve.mjs";
 
-const program = findProgram();
-let serve = null;
-let browser = null;
-let why = program ? null : `no orvane-app in ${BUILD_DIR}`;
-
-before(async () => {
-  if (why) return;
-  // TZ=UTC seeds the profile's day zone with 0: the sessions below fall on the days they name.
-  serve = await startServe(program, "phone-serve", { env: { TZ: "UTC" } });
-  if (!serve.address) {
-    why = "this orvane-app printed no address";
-    return;
-  }
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  serve?.stop();
-});
+// TZ=UTC seeds the profile's day zone with 0: the sessions below fall on the days they name.
+const s = servedProfile("phone-serve", { env: { TZ: "UTC" } });
 
 test("a fresh profile: the empty statistics, the default settings, preferences refused", async (t) => {
-  if (why) return t.skip(why);
-  const page = await browser.newPage();
+  if (s.why) return t.skip(s.why);
+  const page = await s.browser.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(serve.address);
+  await page.goto(s.serve.address);
   await page.waitForSelector("#nav .rail-nav .tab", { state: "attached", timeout: 10000 });
   await page.evaluate(() => { location.hash = "phone-away"; });
   await page.waitForSelector(".pa-panel .pa-notice", { timeout: 10000 });
@@ -54,26 +33,23 @@ test("a fresh profile: the empty statistics, the default settings, preferences r
 });
 
 test("a phone's sessions from synchronisation: its name, the history newest first, the rewards", async (t) => {
-  if (why) return t.skip(why);
-  const db = findProfileDb(serve.data);
-  if (!db || !fs.existsSync("/usr/bin/sqlite3")) return t.skip("no profile database or no sqlite3");
+  if (s.why) return t.skip(s.why);
   const day = (back) => new Date(Date.now() - back * 86400000).toISOString().slice(0, 10);
   const profile = JSON.stringify({ device_id: "phone-b", name: "Pixel", preferences: { goal_minutes: 120 }, updated_at: `${day(1)}T08:00:00Z` });
-  execFileSync("/usr/bin/sqlite3", [db], { input: [
-    ".timeout 5000",
+  s.sql([
     `INSERT INTO settings (key, value) VALUES ('phone_away:phone-b', '${profile}');`,
     "INSERT INTO detox_sessions (id, device_id, started_at, ended_at, planned_secs, outcome, broken_by, guest_code, guest_variant) VALUES "
       + `(1, 'phone-b', '${day(2)}T07:00:00Z', '${day(2)}T08:00:00Z', 3600, 'completed', NULL, 'fox', 'base'), `
       + `(2, 'phone-b', '${day(1)}T07:00:00Z', '${day(1)}T07:20:00Z', 3600, 'broken', 'unlock', NULL, NULL);`,
     `INSERT INTO xp_events (id, device_id, ts, amount, reason, ref_id) VALUES (901, 'phone-b', '${day(2)}T08:00:00Z', 10, 'detox', 1);`,
     `INSERT INTO token_ledger (id, device_id, ts, delta, reason, ref_id) VALUES (901, 'phone-b', '${day(2)}T08:00:00Z', 1, 'detox', 1);`,
-  ].join("\n") });
+  ].join("\n"));
 
-  const context = await browser.newContext({ timezoneId: "UTC" });
+  const context = await s.browser.newContext({ timezoneId: "UTC" });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(`${serve.address}#phone-away`);
+  await page.goto(`${s.serve.address}#phone-away`);
   await page.waitForSelector(".pa-table tbody tr", { timeout: 10000 });
   assert.equal(await page.textContent(".pa-phone-one"), "Pixel");
   const cells = await page.$$eval(".pa-table tbody tr", (rows) => rows.map((r) => [...r.cells].slice(2).map((c) => c.textContent)));

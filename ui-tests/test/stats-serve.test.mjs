@@ -1,58 +1,30 @@
 // The statistics screen against the real core (`orvane-app --serve`) on a profile with one day of
 // segments, activity and a violation written into its database before the start.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import { execFileSync } from "node:child_process";
-import { launchChromium } from "../lib/browser.mjs";
-import { BUILD_DIR, findProgram, findProfileDb, startServe } from "../lib/serve.mjs";
-
-const program = findProgram();
-let serve = null;
-let browser = null;
-let why = program ? null : `no orvane-app in ${BUILD_DIR}`;
+import { servedProfile } from "../lib/serve.mjs";
 
 const today = new Date().toISOString().slice(0, 10);
 const at = (hm) => `${today}T${hm}:00Z`;
 
-before(async () => {
-  if (why) return;
-  // TZ=UTC seeds the profile's day zone with 0, so the rows below fall on today.
-  serve = await startServe(program, "stats-serve", { env: { TZ: "UTC" } });
-  if (!serve.address) {
-    why = "this orvane-app printed no address";
-    return;
-  }
-  const db = findProfileDb(serve.data);
-  if (!db || !fs.existsSync("/usr/bin/sqlite3")) {
-    why = "no profile database or no sqlite3";
-    return;
-  }
-  const sql = [
-    ".timeout 5000",
-    `INSERT INTO segments (id, kind, planned_secs, started_at, ended_at, outcome, worked_secs, mode) VALUES (9001, 'focus', 1500, '${at("09:00")}', '${at("09:25")}', 'completed', 1500, 'scheduled');`,
-    `INSERT INTO segments (id, kind, planned_secs, started_at, ended_at, outcome, worked_secs, mode) VALUES (9002, 'break_short', 300, '${at("09:25")}', '${at("09:30")}', 'completed', 300, 'scheduled');`,
-    `INSERT INTO activity_intervals (id, started_at, ended_at, app_name, url_host, is_idle) VALUES (9101, '${at("09:00")}', '${at("09:20")}', '/usr/bin/code', NULL, 0);`,
-    `INSERT INTO activity_intervals (id, started_at, ended_at, app_name, url_host, is_idle) VALUES (9102, '${at("09:20")}', '${at("09:22")}', 'code', NULL, 0);`,
-    `INSERT INTO violations (id, ts, kind, target, action_taken, penalty_xp) VALUES (9201, '${at("09:10")}', 'app', '/usr/games/game', 'returned', 5);`,
-  ].join("\n");
-  // The program keeps its database open; SQLite lets a second writer in between its writes.
-  execFileSync("/usr/bin/sqlite3", [db], { input: sql });
-  browser = await launchChromium();
-});
+const rows = [
+  `INSERT INTO segments (id, kind, planned_secs, started_at, ended_at, outcome, worked_secs, mode) VALUES (9001, 'focus', 1500, '${at("09:00")}', '${at("09:25")}', 'completed', 1500, 'scheduled');`,
+  `INSERT INTO segments (id, kind, planned_secs, started_at, ended_at, outcome, worked_secs, mode) VALUES (9002, 'break_short', 300, '${at("09:25")}', '${at("09:30")}', 'completed', 300, 'scheduled');`,
+  `INSERT INTO activity_intervals (id, started_at, ended_at, app_name, url_host, is_idle) VALUES (9101, '${at("09:00")}', '${at("09:20")}', '/usr/bin/code', NULL, 0);`,
+  `INSERT INTO activity_intervals (id, started_at, ended_at, app_name, url_host, is_idle) VALUES (9102, '${at("09:20")}', '${at("09:22")}', 'code', NULL, 0);`,
+  `INSERT INTO violations (id, ts, kind, target, action_taken, penalty_xp) VALUES (9201, '${at("09:10")}', 'app', '/usr/games/game', 'returned', 5);`,
+].join("\n");
 
-after(async () => {
-  await browser?.close();
-  serve?.stop();
-});
+// TZ=UTC seeds the profile's day zone with 0, so the rows above fall on today.
+const s = servedProfile("stats-serve", { env: { TZ: "UTC" }, seed: (sql) => sql(rows) });
 
 test("the day plan and the time table read the profile through the real core", async (t) => {
-  if (why) return t.skip(why);
-  const context = await browser.newContext({ timezoneId: "UTC" });
+  if (s.why) return t.skip(s.why);
+  const context = await s.browser.newContext({ timezoneId: "UTC" });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(`${serve.address}#results`);
+  await page.goto(`${s.serve.address}#results`);
   await page.waitForSelector(".plan-block", { timeout: 20000 });
   const tiles = await page.evaluate(() => [...document.querySelectorAll(".tiles .tile")].map((n) => n.textContent));
   assert.equal(tiles[0], "0:25фокус сегодня");

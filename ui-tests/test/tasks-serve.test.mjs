@@ -1,53 +1,25 @@
 // The tasks and notes screens against the real core (`orvane-app --serve`): a task made in the
 // creation dialog, completed from its row and brought back; a note's sticker on the board; what
 // each step stored read back from the profile database with sqlite3.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import fs from "node:fs";
-import { execFileSync } from "node:child_process";
-import { launchChromium } from "../lib/browser.mjs";
-import { BUILD_DIR, findProgram, findProfileDb, startServe } from "../lib/serve.mjs";
+import { servedProfile } from "../lib/serve.mjs";
 
-const program = findProgram();
-let serve = null;
-let browser = null;
-let db = null;
-let why = program ? null : `no orvane-app in ${BUILD_DIR}`;
-
-const sql = (query) => execFileSync("/usr/bin/sqlite3", [db], { input: `.timeout 5000\n${query}\n` }).toString().trim();
-
-before(async () => {
-  if (why) return;
-  // TZ=UTC seeds the profile's day zone with 0, so the page's today is the core's.
-  serve = await startServe(program, "tasks-serve", { env: { TZ: "UTC" } });
-  if (!serve.address) {
-    why = "this orvane-app printed no address";
-    return;
-  }
-  db = findProfileDb(serve.data);
-  if (!db || !fs.existsSync("/usr/bin/sqlite3")) {
-    why = "no profile database or no sqlite3";
-    return;
-  }
-  browser = await launchChromium();
-});
-
-after(async () => {
-  await browser?.close();
-  serve?.stop();
-});
+// TZ=UTC seeds the profile's day zone with 0, so the page's today is the core's.
+const s = servedProfile("tasks-serve", { env: { TZ: "UTC" } });
+const sql = (query) => s.sql(query);
 
 async function open(hash) {
-  const context = await browser.newContext({ timezoneId: "UTC", viewport: { width: 1280, height: 800 } });
+  const context = await s.browser.newContext({ timezoneId: "UTC", viewport: { width: 1280, height: 800 } });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(`${serve.address}#${hash}`);
+  await page.goto(`${s.serve.address}#${hash}`);
   return { context, page, errors };
 }
 
 test("a task made, completed and brought back through the real core", async (t) => {
-  if (why) return t.skip(why);
+  if (s.why) return t.skip(s.why);
   const { context, page, errors } = await open("tasks");
   await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
   await page.click(".task-new");
@@ -75,7 +47,7 @@ test("a task made, completed and brought back through the real core", async (t) 
 });
 
 test("a note made in the core shows as a sticker and opens its card", async (t) => {
-  if (why) return t.skip(why);
+  if (s.why) return t.skip(s.why);
   const { context, page, errors } = await open("notes");
   await page.waitForSelector(".board", { state: "attached", timeout: 20000 });
   const made = await page.evaluate(async () => {
