@@ -294,6 +294,8 @@ export default {
     }
 
     function draw() {
+      // Read before anything changes: reading it later would lay out the whole old board first.
+      const scroll = board.scrollTop;
       const counts = { day: v.inbox.length, none: 0 };
       for (const l of v.lists) counts[l.id] = 0;
       for (const n of v.notes) {
@@ -316,10 +318,11 @@ export default {
       newNote.hidden = false;
       v.shown = v.notes.filter((n) => (n.list_id ?? null) === v.pick);
       counter.textContent = `${v.shown.length} ${plural(v.shown.length, "заметка", "заметки", "заметок")}`;
-      const scroll = board.scrollTop;
       const focused = document.activeElement?.closest?.(".sticker")?.dataset.id;
       board.replaceChildren(...stickerNodes(v.shown));
-      board.scrollTop = scroll;
+      // Kept by the replacement itself; set again only when there is one to keep, since setting
+      // it lays out the new board at once.
+      if (scroll) board.scrollTop = scroll;
       if (focused) board.querySelector(`.sticker[data-id="${focused}"]`)?.focus({ preventScroll: true });
       if (inboxLayer) openInboxLayer();
     }

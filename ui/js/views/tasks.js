@@ -316,6 +316,8 @@ export default {
     }
 
     function draw() {
+      // Read before anything changes: reading it later would lay out the whole old list first.
+      const scroll = list.scrollTop;
       const { open, done } = filterShown();
       v.shown = [...open.map((x) => ({ ...x, done: false })), ...done.map((x) => ({ ...x, done: true }))];
       v.byId = new Map(v.shown.map((x) => [String(x.id), x]));
@@ -328,7 +330,6 @@ export default {
       bar.update({ lists: v.lists, pick: isViewPick(v.pick) ? undefined : v.pick, counts, colors: v.colors });
       views.update({ lists: v.lists, pick: v.pick, tasks: [...v.open, ...v.done], today: today(), catalog: v.catalog });
       countLine.textContent = mobile ? "" : `${open.length} ${plural(open.length, "активная", "активные", "активных")}`;
-      const scroll = list.scrollTop;
       const rows = [];
       const openRows = v.shown.filter((x) => !x.done);
       const doneRows = v.shown.filter((x) => x.done);
@@ -361,7 +362,9 @@ export default {
       rows.push(newRow);
       list.classList.toggle("done-folded", v.folded);
       list.replaceChildren(...rows);
-      list.scrollTop = scroll;
+      // Kept by the replacement itself; set again only when there is one to keep, since setting
+      // it lays out the new list at once.
+      if (scroll) list.scrollTop = scroll;
     }
 
     async function refresh() {
