@@ -15,6 +15,7 @@
 #include "app/shared_focus_pull.hpp"
 #include "app/shared_focus_requests.hpp"
 #include "app/tests/fake_service.hpp"
+#include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/timer.hpp"
 #include "core/pomodoro_json.hpp"
@@ -418,20 +419,7 @@ struct Pull : ::testing::Test {
     testing::TestApp t{false};
     PullContextChannel contexts;
     std::string device;
-    struct Seen : platform::EventListener {
-        std::mutex mu;
-        std::vector<platform::Event> events;
-        void deliver(const platform::Event& e) override {
-            std::lock_guard lock(mu);
-            events.push_back(e);
-        }
-        size_t count(std::string_view name) {
-            std::lock_guard lock(mu);
-            size_t n = 0;
-            for (const auto& e : events) n += e.name == name;
-            return n;
-        }
-    } seen;
+    testing::RecordedEvents seen;
 
     Pull() {
         t.clock.set(kStart);

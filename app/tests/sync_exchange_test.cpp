@@ -13,6 +13,7 @@
 #include "app/sync_round.hpp"
 #include "app/sync_status.hpp"
 #include "app/tests/fake_service.hpp"
+#include "app/tests/recorded_events.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/habits_repo.hpp"
@@ -39,20 +40,7 @@ std::string sqlite(const fs::path& db, const std::string& sql) {
     return testing::run_program({"/usr/bin/sqlite3", db.string(), sql}, {}, "").out;
 }
 
-struct Events : platform::EventListener {
-    std::mutex mu;
-    std::vector<platform::Event> seen;
-    void deliver(const platform::Event& e) override {
-        std::lock_guard lock(mu);
-        seen.push_back(e);
-    }
-    size_t count(std::string_view name) {
-        std::lock_guard lock(mu);
-        size_t n = 0;
-        for (const auto& e : seen) n += e.name == name;
-        return n;
-    }
-};
+using Events = testing::RecordedEvents;
 
 // One copy of the program: its own folder, keyring and clock; rounds run when the test asks.
 struct Device {

@@ -14,6 +14,7 @@
 #include "app/sync_status.hpp"
 #include "app/sync_switch.hpp"
 #include "app/tests/fake_service.hpp"
+#include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/settings_repo.hpp"
 
@@ -23,20 +24,7 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeService;
 
-struct Events : platform::EventListener {
-    std::mutex mu;
-    std::vector<platform::Event> seen;
-    void deliver(const platform::Event& e) override {
-        std::lock_guard lock(mu);
-        seen.push_back(e);
-    }
-    size_t count(std::string_view name) {
-        std::lock_guard lock(mu);
-        size_t n = 0;
-        for (const auto& e : seen) n += e.name == name;
-        return n;
-    }
-};
+using Events = testing::RecordedEvents;
 
 // Waits (really) for a condition another thread makes true; false after two seconds.
 template <class F>

@@ -10,26 +10,12 @@
 #include <gtest/gtest.h>
 
 #include "app/day.hpp"
+#include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
 #include "core/time.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app::testing {
-
-struct RecordedEvents final : platform::EventListener {
-    std::mutex mu;
-    std::vector<platform::Event> events;
-    void deliver(const platform::Event& e) override {
-        std::lock_guard lock(mu);
-        events.push_back(e);
-    }
-    int count(std::string_view name) {
-        std::lock_guard lock(mu);
-        int n = 0;
-        for (const auto& e : events) n += e.name == name ? 1 : 0;
-        return n;
-    }
-};
 
 struct CommandsTest : ::testing::Test {
     TestApp t{true};
