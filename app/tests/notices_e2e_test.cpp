@@ -69,7 +69,10 @@ TEST_F(NoticesE2E, AReminderFiresIsListedAndSnoozedAndPermitsAnswer) {
     EXPECT_EQ(list[0]["kind"], "reminder_group");
     EXPECT_EQ(list[0]["title"], "Напоминания");
     EXPECT_EQ(Json::parse(list[0]["body"].get<std::string>())[0]["body"], "Позвонить");
-    EXPECT_NE(notified().find(R"({"title":"Напоминания","body":"Позвонить"})"), std::string::npos) << notified();
+    // The desktop notification is shown after the bell's row is stored, on the notifier's thread.
+    const std::string shown = R"({"title":"Напоминания","body":"Позвонить"})";
+    for (int i = 0; i < 40 && notified().find(shown) == std::string::npos; ++i) ::usleep(250 * 1000);
+    EXPECT_NE(notified().find(shown), std::string::npos) << notified();
     EXPECT_EQ(call("notifications_unread")["ok"], 1);
     EXPECT_EQ(call("notifications_mark_read")["ok"], 1);
     EXPECT_EQ(call("notifications_unread")["ok"], 0);
