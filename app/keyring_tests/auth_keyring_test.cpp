@@ -69,6 +69,11 @@ bool signed_in(const std::vector<Json>& answers) {
     return !answers.empty() && answers.back().contains("ok") && answers.back()["ok"]["signed_in"] == true;
 }
 
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 TEST(AuthKeyring, ASignInSurvivesARestartAndDamageReadsAsSignedOut) {
     if (mode() != "keyring") GTEST_SKIP() << "runs under its own keyring";
     FakeService service;
@@ -83,8 +88,7 @@ TEST(AuthKeyring, ASignInSurvivesARestartAndDamageReadsAsSignedOut) {
     EXPECT_EQ(key.code, 0);
     EXPECT_GE(key.out.size(), 64u);  // the key's hex, with or without a line end
     EXPECT_LE(key.out.size(), 65u);
-    std::ifstream in(p.data / "auth.bin", std::ios::binary);
-    const std::string sealed{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const std::string sealed = read_file(p.data / "auth.bin");
     EXPECT_EQ(sealed.find("refresh-"), std::string::npos);
     EXPECT_EQ(sealed.find("k@x"), std::string::npos);
 
@@ -92,12 +96,14 @@ TEST(AuthKeyring, ASignInSurvivesARestartAndDamageReadsAsSignedOut) {
     // An unreachable bus: signed out, the file left.
     EXPECT_FALSE(signed_in(p.run({kStatus}, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (p.home / "no-bus").string()}})));
     EXPECT_TRUE(fs::exists(p.data / "auth.bin"));
-    // One flipped byte.
-    std::string flipped = sealed;
+    // One flipped byte. Read anew: a signed-in start's sync renews the sign-in, and the service
+    // refuses a renewal token used before, so putting back the first file would end the session.
+    const std::string current = read_file(p.data / "auth.bin");
+    std::string flipped = current;
     flipped[flipped.size() - 3] ^= 0x20;
     std::ofstream(p.data / "auth.bin", std::ios::binary | std::ios::trunc) << flipped;
     EXPECT_FALSE(signed_in(p.run({kStatus})));
-    std::ofstream(p.data / "auth.bin", std::ios::binary | std::ios::trunc) << sealed;
+    std::ofstream(p.data / "auth.bin", std::ios::binary | std::ios::trunc) << current;
     EXPECT_TRUE(signed_in(p.run({kStatus})));
     // The key deleted from the keyring.
     EXPECT_EQ(testing::run_program({"/usr/bin/secret-tool", "clear", "purpose", "sign-in-key"}, {}, "").code, 0);
@@ -171,10 +177,10 @@ TEST(AuthKeyring, TwoCopiesOnOneAccountConverge) {
     EXPECT_TRUE(offline[3].contains("ok")) << offline[3].dump();
     // A pulls B's task before renaming it: a rename of a row not yet here changes nothing.
     a.run({cmd("sync_now"), cmd("tasks_rename", {{"id", task_b}, {"title", "позвонить маме"}}), cmd("sync_now")});
-    // A stale edit of the same task on both sides: one conflict on the service.
-    a.run({cmd("sync_now"), cmd("tasks_rename", {{"id", task_a}, {"title", "версия A"}})});
-    b.run({cmd("tasks_rename", {{"id", task_a}, {"title", "версия B"}})});
-    a.run({cmd("sync_now")});
+    // A edits the task B renamed offline and sends it first: B's edit is then stale, one conflict
+    // on the service, which keeps A's version. Both edits are sent by sync_now, never left to the
+    // worker, whose rounds fall differently on a busy machine.
+    a.run({cmd("sync_now"), cmd("tasks_rename", {{"id", task_a}, {"title", "версия A"}}), cmd("sync_now")});
     b.run({cmd("sync_now"), cmd("sync_now")});
     auto last = a.run({cmd("sync_now"), cmd("sync_status")});
     ASSERT_EQ(last.size(), 2u);
