@@ -1,0 +1,128 @@
+# Shared by the desktop tests that drive the program's pages (sourced by them; they run under
+# under_display.sh): the accessibility bus that finds controls, the program started and stopped,
+# its windows by role, clicks where a control really is, waits and screenshots.
+# The sourcing script sets `label` (its name in messages) before using `fail`.
+
+desk_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+out=$ORVANE_TEST_OUT
+program_pid=
+bus_pid=
+
+fail() {
+  echo "$label: $*" >&2
+  import -window root "$out/failure.png" 2>/dev/null || true
+  a11y dump > "$out/failure-tree.txt" 2>&1 || true
+  wmctrl -lG >&2 || true
+  tail -n 30 "$out/program.err" >&2 2>/dev/null || true
+  exit 1
+}
+
+# a11y <desktop_a11y.py arguments>: asked of one helper that stays up (loading its library takes
+# a second on a busy machine), through two pipes that command substitutions inherit too.
+a11y() {
+  [ -n "$a11y_pid" ] || return 1
+  local IFS=$'\x1f' line
+  printf '%s\n' "$*" >&7 || return 1
+  while IFS= read -r line <&8; do
+    if [[ $line == =* ]]; then return "${line#=}"; fi
+    printf '%s\n' "$line"
+  done
+  return 1
+}
+a11y_pid=
+a11y_start() {
+  local pipes
+  pipes=$(mktemp -d)
+  mkfifo "$pipes/in" "$pipes/out"
+  /usr/bin/python3 "$desk_dir/desktop_a11y.py" serve <"$pipes/in" >"$pipes/out" 2>>"$out/a11y.err" &
+  a11y_pid=$!
+  exec 7>"$pipes/in" 8<"$pipes/out"
+  rm -rf "$pipes"
+}
+
+# headless <program> <JSON line>...: the commands through --headless on the same data folder;
+# each must be answered ok.
+headless() {
+  local program=$1 answer i=1 line
+  shift
+  answer=$(printf '%s\n' "$@" | "$program" --headless 2>>"$out/program.err") || fail "--headless ended with $?"
+  for line in "$@"; do
+    echo "$answer" | grep -q "^{\"id\":$i,\"ok\":" || fail "the seeding command $line answered: $answer"
+    i=$((i + 1))
+  done
+}
+
+stop_program() {
+  local p
+  for p in "$program_pid" "$a11y_pid" "$bus_pid"; do [ -n "$p" ] && kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+}
+
+# start_program <program>: the desktop program with its pages on the accessibility bus.
+start_program() {
+  unset NO_AT_BRIDGE
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  bus_pid=$!
+  trap stop_program EXIT
+  a11y_start
+  "$1" >"$out/program.out" 2>>"$out/program.err" &
+  program_pid=$!
+}
+
+# end_program: a log-out's SIGTERM ends the program with 0.
+end_program() {
+  kill -TERM "$program_pid"
+  local code=0
+  timeout 15 tail --pid="$program_pid" -f /dev/null || true
+  kill -KILL "$program_pid" 2>/dev/null || true
+  wait "$program_pid" || code=$?
+  program_pid=
+  [ "$code" = 0 ] || fail "SIGTERM ended the program with $code"
+}
+
+# until_true <seconds> <command...>: polls the command every 0.1 s until it succeeds.
+until_true() {
+  local end=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+}
+
+# window <role>: the mapped window the program made for that role ("main", "mini").
+window() {
+  local id
+  for id in $(xdotool search --onlyvisible --name 'Лурвен|Lurven' 2>/dev/null); do
+    if xprop -id "$id" WM_WINDOW_ROLE 2>/dev/null | grep -q "= \"$1\"$"; then
+      echo "$id"
+      return 0
+    fi
+  done
+  return 1
+}
+shown() { window "$1" >/dev/null; }
+hidden() { ! window "$1" >/dev/null; }
+
+# geometry <window id>: "x,y,w,h" of its inside on the screen.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$NF} /Absolute upper-left Y/ {y=$NF}
+                           /^ *Width:/ {w=$NF} /^ *Height:/ {h=$NF} END {print x "," y "," w "," h}'
+}
+
+# click <name> [desktop_a11y.py point options]: one left click at the control, once reachable.
+click() {
+  local at
+  at=$(a11y point "$@" --wait 20) || fail "no reachable control named \"$1\" $*"
+  # shellcheck disable=SC2086
+  xdotool mousemove $at click 1
+}
+
+shot() { import -window root -quality 10 "$out/$1.png"; }
+
+# shot_of <name> <x,y,w,h>: that part of the screen.
+shot_of() {
+  local x y w h
+  IFS=, read -r x y w h <<<"$2"
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage -quality 10 "$out/$1.png"
+}

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# The task screen in the real program's WebKitGTK (run by under_display.sh): a task card's due
+# date field opens the web view's own date picker, a calendar inside the main window, and the
+# date picked there by keyboard (Ctrl+Down: the same day a year on) is what the profile database
+# holds; the creation dialog's list picker opens as a popover inside the dialog, and the list
+# picked there is the new task's. Screenshots of each step stay in the output folder.
+#   tasks_desktop.sh <orvane-app>
+set -euo pipefail
+label="tasks desktop"
+source "$(dirname "$0")/desktop_lib.sh"
+app=$1
+rm -f "$out"/*.png "$out/program.err" "$out/a11y.err"
+db="$XDG_DATA_HOME/app.orvane/guest.db"
+query() { sqlite3 -cmd '.timeout 2000' "$db" "$1" 2>/dev/null; }
+
+today=$(date +%F)
+# GTK's calendar keeps the day a year on, or the month's last day when it has none (29 February).
+year=${today%%-*}
+day=${today#*-}
+[ "$day" = 02-29 ] && day=02-28
+expected="$((10#$year + 1))-$day"
+
+headless "$app" '{"id":1,"cmd":"settings_set","args":{"key":"language","value":"ru"}}' \
+  '{"id":2,"cmd":"lists_create","args":{"name":"Дом"}}' \
+  "{\"id\":3,\"cmd\":\"tasks_create\",\"args\":{\"title\":\"Проверить срок\",\"dueDate\":\"$today\"}}"
+start_program "$app"
+
+until_true 30 shown main || fail "main did not come up"
+main=$(window main)
+inside() { a11y point "$@" --inside "$(geometry "$main")" --wait 0 >/dev/null; }
+# The tasks section: from the rail, or from the sections menu where the screen has no rail.
+a11y point 'Разделы|Задачи' --wait 30 >/dev/null || fail "the main window shows no sections"
+if a11y point 'Задачи' --role 'push button' --wait 0 >/dev/null; then
+  click 'Задачи' --role 'push button'
+else
+  click 'Разделы'
+  click 'Задачи.*' --role 'menu item'
+fi
+click 'Проверить срок' --role 'push button'
+click 'Срок.*' --role 'combo box'
+click 'Выбрать дату' --role entry
+
+# WebKitGTK's own picker: a GTK calendar in a popover of the main window, not a page element.
+calendar=$(a11y box '' --role calendar --wait 10) || fail "the date field opened no picker"
+read -r cx cy cw ch <<<"$calendar"
+IFS=, read -r mx my mw mh <<<"$(geometry "$main")"
+[ "$cx" -ge "$mx" ] && [ "$cy" -ge "$my" ] && [ $((cx + cw)) -le $((mx + mw)) ] && [ $((cy + ch)) -le $((my + mh)) ] ||
+  fail "the calendar ($calendar) lies outside the main window ($mx,$my,$mw,$mh)"
+shot date_picker
+xdotool key ctrl+Down
+stored() { [ "$(query "SELECT due_date FROM tasks WHERE title = 'Проверить срок'")" = "$expected" ]; }
+until_true 10 stored || fail "the task's due date is $(query "SELECT due_date FROM tasks WHERE title = 'Проверить срок'"), not $expected"
+shot date_stored
+
+# Back to the list: whatever card or picker is still open closes by Escape.
+for _ in $(seq 5); do
+  inside 'Новая задача' --role 'push button' && break
+  xdotool key Escape
+  sleep 0.3
+done
+click 'Новая задача' --role 'push button'
+click 'Название задачи' --role entry
+xdotool type --delay 30 'Desk list pick'
+# With My day open the dialog's list is "Без списка"; its picker is a popover in the top layer.
+click 'Без списка' --role 'combo box'
+listbox=$(a11y box '' --role 'list box' --wait 10) || fail "the list picker did not open"
+dialog=$(a11y box 'Новая задача' --role dialog --wait 5) || fail "the creation dialog is gone"
+read -r lx ly lw lh <<<"$listbox"
+read -r dx dy dw dh <<<"$dialog"
+[ "$lx" -ge "$dx" ] && [ "$ly" -ge "$dy" ] && [ $((lx + lw)) -le $((dx + dw)) ] && [ $((ly + lh)) -le $((dy + dh)) ] ||
+  fail "the list popover ($listbox) lies outside the dialog ($dialog)"
+inside 'Дом' --role 'list item' || fail "the list popover's choice Дом cannot be clicked"
+shot list_picker
+# The open list has focus on the current choice; the next one is Дом.
+xdotool key Down Return
+a11y point 'Дом' --role 'combo box' --wait 5 >/dev/null || fail "the picker did not take Дом"
+click 'Создать задачу' --role 'push button'
+created() { [ "$(query "SELECT l.name FROM tasks t JOIN task_lists l ON l.id = t.list_id WHERE t.title = 'Desk list pick'")" = 'Дом' ]; }
+until_true 10 created || fail "the new task is not in Дом: $(query "SELECT title, list_id FROM tasks")"
+shot created
+
+end_program
+echo "$label: ok"
