@@ -107,27 +107,40 @@ def reaches(doc, node, x, y):
 
 
 def find(args):
+    # Where the control stays put for two looks in a row: a dialog sliding in moves its controls.
+    deadline = time.monotonic() + args.wait
+    last = None
+    while True:
+        b = look(args)
+        if b is not None and b == last:
+            return b
+        last = b
+        now = time.monotonic()
+        if b is None and now >= deadline:
+            return None
+        if now >= deadline + 2:  # still moving: where it is now
+            return b
+        time.sleep(0.1)
+
+
+def look(args):
     # The first match a click at its centre would reach: in a page, by the page's own hit test;
     # outside one (a host popover), when it is on screen.
     inside = [int(v) for v in args.inside.split(",")] if args.inside else None
-    deadline = time.monotonic() + args.wait
-    while True:
-        for top in windows():
-            found = matches(top, args.name, args.role)
-            if args.index is not None:
-                found = found[args.index:][:1]
-            for node, doc in found:
-                b = box(node)
-                if b is None or b[2] <= 0 or b[3] <= 0:
-                    continue
-                x, y = b[0] + b[2] // 2, b[1] + b[3] // 2
-                if inside and not (inside[0] <= x < inside[0] + inside[2] and inside[1] <= y < inside[1] + inside[3]):
-                    continue
-                if reaches(doc, node, x, y) if doc is not None else showing(node):
-                    return b
-        if time.monotonic() >= deadline:
-            return None
-        time.sleep(0.2)
+    for top in windows():
+        found = matches(top, args.name, args.role)
+        if args.index is not None:
+            found = found[args.index:][:1]
+        for node, doc in found:
+            b = box(node)
+            if b is None or b[2] <= 0 or b[3] <= 0:
+                continue
+            x, y = b[0] + b[2] // 2, b[1] + b[3] // 2
+            if inside and not (inside[0] <= x < inside[0] + inside[2] and inside[1] <= y < inside[1] + inside[3]):
+                continue
+            if reaches(doc, node, x, y) if doc is not None else showing(node):
+                return b
+    return None
 
 
 def point(args):

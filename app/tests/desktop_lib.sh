@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2154
 # Shared by the desktop tests that drive the program's pages (sourced by them; they run under
 # under_display.sh): the accessibility bus that finds controls, the program started and stopped,
 # its windows by role, clicks where a control really is, waits and screenshots.
@@ -54,7 +55,9 @@ headless() {
 
 stop_program() {
   local p
-  for p in "$program_pid" "$a11y_pid" "$bus_pid"; do [ -n "$p" ] && kill "$p" 2>/dev/null || true; done
+  for p in "$program_pid" "$a11y_pid" "$bus_pid"; do
+    if [ -n "$p" ]; then kill "$p" 2>/dev/null || true; fi
+  done
   wait 2>/dev/null || true
 }
 
@@ -116,6 +119,14 @@ click() {
   at=$(a11y point "$@" --wait 20) || fail "no reachable control named \"$1\" $*"
   # shellcheck disable=SC2086
   xdotool mousemove $at click 1
+}
+
+# within <box> <box>: the first ("x y w h" or "x,y,w,h") lies wholly inside the second.
+within() {
+  local ax ay aw ah bx by bw bh
+  read -r ax ay aw ah <<<"${1//,/ }"
+  read -r bx by bw bh <<<"${2//,/ }"
+  [ "$ax" -ge "$bx" ] && [ "$ay" -ge "$by" ] && [ $((ax + aw)) -le $((bx + bw)) ] && [ $((ay + ah)) -le $((by + bh)) ]
 }
 
 shot() { import -window root -quality 10 "$out/$1.png"; }

@@ -7,6 +7,7 @@
 #   tasks_desktop.sh <orvane-app>
 set -euo pipefail
 label="tasks desktop"
+# shellcheck source=desktop_lib.sh
 source "$(dirname "$0")/desktop_lib.sh"
 app=$1
 rm -f "$out"/*.png "$out/program.err" "$out/a11y.err"
@@ -42,10 +43,7 @@ click 'Выбрать дату' --role entry
 
 # WebKitGTK's own picker: a GTK calendar in a popover of the main window, not a page element.
 calendar=$(a11y box '' --role calendar --wait 10) || fail "the date field opened no picker"
-read -r cx cy cw ch <<<"$calendar"
-IFS=, read -r mx my mw mh <<<"$(geometry "$main")"
-[ "$cx" -ge "$mx" ] && [ "$cy" -ge "$my" ] && [ $((cx + cw)) -le $((mx + mw)) ] && [ $((cy + ch)) -le $((my + mh)) ] ||
-  fail "the calendar ($calendar) lies outside the main window ($mx,$my,$mw,$mh)"
+within "$calendar" "$(geometry "$main")" || fail "the calendar ($calendar) lies outside the main window ($(geometry "$main"))"
 shot date_picker
 xdotool key ctrl+Down
 stored() { [ "$(query "SELECT due_date FROM tasks WHERE title = 'Проверить срок'")" = "$expected" ]; }
@@ -65,10 +63,7 @@ xdotool type --delay 30 'Desk list pick'
 click 'Без списка' --role 'combo box'
 listbox=$(a11y box '' --role 'list box' --wait 10) || fail "the list picker did not open"
 dialog=$(a11y box 'Новая задача' --role dialog --wait 5) || fail "the creation dialog is gone"
-read -r lx ly lw lh <<<"$listbox"
-read -r dx dy dw dh <<<"$dialog"
-[ "$lx" -ge "$dx" ] && [ "$ly" -ge "$dy" ] && [ $((lx + lw)) -le $((dx + dw)) ] && [ $((ly + lh)) -le $((dy + dh)) ] ||
-  fail "the list popover ($listbox) lies outside the dialog ($dialog)"
+within "$listbox" "$dialog" || fail "the list popover ($listbox) lies outside the dialog ($dialog)"
 inside 'Дом' --role 'list item' || fail "the list popover's choice Дом cannot be clicked"
 shot list_picker
 # The open list has focus on the current choice; the next one is Дом.
