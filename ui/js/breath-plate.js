@@ -149,6 +149,9 @@ export async function breathPlate(host = document.body, { showClock = defaultSho
   listen("mini:shown", () => read()).catch(failed);
   listen(live.EVENT, () => { if (shows()) read(); }).catch(failed);
   listen("mini:hidden", () => { if (!plate.hidden) giveWay(); }).catch(failed);
+  // The first fold builds this window and shows it before the page listens: its "mini:shown"
+  // is gone by then, so the practice that runs now is read once at load.
+  read();
   return { plate, read };
 }
 
