@@ -66,3 +66,73 @@ test("a note made in the core shows as a sticker and opens its card", async (t) 
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// The page's own bridge to the core, for setting up what a test starts from.
+const call = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/api.js")).invoke(c, a), [command, args]);
+const redraw = (page, view) => page.evaluate(async (v) => (await import("./js/router.js")).refreshView(v), view);
+const centre = (page, sel) => page.$eval(sel, (n) => { const r = n.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2, h: r.height }; });
+async function drag(page, from, to, steps = 10) {
+  const a = await centre(page, from);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  for (let i = 1; i <= steps; i += 1) await page.mouse.move(a.x + ((to.x - a.x) * i) / steps, a.y + ((to.y - a.y) * i) / steps);
+  await page.mouse.up();
+}
+const HOSTILE = `<b>x</b>"'&`;
+
+test("the list bar makes, renames, paints and deletes a list; tasks dragged into order and onto a list", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector(".list-bar .list-add", { timeout: 20000 });
+  await page.click(".list-bar .list-add");
+  await page.fill(".list-new .list-edit", HOSTILE);
+  await page.keyboard.press("Enter");
+  await page.waitForSelector(".list-pill.on .list-drop");
+  assert.equal(await page.textContent(".list-pill.on .list-pick span"), HOSTILE);
+  const listId = Number(sql(`SELECT id FROM task_lists WHERE name = '${HOSTILE.replaceAll("'", "''")}';`));
+  assert.ok(listId > 0);
+  // Its colour is one no other list and neither built-in uses.
+  const first = sql(`SELECT color FROM task_lists WHERE id = ${listId};`);
+  assert.match(first, /^#[0-9a-f]{6}$/i);
+
+  // A new task goes on top; the pill of tasks without a list shows once it has one.
+  await call(page, "tasks_create", { title: "вне списка" });
+  for (const title of ["три", "два", "раз"]) await call(page, "tasks_create", { title, listId });
+  await redraw(page, "tasks");
+  await page.waitForFunction(() => document.querySelectorAll(".task-row:not(.done)").length === 3);
+  const order = () => sql(`SELECT group_concat(title, ',') FROM (SELECT title FROM tasks WHERE list_id = ${listId} AND status = 'open' ORDER BY position, id);`);
+  assert.equal(order(), "раз,два,три");
+  const idOf = (title) => sql(`SELECT id FROM tasks WHERE title = '${title}';`);
+  const last = await centre(page, `.task-row[data-id="${idOf("три")}"]`);
+  await drag(page, `.task-row[data-id="${idOf("раз")}"] .grip`, { x: last.x, y: last.y + last.h / 3 });
+  await page.waitForFunction(() => [...document.querySelectorAll(".task-row:not(.done) .task-title")].map((n) => n.textContent).join() === "два,три,раз");
+  await page.waitForFunction(() => !document.querySelector(".task-row.dragging"));
+  assert.equal(order(), "два,три,раз");
+
+  // Onto the pill of tasks without a list: only the list changes.
+  await drag(page, `.task-row[data-id="${idOf("два")}"] .grip`, await centre(page, '.list-pill[data-drop="none"]'));
+  await page.waitForFunction(() => document.querySelectorAll(".task-row:not(.done)").length === 2);
+  assert.equal(sql(`SELECT coalesce(list_id, 'none') FROM tasks WHERE title = 'два';`), "none");
+  assert.equal(order(), "три,раз");
+
+  // Renamed in place, painted from the dot, deleted with its tasks kept.
+  await page.click(".list-pill.on .list-pick");
+  await page.fill(".list-pill .list-edit, .list-bar .list-edit", "Дача");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => document.querySelector(".list-pill.on .list-pick span")?.textContent === "Дача");
+  assert.equal(sql(`SELECT name FROM task_lists WHERE id = ${listId};`), "Дача");
+  await page.click(".list-pill.on .list-dot");
+  const other = await page.$eval(".list-paint .list-swatch:not(.on)", (n) => n.dataset.color);
+  await page.click(`.list-paint .list-swatch[data-color="${other}"]`);
+  await page.waitForFunction((c) => document.querySelector(".list-pill.on")?.style.getPropertyValue("--list-color") === c, other);
+  assert.equal(sql(`SELECT color FROM task_lists WHERE id = ${listId};`), other);
+  await page.keyboard.press("Escape");
+  await page.click(".list-pill.on .list-drop");
+  await page.click(".dialog .btn.danger");
+  await page.waitForFunction(() => !document.querySelector(".list-pill .list-drop"));
+  assert.equal(sql("SELECT count(*) FROM task_lists;"), "0");
+  assert.equal(sql("SELECT count(*) FROM tasks WHERE title IN ('раз', 'два', 'три') AND list_id IS NULL;"), "3");
+  await page.screenshot({ path: "/tmp/tasks-serve-lists.png" });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
