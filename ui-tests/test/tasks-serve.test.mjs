@@ -136,3 +136,54 @@ test("the list bar makes, renames, paints and deletes a list; tasks dragged into
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test("the card stores steps, priority, estimate, description and due date", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
+  const today = new Date().toISOString().slice(0, 10);
+  const id = await call(page, "tasks_create", { title: "карточка", dueDate: today });
+  await redraw(page, "tasks");
+  await page.click(`.task-row[data-id="${id}"] .task-title`);
+  await page.waitForSelector(".task-card .step-new");
+  const row = (cols) => sql(`SELECT ${cols} FROM tasks WHERE id = ${id};`);
+
+  for (const [n, title] of [[1, "шаг один"], [2, HOSTILE]]) {
+    await page.fill(".task-card .step-new", title);
+    await page.keyboard.press("Enter");
+    await page.waitForFunction((k) => document.querySelectorAll(".task-card .step").length === k, n);
+  }
+  await page.click(".task-card .step .step-check");
+  await page.waitForSelector(".task-card .step.done");
+  assert.equal(sql(`SELECT group_concat(title || ':' || done, '|') FROM (SELECT title, done FROM task_steps WHERE task_id = ${id} ORDER BY position, id);`),
+    `шаг один:1|${HOSTILE}:0`);
+  assert.equal(await page.inputValue(".task-card .step:not(.done) .step-title"), HOSTILE);
+
+  await page.click('.task-card .card-property:has-text("Приоритет")');
+  await page.click(".card-property-dialog .pr-btn.pr-high");
+  await page.waitForFunction(() => !document.querySelector(".card-property-dialog"));
+  assert.equal(row("priority"), "high");
+
+  const more = '.task-card .card-estimate [title="Больше отрезков"]';
+  await page.click(more);
+  await page.waitForFunction(() => document.querySelector(".task-card .card-estimate b")?.textContent === "1");
+  await page.click(more);
+  await page.waitForFunction(() => document.querySelector(".task-card .card-estimate b")?.textContent === "2");
+  assert.equal(row("estimate_pomodoros"), "2");
+
+  await page.fill(".task-card .card-notes", `${HOSTILE}\nвторая строка  \n`);
+  await page.click(".task-card .card-estimate h4");
+  await page.waitForFunction(() => document.activeElement?.classList.contains("card-notes") === false);
+  for (let i = 0; i < 50 && row("notes") === ""; i += 1) await page.waitForTimeout(100);
+  assert.equal(row("notes"), `${HOSTILE}\nвторая строка`, "the trailing blanks are cut");
+  await page.screenshot({ path: "/tmp/tasks-serve-card.png" });
+
+  // Tomorrow takes it off My day: the card closes with the row.
+  const tomorrow = new Date(Date.now() + 86400000).toISOString().slice(0, 10);
+  await page.click('.task-card .card-property:has-text("Срок")');
+  await page.click('.card-property-dialog .pick-pill:has-text("Завтра")');
+  await page.waitForFunction((x) => !document.querySelector(`.task-row[data-id="${x}"]`), id);
+  assert.equal(row("due_date"), tomorrow);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
