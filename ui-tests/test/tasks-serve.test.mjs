@@ -79,6 +79,7 @@ async function drag(page, from, to, steps = 10) {
   await page.mouse.up();
 }
 const HOSTILE = `<b>x</b>"'&`;
+const HOSTILE_THOUGHT = `мысль <i>курсив</i> & "кавычки"`;
 
 test("the list bar makes, renames, paints and deletes a list; tasks dragged into order and onto a list", async (t) => {
   if (s.why) return t.skip(s.why);
@@ -184,6 +185,73 @@ test("the card stores steps, priority, estimate, description and due date", asyn
   await page.click('.card-property-dialog .pick-pill:has-text("Завтра")');
   await page.waitForFunction((x) => !document.querySelector(`.task-row[data-id="${x}"]`), id);
   assert.equal(row("due_date"), tomorrow);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a note ticked, pinned and made a task; a thought parked and kept", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("notes");
+  await page.waitForSelector(".notes-screen .list-bar .list-add", { timeout: 20000 });
+  const id = await call(page, "notes_create", { title: "список дел", body: "- [ ] раз\n- [ ] два" });
+  await redraw(page, "notes");
+  await page.click(`.sticker[data-id="${id}"]`);
+  await page.click('.note-card .note-view li.check[data-n="1"]');
+  await page.waitForSelector('.note-card .note-view li.check.on[data-n="1"]');
+  const note = (cols) => sql(`SELECT ${cols} FROM notes WHERE id = ${id};`);
+  assert.equal(note("body"), "- [ ] раз\n- [x] два");
+  await page.click(".note-card .note-top .pin");
+  await page.waitForSelector(".note-card .note-top .pin.on");
+  assert.equal(note("pinned"), "1");
+  await page.waitForSelector(`.sticker[data-id="${id}"] .sticker-pin`);
+  await page.screenshot({ path: "/tmp/notes-serve-card.png" });
+  await page.click('.note-card .note-foot .btn.primary:has-text("В задачу")');
+  await page.waitForFunction((x) => !document.querySelector(`.sticker[data-id="${x}"]`), id);
+  assert.equal(note("count(*)"), "0", "the note became the task");
+  assert.equal(sql("SELECT notes || '|' || status FROM tasks WHERE title = 'список дел';"), "- [ ] раз\n- [x] два|open");
+
+  // A thought from the layer waits in the inbox until it is kept.
+  await page.evaluate(async () => (await import("./js/thought.js")).openThought());
+  await page.fill(".thought-field", HOSTILE_THOUGHT);
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => !document.querySelector(".thought-field"));
+  const parked = sql(`SELECT id || '|' || origin || '|' || (triaged_at IS NULL) FROM notes WHERE title = '${HOSTILE_THOUGHT.replaceAll("'", "''")}' OR body = '${HOSTILE_THOUGHT.replaceAll("'", "''")}';`);
+  const [thought, origin, waiting] = parked.split("|");
+  assert.deepEqual([origin, waiting], ["parked", "1"], parked);
+  await page.click('.list-pill[data-pick=\'"day"\'] .list-pick');
+  await page.waitForSelector(`.inbox .note-row[data-id="${thought}"]`);
+  assert.equal(await page.textContent(`.note-row[data-id="${thought}"] .note-row-title`), HOSTILE_THOUGHT);
+  await page.click(`.note-row[data-id="${thought}"] .btn:has-text("Оставить")`);
+  await page.waitForFunction((x) => !document.querySelector(`.note-row[data-id="${x}"]`), thought);
+  assert.equal(sql(`SELECT triaged_at IS NOT NULL FROM notes WHERE id = ${thought};`), "1");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a search jump opens the task's card in its own list and the note's card on its board", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector(".tasks-screen .search-button", { timeout: 20000 });
+  const task = await call(page, "tasks_create", { title: "полосатая зебра" });
+  const note = await call(page, "notes_create", { title: "зебра в заметке", body: "текст" });
+  await page.click(".tasks-screen .search-button");
+  await page.fill(".search-field", "зебр");
+  await page.waitForSelector(".search-hit");
+  assert.equal(await page.$$eval(".search-hit", (h) => h.length), 1, "the tasks' search shows tasks only");
+  await page.click(".search-hit");
+  await page.waitForFunction(() => document.querySelector(".task-card .card-title")?.value === "полосатая зебра");
+  assert.equal(await page.$eval(".list-pill.on", (p) => p.dataset.drop), "none");
+  assert.ok(await page.$eval(`.task-row[data-id="${task}"]`, (r) => r.classList.contains("open")));
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => !document.querySelector(".task-card:not([hidden])"));
+
+  await page.goto(`${s.serve.address}#notes`);
+  await page.click(".notes-screen .search-button");
+  await page.fill(".search-field", "зебр");
+  await page.waitForSelector(".search-hit");
+  await page.click(".search-hit");
+  await page.waitForFunction(() => document.querySelector(".note-card .note-title")?.value === "зебра в заметке");
+  await page.waitForSelector(`.sticker.open[data-id="${note}"]`);
   assert.deepEqual(errors, []);
   await context.close();
 });
