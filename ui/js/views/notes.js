@@ -217,6 +217,8 @@ export default {
     const fill = () => {
       pending = 0;
       if (board.hidden || !board.isConnected || drawn >= v.shown.length || !measure()) return;
+      // The columns may have changed with the window: the spacer follows.
+      fitRest();
       drawTo(reaching(viewDepth()));
       // Rows shorter than the estimate leave the drawn ones above the view's bottom: add on.
       for (let i = 0; i < 40 && drawn < v.shown.length && rest.getBoundingClientRect().top < viewBottom(); i += 1) {
