@@ -107,7 +107,8 @@ test("the list bar makes, renames, paints and deletes a list; tasks dragged into
   const last = await centre(page, `.task-row[data-id="${idOf("три")}"]`);
   await drag(page, `.task-row[data-id="${idOf("раз")}"] .grip`, { x: last.x, y: last.y + last.h / 3 });
   await page.waitForFunction(() => [...document.querySelectorAll(".task-row:not(.done) .task-title")].map((n) => n.textContent).join() === "два,три,раз");
-  await page.waitForFunction(() => !document.querySelector(".task-row.dragging"));
+  // The rows move under the pointer; the order is sent once the row has settled.
+  for (let i = 0; i < 50 && order() !== "два,три,раз"; i += 1) await page.waitForTimeout(100);
   assert.equal(order(), "два,три,раз");
 
   // Onto the pill of tasks without a list: only the list changes.
