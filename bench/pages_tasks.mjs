@@ -1,6 +1,7 @@
 // Page benchmark of the tasks and notes screens in Chromium behind a fake core: one refresh of
 // 300 open and 30 done tasks, and a board of 2,000 stickers, each timed from the read to the drawn
-// frame. ORVANE_BENCH_SMALL=1 runs once at a tenth of the size, only to prove the script works.
+// frame (the board draws what is in view). ORVANE_BENCH_SMALL=1 runs once at a tenth of the size,
+// only to prove the script works.
 import { startBrowser, openPage } from "../ui-tests/lib/browser.mjs";
 
 const small = process.env.ORVANE_BENCH_SMALL === "1";
@@ -61,7 +62,8 @@ async function measure(hash, view, selector, expected) {
 }
 
 const tasksMs = await measure("#tasks", "tasks", ".task-row", Math.floor(OPEN * 2 / 3));
-const boardMs = await measure("#notes", "notes", ".sticker", STICKERS);
+// The board draws the stickers in view and a margin; the first of them is enough to wait for.
+const boardMs = await measure("#notes", "notes", ".sticker", 1);
 console.log(`tasks refresh (${OPEN} open, ${DONE} done): ${tasksMs.toFixed(1)} ms (median of ${RUNS})`);
 console.log(`notes board (${STICKERS} stickers): ${boardMs.toFixed(1)} ms (median of ${RUNS})`);
 await env.close();

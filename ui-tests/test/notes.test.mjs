@@ -251,3 +251,62 @@ test("phone layout: the board's foot names the list and the time, the search in 
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test("a long board draws what is in view and adds the rest on scrolling, on Tab and for a search jump", async () => {
+  const m = model();
+  m.notes = Array.from({ length: 800 }, (_, i) => note(i + 1));
+  const { context, page, errors } = await notesPage(m.handlers, { init: () => localStorage.setItem("orvane:notes-open", "700") });
+  // The jump draws the far sticker, opens its card and brings it into view.
+  await page.waitForSelector(".note-card .note-title");
+  const seen = () => page.evaluate((id) => {
+    const node = document.querySelector(`.board > .sticker[data-id="${id}"]`);
+    if (!node) return "not drawn";
+    const a = node.getBoundingClientRect();
+    const b = document.querySelector(".board").getBoundingClientRect();
+    return a.top >= b.top - 1 && a.bottom <= b.bottom + 1 ? "in view" : "out of view";
+  }, 700);
+  assert.equal(await seen(), "in view");
+  assert.ok(await page.$eval('.sticker[data-id="700"]', (n) => n.classList.contains("open")));
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => !document.querySelector(".note-card:not([hidden])"));
+
+  const shape = () => page.$eval(".board", (b) => {
+    const all = [...b.querySelectorAll(".sticker")];
+    const cols = getComputedStyle(b).gridTemplateColumns.split(" ").length;
+    const last = all.at(-1).getBoundingClientRect();
+    return { drawn: all.length, ids: all.map((n) => Number(n.dataset.id)), cols, height: b.scrollHeight, pitch: all[cols].getBoundingClientRect().top - all[0].getBoundingClientRect().top,
+      lastBelow: last.bottom > b.getBoundingClientRect().bottom, top: b.scrollTop,
+      overlap: all[cols].getBoundingClientRect().top < all[0].getBoundingClientRect().bottom };
+  });
+  await page.$eval(".board", (b) => { b.scrollTop = 0; });
+  await page.evaluate(async () => (await import("/js/router.js")).refreshView("notes"));
+  await page.waitForFunction(() => document.querySelectorAll(".sticker").length < 300);
+  let s = await shape();
+  assert.ok(s.drawn < 300 && s.lastBelow, `a screenful and a margin: ${s.drawn}`);
+  assert.equal(s.overlap, false, "rows as tall as the stickers");
+  assert.deepEqual(s.ids, s.ids.map((_, i) => i + 1), "in the board's order");
+  // The spacer holds the rest's place: the scroll bar is the whole board's.
+  const full = Math.ceil(800 / s.cols) * s.pitch;
+  assert.ok(Math.abs(s.height - full) < s.pitch, `${s.height} against ${full}`);
+
+  // Tab from the last drawn sticker goes on to the next one.
+  const last = s.drawn;
+  await page.focus(`.sticker[data-id="${last}"]`);
+  await page.keyboard.press("Tab");
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.id), String(last + 1));
+
+  // Scrolling to the end draws the end; a refresh there keeps the place and the focus.
+  await page.$eval(".board", (b) => { b.scrollTop = b.scrollHeight; });
+  await page.waitForSelector('.sticker[data-id="800"]');
+  assert.equal(await page.$$eval(".sticker", (n) => n.length), 800);
+  await page.focus('.sticker[data-id="790"]');
+  s = await shape();
+  await page.evaluate(async () => (await import("/js/router.js")).refreshView("notes"));
+  await page.waitForFunction(() => document.querySelector('.sticker[data-id="800"]'));
+  assert.equal((await shape()).top, s.top);
+  assert.equal(await page.evaluate(() => document.activeElement.dataset.id), "790");
+  await page.click('.sticker[data-id="800"]');
+  await page.waitForSelector('.sticker.open[data-id="800"]');
+  assert.deepEqual(errors, []);
+  await context.close();
+});

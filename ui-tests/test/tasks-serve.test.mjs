@@ -66,3 +66,193 @@ test("a note made in the core shows as a sticker and opens its card", async (t) 
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// The page's own bridge to the core, for setting up what a test starts from.
+const call = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/api.js")).invoke(c, a), [command, args]);
+const redraw = (page, view) => page.evaluate(async (v) => (await import("./js/router.js")).refreshView(v), view);
+const centre = (page, sel) => page.$eval(sel, (n) => { const r = n.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2, h: r.height }; });
+async function drag(page, from, to, steps = 10) {
+  const a = await centre(page, from);
+  await page.mouse.move(a.x, a.y);
+  await page.mouse.down();
+  for (let i = 1; i <= steps; i += 1) await page.mouse.move(a.x + ((to.x - a.x) * i) / steps, a.y + ((to.y - a.y) * i) / steps);
+  await page.mouse.up();
+}
+const HOSTILE = `<b>x</b>"'&`;
+const HOSTILE_THOUGHT = `мысль <i>курсив</i> & "кавычки"`;
+
+test("the list bar makes, renames, paints and deletes a list; tasks dragged into order and onto a list", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector(".list-bar .list-add", { timeout: 20000 });
+  await page.click(".list-bar .list-add");
+  await page.fill(".list-new .list-edit", HOSTILE);
+  await page.keyboard.press("Enter");
+  await page.waitForSelector(".list-pill.on .list-drop");
+  assert.equal(await page.textContent(".list-pill.on .list-pick span"), HOSTILE);
+  const listId = Number(sql(`SELECT id FROM task_lists WHERE name = '${HOSTILE.replaceAll("'", "''")}';`));
+  assert.ok(listId > 0);
+  // Its colour is one no other list and neither built-in uses.
+  const first = sql(`SELECT color FROM task_lists WHERE id = ${listId};`);
+  assert.match(first, /^#[0-9a-f]{6}$/i);
+
+  // A new task goes on top; the pill of tasks without a list shows once it has one.
+  await call(page, "tasks_create", { title: "вне списка" });
+  for (const title of ["три", "два", "раз"]) await call(page, "tasks_create", { title, listId });
+  await redraw(page, "tasks");
+  await page.waitForFunction(() => document.querySelectorAll(".task-row:not(.done)").length === 3);
+  const order = () => sql(`SELECT group_concat(title, ',') FROM (SELECT title FROM tasks WHERE list_id = ${listId} AND status = 'open' ORDER BY position, id);`);
+  assert.equal(order(), "раз,два,три");
+  const idOf = (title) => sql(`SELECT id FROM tasks WHERE title = '${title}';`);
+  const last = await centre(page, `.task-row[data-id="${idOf("три")}"]`);
+  await drag(page, `.task-row[data-id="${idOf("раз")}"] .grip`, { x: last.x, y: last.y + last.h / 3 });
+  await page.waitForFunction(() => [...document.querySelectorAll(".task-row:not(.done) .task-title")].map((n) => n.textContent).join() === "два,три,раз");
+  // The rows move under the pointer; the order is sent once the row has settled.
+  for (let i = 0; i < 50 && order() !== "два,три,раз"; i += 1) await page.waitForTimeout(100);
+  assert.equal(order(), "два,три,раз");
+
+  // Onto the pill of tasks without a list: only the list changes.
+  await drag(page, `.task-row[data-id="${idOf("два")}"] .grip`, await centre(page, '.list-pill[data-drop="none"]'));
+  await page.waitForFunction(() => document.querySelectorAll(".task-row:not(.done)").length === 2);
+  assert.equal(sql(`SELECT coalesce(list_id, 'none') FROM tasks WHERE title = 'два';`), "none");
+  assert.equal(order(), "три,раз");
+
+  // Renamed in place, painted from the dot, deleted with its tasks kept.
+  await page.click(".list-pill.on .list-pick");
+  await page.fill(".list-pill .list-edit, .list-bar .list-edit", "Дача");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => document.querySelector(".list-pill.on .list-pick span")?.textContent === "Дача");
+  assert.equal(sql(`SELECT name FROM task_lists WHERE id = ${listId};`), "Дача");
+  await page.click(".list-pill.on .list-dot");
+  const other = await page.$eval(".list-paint .list-swatch:not(.on)", (n) => n.dataset.color);
+  await page.click(`.list-paint .list-swatch[data-color="${other}"]`);
+  await page.waitForFunction((c) => document.querySelector(".list-pill.on")?.style.getPropertyValue("--list-color") === c, other);
+  assert.equal(sql(`SELECT color FROM task_lists WHERE id = ${listId};`), other);
+  await page.keyboard.press("Escape");
+  await page.click(".list-pill.on .list-drop");
+  await page.click(".dialog .btn.danger");
+  await page.waitForFunction(() => !document.querySelector(".list-pill .list-drop"));
+  assert.equal(sql("SELECT count(*) FROM task_lists;"), "0");
+  assert.equal(sql("SELECT count(*) FROM tasks WHERE title IN ('раз', 'два', 'три') AND list_id IS NULL;"), "3");
+  await page.screenshot({ path: "/tmp/tasks-serve-lists.png" });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("the card stores steps, priority, estimate, description and due date", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
+  const today = new Date().toISOString().slice(0, 10);
+  const id = await call(page, "tasks_create", { title: "карточка", dueDate: today });
+  await redraw(page, "tasks");
+  await page.click(`.task-row[data-id="${id}"] .task-title`);
+  await page.waitForSelector(".task-card .step-new");
+  const row = (cols) => sql(`SELECT ${cols} FROM tasks WHERE id = ${id};`);
+
+  for (const [n, title] of [[1, "шаг один"], [2, HOSTILE]]) {
+    await page.fill(".task-card .step-new", title);
+    await page.keyboard.press("Enter");
+    await page.waitForFunction((k) => document.querySelectorAll(".task-card .step").length === k, n);
+  }
+  await page.click(".task-card .step .step-check");
+  await page.waitForSelector(".task-card .step.done");
+  assert.equal(sql(`SELECT group_concat(title || ':' || done, '|') FROM (SELECT title, done FROM task_steps WHERE task_id = ${id} ORDER BY position, id);`),
+    `шаг один:1|${HOSTILE}:0`);
+  assert.equal(await page.inputValue(".task-card .step:not(.done) .step-title"), HOSTILE);
+
+  await page.click('.task-card .card-property:has-text("Приоритет")');
+  await page.click(".card-property-dialog .pr-btn.pr-high");
+  await page.waitForFunction(() => !document.querySelector(".card-property-dialog"));
+  assert.equal(row("priority"), "high");
+
+  const more = '.task-card .card-estimate [title="Больше отрезков"]';
+  await page.click(more);
+  await page.waitForFunction(() => document.querySelector(".task-card .card-estimate b")?.textContent === "1");
+  await page.click(more);
+  await page.waitForFunction(() => document.querySelector(".task-card .card-estimate b")?.textContent === "2");
+  assert.equal(row("estimate_pomodoros"), "2");
+
+  await page.fill(".task-card .card-notes", `${HOSTILE}\nвторая строка  \n`);
+  await page.click(".task-card .card-estimate h4");
+  await page.waitForFunction(() => document.activeElement?.classList.contains("card-notes") === false);
+  for (let i = 0; i < 50 && row("notes") === ""; i += 1) await page.waitForTimeout(100);
+  assert.equal(row("notes"), `${HOSTILE}\nвторая строка`, "the trailing blanks are cut");
+  await page.screenshot({ path: "/tmp/tasks-serve-card.png" });
+
+  // Tomorrow takes it off My day: the card closes with the row.
+  const tomorrow = new Date(Date.now() + 86400000).toISOString().slice(0, 10);
+  await page.click('.task-card .card-property:has-text("Срок")');
+  await page.click('.card-property-dialog .pick-pill:has-text("Завтра")');
+  await page.waitForFunction((x) => !document.querySelector(`.task-row[data-id="${x}"]`), id);
+  assert.equal(row("due_date"), tomorrow);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a note ticked, pinned and made a task; a thought parked and kept", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("notes");
+  await page.waitForSelector(".notes-screen .list-bar .list-add", { timeout: 20000 });
+  const id = await call(page, "notes_create", { title: "список дел", body: "- [ ] раз\n- [ ] два" });
+  await redraw(page, "notes");
+  await page.click(`.sticker[data-id="${id}"]`);
+  await page.click('.note-card .note-view li.check[data-n="1"]');
+  await page.waitForSelector('.note-card .note-view li.check.on[data-n="1"]');
+  const note = (cols) => sql(`SELECT ${cols} FROM notes WHERE id = ${id};`);
+  assert.equal(note("body"), "- [ ] раз\n- [x] два");
+  await page.click(".note-card .note-top .pin");
+  await page.waitForSelector(".note-card .note-top .pin.on");
+  assert.equal(note("pinned"), "1");
+  await page.waitForSelector(`.sticker[data-id="${id}"] .sticker-pin`);
+  await page.screenshot({ path: "/tmp/notes-serve-card.png" });
+  await page.click('.note-card .note-foot .btn.primary:has-text("В задачу")');
+  await page.waitForFunction((x) => !document.querySelector(`.sticker[data-id="${x}"]`), id);
+  assert.equal(note("count(*)"), "0", "the note became the task");
+  assert.equal(sql("SELECT notes || '|' || status FROM tasks WHERE title = 'список дел';"), "- [ ] раз\n- [x] два|open");
+
+  // A thought from the layer waits in the inbox until it is kept.
+  await page.evaluate(async () => (await import("./js/thought.js")).openThought());
+  await page.fill(".thought-field", HOSTILE_THOUGHT);
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => !document.querySelector(".thought-field"));
+  const parked = sql(`SELECT id || '|' || origin || '|' || (triaged_at IS NULL) FROM notes WHERE title = '${HOSTILE_THOUGHT.replaceAll("'", "''")}' OR body = '${HOSTILE_THOUGHT.replaceAll("'", "''")}';`);
+  const [thought, origin, waiting] = parked.split("|");
+  assert.deepEqual([origin, waiting], ["parked", "1"], parked);
+  await page.click('.list-pill[data-pick=\'"day"\'] .list-pick');
+  await page.waitForSelector(`.inbox .note-row[data-id="${thought}"]`);
+  assert.equal(await page.textContent(`.note-row[data-id="${thought}"] .note-row-title`), HOSTILE_THOUGHT);
+  await page.click(`.note-row[data-id="${thought}"] .btn:has-text("Оставить")`);
+  await page.waitForFunction((x) => !document.querySelector(`.note-row[data-id="${x}"]`), thought);
+  assert.equal(sql(`SELECT triaged_at IS NOT NULL FROM notes WHERE id = ${thought};`), "1");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a search jump opens the task's card in its own list and the note's card on its board", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector(".tasks-screen .search-button", { timeout: 20000 });
+  const task = await call(page, "tasks_create", { title: "полосатая зебра" });
+  const note = await call(page, "notes_create", { title: "зебра в заметке", body: "текст" });
+  await page.click(".tasks-screen .search-button");
+  await page.fill(".search-field", "зебр");
+  await page.waitForSelector(".search-hit");
+  assert.equal(await page.$$eval(".search-hit", (h) => h.length), 1, "the tasks' search shows tasks only");
+  await page.click(".search-hit");
+  await page.waitForFunction(() => document.querySelector(".task-card .card-title")?.value === "полосатая зебра");
+  assert.equal(await page.$eval(".list-pill.on", (p) => p.dataset.drop), "none");
+  assert.ok(await page.$eval(`.task-row[data-id="${task}"]`, (r) => r.classList.contains("open")));
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => !document.querySelector(".task-card:not([hidden])"));
+
+  await page.goto(`${s.serve.address}#notes`);
+  await page.click(".notes-screen .search-button");
+  await page.fill(".search-field", "зебр");
+  await page.waitForSelector(".search-hit");
+  await page.click(".search-hit");
+  await page.waitForFunction(() => document.querySelector(".note-card .note-title")?.value === "зебра в заметке");
+  await page.waitForSelector(`.sticker.open[data-id="${note}"]`);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

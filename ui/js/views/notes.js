@@ -176,6 +176,71 @@ export default {
       return nodes;
     }
 
+    // The board draws the stickers down to the bottom of the view and a margin below it; the rest
+    // are added as it scrolls, or as focus moves down to them, so a board of thousands draws a
+    // screenful. A spacer holds the place of the rest: the scroll bar and a kept scroll position
+    // stay true. Stickers are square, so a row is as tall as a column is wide.
+    const rest = el("div", "board-rest");
+    rest.setAttribute("aria-hidden", "true");
+    let drawn = 0;
+    let shape = { cols: 1, pitch: 0, gap: 0 };
+    const MARGIN_ROWS = 3;
+    const measure = () => {
+      const style = getComputedStyle(board);
+      const tracks = style.gridTemplateColumns.split(" ").filter((x) => x.endsWith("px"));
+      const width = parseFloat(tracks[0]) || 0;
+      const gap = parseFloat(style.rowGap) || 0;
+      if (tracks.length && width > 0) shape = { cols: tracks.length, pitch: width + gap, gap };
+      return shape.pitch > 0;
+    };
+    // How many stickers reach `depth` pixels below the board's top, with the margin.
+    const reaching = (depth) => (Math.ceil(Math.max(depth, 0) / shape.pitch) + MARGIN_ROWS) * shape.cols;
+    // The depth of the view's bottom edge inside the board, whether the board or the page scrolls.
+    const viewBottom = () => Math.min(window.innerHeight, board.getBoundingClientRect().bottom);
+    const viewDepth = () => viewBottom() - board.getBoundingClientRect().top + board.scrollTop;
+    function fitRest() {
+      const left = v.shown.length - drawn;
+      rest.hidden = left <= 0;
+      // One grid row of its own, after the gap below the last drawn row.
+      rest.style.height = left > 0 ? `${Math.max(Math.ceil(left / shape.cols) * shape.pitch - shape.gap, 0)}px` : "";
+    }
+    // Draws the stickers up to `count` (in the board's order: the focus order stays the board's).
+    function drawTo(count) {
+      const next = Math.min(count, v.shown.length);
+      if (next <= drawn) return;
+      const nodes = stickerNodes(v.shown.slice(drawn, next));
+      drawn = next;
+      rest.before(...nodes);
+      fitRest();
+    }
+    let pending = 0;
+    const fill = () => {
+      pending = 0;
+      if (board.hidden || !board.isConnected || drawn >= v.shown.length || !measure()) return;
+      // The columns may have changed with the window: the spacer follows.
+      fitRest();
+      drawTo(reaching(viewDepth()));
+      // Rows shorter than the estimate leave the drawn ones above the view's bottom: add on.
+      for (let i = 0; i < 40 && drawn < v.shown.length && rest.getBoundingClientRect().top < viewBottom(); i += 1) {
+        drawTo(drawn + MARGIN_ROWS * shape.cols);
+      }
+    };
+    const fillSoon = () => { if (!pending) pending = requestAnimationFrame(fill); };
+    // Tabbing onto the last rows draws the next ones first, so the next Tab stays on the board.
+    board.addEventListener("focusin", (e) => {
+      const node = e.target.closest?.(".sticker");
+      if (!node || node.parentNode !== board) return;
+      const at = v.shown.findIndex((n) => String(n.id) === node.dataset.id);
+      if (at >= drawn - 2 * shape.cols) drawTo(at + 1 + MARGIN_ROWS * shape.cols);
+    });
+    // A sticker the search jumped to is drawn and brought into view.
+    function reveal(id) {
+      const at = v.shown.findIndex((n) => n.id === id);
+      if (at < 0 || board.hidden) return;
+      drawTo(at + 1 + MARGIN_ROWS * shape.cols);
+      board.querySelector(`.sticker[data-id="${id}"]`)?.scrollIntoView({ block: "nearest" });
+    }
+
     const stickerNote = (target) => {
       const node = target.closest(".sticker");
       if (!node || node.parentNode !== board) return null;
@@ -295,7 +360,10 @@ export default {
 
     function draw() {
       // Read before anything changes: reading it later would lay out the whole old board first.
+      // Measured on the old board, which is as small as the view: the stickers down to the view's
+      // bottom as it stands.
       const scroll = board.scrollTop;
+      const reach = !board.hidden && measure() ? reaching(viewDepth()) : 60;
       const counts = { day: v.inbox.length, none: 0 };
       for (const l of v.lists) counts[l.id] = 0;
       for (const n of v.notes) {
@@ -319,11 +387,16 @@ export default {
       v.shown = v.notes.filter((n) => (n.list_id ?? null) === v.pick);
       counter.textContent = `${v.shown.length} ${plural(v.shown.length, "заметка", "заметки", "заметок")}`;
       const focused = document.activeElement?.closest?.(".sticker")?.dataset.id;
-      board.replaceChildren(...stickerNodes(v.shown));
+      // And down to the focused sticker.
+      const focusAt = focused ? v.shown.findIndex((n) => String(n.id) === focused) : -1;
+      drawn = Math.min(Math.max(reach, focusAt + 1), v.shown.length);
+      board.replaceChildren(...stickerNodes(v.shown.slice(0, drawn)), rest);
+      fitRest();
       // Kept by the replacement itself; set again only when there is one to keep, since setting
       // it lays out the new board at once.
       if (scroll) board.scrollTop = scroll;
       if (focused) board.querySelector(`.sticker[data-id="${focused}"]`)?.focus({ preventScroll: true });
+      fillSoon();
       if (inboxLayer) openInboxLayer();
     }
 
@@ -344,16 +417,18 @@ export default {
       if (takeHint("notes") === "inbox") wantInbox = true;
       if (takeHint("park") !== undefined) { wantInbox = true; focusPark = true; }
       let openId = v.openId;
+      let jump = null;
       const hinted = takeHint("note");
       if (hinted !== undefined && Number.isFinite(hinted)) {
         const note = v.notes.find((n) => n.id === hinted);
-        if (note) { setPick(note.list_id ?? null); openId = note.id; wantInbox = false; }
+        if (note) { setPick(note.list_id ?? null); openId = note.id; wantInbox = false; jump = note.id; }
         else if (v.inbox.some((n) => n.id === hinted)) wantInbox = true;
       }
       if (wantInbox && !mobile) setPick(INBOX);
       draw();
       if (wantInbox && mobile) openInboxLayer(focusPark);
       else if (focusPark) inboxBox.querySelector(".park-field")?.focus();
+      if (jump !== null && v.pick !== INBOX) reveal(jump);
       if (openId !== null && openId !== undefined && v.pick !== INBOX) {
         if (v.notes.some((n) => n.id === openId)) await openNote(openId);
         else closeCard();
@@ -379,7 +454,13 @@ export default {
     s.append(heading, toolbar, status, inboxBox, board, newNote);
     root.append(s);
     registerRefresh(root, refresh);
+    // The view's bottom moves with any scroll under the page and with the window's size.
+    document.addEventListener("scroll", fillSoon, { capture: true, passive: true });
+    window.addEventListener("resize", fillSoon);
     onUnmount(root, () => {
+      document.removeEventListener("scroll", fillSoon, { capture: true });
+      window.removeEventListener("resize", fillSoon);
+      if (pending) cancelAnimationFrame(pending);
       closeCard();
       if (inboxLayer) closeLayer(inboxLayer.node);
       creating?.close();

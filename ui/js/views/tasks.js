@@ -22,6 +22,17 @@ import { searchButton } from "../search.js";
 const FOLD_KEY = "orvane:tasks-done-folded";
 const SETTLE_MS = 160;
 
+// The rows' icons are masks over the text colour, painted from the icon set once per list: a
+// list of hundreds of rows then parses no drawing per row, which was half of its markup's cost.
+const ROW_ICONS = ["grip", "check", "timer", "calendar", "bell", "notebook"];
+function paintRowIcons(node) {
+  for (const name of ROW_ICONS) {
+    const svg = icon(name, 24).replace("<svg ", '<svg xmlns="http://www.w3.org/2000/svg" ');
+    node.style.setProperty(`--mask-${name}`, `url("data:image/svg+xml,${encodeURIComponent(svg)}")`);
+  }
+}
+const rowIcon = (name, size) => `<i class="i mi mi-${name} mi-${size}"></i>`;
+
 const store = (fn) => { try { fn(); } catch { /* local storage failures are ignored */ } };
 const readFolded = () => { try { return localStorage.getItem(FOLD_KEY) === "1"; } catch { return false; } };
 
@@ -53,6 +64,7 @@ export default {
     status.setAttribute("role", "alert");
     const toolbar = el("div", "task-toolbar");
     const list = el("div", "task-list manual");
+    paintRowIcons(list);
     list.setAttribute("role", "list");
     const newRow = el("button", "task-new", `${icon("plus", 18)}<span>${esc(t("Новая задача"))}</span>`);
     newRow.type = "button";
@@ -224,22 +236,22 @@ export default {
       }
       if (task.due_date && !(v.pick === DAY && task.due_date === day)) {
         const tone = task.done ? "" : task.due_date < day ? "overdue" : task.due_date === day ? "today" : "ahead";
-        parts.push(`<span class="due ${tone}">${icon("calendar", 13)}${esc(dueLabel(task.due_date))}</span>`);
+        parts.push(`<span class="due ${tone}">${rowIcon("calendar", 13)}${esc(dueLabel(task.due_date))}</span>`);
       }
       if (!task.done && task.remind_at) {
         const when = whenLabel(task.remind_at);
-        parts.push(`<span class="remind${task.reminded_at ? " muted" : ""}">${icon("bell", 13)}${esc(task.reminded_at ? `${t("было ")}${when}` : when)}</span>`);
+        parts.push(`<span class="remind${task.reminded_at ? " muted" : ""}">${rowIcon("bell", 13)}${esc(task.reminded_at ? `${t("было ")}${when}` : when)}</span>`);
       }
       if (String(task.notes ?? "").trim()) parts.push(`<span class="has-notes" title="${esc(task.notes)}">${esc(t("заметка"))}</span>`);
       const attached = (v.notesByTask.get(task.id) ?? []).length;
       if (attached) {
         const tip = `${attached} ${plural(attached, "прикреплённая заметка", "прикреплённые заметки", "прикреплённых заметок")}`;
-        parts.push(`<span class="attached" title="${esc(tip)}">${icon("notebook", 13)}${attached}</span>`);
+        parts.push(`<span class="attached" title="${esc(tip)}">${rowIcon("notebook", 13)}${attached}</span>`);
       }
       const plan = task.estimate_pomodoros ?? 0;
       const doneN = task.done_pomodoros ?? 0;
       if (plan || doneN) {
-        parts.push(`<span class="pomo" title="${esc(segmentsTip(doneN, plan))}">${icon("timer", 13)}${esc(plan ? `${doneN}/${plan}` : doneN)}</span>`);
+        parts.push(`<span class="pomo" title="${esc(segmentsTip(doneN, plan))}">${rowIcon("timer", 13)}${esc(plan ? `${doneN}/${plan}` : doneN)}</span>`);
       }
       return parts.join('<span class="sep">·</span>');
     }
@@ -254,11 +266,11 @@ export default {
       const bound = !task.done && task.id === v.selectedId;
       if (mobile && bound) cls.push("in-timer");
       const checkTitle = esc(task.done ? t("Вернуть в работу") : t("Отметить выполненной"));
-      const check = `<button type="button" class="${task.done ? "task-check on" : "task-check"}" title="${checkTitle}" aria-label="${checkTitle}">${icon("check", 14)}</button>`;
+      const check = `<button type="button" class="${task.done ? "task-check on" : "task-check"}" title="${checkTitle}" aria-label="${checkTitle}">${rowIcon("check", 14)}</button>`;
       const title = `<button type="button" class="task-title">${esc(task.title)}</button>`;
       let inner;
       if (mobile) {
-        const above = bound ? `<span class="in-work">${icon("timer", 12)}${esc(t("в работе"))}</span>`
+        const above = bound ? `<span class="in-work">${rowIcon("timer", 12)}${esc(t("в работе"))}</span>`
           : (task.list_id ?? null) !== v.pick ? `<span class="meta-list">${esc(pickName(task.list_id ?? null, v.lists))}</span>` : "";
         const side = [];
         if (task.due_date && !(v.pick === DAY && task.due_date === day)) {
@@ -267,12 +279,12 @@ export default {
         }
         const plan = task.estimate_pomodoros ?? 0;
         const doneN = task.done_pomodoros ?? 0;
-        if (plan || doneN) side.push(`<span class="pomo">${icon("timer", 12)}${esc(plan ? `${doneN}/${plan}` : doneN)}</span>`);
-        if (!task.done && task.remind_at) side.push(`<span class="remind">${icon("bell", 12)}</span>`);
+        if (plan || doneN) side.push(`<span class="pomo">${rowIcon("timer", 12)}${esc(plan ? `${doneN}/${plan}` : doneN)}</span>`);
+        if (!task.done && task.remind_at) side.push(`<span class="remind">${rowIcon("bell", 12)}</span>`);
         inner = check + `<div class="task-copy">${above ? `<div class="task-above">${above}</div>` : ""}${title}`
           + `<div class="task-meta">${side.join(" ")}</div></div>`;
       } else {
-        const grip = `<button type="button" class="grip" tabindex="-1" aria-hidden="true"${task.done ? " disabled" : ""}>${icon("grip", 14)}</button>`;
+        const grip = `<button type="button" class="grip" tabindex="-1" aria-hidden="true"${task.done ? " disabled" : ""}>${rowIcon("grip", 14)}</button>`;
         inner = grip + check + `<div class="task-copy">${title}<div class="task-meta">${metaLine(task)}</div></div>`;
       }
       return `<div class="${cls.join(" ")}" role="listitem" data-id="${esc(String(task.id))}">${inner}</div>`;
