@@ -74,6 +74,69 @@ ProfileDbStatus stop_timer_for_switch(App& app, AppState& state, core::UtcTime n
     return {};
 }
 
+// A copy's target: valid UTF-8 (SQLite takes the name as text), its folders made.
+ProfileDbStatus prepare_copy_target(const std::filesystem::path& target) {
+    const std::string text = target.string();
+    if (!core::is_valid_utf8(text)) return std::unexpected(std::string("путь копии не в UTF-8: ") + text);
+    if (target.has_parent_path()) {
+        std::error_code ec;
+        std::filesystem::create_directories(target.parent_path(), ec);
+        if (ec) return std::unexpected(ec.message());
+    }
+    return {};
+}
+
+void remove_database_files(const std::filesystem::path& path) {
+    std::error_code ec;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) std::filesystem::remove(path.string() + suffix, ec);
+}
+
+// A page-for-page copy of the connection's database into `target`, which must not exist yet,
+// through SQLite's online backup: one consistent read of the source, and no table or index
+// rebuilt as VACUUM INTO would. A failed copy leaves no file.
+ProfileDbStatus copy_pages_into(storage::Store& from, const std::filesystem::path& target) {
+    if (auto ok = prepare_copy_target(target); !ok) return ok;
+    std::error_code ec;
+    if (std::filesystem::exists(target, ec) || ec) return std::unexpected(std::string("output file already exists"));
+    std::string error;
+    {
+        auto to = storage::Store::open_connection(std::filesystem::absolute(target, ec));
+        if (!to) return std::unexpected(to.error().message);
+        sqlite3_backup* backup = sqlite3_backup_init(to->handle(), "main", from.handle(), "main");
+        int rc = SQLITE_ERROR;
+        if (backup != nullptr) {
+            rc = sqlite3_backup_step(backup, -1);
+            sqlite3_backup_finish(backup);
+        }
+        if (rc == SQLITE_DONE) return {};
+        error = sqlite3_errmsg(to->handle());
+    }  // the connection closes before its files go
+    remove_database_files(target);
+    return std::unexpected(std::move(error));
+}
+
+// The import: a copy of guest.db, taken through the open connection when guest.db is the open
+// profile, else through a plain connection of its own. The account's file gets the whole
+// opening (migrations, search-index check) right after, so opening guest.db fully as well
+// would check the same index twice; a file of another program is still refused.
+ProfileDbStatus copy_guest_into(AppState& state, const std::filesystem::path& data_dir,
+                                const std::filesystem::path& target) {
+    const std::filesystem::path guest = data_dir / kGuestDbName;
+    if (auto open_file = open_db_file(*state.store); open_file && same_file(*open_file, guest))
+        return copy_pages_into(*state.store, target);
+    if (!file_exists(guest)) {
+        // Made as any new profile is, with its own device id.
+        auto made = open(guest);
+        if (!made) return std::unexpected(made.error());
+        return copy_pages_into(*made, target);
+    }
+    std::error_code ec;
+    auto plain = storage::Store::open_connection(std::filesystem::absolute(guest, ec));
+    if (!plain) return std::unexpected(storage_text(plain.error()));
+    if (auto ok = storage::refuse_foreign_file(*plain); !ok) return std::unexpected(storage_text(ok.error()));
+    return copy_pages_into(*plain, target);
+}
+
 }  // namespace
 
 const std::vector<std::string_view>& carried_setting_keys() {
@@ -102,15 +165,9 @@ std::optional<std::filesystem::path> open_db_file(storage::Store& store) {
 }
 
 ProfileDbStatus vacuum_into(storage::Store& from, const std::filesystem::path& target) {
-    const std::string text = target.string();
-    if (!core::is_valid_utf8(text)) return std::unexpected(std::string("путь копии не в UTF-8: ") + text);
-    if (target.has_parent_path()) {
-        std::error_code ec;
-        std::filesystem::create_directories(target.parent_path(), ec);
-        if (ec) return std::unexpected(ec.message());
-    }
+    if (auto ok = prepare_copy_target(target); !ok) return ok;
     // Bound, so no quote in the folder's name can change the statement.
-    if (auto done = from.execute("VACUUM INTO ?1", text); !done) return std::unexpected(done.error().message);
+    if (auto done = from.execute("VACUUM INTO ?1", target.string()); !done) return std::unexpected(done.error().message);
     return {};
 }
 
@@ -179,13 +236,15 @@ std::expected<std::optional<storage::Store>, std::string> prepare_account_profil
     if (auto error = flush_activity(state, now)) return std::unexpected(*error);
 
     const bool is_new = !file_exists(path);
-    if (is_new && import_guest) {
-        auto guest = open(data_dir / kGuestDbName);
-        if (!guest) return std::unexpected(guest.error());
-        if (auto ok = vacuum_into(*guest, path); !ok) return std::unexpected(ok.error());
-    }
+    if (is_new && import_guest)
+        if (auto ok = copy_guest_into(state, data_dir, path); !ok) return std::unexpected(ok.error());
     auto next = open(path);
-    if (!next) return std::unexpected(next.error());
+    if (!next) {
+        // A copy that cannot be opened is not kept: the next sign-in would take it for the
+        // account's own file and import nothing.
+        if (is_new && import_guest) remove_database_files(path);
+        return std::unexpected(next.error());
+    }
     if (is_new)
         if (auto ok = copy_carried_settings(*state.store, *next, account.api_url); !ok) return std::unexpected(ok.error());
     if (auto ok = write_address(*next, account.api_url); !ok) return std::unexpected(ok.error());

@@ -1,6 +1,7 @@
 // The first sign-in of an account that takes the guest's data along: the guest database copied
 // whole into the account's new file, the settings carried, the state rebuilt on it, under the
-// state lock. Full size: a guest of 50,000 tasks and 50,000 notes (goal: under 2 s).
+// state lock. Each round starts from the guest profile (the way back is not timed). Full size:
+// a guest of 50,000 tasks and 50,000 notes (goal: under 2 s).
 // ORVANE_BENCH_SMALL=1 uses a few hundred rows.
 #include <benchmark/benchmark.h>
 
@@ -9,6 +10,7 @@
 #include "app/app.hpp"
 #include "app/auth.hpp"
 #include "app/context.hpp"
+#include "app/profile_db.hpp"
 #include "app/setup.hpp"
 #include "app/sign_in.hpp"
 #include "bench/heavy_profile.hpp"
@@ -50,6 +52,15 @@ void BM_SwitchProfileOnSignInWithImport(benchmark::State& state) {
         auto done = app::switch_profile_on_sign_in(application, false, "https://bench.invalid", std::move(tokens), true);
         if (!done) {
             state.SkipWithError(done.error().c_str());
+            return;
+        }
+        // Back to the guest, untimed, so every round is a first sign-in from the guest profile.
+        state.PauseTiming();
+        clear_session(*application.auth(), data);
+        auto back = app::switch_to_guest(application, *app::lock_state(*application.state()), data, "https://bench.invalid");
+        state.ResumeTiming();
+        if (!back) {
+            state.SkipWithError(back.error().c_str());
             return;
         }
     }

@@ -3,6 +3,8 @@
 // transaction with the sync triggers quiet and foreign keys checked at the commit.
 #include <fmt/format.h>
 
+#include <tuple>
+
 #include "storage/ids.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/sync_repo.hpp"
@@ -33,8 +35,6 @@ constexpr Reference kReferences[] = {
     {"activity_intervals", "segment_id", "segments", ""},
     {"violations", "segment_id", "segments", ""},
     {"guests", "segment_id", "segments", ""},
-    {"search", "ref_id", "tasks", "kind = 'task'"},
-    {"search", "ref_id", "notes", "kind = 'note'"},
     {"xp_events", "ref_id", "segments", "device_id = ?1 AND reason IN ('focus', 'boost', 'xp_boost')"},
     {"xp_events", "ref_id", "tasks", "device_id = ?1 AND reason = 'task'"},
     {"xp_events", "ref_id", "habits", "device_id = ?1 AND (reason = 'habit' OR substr(reason, 1, 6) = 'habit:')"},
@@ -127,6 +127,17 @@ Result<uint32_t> adopt_local_rows(Store& store, std::string_view device_id) {
                             r.table, r.column, r.target, r.extra.empty() ? "" : fmt::format(" AND {}", r.extra));
             auto n = r.extra.find("?1") != std::string_view::npos ? store.execute(sql, device_id) : store.execute(sql);
             if (!n) return fail(std::move(n.error()));
+        }
+        // A search row moves with its record, to the rowid the triggers address it by (2 × id
+        // for a task, 2 × id + 1 for a note): left behind, a later edit or deletion of the
+        // record would miss it and leave a stale hit.
+        for (const auto& [target, kind, odd] : {std::tuple{"tasks", "task", ""}, std::tuple{"notes", "note", " + 1"}}) {
+            const std::string sql = fmt::format(
+                "UPDATE OR REPLACE search SET (rowid, ref_id) = (\n"
+                "                 SELECT 2 * new{2}, new FROM temp.sync_renumber WHERE tbl = '{0}' AND old = search.ref_id)\n"
+                "             WHERE ref_id IN (SELECT old FROM temp.sync_renumber WHERE tbl = '{0}') AND kind = '{1}'",
+                target, kind, odd);
+            if (auto n = store.execute(sql); !n) return fail(std::move(n.error()));
         }
         for (const JsonReference& r : kJsonReferences) {
             const std::string sql = fmt::format(

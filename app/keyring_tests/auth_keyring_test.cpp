@@ -205,6 +205,56 @@ TEST(AuthKeyring, TwoCopiesOnOneAccountConverge) {
               sqlite(db_b, "SELECT value FROM settings WHERE key='device_id'"));
 }
 
+std::string gdbus(const std::string& path, const std::string& method, const std::vector<std::string>& args = {}) {
+    std::vector<std::string> argv{"/usr/bin/gdbus", "call", "--session", "--dest", "org.freedesktop.secrets",
+                                  "--object-path", path, "--method", method};
+    argv.insert(argv.end(), args.begin(), args.end());
+    auto r = testing::run_program(argv, {}, "");
+    EXPECT_EQ(r.code, 0) << method << ": " << r.err;
+    return r.out;
+}
+
+// The collection the default alias names, as gdbus prints it: "(objectpath '/…',)".
+std::string default_collection() {
+    const std::string out = gdbus("/org/freedesktop/secrets", "org.freedesktop.Secret.Service.ReadAlias", {"default"});
+    const size_t open = out.find('\''), close = out.rfind('\'');
+    return open == std::string::npos || close <= open ? std::string() : out.substr(open + 1, close - open - 1);
+}
+
+// A locked default collection, then none at all: no stored sign-in, a sign-in fails with the
+// protection error and the guest stays open, and the keyring never asks the user anything.
+TEST(AuthKeyring, ALockedOrMissingCollectionMeansNoStoredSignInAndNoPrompt) {
+    if (mode() != "keyring") GTEST_SKIP() << "runs under its own keyring";
+    const fs::path prompted = fs::path(std::getenv("HOME")) / "prompted";
+    FakeService service;
+    service.add_account("k@x", "pw");
+    Program p("locked");
+    p.seed_api(service.base_url());
+    ASSERT_TRUE(signed_in(p.run({kLogin})));
+    const std::string collection = default_collection();
+    ASSERT_EQ(collection.rfind("/org/freedesktop/secrets/collection/", 0), 0u) << collection;
+
+    gdbus("/org/freedesktop/secrets", "org.freedesktop.Secret.Service.Lock", {"['" + collection + "']"});
+    const std::string sealed = read_file(p.data / "auth.bin");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "locked" : "missing");
+        auto answers = p.run({kStatus, kLogin, kStatus});
+        ASSERT_EQ(answers.size(), 3u);
+        EXPECT_EQ(answers[0]["ok"]["signed_in"], false) << answers[0].dump();
+        EXPECT_EQ(answers[1]["err"], "не удалось зашифровать секрет средствами системы") << answers[1].dump();
+        EXPECT_EQ(answers[2]["ok"]["signed_in"], false);
+        // The sign-in stored before is left as it was, for when the keyring opens again.
+        EXPECT_EQ(read_file(p.data / "auth.bin"), sealed);
+        EXPECT_EQ(sqlite(p.data / "guest.db", "SELECT count(*) FROM settings WHERE key = 'sync_on' AND value = '1'"),
+                  "0\n");
+        EXPECT_FALSE(fs::exists(prompted));
+        if (round == 0) {
+            gdbus(collection, "org.freedesktop.Secret.Collection.Delete");
+            ASSERT_EQ(default_collection(), "/");
+        }
+    }
+}
+
 TEST(AuthKeyring, WithoutASecretServiceASignInFailsAndTheGuestStays) {
     if (mode() != "none") GTEST_SKIP() << "runs without a session bus";
     FakeService service;

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <condition_variable>
+#include <fstream>
+#include <functional>
 #include <mutex>
 
 #include "app/auth.hpp"
@@ -195,6 +197,110 @@ TEST_F(SignIn, WithoutAKeyringTheSignInFailsAndTheGuestStaysOpen) {
     ASSERT_TRUE(t.call("main", "settings_set", R"({"key":"language","value":"en"})").ok);
     EXPECT_EQ(err("auth_login", {{"email", "a@x"}, {"password", "pw"}}),
               "could not encrypt the secret with the system's tools");
+}
+
+// Step 7: the guest's copy cannot be taken. Nothing is stored, no account file is left, and
+// the profile that was open stays open; the text is the storage's own, untranslated.
+TEST_F(SignIn, AnImportThatCannotBeCopiedLeavesTheOpenProfileAndNoFile) {
+    const int64_t a = service.add_account("a@x", "pw-a");
+    const int64_t b = service.add_account("b@x", "pw-b");
+    ok("auth_login", {{"email", "a@x"}, {"password", "pw-a"}});
+    ASSERT_TRUE(fs::equivalent(open_file(), account_file(a)));
+    const uint64_t generation = session_generation(*t.app);
+    const std::string stored = sqlite(account_file(a), "SELECT 1");  // A's file reads as before
+
+    struct Case {
+        const char* what;
+        std::function<void()> spoil;
+        std::function<void()> mend;
+        std::string error_start;
+    };
+    const fs::path guest = data / "guest.db";
+    const fs::path aside = data / "guest.aside";
+    const Case cases[] = {
+        {"guest.db of another program",
+         [&] {
+             fs::rename(guest, aside);
+             sqlite(guest, "CREATE TABLE other(x)");
+         },
+         [&] {
+             fs::remove(guest);
+             fs::rename(aside, guest);
+         },
+         "ошибка базы данных: not a profile database"},
+        {"guest.db not a database",
+         [&] {
+             fs::rename(guest, aside);
+             std::ofstream(guest) << std::string(4096, 'x');
+         },
+         [&] {
+             fs::remove(guest);
+             fs::rename(aside, guest);
+         },
+         "ошибка базы данных: "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.spoil();
+        EXPECT_TRUE(err("auth_login", {{"email", "b@x"}, {"password", "pw-b"}, {"importGuest", true}})
+                        .starts_with(c.error_start));
+        c.mend();
+        EXPECT_FALSE(fs::exists(account_file(b)));
+        EXPECT_TRUE(fs::equivalent(open_file(), account_file(a)));
+        EXPECT_EQ(session_generation(*t.app), generation);
+        EXPECT_EQ(ok("auth_status", Json::object())["email"], "a@x");
+    }
+    // The copy itself fails: the folder of the account files cannot be made.
+    ok("auth_logout", Json::object());
+    ASSERT_TRUE(fs::equivalent(open_file(), guest));
+    fs::rename(data / "profiles", data / "profiles.aside");
+    std::ofstream(data / "profiles") << "a file";
+    EXPECT_FALSE(err("auth_login", {{"email", "b@x"}, {"password", "pw-b"}, {"importGuest", true}}).empty());
+    EXPECT_TRUE(fs::equivalent(open_file(), guest));
+    EXPECT_FALSE(fs::exists(data / "auth.bin"));
+    EXPECT_EQ(ok("auth_status", Json::object())["signed_in"], false);
+}
+
+// Step 9: the new file cannot take the carried settings. It stays, unopened; the next sign-in
+// finds it existing, so it neither imports nor carries again, and only writes the address.
+TEST_F(SignIn, AFailedCarryLeavesTheNewFileWhichALaterSignInUsesAsItIs) {
+    const int64_t a = service.add_account("a@x", "pw");
+    const fs::path guest = data / "guest.db";
+    ok("tasks_create", {{"title", "до входа"}});
+    {
+        auto state = lock_state(*t.app->state());
+        ASSERT_TRUE(storage::set_setting(*state->store, "mini_on_close", "on"));
+        // Travels into the copy with the guest's schema and refuses the address there.
+        ASSERT_TRUE(state->store->exec(
+            "CREATE TRIGGER refuse_address BEFORE UPDATE ON settings WHEN NEW.key = 'api_url' AND NEW.value = '" +
+            service.base_url() + "' BEGIN SELECT RAISE(ABORT, 'address refused'); END"));
+    }
+    // Untranslated in English too: the storage's own wording.
+    ASSERT_TRUE(t.call("main", "settings_set", R"({"key":"language","value":"en"})").ok);
+    EXPECT_EQ(err("auth_login", {{"email", "a@x"}, {"password", "pw"}, {"importGuest", true}}),
+              "ошибка базы данных: address refused");
+    const fs::path account = account_file(a);
+    ASSERT_TRUE(fs::exists(account));
+    EXPECT_TRUE(fs::equivalent(open_file(), guest));
+    EXPECT_FALSE(fs::exists(data / "auth.bin"));
+    EXPECT_EQ(ok("auth_status", Json::object())["signed_in"], false);
+    // The copy was made before the carry: the guest's task is in it.
+    EXPECT_EQ(sqlite(account, "SELECT title FROM tasks"), "до входа\n");
+
+    sqlite(account, "DROP TRIGGER refuse_address");
+    ok("tasks_create", {{"title", "после сбоя"}});
+    {
+        auto state = lock_state(*t.app->state());
+        ASSERT_TRUE(state->store->exec("DROP TRIGGER refuse_address"));
+        ASSERT_TRUE(storage::set_setting(*state->store, "level_seen", "later"));
+    }
+    ok("auth_login", {{"email", "a@x"}, {"password", "pw"}, {"importGuest", true}});
+    EXPECT_TRUE(fs::equivalent(open_file(), account));
+    EXPECT_EQ(sqlite(account, "SELECT title FROM tasks ORDER BY id"), "до входа\n");
+    EXPECT_EQ(sqlite(account, "SELECT count(*) FROM settings WHERE key = 'level_seen' AND value = 'later'"), "0\n");
+    EXPECT_EQ(sqlite(account, "SELECT value FROM settings WHERE key IN ('api_url', 'sync_on') ORDER BY key"),
+              service.base_url() + "\n1\n");
+    EXPECT_TRUE(fs::exists(data / "auth.bin"));
 }
 
 TEST_F(SignIn, ServerFaultsBecomeTextsInBothLanguages) {

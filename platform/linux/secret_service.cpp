@@ -1,6 +1,7 @@
 #include "platform/linux/secret_service.hpp"
 
 #include <array>
+#include <memory>
 #include <mutex>
 #include <optional>
 
@@ -29,19 +30,40 @@ std::mutex& key_mutex() {
     return mu;
 }
 
-// The stored key; none when the service cannot be reached or holds no valid key.
-std::optional<Key> lookup_key(bool* reachable) {
+// libsecret's own owner types, released when the scope ends.
+struct GObjectFree {
+    void operator()(gpointer p) const { g_object_unref(p); }
+};
+template <class T>
+using GOwned = std::unique_ptr<T, GObjectFree>;
+
+struct ListFree {
+    void operator()(GList* l) const { g_list_free_full(l, g_object_unref); }
+};
+struct TableFree {
+    void operator()(GHashTable* t) const { g_hash_table_unref(t); }
+};
+struct ValueFree {
+    void operator()(SecretValue* v) const { secret_value_unref(v); }
+};
+
+// The session's service; none when the bus or the service cannot be reached.
+GOwned<SecretService> service() {
     GError* error = nullptr;
-    gchar* hex = secret_password_lookup_sync(key_schema(), nullptr, &error, "purpose", kPurpose, nullptr);
-    *reachable = error == nullptr;
+    SecretService* s = secret_service_get_sync(SECRET_SERVICE_OPEN_SESSION, nullptr, &error);
     if (error != nullptr) g_error_free(error);
-    if (hex == nullptr) return std::nullopt;
+    return GOwned<SecretService>(s);
+}
+
+std::unique_ptr<GHashTable, TableFree> key_attributes() {
+    return std::unique_ptr<GHashTable, TableFree>(secret_attributes_build(key_schema(), "purpose", kPurpose, nullptr));
+}
+
+std::optional<Key> key_from_hex(const char* hex, size_t hex_len) {
     Key key{};
     size_t len = 0;
-    const size_t hex_len = std::char_traits<char>::length(hex);
     const bool ok = sodium_hex2bin(key.data(), key.size(), hex, hex_len, nullptr, &len, nullptr) == 0 &&
                     len == key.size() && hex_len == key.size() * 2;
-    secret_password_free(hex);
     if (!ok) {
         sodium_memzero(key.data(), key.size());
         return std::nullopt;
@@ -49,17 +71,57 @@ std::optional<Key> lookup_key(bool* reachable) {
     return key;
 }
 
-std::optional<Key> create_key() {
+enum class Found { key, none, locked };
+
+// The stored key. Nothing here ever asks the user: a locked item, or a collection that would
+// have to be unlocked or made first, counts as no key (a prompt without a display fails, and
+// under a display it would wait for a person who may not be there).
+Found lookup_key(SecretService* s, std::optional<Key>& out) {
+    GError* error = nullptr;
+    auto attributes = key_attributes();
+    std::unique_ptr<GList, ListFree> items(secret_service_search_sync(
+        s, key_schema(), attributes.get(), static_cast<SecretSearchFlags>(SECRET_SEARCH_ALL | SECRET_SEARCH_LOAD_SECRETS),
+        nullptr, &error));
+    if (error != nullptr) {
+        g_error_free(error);
+        return Found::locked;
+    }
+    bool locked = false;
+    for (GList* l = items.get(); l != nullptr; l = l->next) {
+        auto* item = static_cast<SecretItem*>(l->data);
+        if (secret_item_get_locked(item)) {
+            locked = true;
+            continue;
+        }
+        std::unique_ptr<SecretValue, ValueFree> value(secret_item_get_secret(item));
+        if (!value) continue;
+        gsize len = 0;
+        const gchar* hex = secret_value_get(value.get(), &len);
+        if (hex == nullptr) continue;
+        if ((out = key_from_hex(hex, len))) return Found::key;
+    }
+    return locked ? Found::locked : Found::none;
+}
+
+// A new key in the default collection, only when that collection exists and is unlocked.
+std::optional<Key> create_key(SecretService* s) {
+    GError* error = nullptr;
+    GOwned<SecretCollection> collection(
+        secret_collection_for_alias_sync(s, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error));
+    if (error != nullptr) g_error_free(error);
+    if (!collection || secret_collection_get_locked(collection.get())) return std::nullopt;
     Key key{};
     randombytes_buf(key.data(), key.size());
     std::array<char, kSecretKeyBytes * 2 + 1> hex{};
     sodium_bin2hex(hex.data(), hex.size(), key.data(), key.size());
-    GError* error = nullptr;
-    const gboolean stored = secret_password_store_sync(key_schema(), SECRET_COLLECTION_DEFAULT, "Orvane sign-in key",
-                                                       hex.data(), nullptr, &error, "purpose", kPurpose, nullptr);
+    std::unique_ptr<SecretValue, ValueFree> value(secret_value_new(hex.data(), kSecretKeyBytes * 2, "text/plain"));
     sodium_memzero(hex.data(), hex.size());
+    auto attributes = key_attributes();
+    error = nullptr;
+    GOwned<SecretItem> item(secret_item_create_sync(collection.get(), key_schema(), attributes.get(), "Orvane sign-in key",
+                                                    value.get(), SECRET_ITEM_CREATE_REPLACE, nullptr, &error));
     if (error != nullptr) g_error_free(error);
-    if (!stored) {
+    if (!item) {
         sodium_memzero(key.data(), key.size());
         return std::nullopt;
     }
@@ -71,9 +133,11 @@ std::optional<Key> create_key() {
 std::expected<std::vector<uint8_t>, SecretError> SecretServiceProtector::protect_secret(std::span<const uint8_t> plain) {
     if (sodium_init() < 0) return std::unexpected(SecretError::encrypt);
     std::lock_guard lock(key_mutex());
-    bool reachable = false;
-    std::optional<Key> key = lookup_key(&reachable);
-    if (!key && reachable) key = create_key();
+    auto s = service();
+    if (!s) return std::unexpected(SecretError::encrypt);
+    std::optional<Key> key;
+    // A key that is there but locked is never replaced by a new one.
+    if (lookup_key(s.get(), key) == Found::none) key = create_key(s.get());
     if (!key) return std::unexpected(SecretError::encrypt);
     auto sealed = seal_secret(*key, plain, kSecretLabel);
     sodium_memzero(key->data(), key->size());
@@ -85,8 +149,7 @@ std::expected<std::vector<uint8_t>, SecretError> SecretServiceProtector::unprote
     std::optional<Key> key;
     {
         std::lock_guard lock(key_mutex());
-        bool reachable = false;
-        key = lookup_key(&reachable);
+        if (auto s = service()) (void)lookup_key(s.get(), key);
     }
     if (!key) return std::unexpected(SecretError::decrypt);
     auto opened = open_secret(*key, sealed, kSecretLabel);

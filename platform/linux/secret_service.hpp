@@ -1,5 +1,6 @@
 // The secret protector over the session's Secret Service (libsecret): the seal's key is a random
-// 32-byte key stored in the default collection, made by the first seal. Opening never makes one.
+// 32-byte key stored in the default collection, made by the first seal. Opening never makes one,
+// and nothing ever prompts: a locked or missing collection reads as no key.
 #pragma once
 
 #include "platform/secret.hpp"

@@ -492,6 +492,8 @@ TEST_F(Adopt, MovesSmallIdsIntoTheBandWithEveryReference) {
     EXPECT_EQ(v("SELECT json_extract(value, '$.filters.list_id') FROM settings WHERE key = 'workspace_view_a'"), n);
     EXPECT_EQ(text("SELECT group_concat(kind || ref_id) FROM (SELECT kind, ref_id FROM search ORDER BY kind, ref_id)"),
               fmt::format("note{},task7,task{},task{},task{}", n, n, n + 1, n + 2));
+    // Each search row moved to its record's new place, so an edit or a deletion later finds it.
+    EXPECT_EQ(v("SELECT count(*) FROM search WHERE rowid <> 2 * ref_id + (kind = 'note')"), 0);
     EXPECT_EQ(v("SELECT count(*) FROM sync_quiet"), 0);
     EXPECT_EQ(v("SELECT count(*) FROM sync_change_bases"), 0);  // the generated triggers stayed quiet
     // The workflow tables' rows are queued by adoption itself.
@@ -507,6 +509,11 @@ TEST_F(Adopt, MovesSmallIdsIntoTheBandWithEveryReference) {
     EXPECT_EQ(ok(adopt_local_rows(store, device)), 0u);
     EXPECT_EQ(text("SELECT group_concat(id || device_id) FROM (SELECT id, device_id FROM tasks UNION ALL SELECT id, device_id FROM segments ORDER BY 1)"), dump);
     EXPECT_EQ(v("SELECT count(*) FROM sync_outbox"), queued);
+
+    // An adopted task edited and an adopted note deleted leave no stale search row behind.
+    ok(store.exec(fmt::format("UPDATE tasks SET title = 'новое' WHERE id = {0}; DELETE FROM notes WHERE id = {0}", n)));
+    EXPECT_EQ(text(fmt::format("SELECT group_concat(kind || ':' || text, '|') FROM search WHERE ref_id = {}", n)),
+              "task:новое ");
 }
 
 TEST_F(Adopt, AFailingStatementLeavesNoTrace) {

@@ -9,6 +9,13 @@ export HOME="$home" XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XD
 mkdir -p "$home/run" && chmod 700 "$home/run"
 export XDG_RUNTIME_DIR="$home/run"
 unset DISPLAY WAYLAND_DISPLAY
+# Stand-ins for the keyring's prompters, found before the system's: nothing may ever ask the user
+# (under a display a real prompt would wait for someone), so a prompt only leaves a mark.
+mkdir -p "$home/data/dbus-1/services"
+printf '#!/bin/sh\ntouch "%s/prompted"\nexit 1\n' "$home" >"$home/prompter" && chmod +x "$home/prompter"
+for name in org.gnome.keyring.SystemPrompter org.gnome.keyring.PrivatePrompter; do
+  printf '[D-BUS Service]\nName=%s\nExec=%s\n' "$name" "$home/prompter" >"$home/data/dbus-1/services/$name.service"
+done
 ORVANE_KEYRING_TEST=keyring timeout --kill-after=10 100 dbus-run-session -- bash -c '
   printf test | gnome-keyring-daemon --unlock --components=secrets >/dev/null
   "$@"
