@@ -3,10 +3,11 @@
 # tests (run under their own dbus-run-session):
 #   fake_desktop_bus.py <log file> file-manager
 #       owns org.freedesktop.FileManager1 and writes "show <uri> startup=<id>" for each ShowItems.
-#   fake_desktop_bus.py <log file> portal <color-scheme>
+#   fake_desktop_bus.py <log file> portal <color-scheme> [old]
 #       owns org.freedesktop.portal.Desktop with the Settings interface holding
 #       org.freedesktop.appearance color-scheme; SIGUSR1 moves it to 1 (dark), SIGUSR2 to 2
-#       (light), each followed by SettingChanged. Each Read/ReadOne is logged as "read <key>".
+#       (light), each followed by SettingChanged. Each Read/ReadOne is logged as "read <key>";
+#       "old" plays a portal before ReadOne (Debian 12's), which knows only Read.
 # "ready" is written to the log once the name is owned.
 import signal
 import sys
@@ -41,9 +42,10 @@ APPEARANCE = "org.freedesktop.appearance"
 
 
 class Portal(dbus.service.Object):
-    def __init__(self, bus, path, scheme):
+    def __init__(self, bus, path, scheme, old):
         super().__init__(bus, path)
         self.scheme = scheme
+        self.old = old
 
     def value(self, namespace, key):
         if namespace == APPEARANCE and key == "color-scheme":
@@ -53,6 +55,10 @@ class Portal(dbus.service.Object):
 
     @dbus.service.method("org.freedesktop.portal.Settings", in_signature="ss", out_signature="v")
     def ReadOne(self, namespace, key):
+        if self.old:
+            note("refused ReadOne")
+            raise dbus.exceptions.DBusException("No such method 'ReadOne'",
+                                                name="org.freedesktop.DBus.Error.UnknownMethod")
         note(f"read {namespace} {key}")
         return self.value(namespace, key)
 
@@ -83,7 +89,7 @@ if role == "file-manager":
     service = FileManager(bus, "/org/freedesktop/FileManager1")
 elif role == "portal":
     name = dbus.service.BusName("org.freedesktop.portal.Desktop", bus)
-    service = Portal(bus, "/org/freedesktop/portal/desktop", int(sys.argv[3]))
+    service = Portal(bus, "/org/freedesktop/portal/desktop", int(sys.argv[3]), sys.argv[4:] == ["old"])
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR1, lambda: service.change(1) or True)
     GLib.unix_signal_add(GLib.PRIORITY_DEFAULT, signal.SIGUSR2, lambda: service.change(2) or True)
 else:

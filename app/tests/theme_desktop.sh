@@ -2,7 +2,8 @@
 # The desktop's dark preference reaching the pages (run by under_display.sh, so on a session bus
 # of its own): a stand-in settings portal says color-scheme 1, and the window's page under the
 # "system" theme paints night; SettingChanged to 2 turns it to day and back to 1 to night again,
-# while the program runs. Day and night are told apart by the window's mean brightness.
+# while the program runs; a portal with only the older Read is read too. Day and night are told
+# apart by the window's mean brightness.
 #   theme_desktop.sh <orvane-app>
 set -euo pipefail
 app=$1
@@ -26,21 +27,29 @@ fail() {
   exit 1
 }
 
-"$py" "$here/fake_desktop_bus.py" "$work/portal.log" portal 1 2>>"$err" &
-portal=$!
-pids+=("$portal")
-for _ in $(seq 100); do grep -qx ready "$work/portal.log" 2>/dev/null && break; sleep 0.1; done
-grep -qx ready "$work/portal.log" || fail "the stand-in portal did not take its name"
-
-"$app" >/dev/null 2>>"$err" &
-pids+=($!)
+portal=
+start_portal() {
+  rm -f "$work/portal.log"
+  "$py" "$here/fake_desktop_bus.py" "$work/portal.log" portal "$@" 2>>"$err" &
+  portal=$!
+  pids+=("$portal")
+  for _ in $(seq 100); do grep -qx ready "$work/portal.log" 2>/dev/null && return 0; sleep 0.1; done
+  fail "the stand-in portal did not take its name"
+}
 wid=
-for _ in $(seq 300); do
-  wid=$(xdotool search --onlyvisible --name 'Lurven|Лурвен' 2>/dev/null | head -1 || true)
-  [ -n "$wid" ] && break
-  sleep 0.1
-done
-[ -n "$wid" ] || fail "the main window did not come up"
+app_pid=
+start_app() {
+  "$app" >/dev/null 2>>"$err" &
+  app_pid=$!
+  pids+=("$app_pid")
+  wid=
+  for _ in $(seq 300); do
+    wid=$(xdotool search --onlyvisible --name 'Lurven|Лурвен' 2>/dev/null | head -1 || true)
+    [ -n "$wid" ] && return 0
+    sleep 0.1
+  done
+  fail "the main window did not come up"
+}
 
 # The window's mean brightness and its spread, 0 to 100, from its inner part (no frame). A
 # window not painted yet is one flat colour, black or white: the spread tells it from a page.
@@ -64,6 +73,8 @@ wait_theme() {
   return 1
 }
 
+start_portal 1
+start_app
 wait_theme night || fail "the page did not paint night on color-scheme 1"
 grep -q '^read org.freedesktop.appearance color-scheme$' "$work/portal.log" || fail "the portal was not read"
 import -window "$wid" "$out/theme-night.png"
@@ -72,4 +83,13 @@ wait_theme day || fail "the page did not turn to day on SettingChanged 2"
 import -window "$wid" "$out/theme-day.png"
 kill -USR1 "$portal"
 wait_theme night || fail "the page did not turn back to night on SettingChanged 1"
+
+# A portal that knows only the older Read, which wraps the value once more.
+kill "$app_pid" "$portal"
+wait "$app_pid" "$portal" 2>/dev/null || true
+start_portal 1 old
+start_app
+wait_theme night || fail "the page did not paint night through the older Read"
+grep -qx 'refused ReadOne' "$work/portal.log" && grep -qx 'read org.freedesktop.appearance color-scheme' "$work/portal.log" ||
+  fail "the older portal was not read through Read"
 echo "theme desktop: ok"
