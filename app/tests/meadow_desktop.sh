@@ -6,20 +6,11 @@
 #   meadow_desktop.sh <orvane-app>
 set -euo pipefail
 app=$1
-here=$(cd "$(dirname "$0")" && pwd)
-py=/usr/bin/python3  # the system's, with its gi and dbus modules
-drive() { "$py" -W ignore "$here/page_driver.py" "$@"; }
+source "$(dirname "$0")/desktop_kit.sh"
 out=$ORVANE_TEST_OUT
 err="$out/meadow.err"
 opened="$out/opened.txt"  # under_display.sh's xdg-open writes here
 rm -f "$err" "$out/meadow.png"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
   echo "meadow: $*" >&2
   import -window root "$out/meadow.png" 2>/dev/null || true
@@ -37,12 +28,8 @@ folder="$pictures/Лурвен"
 
 manager=
 start_manager() {
-  rm -f "$work/fm.log"
-  "$py" "$here/fake_desktop_bus.py" "$work/fm.log" file-manager 2>>"$err" &
-  manager=$!
-  pids+=("$manager")
-  for _ in $(seq 100); do grep -qx ready "$work/fm.log" 2>/dev/null && return 0; sleep 0.1; done
-  fail "the stand-in file manager did not take its name"
+  start_bus_fake "$work/fm.log" "$err" file-manager || fail "the stand-in file manager did not take its name"
+  manager=$bus_fake
 }
 # The URIs the stand-in was handed, as paths.
 shown() {
@@ -80,9 +67,7 @@ for _ in $(seq 100); do [ -s "$opened" ] && break; sleep 0.1; done
 
 # The real window: the meadow page paints its picture and the core writes it.
 start_manager
-/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-pids+=($!)
-unset NO_AT_BRIDGE
+start_accessibility
 "$app" >/dev/null 2>>"$err" &
 pids+=($!)
 drive press "Sections|Разделы" 60 || fail "the timer screen did not come up"

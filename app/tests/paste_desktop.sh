@@ -7,19 +7,10 @@
 set -euo pipefail
 app=$1
 fake=$2
-here=$(cd "$(dirname "$0")" && pwd)
-py=/usr/bin/python3  # the system's, with its gi and dbus modules
-drive() { "$py" -W ignore "$here/page_driver.py" "$@"; }
+source "$(dirname "$0")/desktop_kit.sh"
 export ORVANE_FAKE_SECRETS=memory no_proxy='*'
 out=$ORVANE_TEST_OUT
 rm -f "$out/paste.err" "$out/paste.png" "$out/paste-sent.png"
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
   echo "paste: $*" >&2
   import -window root "$out/paste.png" 2>/dev/null || true
@@ -28,10 +19,7 @@ fail() {
   exit 1
 }
 
-# The page's tree reaches the accessibility bus only with the bridge on.
-/usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-pids+=($!)
-unset NO_AT_BRIDGE
+start_accessibility
 
 mkfifo "$work/fake.in"
 "$fake" < "$work/fake.in" > "$work/fake.out" 2>>"$out/paste.err" &

@@ -7,18 +7,10 @@
 #   theme_desktop.sh <orvane-app>
 set -euo pipefail
 app=$1
-here=$(cd "$(dirname "$0")" && pwd)
-py=/usr/bin/python3  # the system's, with its gi and dbus modules
+source "$(dirname "$0")/desktop_kit.sh"
 out=$ORVANE_TEST_OUT
 err="$out/theme.err"
 rm -f "$err" "$out"/theme-*.png
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
-  rm -rf "$work"
-}
-trap cleanup EXIT
 fail() {
   echo "theme: $*" >&2
   import -window root "$out/theme-failed.png" 2>/dev/null || true
@@ -29,12 +21,8 @@ fail() {
 
 portal=
 start_portal() {
-  rm -f "$work/portal.log"
-  "$py" "$here/fake_desktop_bus.py" "$work/portal.log" portal "$@" 2>>"$err" &
-  portal=$!
-  pids+=("$portal")
-  for _ in $(seq 100); do grep -qx ready "$work/portal.log" 2>/dev/null && return 0; sleep 0.1; done
-  fail "the stand-in portal did not take its name"
+  start_bus_fake "$work/portal.log" "$err" portal "$@" || fail "the stand-in portal did not take its name"
+  portal=$bus_fake
 }
 wid=
 app_pid=
