@@ -23,7 +23,7 @@ packages=(
   libxcb-screensaver0-dev at-spi2-core xdotool
   xdg-utils
   libsecret-tools
-  python3-gi gir1.2-atspi-2.0
+  xclip python3-gi python3-dbus gir1.2-atspi-2.0
 )
 
 missing=()

@@ -4,6 +4,7 @@
 
 #include <gdk/gdkx.h>
 
+#include "platform/linux/color_scheme.hpp"
 #include "platform/linux/desktop_impl.hpp"
 #include "platform/linux/gtk_windows.hpp"
 #include "platform/linux/overlay_x11.hpp"
@@ -72,6 +73,7 @@ DesktopHost::DesktopHost(DesktopOptions options) : core_(std::make_unique<Deskto
     core_->window_host = std::make_unique<GtkWindows>(*core_);
     core_->tray = std::make_unique<IndicatorTray>(*core_);
     core_->overlay_desk = make_x11_overlay_desk(*core_);
+    core_->color_scheme = std::make_unique<PortalColorScheme>();
     if (GdkPixbufLoader* loader = gdk_pixbuf_loader_new()) {
         const std::string_view png = embedded_icon_png();
         if (gdk_pixbuf_loader_write(loader, reinterpret_cast<const guchar*>(png.data()), png.size(), nullptr) &&
@@ -86,6 +88,7 @@ DesktopHost::~DesktopHost() {
     core_->windows.clear();
     core_->tray.reset();
     core_->overlay_desk.reset();
+    core_->color_scheme.reset();
     if (core_->context != nullptr) g_object_unref(core_->context);
 }
 

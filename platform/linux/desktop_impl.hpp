@@ -45,6 +45,7 @@ struct CachedWindow {
 
 class GtkWindows;
 class IndicatorTray;
+class PortalColorScheme;
 
 struct DesktopCore {
     DesktopOptions options;
@@ -66,6 +67,7 @@ struct DesktopCore {
     std::unique_ptr<GtkWindows> window_host;
     std::unique_ptr<IndicatorTray> tray;
     std::unique_ptr<OverlayDesk> overlay_desk;
+    std::unique_ptr<PortalColorScheme> color_scheme;
 
     bool on_main() const { return std::this_thread::get_id() == main_thread; }
     // Runs `task` on the main loop, later; from any thread.
