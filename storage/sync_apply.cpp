@@ -66,6 +66,23 @@ Result<uint32_t> apply_deletion(StatementCache& cache, const SyncTable& t, const
     return n;
 }
 
+// Whether the row with the payload's key holds, in every one of `columns`, the value the upsert
+// would write (compared under the column's type rules, as the upsert's own change test does).
+Result<bool> same_row_values(StatementCache& cache, const SyncTable& t, std::span<const std::string> columns,
+                             std::string_view payload) {
+    const std::string sql = schema_text(columns_key("same", t.name, columns), [&] {
+        std::string same;
+        for (const auto& c : columns)
+            same += fmt::format(" AND {} IS json_extract(?1, '$.{}')", quote_identifier(c), c);
+        return fmt::format("SELECT EXISTS(SELECT 1 FROM {} WHERE {}{})", t.name, key_match_clause(t.key_columns, "$"), same);
+    });
+    auto stmt = cache.get(sql);
+    if (!stmt) return fail(std::move(stmt.error()));
+    if (auto st = (*stmt)->bind(1, payload); !st) return fail(std::move(st.error()));
+    if (auto st = (*stmt)->step(); !st) return fail(std::move(st.error()));
+    return (*stmt)->int64(0) != 0;
+}
+
 Result<uint32_t> apply_upsert(StatementCache& cache, const SyncTable& t, const Record& rec, std::string_view device_id,
                               int64_t seq_bound, AppliedKeys& applied, bool force) {
     if (t.name == "settings") {
@@ -96,18 +113,30 @@ Result<uint32_t> apply_upsert(StatementCache& cache, const SyncTable& t, const R
     if (auto st = (*parked)->bind_all(t.name, *key); !st) return fail(std::move(st.error()));
     if (auto st = (*parked)->run(); !st) return fail(std::move(st.error()));
 
-    std::vector<std::string> non_key, key_cols;
+    std::vector<std::string> non_key;
     for (const auto& c : columns)
         if (std::find(t.key_columns.begin(), t.key_columns.end(), c) == t.key_columns.end()) non_key.push_back(c);
-    for (auto k : t.key_columns) key_cols.emplace_back(k);
-    const std::string insert = fmt::format("INSERT INTO {} ({}) VALUES ({}) ", t.name, join(quoted_columns_sql(columns), ", "),
-                                           join(payload_values_sql(columns), ", "));
-    const std::string target = join(quoted_columns_sql(key_cols), ", ");
-    const std::string sets = join(update_set_sql(t.name, non_key), ", ");
-    const std::string differs = join(changed_test_sql(t.name, non_key), " OR ");
+    // The statement follows from the table and the payload's columns alone.
+    const std::string sql = schema_text(columns_key("upsert", t.name, columns), [&] {
+        std::vector<std::string> key_cols;
+        for (auto k : t.key_columns) key_cols.emplace_back(k);
+        const std::string insert = fmt::format("INSERT INTO {} ({}) VALUES ({}) ", t.name,
+                                               join(quoted_columns_sql(columns), ", "), join(payload_values_sql(columns), ", "));
+        const std::string target = join(quoted_columns_sql(key_cols), ", ");
+        const std::string sets = join(update_set_sql(t.name, non_key), ", ");
+        const std::string differs = join(changed_test_sql(t.name, non_key), " OR ");
+        if (non_key.empty()) return insert + "ON CONFLICT DO NOTHING";
+        if (t.sync_class == SyncClass::device_owned)
+            return fmt::format("{}ON CONFLICT({}) DO UPDATE SET {} WHERE {}\n                 ON CONFLICT DO NOTHING", insert,
+                               target, sets, differs);
+        return fmt::format(
+            "{0}ON CONFLICT({1}) DO UPDATE SET {2}\n                  WHERE ?3 OR excluded.updated_at > {3}.updated_at\n"
+            "                    OR (?2 AND excluded.updated_at = {3}.updated_at AND ({4}))\n"
+            "                 ON CONFLICT DO NOTHING",
+            insert, target, sets, t.name, differs);
+    });
 
-    std::string sql;
-    bool shared_clause = false;
+    const bool shared_clause = t.sync_class == SyncClass::shared && !non_key.empty();
     bool no_pending = true;
     if (t.sync_class == SyncClass::device_owned) {
         const std::string match = key_match_clause(t.key_columns, "$");
@@ -131,9 +160,6 @@ Result<uint32_t> apply_upsert(StatementCache& cache, const SyncTable& t, const R
             // This device's own rows are never overwritten from outside.
             if (owner->value_or(rec.device_id) == device_id) return 0u;
         }
-        sql = non_key.empty() ? insert + "ON CONFLICT DO NOTHING"
-                              : fmt::format("{}ON CONFLICT({}) DO UPDATE SET {} WHERE {}\n                 ON CONFLICT DO NOTHING",
-                                            insert, target, sets, differs);
     } else {
         auto pending = outbox_state_at(cache, t.name, *key, seq_bound);
         if (!pending) return fail(std::move(pending.error()));
@@ -141,15 +167,15 @@ Result<uint32_t> apply_upsert(StatementCache& cache, const SyncTable& t, const R
         if (!incoming) return fail(std::move(incoming.error()));
         if (!force && *pending && (*pending)->deleted && incoming->value_or("") <= (*pending)->stamp) return 0u;
         no_pending = !*pending;
-        if (non_key.empty()) {
-            sql = insert + "ON CONFLICT DO NOTHING";
-        } else {
-            shared_clause = true;
-            sql = fmt::format(
-                "{0}ON CONFLICT({1}) DO UPDATE SET {2}\n                  WHERE ?3 OR excluded.updated_at > {3}.updated_at\n"
-                "                    OR (?2 AND excluded.updated_at = {3}.updated_at AND ({4}))\n"
-                "                 ON CONFLICT DO NOTHING",
-                insert, target, sets, t.name, differs);
+        if (force && shared_clause) {
+            // A forced write of the very values the row holds (a receipt of what was sent) would
+            // change nothing but rewrite the row's search entry: it counts as written, unrun.
+            auto same = same_row_values(cache, t, columns, rec.payload);
+            if (!same) return fail(std::move(same.error()));
+            if (*same) {
+                applied.emplace_back(std::string(t.name), std::move(*key));
+                return 1u;
+            }
         }
     }
     auto n = run_counted(cache, sql, [&](Statement& s) {
@@ -161,6 +187,13 @@ Result<uint32_t> apply_upsert(StatementCache& cache, const SyncTable& t, const R
     if (!n) return n;
     if (*n > 0) applied.emplace_back(std::string(t.name), std::move(*key));
     return n;
+}
+
+// A statement without parameters, prepared once per page.
+Status run_cached(StatementCache& cache, const std::string& sql) {
+    auto stmt = cache.get(sql);
+    if (!stmt) return fail(std::move(stmt.error()));
+    return (*stmt)->run();
 }
 
 Status clear_rejection(StatementCache& cache, std::string_view table, std::string_view device, int64_t local_id) {
@@ -201,10 +234,10 @@ Result<uint32_t> upsert_pulled_record(StatementCache& cache, const Record& recor
 Result<uint32_t> apply_record_in_savepoint(StatementCache& cache, const Record& record, int64_t revision,
                                            std::string_view device_id, int64_t seq_bound, AppliedKeys& applied) {
     Store& store = cache.store();
-    if (auto st = store.exec("SAVEPOINT sync_record"); !st) return fail(std::move(st.error()));
+    if (auto st = run_cached(cache, "SAVEPOINT sync_record"); !st) return fail(std::move(st.error()));
     auto n = upsert_pulled_record(cache, record, device_id, seq_bound, applied, true);
     if (n) {
-        if (auto st = store.exec("RELEASE sync_record"); !st) return fail(std::move(st.error()));
+        if (auto st = run_cached(cache, "RELEASE sync_record"); !st) return fail(std::move(st.error()));
         if (auto st = clear_rejection(cache, record.table_name, record.device_id, record.local_id); !st)
             return fail(std::move(st.error()));
         return n;
@@ -316,9 +349,12 @@ Result<ApplyOutcome> apply_versioned_records(Store& store, std::span<const Versi
     if (auto st = store.exec("DELETE FROM sync_quiet"); !st) return fail(std::move(st.error()));
     if (pull_cursor)
         if (auto st = set_setting(store, "sync_pull_cursor", *pull_cursor); !st) return fail(std::move(st.error()));
-    for (const auto& [table, payload] : out.stats)
-        if (auto n = store.execute("INSERT INTO sync_stats_pending(table_name,payload) VALUES(?1,?2)", table, payload); !n)
-            return fail(std::move(n.error()));
+    for (const auto& [table, payload] : out.stats) {
+        auto stmt = cache.get("INSERT INTO sync_stats_pending(table_name,payload) VALUES(?1,?2)");
+        if (!stmt) return fail(std::move(stmt.error()));
+        if (auto st = (*stmt)->bind_all(table, payload); !st) return fail(std::move(st.error()));
+        if (auto st = (*stmt)->run(); !st) return fail(std::move(st.error()));
+    }
     auto rejected = count_rejected(store);
     if (!rejected) return fail(std::move(rejected.error()));
     out.rejected = *rejected;

@@ -128,6 +128,8 @@ Result<std::string> merge_payloads(std::optional<std::string_view> base, std::st
 }
 
 bool payloads_differ(std::string_view a, std::string_view b) {
+    // One text is one state (a receipt echoing what was sent); only its being JSON is in question.
+    if (a == b) return !json::accept(a);
     auto ja = json::parse(a, nullptr, false);
     auto jb = json::parse(b, nullptr, false);
     if (ja.is_discarded() || jb.is_discarded()) return true;

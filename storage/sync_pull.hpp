@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -45,6 +46,13 @@ Result<std::string> merge_payloads(std::optional<std::string_view> base, std::st
 bool payloads_differ(std::string_view a, std::string_view b);
 
 // ---- one record ----
+
+// A statement text that follows from the schema alone, built by `build` the first time `key`
+// (which must name everything the text depends on) is asked for and kept for the process: a page
+// of records asks for the same few texts hundreds of times. Past a bound it is built each time.
+std::string schema_text(const std::string& key, const std::function<std::string()>& build);
+// A key for schema_text: what the text is for, the table and the columns it names.
+std::string columns_key(std::string_view what, std::string_view table, std::span<const std::string> columns);
 
 bool has_all_key_columns(std::span<const std::string_view> key_columns, std::span<const std::string> columns);
 // Writes one pulled record when it wins (force on: it always does); the rows changed.

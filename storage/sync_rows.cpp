@@ -4,8 +4,11 @@
 #include <sqlite3.h>
 
 #include <charconv>
+#include <mutex>
+#include <unordered_map>
 
 #include "storage/sql_text.hpp"
+#include "storage/sync_pull.hpp"
 #include "storage/sync_repo.hpp"
 
 namespace orvane::storage {
@@ -46,6 +49,33 @@ int64_t parse_key_id(std::string_view text) {
 }
 
 }  // namespace
+
+std::string columns_key(std::string_view what, std::string_view table, std::span<const std::string> columns) {
+    std::string key(what);
+    key += '\n';
+    key += table;
+    for (const auto& c : columns) {
+        key += '\n';
+        key += c;
+    }
+    return key;
+}
+
+std::string schema_text(const std::string& key, const std::function<std::string()>& build) {
+    // Texts shaped by what a service sent (the columns a payload names) could be many; the
+    // schema's own are a few dozen.
+    constexpr size_t kMaxTexts = 512;
+    static std::mutex mu;
+    static std::unordered_map<std::string, std::string> texts;
+    {
+        std::lock_guard lock(mu);
+        if (auto it = texts.find(key); it != texts.end()) return it->second;
+    }
+    std::string built = build();
+    std::lock_guard lock(mu);
+    if (texts.size() < kMaxTexts) texts.emplace(key, built);
+    return built;
+}
 
 Result<std::pair<std::string, int64_t>> key_identity(StatementCache& cache, std::string_view table, std::string_view key,
                                                      std::string_view device_id) {
@@ -91,15 +121,16 @@ Result<std::optional<RowRecord>> read_row_record(StatementCache& cache, std::str
     if (!t) return fail(not_synced(table));
     auto columns = cache.columns(t->name);
     if (!columns) return fail(std::move(columns.error()));
-    std::string casts;
-    for (size_t i = 0; i < t->key_columns.size(); ++i) {
-        if (i) casts += ", ";
-        casts += fmt::format("CAST({} AS TEXT)", quote_identifier(t->key_columns[i]));
-    }
-    const std::string sql = fmt::format("SELECT {}, device_id, {}, {}, {}, {} FROM {} WHERE {}",
-                                        is_keyed_by_id(t->name) ? "id" : "0", t->change_time,
-                                        payload_expression(**columns, "", ", "), t->disposable, casts, t->name,
-                                        key_match_clause(t->key_columns, "$"));
+    const std::string sql = schema_text(columns_key("row", t->name, **columns), [&] {
+        std::string casts;
+        for (size_t i = 0; i < t->key_columns.size(); ++i) {
+            if (i) casts += ", ";
+            casts += fmt::format("CAST({} AS TEXT)", quote_identifier(t->key_columns[i]));
+        }
+        return fmt::format("SELECT {}, device_id, {}, {}, {}, {} FROM {} WHERE {}", is_keyed_by_id(t->name) ? "id" : "0",
+                           t->change_time, payload_expression(**columns, "", ", "), t->disposable, casts, t->name,
+                           key_match_clause(t->key_columns, "$"));
+    });
     auto stmt = cache.get(sql);
     if (!stmt) return fail(std::move(stmt.error()));
     Statement& s = **stmt;
@@ -152,12 +183,16 @@ Result<std::string> payload_key_text(StatementCache& cache, std::string_view tab
                                      std::string_view path) {
     const SyncTable* t = find_sync_table(table);
     if (!t) return fail(not_synced(table));
-    std::string pairs;
-    for (size_t i = 0; i < t->key_columns.size(); ++i) {
-        if (i) pairs += ", ";
-        pairs += fmt::format("'{0}', json_extract(?1, '{1}.{0}')", t->key_columns[i], path);
-    }
-    auto stmt = cache.get(fmt::format("SELECT json_object({})", pairs));
+    std::string what = "key ";
+    what += path;
+    auto stmt = cache.get(schema_text(columns_key(what, t->name, {}), [&] {
+        std::string pairs;
+        for (size_t i = 0; i < t->key_columns.size(); ++i) {
+            if (i) pairs += ", ";
+            pairs += fmt::format("'{0}', json_extract(?1, '{1}.{0}')", t->key_columns[i], path);
+        }
+        return fmt::format("SELECT json_object({})", pairs);
+    }));
     if (!stmt) return fail(std::move(stmt.error()));
     Statement& s = **stmt;
     if (auto st = s.bind(1, payload); !st) return fail(std::move(st.error()));

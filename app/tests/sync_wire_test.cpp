@@ -48,6 +48,13 @@ TEST(SyncWire, PullRepliesTakenAndRefused) {
         {pull_with(R"({"table_name":"t","device_id":"d","local_id":1,"updated_at":"u","payload":"{}"})"), false, "missing field `revision` in struct VersionedRecord"},
         {pull_with(R"([3,"t","d",1,"u","{}",false])"), false, "struct VersionedRecord"},
         {R"({"protocol":2,"records":)" + nested(130) + R"(,"cursor":""})", false, "recursion limit"},
+        // The limits hold just as far down in members nobody reads.
+        {R"({"cursor":"","extra":)" + nested(127) + R"(,"records":[],"protocol":2})", true, ""},
+        {R"({"cursor":"","extra":)" + nested(128) + R"(,"records":[],"protocol":2})", false, "recursion limit"},
+        {R"({"cursor":"","extra":[{"a":1},{"a":2}],"records":[],"protocol":2})", true, ""},
+        {R"({"cursor":"","extra":[{"a":1,"a":2}],"records":[],"protocol":2})", false, "duplicate field `a`"},
+        {"\xEF\xBB\xBF" R"({"protocol":2,"records":[],"cursor":""})", false, "expected value"},
+        {R"({"protocol":2,"records":[],"cursor":"")", false, ""},
     };
     for (const Case& c : cases) {
         auto r = read_pull_result(c.body);

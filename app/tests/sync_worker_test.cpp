@@ -26,10 +26,11 @@ using testing::FakeService;
 
 using Events = testing::RecordedEvents;
 
-// Waits (really) for a condition another thread makes true; false after two seconds.
+// Waits (really) for a condition another thread makes true; false after two seconds, or after
+// `tries` milliseconds.
 template <class F>
-bool eventually(F&& f) {
-    for (int i = 0; i < 2000; ++i) {
+bool eventually(F&& f, int tries = 2000) {
+    for (int i = 0; i < tries; ++i) {
         if (f()) return true;
         std::this_thread::sleep_for(1ms);
     }
@@ -61,6 +62,12 @@ struct Worker : ::testing::Test {
         return reached && rounds() == n;
     }
     void advance(std::chrono::milliseconds by) { clock.advance(by); }
+    Json last_done() {
+        std::lock_guard lock(events.mu);
+        for (auto it = events.events.rbegin(); it != events.events.rend(); ++it)
+            if (it->name == "sync:done") return Json::parse(it->payload);
+        return Json();
+    }
 
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
         std::mutex mu;
@@ -119,6 +126,46 @@ TEST_F(Worker, PausesWakeUpsAndTheQueueCheck) {
     advance(28s);
     EXPECT_TRUE(at(8));
     EXPECT_EQ(sync_status_snapshot().stage, "ready");
+}
+
+TEST_F(Worker, WorkLeftAfterARoundBringsTheNextInFiveSeconds) {
+    ASSERT_TRUE(at(1));
+    sign_in();
+    ASSERT_TRUE(at(2));
+    // One task queued 10,000 times: every push step reads a full 500 rows that fold to one record,
+    // so a round ends its 20 steps with work left at the cost of 20 one-record requests.
+    {
+        auto state = lock_state(*t.app->state());
+        storage::Store& store = *state->store;
+        ASSERT_TRUE(store.exec("INSERT INTO tasks(id, title, created_at) VALUES (7, 'много правок', '2026-01-01T00:00:00Z')"));
+        ASSERT_TRUE(store.exec("DELETE FROM sync_outbox WHERE seq < (SELECT max(seq) FROM sync_outbox)"));
+        ASSERT_TRUE(store.exec("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 9999)\n"
+                               "INSERT INTO sync_outbox(table_name, device_id, key, deleted, stamp)\n"
+                               "SELECT table_name, device_id, key, deleted, stamp FROM sync_outbox, n"));
+        ASSERT_EQ(*storage::pending_outbox_count(store), 10'000);
+    }
+    const size_t done_before = events.count("sync:done");
+    wake_sync();
+    // Twenty requests: more time than one on a busy machine.
+    ASSERT_TRUE(eventually([&] { return rounds() >= 3; }, 30'000));
+    ASSERT_TRUE(at(3));
+    ASSERT_TRUE(eventually([&] { return events.count("sync:done") == done_before + 1; }));
+    // One record a step, all 20 steps taken.
+    EXPECT_EQ(last_done().value("sent", 0), 20) << last_done().dump();
+    // Work left: the next round after 5 s, not 30 s.
+    advance(4900ms);
+    EXPECT_TRUE(at(3));
+    advance(100ms);
+    EXPECT_TRUE(at(4));
+    {
+        auto state = lock_state(*t.app->state());
+        EXPECT_EQ(*storage::pending_outbox_count(*state->store), 0);
+    }
+    // That round finished the work: the usual 30 s again.
+    advance(5s);
+    EXPECT_TRUE(at(4));
+    advance(25s);
+    EXPECT_TRUE(at(5));
 }
 
 TEST_F(Worker, SpendingWaitsThreeSecondsAtMost) {

@@ -153,6 +153,39 @@ TEST_F(SyncPull, SharedTablesByChangeTime) {
     EXPECT_EQ(upsert(rec("tasks", task_payload(id, "pending", "2024-03-01T08:00:00Z")).record, false, 0), 1u);
 }
 
+TEST_F(SyncPull, AForcedWriteOfTheStoredValuesCountsButRewritesNothing) {
+    const int64_t id = 600;
+    auto search_rows = [&](std::string_view word) {
+        return n(fmt::format("SELECT count(*) FROM search WHERE search MATCH '{}'", word));
+    };
+    auto search_rowids = [&] { return text("SELECT group_concat(rowid) FROM search"); };
+    ASSERT_EQ(upsert(rec("tasks", task_payload(id, "receipt", "2024-03-01T10:00:00Z")).record, false), 1u);
+    const std::string before = search_rowids();
+    // The receipt of what was sent: written as far as the caller can tell, the row and its
+    // search entry as they were.
+    json same = row("tasks", key(id));
+    EXPECT_EQ(upsert(rec("tasks", same).record, true), 1u);
+    EXPECT_EQ(row("tasks", key(id)), same);
+    EXPECT_EQ(search_rowids(), before);
+    EXPECT_EQ(search_rows("receipt"), 1);
+    // A value the column's type rules make the stored one is the same value ("0" in an integer
+    // column), as the write would have stored it.
+    json as_text = same;
+    as_text["position"] = "0";
+    EXPECT_EQ(upsert(rec("tasks", as_text).record, true), 1u);
+    EXPECT_EQ(text(fmt::format("SELECT typeof(position) FROM tasks WHERE id = {}", id)), "integer");
+    // One member apart at the same time: the forced write goes through, and so does its index.
+    json renamed = same;
+    renamed["title"] = "canonical";
+    EXPECT_EQ(upsert(rec("tasks", renamed).record, true), 1u);
+    EXPECT_EQ(row("tasks", key(id))["title"], "canonical");
+    EXPECT_EQ(search_rows("receipt"), 0);
+    EXPECT_EQ(search_rows("canonical"), 1);
+    // No such row: inserted.
+    EXPECT_EQ(upsert(rec("tasks", task_payload(id + 1, "fresh", "2024-03-01T10:00:00Z")).record, true), 1u);
+    EXPECT_EQ(search_rows("fresh"), 1);
+}
+
 TEST_F(SyncPull, PendingLocalDeletionWins) {
     ok(store.execute("INSERT INTO sync_outbox (table_name, device_id, key, deleted, stamp) VALUES ('notes', 'me', ?1, 1, '2024-03-01T10:05:00Z')",
                      key(77)));
