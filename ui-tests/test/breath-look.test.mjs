@@ -197,3 +197,45 @@ test("the player's sky: a bought sky paints the dome in its tones by day and by 
   if (SHOTS) await pg.screenshot({ path: `${SHOTS}/breath-player-custom.png` });
   await context.close();
 });
+
+test("the section's scene: the sun's height by the card's mode, measured from the dome's foot; the ring only while a practice runs; the flame", async () => {
+  const week = Array.from({ length: 7 }, (_, i) => ({ date: `2026-03-0${i + 1}`, minutes: 0 }));
+  const techniques = [{ code: "coherent", title: "Ровное", intro: "i", rhythm: "r", steps: 0,
+    cycle: [{ kind: "inhale", ms: 5500 }, { kind: "exhale", ms: 5500 }], solo: [{ secs: 300, xp: 8 }] }];
+  const live = { code: "coherent", title: "Ровное", secs: 300, started_ms: Date.now(), context: "solo", cycle: techniques[0].cycle, steps: 0,
+    timeline: [{ kind: "inhale", start_ms: 0, dur_ms: 300000, text: "" }] };
+  const last = (outcome) => ({ outcome, context: "solo", title: "Ровное", planned_secs: 300, lived_secs: 60, xp: 0 });
+  const cases = [
+    ["offer", { live: null, last: null }, { active: false }, (d) => -0.18 * d.sun],
+    ["lock", { live: null, last: null }, { active: true, kind: "focus", remaining_secs: 60 }, (d) => d.domeH - d.sun / 2 - 2],
+    ["live", { live, last: null }, { active: false }, (d) => 0.22 * d.domeH],
+    ["completed", { live: null, last: last("completed") }, { active: false }, (d) => 0.4 * d.domeH],
+    ["broken", { live: null, last: last("broken") }, { active: false }, (d) => -0.62 * d.sun],
+    ["gave_up", { live: null, last: last("gave_up") }, { active: false }, (d) => -0.5 * d.sun],
+  ];
+  for (const [name, state, snap, expected] of cases) {
+    const { page: pg, context } = await page({ width: 1280, height: 800 }, {
+      meditation_journal: { techniques, detox: false, streak: 0, best_streak: 0, minutes_week: 0, minutes_total: 0, week, last_solo: null, recent: [] },
+      meditation_state: () => ({ ...state, favorite: "auto", now_ms: Date.now() }),
+      timer_snapshot: snap,
+    });
+    await pg.emulateMedia({ reducedMotion: "reduce" });
+    await pg.evaluate(async () => {
+      const r = await import("/js/router.js");
+      r.registerView("breathe", (await import("/js/views/breathe.js")).default);
+      r.startRouter("breathe");
+    });
+    await pg.waitForSelector(".bs-hero .bs-sun");
+    const d = await pg.evaluate(() => {
+      const box = (s) => document.querySelector(s).getBoundingClientRect();
+      const dome = box(".bs-dome"), sun = box(".bs-sun");
+      return { domeH: dome.height, sun: sun.width, lift: dome.bottom - sun.bottom, ring: getComputedStyle(document.querySelector(".bs-ring")).opacity,
+        ringR: document.querySelector(".bs-ring circle").r.baseVal.value, flame: !!document.querySelector(".bs-flame .outer") };
+    });
+    assert.ok(Math.abs(d.lift - expected(d)) < 0.6, `${name}: ${JSON.stringify(d)}`);
+    assert.equal(d.ring, name === "live" ? "1" : "0", name);
+    assert.ok(d.ringR > d.sun / 2, `${name}: the ring stands around the sun`);
+    assert.ok(d.flame, name);
+    await context.close();
+  }
+});
