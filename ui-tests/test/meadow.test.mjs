@@ -557,6 +557,25 @@ test("the meadow on the phone: held sideways the scene is not turned; an empty m
     await context.close();
   }
   {
+    // A change of screen with the full screen open takes it away and stays on the new screen.
+    const { context, page, errors } = await phonePage(meadowHandlers(diaryWith(MET)));
+    await page.evaluate(async () => {
+      const r = await import("/js/router.js");
+      r.registerView("meadow", (await import("/js/views/meadow.js")).default);
+      r.registerView("timer", { title: "T", icon: "timer", mount(root) { root.append(Object.assign(document.createElement("p"), { className: "other" })); } });
+      r.startRouter("meadow");
+    });
+    await page.click(".meadow-expand");
+    await page.waitForSelector(".meadow-full");
+    await page.evaluate(async () => (await import("/js/router.js")).navigate("timer"));
+    await page.waitForSelector(".meadow-full", { state: "detached" });
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => document.body.dataset.view), "timer");
+    assert.equal(await page.locator("p.other").count(), 1);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+  {
     const { context, page } = await phonePage(meadowHandlers(diaryWith({})));
     await mountMeadow(page);
     await page.waitForSelector(".meadow-scene.bare");

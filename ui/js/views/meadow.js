@@ -216,7 +216,8 @@ export function meadowFull(state, openCard, scale) {
     release = null;
     finish();
   });
-  return { node: box, close: () => close() };
+  // `drop` leaves the history alone: a change of screen takes the step back with every layer.
+  return { node: box, close: () => close(), drop: finish };
 }
 
 function noteOf(v) {
@@ -548,7 +549,7 @@ function mount(root) {
   }
   root.append(s);
   onUnmount(root, () => {
-    full?.close();
+    full?.drop();
     dispose();
     for (const d of document.querySelectorAll(".species-card")) d.parentElement?.remove();
   });
