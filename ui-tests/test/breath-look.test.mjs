@@ -47,17 +47,20 @@ async function openAt(pg, live, intoMs) {
   });
 }
 
-test("a window 720 px high: the step line and the drawing stay above the buttons, for a cycle and for guided steps", async () => {
-  for (const [width, kind, into] of [[1280, "box", 3000], [1280, "body_scan", 3000], [1280, "body_scan", 22000], [900, "box", 58000], [1600, "box", 3000]]) {
+test("a window 720 px high: the step line and the drawing stay above the buttons, for a cycle, guided steps and a larger text", async () => {
+  const cases = [[1280, "box", 3000, 1], [1280, "body_scan", 3000, 1], [1280, "body_scan", 22000, 1], [900, "box", 58000, 1],
+    [1600, "box", 3000, 1], [1280, "box", 3000, 1.5], [1280, "body_scan", 22000, 1.3]];
+  for (const [width, kind, into, scale] of cases) {
     const { page: pg, context } = await page({ width, height: 720 });
+    await pg.evaluate((s) => document.documentElement.style.setProperty("--ui-text-scale", String(s)), scale);
     const got = await openAt(pg, practice(kind, 0), into);
-    const what = `${width} ${kind} ${into}: ${JSON.stringify(got)}`;
+    const what = `${width} ${kind} ${into} ×${scale}: ${JSON.stringify(got)}`;
     assert.ok(got.stepText.length > 0, what);
     assert.ok(got.step.bottom <= got.act.top, what);
     assert.ok(got.glyph.bottom <= got.step.top, what);
     assert.ok(got.cue.height >= 2 * 21 * 1.4 - 1, `the cue takes its two lines: ${what}`);
     assert.ok(got.dome.bottom <= got.cue.top, what);
-    if (SHOTS) await pg.screenshot({ path: `${SHOTS}/breath-player-${width}x720-${kind}-${into}.png` });
+    if (SHOTS) await pg.screenshot({ path: `${SHOTS}/breath-player-${width}x720-${kind}-${into}-${scale}.png` });
     await context.close();
   }
 });
