@@ -147,7 +147,7 @@ const TIP_TOP = 35;
 
 // The phone's full-screen meadow: the scene lies along the long side of the screen (turned when
 // the phone is upright); a tap on a guest shows its tip; "Свернуть" or the back gesture close it.
-export function meadowFull(state, openCard, scale) {
+function meadowFull(state, openCard, scale) {
   const box = el("div", "meadow-full");
   box.setAttribute("role", "dialog");
   box.setAttribute("aria-modal", "true");
