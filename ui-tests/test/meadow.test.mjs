@@ -450,3 +450,137 @@ test("the week shelf: newest first, names by rank", async () => {
   assert.deepEqual(got, [["Реликвия", "44"], ["Черепок", "20"], ["Черепок", "20"]]);
   await context.close();
 });
+
+// The phone layout: chosen by the host at start and marked on the body.
+async function phonePage(handlers, viewport = { width: 400, height: 860 }) {
+  const context = await env.browser.newContext({ viewport, hasTouch: true });
+  await context.addInitScript(() => document.addEventListener("readystatechange", () => document.body?.classList.add("mobile")));
+  const p = await openPage(env, context, { handlers: { settings_get_all: { language: "ru" }, ...handlers } });
+  await p.page.evaluate(async () => { await (await import("/js/i18n.js")).loadLang(); });
+  return { context, ...p };
+}
+
+const TIER_SIZE = { 1: 30, 2: 42, 3: 56, 4: 74 };
+
+test("the meadow on the phone: a track under the header, no picture, smaller guests, the full screen with its tips", async () => {
+  const { context, page, errors } = await phonePage(meadowHandlers(diaryWith(MET)));
+  await mountMeadow(page);
+  await page.waitForSelector(".meadow-guest:not([hidden])");
+  assert.equal(await page.locator(".meadow-picture").count(), 0);
+  assert.equal(await page.locator(".meadow-head .segmented").count(), 0);
+  assert.equal(await page.evaluate(() => document.querySelector(".meadow-head").nextElementSibling.matches(".meadow-track")), true);
+  // Three guests do not crowd the scene: each stands at 0.72 of its tier's size.
+  for (const code of Object.keys(MET)) {
+    const tier = SPECIES.find((s) => s.code === code).tier;
+    assert.equal(Number(await page.getAttribute(`.meadow-guest[data-code="${code}"]`, "data-size")), Math.round(TIER_SIZE[tier] * 0.72), code);
+  }
+  await shot(page, "meadow-phone", page);
+
+  // Held upright, the full screen turns the scene along the long side.
+  await page.click(".meadow-expand");
+  await page.waitForSelector(".meadow-full[role='dialog'] .meadow-guest:not([hidden])");
+  assert.equal(await page.getAttribute(".meadow-full", "aria-label"), "Поляна");
+  const geo = await page.evaluate(() => {
+    const scene = document.querySelector(".meadow-full .meadow-scene");
+    const r = scene.getBoundingClientRect();
+    return { upright: document.querySelector(".meadow-full").classList.contains("upright"), w: scene.clientWidth, h: scene.clientHeight,
+      screen: [Math.round(r.width), Math.round(r.height), Math.round(r.left), Math.round(r.top)] };
+  });
+  assert.deepEqual(geo, { upright: true, w: 860, h: 400, screen: [400, 860, 0, 0] });
+  await shot(page, "meadow-phone-full", page);
+
+  // A tap shows the tip: above the guest, below it in the top 35 %, never within 15 % of a side.
+  const tips = await page.evaluate(async () => {
+    const out = [];
+    const cases = [...document.querySelectorAll(".meadow-full .meadow-guest")].map((b) => [b, null, null]);
+    const [b0] = cases[0];
+    cases.push([b0, "4", "80"], [b0, "97", "20"], [b0, "50", "35"]);
+    for (const [b, x, y] of cases) {
+      if (x) {
+        b.dataset.x = x;
+        b.dataset.y = y;
+      }
+      b.click();
+      const tip = document.querySelector(".meadow-full .meadow-tip");
+      out.push({ x: Number(b.dataset.x), y: Number(b.dataset.y), size: Number(b.dataset.size), code: b.dataset.code,
+        side: tip.className, left: tip.style.left, top: tip.style.top, text: tip.textContent });
+      document.querySelector(".meadow-full .meadow-scene").click(); // a tap beside takes it away
+      if (document.querySelector(".meadow-tip")) out.push("stayed");
+    }
+    return out;
+  });
+  for (const tip of tips) {
+    assert.notEqual(tip, "stayed");
+    const below = tip.y < 35;
+    assert.equal(tip.side, `meadow-tip ${below ? "below" : "above"}`, JSON.stringify(tip));
+    assert.equal(tip.left, `${Math.min(85, Math.max(15, tip.x))}%`, JSON.stringify(tip));
+    assert.equal(tip.top, below ? `calc(${tip.y}% + 8px)` : `calc(${tip.y}% - ${tip.size + 8}px)`, JSON.stringify(tip));
+  }
+  assert.match(tips.find((x) => x.code === "hedgehog").text, /^Ёж3 встречиподробнее$/);
+
+  // "подробнее" closes the full screen and opens the card of that species.
+  await page.locator('.meadow-full .meadow-guest[data-code="fox"]').dispatchEvent("click");
+  await shot(page, "meadow-phone-tip", page);
+  await page.click(".meadow-tip-more");
+  await page.waitForSelector(".species-card");
+  assert.equal(await page.locator(".meadow-full").count(), 0);
+  assert.equal(await page.textContent(".species-card h4"), SPECIES.find((x) => x.code === "fox").ru);
+  await page.keyboard.press("Escape");
+
+  // The back gesture closes it, and so does "Свернуть"; neither leaves a step of history behind.
+  const depth = await page.evaluate(() => history.length);
+  await page.click(".meadow-expand");
+  await page.waitForSelector(".meadow-full");
+  await page.evaluate(() => history.back());
+  await page.waitForSelector(".meadow-full", { state: "detached" });
+  await page.click(".meadow-expand");
+  await page.waitForSelector(".meadow-full");
+  await page.click(".meadow-full-close");
+  await page.waitForSelector(".meadow-full", { state: "detached" });
+  assert.equal(await page.locator(".species-card").count(), 0);
+  assert.ok(await page.evaluate((d) => history.length <= d + 2, depth));
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("the meadow on the phone: held sideways the scene is not turned; an empty meadow offers no full screen", async () => {
+  {
+    const { context, page } = await phonePage(meadowHandlers(diaryWith(MET)), { width: 860, height: 400 });
+    await mountMeadow(page);
+    await page.click(".meadow-expand");
+    await page.waitForSelector(".meadow-full .meadow-guest:not([hidden])");
+    const geo = await page.evaluate(() => {
+      const r = document.querySelector(".meadow-full .meadow-scene").getBoundingClientRect();
+      return [document.querySelector(".meadow-full").classList.contains("upright"), Math.round(r.width), Math.round(r.height)];
+    });
+    assert.deepEqual(geo, [false, 860, 400]);
+    await context.close();
+  }
+  {
+    // A change of screen with the full screen open takes it away and stays on the new screen.
+    const { context, page, errors } = await phonePage(meadowHandlers(diaryWith(MET)));
+    await page.evaluate(async () => {
+      const r = await import("/js/router.js");
+      r.registerView("meadow", (await import("/js/views/meadow.js")).default);
+      r.registerView("timer", { title: "T", icon: "timer", mount(root) { root.append(Object.assign(document.createElement("p"), { className: "other" })); } });
+      r.startRouter("meadow");
+    });
+    await page.click(".meadow-expand");
+    await page.waitForSelector(".meadow-full");
+    await page.evaluate(async () => (await import("/js/router.js")).navigate("timer"));
+    await page.waitForSelector(".meadow-full", { state: "detached" });
+    await page.waitForTimeout(300);
+    assert.equal(await page.evaluate(() => document.body.dataset.view), "timer");
+    assert.equal(await page.locator("p.other").count(), 1);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+  {
+    const { context, page } = await phonePage(meadowHandlers(diaryWith({})));
+    await mountMeadow(page);
+    await page.waitForSelector(".meadow-scene.bare");
+    assert.equal(await page.locator(".meadow-expand").count(), 0);
+    assert.equal(await page.locator(".meadow-picture").count(), 0);
+    await context.close();
+  }
+});

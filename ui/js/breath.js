@@ -18,12 +18,14 @@ const clamp = (a, x, b) => Math.min(b, Math.max(a, x));
 
 let current = null;
 
-// The stage's sizes from the window.
-function layoutOf(width, height) {
+// The stage's sizes from the window. The step line's 28 px grow with the text size (15 px × scale,
+// line height 1.55), so a larger text does not push it under the buttons either.
+function layoutOf(width, height, scale = 1) {
   const word = Math.round(clamp(56, 0.11 * height, 96));
   const hint = Math.round(clamp(17, 0.029 * height, 24));
   const gap = Math.round(clamp(18, 0.039 * height, 36));
-  const room = gap + 1.1 * word + 10 + 2 * 1.4 * hint + 22 + 58 + 28 + 12 + 52 + 30;
+  const stepLine = 28 + Math.max(0, scale - 1) * 15 * 1.55;
+  const room = gap + 1.1 * word + 10 + 2 * 1.4 * hint + 22 + 58 + stepLine + 12 + 52 + 30;
   const domeTop = Math.round(clamp(60, 0.125 * height, 120));
   const domeH = Math.round(clamp(150, Math.min((width - 120) / 2, height - room - domeTop), 400));
   const sun = Math.round(0.54 * domeH);
@@ -143,7 +145,8 @@ function makePlayer(state, owner) {
   }
 
   function applyLayout() {
-    L = layoutOf(window.innerWidth, window.innerHeight);
+    const scale = Number.parseFloat(getComputedStyle(document.documentElement).getPropertyValue("--ui-text-scale")) || 1;
+    L = layoutOf(window.innerWidth, window.innerHeight, scale);
     const st = stage.style;
     st.setProperty("--word-size", `${L.word}px`);
     st.setProperty("--hint-size", `${L.hint}px`);

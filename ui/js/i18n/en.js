@@ -1328,7 +1328,10 @@ export default {
     "Путь к программе, например /usr/bin/code": "Program path, for example /usr/bin/code",
     "Домен, например ": "Domain, for example ",
     "Путь к программе": "Program path",
-    "Домен сайта": "Site domain"
+    "Домен сайта": "Site domain",
+
+    "Во весь экран": "Full screen",
+    "подробнее": "more"
   },
   "plurals": {
     "фокус": ["focus block", "focus blocks"],

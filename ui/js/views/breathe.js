@@ -191,7 +191,9 @@ async function mount(root) {
 
   function scene() {
     return `<div class="bs-scene" aria-hidden="true"><div class="bs-dome"><svg class="bs-arc" viewBox="0 0 100 50" preserveAspectRatio="none"><path d="M2 50a48 48 0 0 1 96 0"/></svg></div>` +
-      `<div class="bs-sun"></div><div class="bs-ring"></div><div class="bs-horizon"></div><div class="bs-ground"></div></div>`;
+      `<div class="bs-sun"></div><svg class="bs-ring"><circle cx="50%" cy="50%" r="47%"/></svg><div class="bs-horizon"></div><div class="bs-ground"></div>` +
+      `<svg class="bs-flame" width="16" height="22" viewBox="0 0 16 22"><path class="outer" d="M8 0c2 6 8 9 8 14a8 8 0 0 1-16 0C0 9 5 6 8 0Z"/>` +
+      `<path class="inner" d="M8 9c1.2 3 4 4.4 4 6.6a4 4 0 0 1-8 0C4 13.2 6.6 11.8 8 9Z"/></svg></div>`;
   }
 
   function liveRow(box) {

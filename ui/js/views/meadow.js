@@ -6,7 +6,8 @@ import { esc } from "../html.js";
 import { icon } from "../icons.js";
 import { onUnmount, navigate } from "../router.js";
 import { takeHint, hintOpen } from "../hints.js";
-import { el, screen, segmented, button, tiles, dialogBackdrop } from "../ui.js";
+import { el, screen, segmented, button, tiles, dialogBackdrop, isMobile } from "../ui.js";
+import { holdBack } from "../layer.js";
 import { showToast } from "../toast.js";
 import { look } from "../look.js";
 import { resolved as resolvedTheme } from "../theme.js";
@@ -59,7 +60,8 @@ function sceneSvg(preset, pal, uid, bare) {
 
 let scenes = 0;
 
-function sceneNode(state, openCard) {
+// `onGuest` gets the species and its button; the phone's scene draws its guests smaller.
+function sceneNode(state, onGuest, scale = 1) {
   const preset = meadowOf(look().meadow);
   const night = isNight();
   const pal = paletteOf(preset, night);
@@ -96,7 +98,10 @@ function sceneNode(state, openCard) {
     b.dataset.code = entry.code;
     b.style.setProperty("--breath-dur", `${6 + (entry.code.length % 5)}s`);
     b.style.setProperty("--breath-delay", `${(entry.code.length % 7) * 0.4}s`);
-    b.addEventListener("click", () => openCard(entry));
+    b.addEventListener("click", (e) => {
+      e.stopPropagation();
+      onGuest(entry, b);
+    });
     buttons.set(entry.code, { b, entry });
     scene.append(b);
   }
@@ -106,7 +111,7 @@ function sceneNode(state, openCard) {
     if (!(w > 0 && h > 0)) return;
     let placed;
     try {
-      placed = arrangeGuests(state.seen, state.seed, preset, w, h, 1);
+      placed = arrangeGuests(state.seen, state.seed, preset, w, h, scale);
     } catch (e) {
       console.error("поляна:", e);
       return;
@@ -122,6 +127,9 @@ function sceneNode(state, openCard) {
       b.classList.toggle("tiny", p.size < 24);
       b.classList.toggle("own-ink", variant === "base");
       b.classList.toggle("light-rim", night && !NIGHT_OWN_RIM.has(variant));
+      b.dataset.x = String(p.x);
+      b.dataset.y = String(p.y);
+      b.dataset.size = String(p.size);
       b.innerHTML = guestMark(entry.code, variant, p.size);
     }
   };
@@ -132,6 +140,84 @@ function sceneNode(state, openCard) {
     scene.dispatchEvent(new CustomEvent("meadow:dispose"));
   };
   return { node: scene, dispose, arrange };
+}
+
+const TIP_EDGE = 15;
+const TIP_TOP = 35;
+
+// The phone's full-screen meadow: the scene lies along the long side of the screen (turned when
+// the phone is upright); a tap on a guest shows its tip; "Свернуть" or the back gesture close it.
+function meadowFull(state, openCard, scale) {
+  const box = el("div", "meadow-full");
+  box.setAttribute("role", "dialog");
+  box.setAttribute("aria-modal", "true");
+  box.setAttribute("aria-label", t("Поляна"));
+  const frame = el("div", "meadow-full-frame");
+  let tip = null;
+  const hideTip = () => {
+    tip?.remove();
+    tip = null;
+  };
+  let finished = false;
+  let release = null;
+  const finish = () => {
+    if (finished) return;
+    finished = true;
+    window.removeEventListener("resize", fit);
+    scene.dispose();
+    box.remove();
+  };
+  const close = (then = null) => {
+    const r = release;
+    release = null;
+    finish();
+    r?.();
+    then?.();
+  };
+  const showTip = (entry, b) => {
+    const again = tip?.dataset.code === entry.code;
+    hideTip();
+    if (again) return;
+    const x = Number(b.dataset.x), y = Number(b.dataset.y), size = Number(b.dataset.size);
+    tip = el("div", "meadow-tip", `<b>${esc(entry.title)}</b><span>${esc(meetings(entry.seen))}</span>`);
+    tip.dataset.code = entry.code;
+    const more = el("button", "btn ghost meadow-tip-more", esc(t("подробнее")));
+    more.type = "button";
+    more.addEventListener("click", (e) => {
+      e.stopPropagation();
+      close(() => openCard(entry));
+    });
+    tip.append(more);
+    tip.addEventListener("click", (e) => e.stopPropagation());
+    // Above the guest, or below it near the top; never closer than 15 % to a side.
+    const below = y < TIP_TOP;
+    tip.classList.add(below ? "below" : "above");
+    tip.style.left = `${Math.min(100 - TIP_EDGE, Math.max(TIP_EDGE, x))}%`;
+    tip.style.top = below ? `calc(${y}% + 8px)` : `calc(${y}% - ${size + 8}px)`;
+    scene.node.append(tip);
+  };
+  const scene = sceneNode(state, showTip, scale);
+  scene.node.addEventListener("click", hideTip);
+  const shut = button(t("Свернуть"), { glyph: "chevron-down", kind: "secondary meadow-full-close" });
+  shut.addEventListener("click", () => close());
+  frame.append(scene.node, shut);
+  box.append(frame);
+  function fit() {
+    const w = window.innerWidth, h = window.innerHeight;
+    const upright = h > w;
+    box.classList.toggle("upright", upright);
+    frame.style.width = `${upright ? h : w}px`;
+    frame.style.height = `${upright ? w : h}px`;
+  }
+  fit();
+  window.addEventListener("resize", fit);
+  document.body.append(box);
+  release = holdBack(() => {
+    release = null;
+    finish();
+  });
+  // `drop` leaves the history alone: a change of screen takes the step back with every layer.
+  return { node: box, close: () => close(), drop: finish };
 }
 
 function noteOf(v) {
@@ -401,6 +487,7 @@ function mount(root) {
     navigate("profile");
     return;
   }
+  const mobile = isMobile();
   const s = screen();
   s.classList.add("meadow-screen");
   const headNode = el("div", "head meadow-head",
@@ -410,6 +497,7 @@ function mount(root) {
   const body = el("div", "body meadow-body");
   const state = { diary: [], seen: [], seed: "", journal: [], caption: "" };
 
+  let full = null;
   const picture = button(t("Картинка"), { glyph: "image", title: t("Сохранить поляну картинкой — поделиться") });
   picture.classList.add("meadow-picture");
   picture.addEventListener("click", async () => {
@@ -425,26 +513,43 @@ function mount(root) {
     }
   });
   const dispose = () => { current?.dispose?.(); current = null; };
+  const scale = mobile ? 0.72 : 1;
   const draw = () => {
     dispose();
     body.replaceChildren();
     picture.hidden = mode !== "meadow";
     if (mode === "meadow") {
-      current = sceneNode(state, speciesCard);
-      body.append(current.node, footNode(state, speciesCard));
+      current = sceneNode(state, (entry) => speciesCard(entry), scale);
+      body.append(current.node);
+      // Under the scene, where it never hides a guest.
+      if (mobile && state.seen.length) {
+        const expand = button(t("Во весь экран"), { glyph: "maximize", kind: "secondary meadow-expand" });
+        expand.addEventListener("click", () => { full = meadowFull(state, speciesCard, scale); });
+        body.append(expand);
+      }
+      body.append(footNode(state, speciesCard));
     } else {
       body.append(diaryNode(state, speciesCard));
     }
   };
   const tools = el("div", "meadow-tools");
-  tools.append(segmented([{ id: "meadow", label: t("Поляна") }, { id: "diary", label: t("Дневник") }], mode, (id) => {
+  const modes = segmented([{ id: "meadow", label: t("Поляна") }, { id: "diary", label: t("Дневник") }], mode, (id) => {
     mode = id;
     draw();
-  }), picture);
-  headNode.append(tools);
-  s.append(headNode, body);
+  });
+  // On the phone the switch is a track under the header and no picture is offered.
+  if (mobile) {
+    tools.classList.add("meadow-track");
+    tools.append(modes);
+    s.append(headNode, tools, body);
+  } else {
+    tools.append(modes, picture);
+    headNode.append(tools);
+    s.append(headNode, body);
+  }
   root.append(s);
   onUnmount(root, () => {
+    full?.drop();
     dispose();
     for (const d of document.querySelectorAll(".species-card")) d.parentElement?.remove();
   });
