@@ -9,6 +9,7 @@
 #include <map>
 #include <memory>
 
+#include "app/cmd/tasks.hpp"
 #include "app/json.hpp"
 #include "bench/heavy_profile.hpp"
 #include "storage/notes_repo.hpp"
@@ -175,30 +176,15 @@ void BM_ListOpenTasks_Queries(benchmark::State& state) {
 }
 BENCHMARK(BM_ListOpenTasks_Queries)->Unit(benchmark::kMillisecond);
 
-// The answer's writing, apart from the reading: every task with its members and steps as JSON.
+// The answer's writing, apart from the reading: every task with its members and steps as JSON,
+// by the list's own writer.
 void BM_ListOpenTasks_WriteJson(benchmark::State& state) {
     const auto tasks = must(storage::list_open_tasks(*list_profile().store));
     size_t bytes = 0;
     for (auto _ : state) {
         app::Json rows = app::Json::array();
-        for (const auto& t : tasks) {
-            app::Json steps = app::Json::array();
-            for (const auto& st : t.steps) steps.push_back({{"id", st.id}, {"title", st.title}, {"done", st.done}});
-            rows.push_back({{"id", t.id},
-                            {"list_id", t.list_id ? app::Json(*t.list_id) : app::Json()},
-                            {"title", t.title},
-                            {"notes", t.notes},
-                            {"estimate_pomodoros", t.estimate_pomodoros ? app::Json(*t.estimate_pomodoros) : app::Json()},
-                            {"status", t.status},
-                            {"priority", t.priority},
-                            {"due_date", t.due_date ? app::Json(*t.due_date) : app::Json()},
-                            {"done_pomodoros", t.done_pomodoros},
-                            {"focus_secs", t.focus_secs},
-                            {"position", t.position},
-                            {"remind_at", t.remind_at ? app::Json(*t.remind_at) : app::Json()},
-                            {"created_at", t.created_at},
-                            {"steps", std::move(steps)}});
-        }
+        rows.get_ref<app::Json::array_t&>().reserve(tasks.size());
+        for (const auto& t : tasks) rows.push_back(app::cmd::write_task(t));
         const std::string text = app::dump_json(rows);
         bytes = text.size();
         benchmark::DoNotOptimize(text);
@@ -206,6 +192,41 @@ void BM_ListOpenTasks_WriteJson(benchmark::State& state) {
     state.counters["bytes"] = static_cast<double>(bytes);
 }
 BENCHMARK(BM_ListOpenTasks_WriteJson)->Unit(benchmark::kMillisecond);
+
+// The same answer written as it was: each member set by its key on a growing object.
+void BM_ListOpenTasks_WriteJson_ByKey(benchmark::State& state) {
+    const auto tasks = must(storage::list_open_tasks(*list_profile().store));
+    size_t bytes = 0;
+    for (auto _ : state) {
+        app::Json rows = app::Json::array();
+        for (const auto& t : tasks) {
+            app::Json steps = app::Json::array();
+            for (const auto& st : t.steps) steps.push_back(app::cmd::write_task_step(st));
+            app::Json o = app::Json::object();
+            o["id"] = t.id;
+            o["list_id"] = app::cmd::optional_json(t.list_id);
+            o["title"] = t.title;
+            o["notes"] = t.notes;
+            o["estimate_pomodoros"] = app::cmd::optional_json(t.estimate_pomodoros);
+            o["status"] = t.status;
+            o["priority"] = t.priority;
+            o["due_date"] = app::cmd::optional_json(t.due_date);
+            o["done_pomodoros"] = t.done_pomodoros;
+            o["focus_secs"] = t.focus_secs;
+            o["position"] = t.position;
+            o["remind_at"] = app::cmd::optional_json(t.remind_at);
+            o["reminded_at"] = app::cmd::optional_json(t.reminded_at);
+            o["created_at"] = t.created_at;
+            o["steps"] = std::move(steps);
+            rows.push_back(std::move(o));
+        }
+        const std::string text = app::dump_json(rows);
+        bytes = text.size();
+        benchmark::DoNotOptimize(text);
+    }
+    state.counters["bytes"] = static_cast<double>(bytes);
+}
+BENCHMARK(BM_ListOpenTasks_WriteJson_ByKey)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

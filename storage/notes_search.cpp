@@ -39,14 +39,19 @@ std::string marks_to_html(std::string_view text) {
     return out;
 }
 
+// The ranked rows first, their snippets after: a snippet in the ranked statement would be made
+// for every matching row before the sort keeps the first few.
 constexpr std::string_view kHits =
-    "SELECT kind, ref_id, snippet(search, 2, char(1), char(2), '…', 12) FROM search"
+    "SELECT kind, ref_id, rowid FROM search"
     " WHERE search MATCH ?1 AND (?3 IS NULL"
     " OR (?3 = 'note' AND kind = 'note' AND EXISTS (SELECT 1 FROM notes n WHERE n.id = search.ref_id"
     " AND n.archived_at IS NULL AND (n.origin <> 'parked' OR n.triaged_at IS NOT NULL)))"
     " OR (?3 = 'task' AND kind = 'task' AND EXISTS (SELECT 1 FROM tasks t WHERE t.id = search.ref_id"
     " AND t.archived_at IS NULL)))"
     " ORDER BY bm25(search) LIMIT ?2";
+
+constexpr std::string_view kSnippet =
+    "SELECT snippet(search, 2, char(1), char(2), '…', 12) FROM search WHERE search MATCH ?1 AND rowid = ?2";
 
 constexpr std::string_view kNoteItem =
     "SELECT title, list_id, archived_at IS NOT NULL, (origin = 'parked' AND triaged_at IS NULL), body"
@@ -105,17 +110,20 @@ Result<std::vector<SearchHit>> search_notes_and_tasks(Store& store, std::string_
     std::optional<std::string_view> kind;
     if (scope) kind = *scope == SearchScope::Notes ? "note" : "task";
 
-    auto rows = store.query_rows<std::string, int64_t, std::string>(kHits, *query, limit, kind);
+    auto rows = store.query_rows<std::string, int64_t, int64_t>(kHits, *query, limit, kind);
     if (!rows) return fail(std::move(rows.error()));
+    if (rows->empty()) return std::vector<SearchHit>{};
 
     auto note_item = store.prepare(kNoteItem);
     if (!note_item) return fail(std::move(note_item.error()));
     auto task_item = store.prepare(kTaskItem);
     if (!task_item) return fail(std::move(task_item.error()));
+    auto snippet = store.prepare(kSnippet);
+    if (!snippet) return fail(std::move(snippet.error()));
 
     std::vector<SearchHit> hits;
     hits.reserve(rows->size());
-    for (auto& [row_kind, ref_id, snippet] : *rows) {
+    for (auto& [row_kind, ref_id, rowid] : *rows) {
         Statement& item = row_kind == "note" ? *note_item : *task_item;
         item.reset();
         if (auto st = item.bind(1, ref_id); !st) return fail(std::move(st.error()));
@@ -129,7 +137,11 @@ Result<std::vector<SearchHit>> search_notes_and_tasks(Store& store, std::string_
         hit.list_id = item.get<std::optional<int64_t>>(1);
         hit.archived = item.get<bool>(2);
         hit.inbox = item.get<bool>(3);
-        hit.snippet = snippet_html(snippet, hit.title, item.text_view(4));
+        snippet->reset();
+        if (auto st = snippet->bind_all(*query, rowid); !st) return fail(std::move(st.error()));
+        auto marked = snippet->step();
+        if (!marked) return fail(std::move(marked.error()));
+        hit.snippet = snippet_html(*marked ? snippet->text_view(0) : std::string_view(), hit.title, item.text_view(4));
         hits.push_back(std::move(hit));
     }
     return hits;

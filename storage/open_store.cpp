@@ -28,9 +28,14 @@ constexpr std::string_view kLookupIndexes =
     "CREATE INDEX IF NOT EXISTS idx_tokens_reason ON token_ledger(reason, delta);"
     // The balance and the lifetime sums read only the deltas: a narrow index to scan.
     "CREATE INDEX IF NOT EXISTS idx_tokens_delta ON token_ledger(delta);"
-    // A new task goes above the smallest open position: without this, every creation reads
-    // every open task.
-    "CREATE INDEX IF NOT EXISTS idx_tasks_status_position ON tasks(status, position);"
+    // The open list in its own order, read from the index without a sort; a new task goes above
+    // the smallest open position, found on the same index. It takes the place of a narrower one.
+    "DROP INDEX IF EXISTS idx_tasks_status_position;"
+    "CREATE INDEX IF NOT EXISTS idx_tasks_open_order ON tasks(status, position, created_at DESC, id DESC);"
+    // Each task's focus count and worked sum from the index alone, the worked time's every input
+    // included, so the list reads no segment row.
+    "CREATE INDEX IF NOT EXISTS idx_segments_task_focus"
+    " ON segments(task_id, kind, outcome, mode, worked_secs, started_at, ended_at, group_id);"
     // The watcher asks for due reminders every second; only the few waiting ones are indexed.
     "CREATE INDEX IF NOT EXISTS idx_tasks_remind ON tasks(remind_at) WHERE remind_at IS NOT NULL AND reminded_at IS NULL;"
     "CREATE INDEX IF NOT EXISTS idx_notes_remind ON notes(remind_at) WHERE remind_at IS NOT NULL AND reminded_at IS NULL;"

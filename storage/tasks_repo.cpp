@@ -81,17 +81,12 @@ std::optional<std::string> utc_text(std::optional<core::UtcTime> t) {
 }  // namespace
 
 const std::string& open_tasks_sql() {
-    // The whole open list at once: the focus counts in one grouped pass over the segments of open
-    // tasks rather than two lookups per task, the steps by a join rather than a list of every id.
+    // The open list in one pass over the ordering index, each task's two focus sums read from
+    // the covering segment index made at open: a few index rows per task, no table row, no sort.
     static const std::string sql = fmt::format(
-        "SELECT t.id, t.list_id, t.title, t.notes, t.estimate_pomodoros, t.status, t.priority, t.due_date,"
-        " coalesce(f.done, 0), coalesce(f.secs, 0), t.position, t.remind_at, t.reminded_at, t.created_at"
-        " FROM tasks t LEFT JOIN (SELECT s.task_id, sum(s.outcome = 'completed') AS done,"
-        " sum(CASE WHEN s.outcome IN ('completed', 'manual_completed') THEN {} END) AS secs"
-        " FROM segments s WHERE s.kind = 'focus' AND s.task_id IN (SELECT id FROM tasks WHERE status = 'open')"
-        " GROUP BY s.task_id) f ON f.task_id = t.id"
-        " WHERE t.status = 'open' ORDER BY t.position, t.created_at DESC, t.id DESC",
-        worked_secs_sql("s"));
+        "SELECT id, list_id, title, notes, estimate_pomodoros, status, priority, due_date, {}, position, remind_at,"
+        " reminded_at, created_at FROM tasks WHERE status = 'open' ORDER BY position, created_at DESC, id DESC",
+        focus_columns());
     return sql;
 }
 

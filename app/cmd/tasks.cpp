@@ -69,6 +69,7 @@ constexpr std::array<std::string_view, 8> kScreenNames = {"tasks",  "notes",  "m
 
 Json steps_json(const std::vector<storage::TaskStep>& steps) {
     Json out = Json::array();
+    out.get_ref<Json::array_t&>().reserve(steps.size());
     for (const auto& s : steps) out.push_back(write_task_step(s));
     return out;
 }
@@ -182,6 +183,7 @@ BodyResult tasks_list(App& app, const Args&) {
         auto tasks = storage::list_open_tasks(store);
         if (!tasks) return std::unexpected(storage_text(en, tasks.error()));
         Json out = Json::array();
+        out.get_ref<Json::array_t&>().reserve(tasks->size());
         for (const auto& t : *tasks) out.push_back(write_task(t));
         return out;
     });
@@ -463,22 +465,24 @@ Json write_task_step(const storage::TaskStep& step) {
 }
 
 Json write_task(const storage::Task& t) {
-    Json o = Json::object();
-    o["id"] = t.id;
-    o["list_id"] = optional_json(t.list_id);
-    o["title"] = t.title;
-    o["notes"] = t.notes;
-    o["estimate_pomodoros"] = optional_json(t.estimate_pomodoros);
-    o["status"] = t.status;
-    o["priority"] = t.priority;
-    o["due_date"] = optional_json(t.due_date);
-    o["done_pomodoros"] = t.done_pomodoros;
-    o["focus_secs"] = t.focus_secs;
-    o["position"] = t.position;
-    o["remind_at"] = optional_json(t.remind_at);
-    o["reminded_at"] = optional_json(t.reminded_at);
-    o["created_at"] = t.created_at;
-    o["steps"] = steps_json(t.steps);
+    // Members appended in place: no key lookups, no copies as the object grows.
+    Json o = object_with_room(15);
+    auto& m = o.get_ref<Json::object_t&>();
+    m.emplace_back("id", t.id);
+    m.emplace_back("list_id", optional_json(t.list_id));
+    m.emplace_back("title", t.title);
+    m.emplace_back("notes", t.notes);
+    m.emplace_back("estimate_pomodoros", optional_json(t.estimate_pomodoros));
+    m.emplace_back("status", t.status);
+    m.emplace_back("priority", t.priority);
+    m.emplace_back("due_date", optional_json(t.due_date));
+    m.emplace_back("done_pomodoros", t.done_pomodoros);
+    m.emplace_back("focus_secs", t.focus_secs);
+    m.emplace_back("position", t.position);
+    m.emplace_back("remind_at", optional_json(t.remind_at));
+    m.emplace_back("reminded_at", optional_json(t.reminded_at));
+    m.emplace_back("created_at", t.created_at);
+    m.emplace_back("steps", steps_json(t.steps));
     return o;
 }
 
