@@ -62,8 +62,9 @@ def windows():
     return found
 
 
-def matches(top, name, role):
-    # (node, its page or None) for each node named `name` of `role`, in tree order.
+def matches(top, name, roles):
+    # (node, its page or None) for each node named `name` of one of `roles` (None: any), in tree
+    # order.
     out = []
 
     def walk(node, doc):
@@ -74,7 +75,7 @@ def matches(top, name, role):
             return
         if r == "document web":
             doc = node
-        if re.fullmatch(name, n) and (r == role if isinstance(role, str) else role is None or r in role):
+        if re.fullmatch(name, n) and (roles is None or r in roles):
             out.append((node, doc))
         for child in children(node):
             walk(child, doc)
@@ -131,7 +132,7 @@ def look(args):
     # outside one (a host popover), when it is on screen.
     inside = [int(v) for v in args.inside.split(",")] if args.inside else None
     for top in windows():
-        found = matches(top, args.name, args.role or getattr(args, "roles", None))
+        found = matches(top, args.name, (args.role,) if args.role else args.roles)
         if args.index is not None:
             found = found[args.index:][:1]
         for node, doc in found:

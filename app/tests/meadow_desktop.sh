@@ -5,7 +5,7 @@
 # folder. Then the real window exports from the meadow page: a 1500 x 900 PNG in Pictures.
 #   meadow_desktop.sh <orvane-app>
 set -euo pipefail
-label=meadow
+label="meadow"
 # shellcheck source=desktop_lib.sh
 source "$(dirname "$0")/desktop_lib.sh"
 app=$1

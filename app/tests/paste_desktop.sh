@@ -5,7 +5,7 @@
 # carrying a PNG of the pasted picture's size.
 #   paste_desktop.sh <orvane-app> <orvane-fake-service>
 set -euo pipefail
-label=paste
+label="paste"
 # shellcheck source=desktop_lib.sh
 source "$(dirname "$0")/desktop_lib.sh"
 app=$1

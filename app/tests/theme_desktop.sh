@@ -6,7 +6,7 @@
 # apart by the window's mean brightness.
 #   theme_desktop.sh <orvane-app>
 set -euo pipefail
-label=theme
+label="theme"
 # shellcheck source=desktop_lib.sh
 source "$(dirname "$0")/desktop_lib.sh"
 app=$1
