@@ -7,6 +7,8 @@
 #       it. With --index only the Nth match in tree order (-1: the last) is taken, and it must be
 #       reachable. Exit 1 when none is within SECS.
 #   desktop_a11y.py box NAME [same options]   its screen box "x y w h" instead
+#   desktop_a11y.py press NAME [same options]  the control's own action done through the bus
+#       (no pointer; a button, toggle, link or menu item unless --role says), once reachable
 #   desktop_a11y.py dump     the tree of every window with names, roles and screen boxes
 #   desktop_a11y.py serve    the same requests, one a line on stdin (arguments apart by the
 #       unit separator, \x1f), each answered by its output and a line "=<exit code>"
@@ -60,8 +62,9 @@ def windows():
     return found
 
 
-def matches(top, name, role):
-    # (node, its page or None) for each node named `name` of `role`, in tree order.
+def matches(top, name, roles):
+    # (node, its page or None) for each node named `name` of one of `roles` (None: any), in tree
+    # order.
     out = []
 
     def walk(node, doc):
@@ -72,7 +75,7 @@ def matches(top, name, role):
             return
         if r == "document web":
             doc = node
-        if re.fullmatch(name, n) and (role is None or r == role):
+        if re.fullmatch(name, n) and (roles is None or r in roles):
             out.append((node, doc))
         for child in children(node):
             walk(child, doc)
@@ -107,19 +110,20 @@ def reaches(doc, node, x, y):
 
 
 def find(args):
-    # Where the control stays put for two looks in a row: a dialog sliding in moves its controls.
+    # (node, box) where the control stays put for two looks in a row: a dialog sliding in moves
+    # its controls.
     deadline = time.monotonic() + args.wait
     last = None
     while True:
-        b = look(args)
+        node, b = look(args)
         if b is not None and b == last:
-            return b
+            return node, b
         last = b
         now = time.monotonic()
         if b is None and now >= deadline:
-            return None
+            return None, None
         if now >= deadline + 2:  # still moving: where it is now
-            return b
+            return node, b
         time.sleep(0.1)
 
 
@@ -128,7 +132,7 @@ def look(args):
     # outside one (a host popover), when it is on screen.
     inside = [int(v) for v in args.inside.split(",")] if args.inside else None
     for top in windows():
-        found = matches(top, args.name, args.role)
+        found = matches(top, args.name, (args.role,) if args.role else args.roles)
         if args.index is not None:
             found = found[args.index:][:1]
         for node, doc in found:
@@ -139,12 +143,12 @@ def look(args):
             if inside and not (inside[0] <= x < inside[0] + inside[2] and inside[1] <= y < inside[1] + inside[3]):
                 continue
             if reaches(doc, node, x, y) if doc is not None else showing(node):
-                return b
-    return None
+                return node, b
+    return None, None
 
 
 def point(args):
-    b = find(args)
+    _, b = find(args)
     if b is None:
         return 1
     print(b[0] + b[2] // 2, b[1] + b[3] // 2)
@@ -152,11 +156,28 @@ def point(args):
 
 
 def extents(args):
-    b = find(args)
+    _, b = find(args)
     if b is None:
         return 1
     print(*b)
     return 0
+
+
+PRESSABLE = ("push button", "toggle button", "link", "menu item")
+
+
+def press(args):
+    node, _ = find(args)
+    if node is None:
+        return 1
+    try:
+        if Atspi.Action.get_n_actions(node) == 0:
+            print(f"desktop_a11y.py: {args.name!r} has no action", file=sys.stderr)
+            return 1
+        return 0 if Atspi.Action.do_action(node, 0) else 1
+    except Exception as e:
+        print(f"desktop_a11y.py: pressing {args.name!r}: {e}", file=sys.stderr)
+        return 1
 
 
 def dump(_args):
@@ -177,14 +198,14 @@ def dump(_args):
 def parser():
     top = argparse.ArgumentParser(prog="desktop_a11y.py", exit_on_error=False)
     sub = top.add_subparsers(dest="what", required=True)
-    for what, run in (("point", point), ("box", extents)):
+    for what, run in (("point", point), ("box", extents), ("press", press)):
         p = sub.add_parser(what, exit_on_error=False)
         p.add_argument("name")
         p.add_argument("--role")
         p.add_argument("--index", type=int)
         p.add_argument("--inside")
         p.add_argument("--wait", type=float, default=0)
-        p.set_defaults(run=run)
+        p.set_defaults(run=run, roles=PRESSABLE if what == "press" else None)
     d = sub.add_parser("dump", exit_on_error=False)
     d.set_defaults(run=dump)
     return top

@@ -1,19 +1,25 @@
 # shellcheck shell=bash disable=SC2154
 # Shared by the desktop tests that drive the program's pages (sourced by them; they run under
 # under_display.sh): the accessibility bus that finds controls, the program started and stopped,
-# its windows by role, clicks where a control really is, waits and screenshots.
-# The sourcing script sets `label` (its name in messages) before using `fail`.
+# its windows by role, clicks where a control really is, waits and screenshots, the stand-ins of
+# fake_desktop_bus.py, a work folder and the helpers started, all ended on exit.
+# The sourcing script sets `label` (its name in messages) before using `fail`, and may define
+# `on_fail` to add what it alone knows (its stand-ins' logs).
 
 desk_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+py=/usr/bin/python3  # the system's, with its gi and dbus modules
 out=$ORVANE_TEST_OUT
+work=$(mktemp -d)
 program_pid=
 bus_pid=
+pids=()  # further helpers the test starts, ended with the program
 
 fail() {
   echo "$label: $*" >&2
   import -window root "$out/failure.png" 2>/dev/null || true
   a11y dump > "$out/failure-tree.txt" 2>&1 || true
   wmctrl -lG >&2 || true
+  if declare -F on_fail >/dev/null; then on_fail >&2 || true; fi
   tail -n 30 "$out/program.err" >&2 2>/dev/null || true
   exit 1
 }
@@ -35,7 +41,7 @@ a11y_start() {
   local pipes
   pipes=$(mktemp -d)
   mkfifo "$pipes/in" "$pipes/out"
-  /usr/bin/python3 "$desk_dir/desktop_a11y.py" serve <"$pipes/in" >"$pipes/out" 2>>"$out/a11y.err" &
+  "$py" "$desk_dir/desktop_a11y.py" serve <"$pipes/in" >"$pipes/out" 2>>"$out/a11y.err" &
   a11y_pid=$!
   exec 7>"$pipes/in" 8<"$pipes/out"
   rm -rf "$pipes"
@@ -55,19 +61,40 @@ headless() {
 
 stop_program() {
   local p
-  for p in "$program_pid" "$a11y_pid" "$bus_pid"; do
+  for p in "$program_pid" "${pids[@]}" "$a11y_pid" "$bus_pid"; do
     if [ -n "$p" ]; then kill "$p" 2>/dev/null || true; fi
   done
   wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap stop_program EXIT
+
+# start_bus_fake <log> <fake_desktop_bus.py arguments...>: a stand-in logging to <log>; its pid
+# in `bus_fake` once it owns its name. Its errors go to program.err.
+bus_fake=
+start_bus_fake() {
+  local log=$1
+  shift
+  rm -f "$log"
+  "$py" "$desk_dir/fake_desktop_bus.py" "$log" "$@" 2>>"$out/program.err" &
+  bus_fake=$!
+  pids+=("$bus_fake")
+  until_true 10 grep -qx ready "$log" 2>/dev/null
+}
+
+# start_accessibility: the bus the pages' trees reach, with the bridge on, and the helper that
+# reads it; once.
+start_accessibility() {
+  [ -z "$bus_pid" ] || return 0
+  unset NO_AT_BRIDGE
+  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
+  bus_pid=$!
+  a11y_start
 }
 
 # start_program <program>: the desktop program with its pages on the accessibility bus.
 start_program() {
-  unset NO_AT_BRIDGE
-  /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
-  bus_pid=$!
-  trap stop_program EXIT
-  a11y_start
+  start_accessibility
   "$1" >"$out/program.out" 2>>"$out/program.err" &
   program_pid=$!
 }

@@ -5,20 +5,15 @@
 # folder. Then the real window exports from the meadow page: a 1500 x 900 PNG in Pictures.
 #   meadow_desktop.sh <orvane-app>
 set -euo pipefail
+label="meadow"
+# shellcheck source=desktop_lib.sh
+source "$(dirname "$0")/desktop_lib.sh"
 app=$1
-source "$(dirname "$0")/desktop_kit.sh"
-out=$ORVANE_TEST_OUT
-err="$out/meadow.err"
 opened="$out/opened.txt"  # under_display.sh's xdg-open writes here
-rm -f "$err" "$out/meadow.png"
-fail() {
-  echo "meadow: $*" >&2
-  import -window root "$out/meadow.png" 2>/dev/null || true
-  [ -z "${NO_AT_BRIDGE+set}" ] && drive dump >&2 2>/dev/null
-  echo "file manager: $(cat "$work/fm.log" 2>/dev/null)" >&2
-  echo "xdg-open: $(cat "$opened" 2>/dev/null)" >&2
-  cat "$err" >&2 || true
-  exit 1
+rm -f "$out/program.err" "$out/a11y.err" "$out"/*.png
+on_fail() {
+  echo "file manager: $(cat "$work/fm.log" 2>/dev/null)"
+  echo "xdg-open: $(cat "$opened" 2>/dev/null)"
 }
 
 pictures="$work/Pictures"
@@ -28,11 +23,11 @@ folder="$pictures/Лурвен"
 
 manager=
 start_manager() {
-  start_bus_fake "$work/fm.log" "$err" file-manager || fail "the stand-in file manager did not take its name"
+  start_bus_fake "$work/fm.log" file-manager || fail "the stand-in file manager did not take its name"
   manager=$bus_fake
 }
 # The URIs the stand-in was handed, as paths.
-shown() {
+shown_items() {
   sed -n 's/^show \(file:[^ ]*\) startup=.*$/\1/p' "$work/fm.log" 2>/dev/null |
     "$py" -c 'import sys, urllib.parse
 for line in sys.stdin: print(urllib.parse.unquote(urllib.parse.urlsplit(line.strip()).path))'
@@ -41,7 +36,7 @@ export_png() {
   local b64
   b64=$(base64 -w0 "$work/small.png")
   printf '{"id":1,"cmd":"meadow_export_png","args":{"png":"data:image/png;base64,%s"}}\n' "$b64" |
-    "$app" --headless --system-services 2>>"$err" | sed -n 's/^{"id":1,"ok":"\(.*\)"}$/\1/p'
+    "$app" --headless --system-services 2>>"$out/program.err" | sed -n 's/^{"id":1,"ok":"\(.*\)"}$/\1/p'
 }
 convert -size 30x20 xc:'#228833' "$work/small.png"
 
@@ -51,8 +46,8 @@ first=$(export_png)
 [ -f "$first" ] || fail "the export answered no file: $first"
 case "$first" in "$folder"/polyana-*.png) ;; *) fail "the picture went to $first, not into $folder";; esac
 cmp -s "$first" "$work/small.png" || fail "the file does not hold the sent bytes"
-for _ in $(seq 50); do [ -n "$(shown)" ] && break; sleep 0.1; done
-[ "$(shown)" = "$first" ] || fail "ShowItems got: $(cat "$work/fm.log")"
+for _ in $(seq 50); do [ -n "$(shown_items)" ] && break; sleep 0.1; done
+[ "$(shown_items)" = "$first" ] || fail "ShowItems got: $(cat "$work/fm.log")"
 grep -q '^show file://' "$work/fm.log" || fail "ShowItems got no file URI: $(cat "$work/fm.log")"
 [ ! -s "$opened" ] || fail "xdg-open was called beside the file manager: $(cat "$opened")"
 
@@ -67,15 +62,13 @@ for _ in $(seq 100); do [ -s "$opened" ] && break; sleep 0.1; done
 
 # The real window: the meadow page paints its picture and the core writes it.
 start_manager
-start_accessibility
-"$app" >/dev/null 2>>"$err" &
-pids+=($!)
-drive press "Sections|Разделы" 60 || fail "the timer screen did not come up"
-drive press "Meadow *|Поляна *" || fail "no meadow in the section menu"
-drive press "Save the meadow as a picture*|Сохранить поляну картинкой*" 20 || fail "the meadow page shows no picture button"
+start_program "$app"
+a11y press 'Sections|Разделы' --wait 60 || fail "the timer screen did not come up"
+a11y press 'Meadow .*|Поляна .*' --wait 10 || fail "no meadow in the section menu"
+a11y press 'Save the meadow as a picture.*|Сохранить поляну картинкой.*' --wait 20 || fail "the meadow page shows no picture button"
 picture=
 for _ in $(seq 200); do
-  picture=$(shown | head -1)
+  picture=$(shown_items | head -1)
   [ -n "$picture" ] && break
   sleep 0.1
 done

@@ -5,43 +5,36 @@
 # carrying a PNG of the pasted picture's size.
 #   paste_desktop.sh <orvane-app> <orvane-fake-service>
 set -euo pipefail
+label="paste"
+# shellcheck source=desktop_lib.sh
+source "$(dirname "$0")/desktop_lib.sh"
 app=$1
 fake=$2
-source "$(dirname "$0")/desktop_kit.sh"
 export ORVANE_FAKE_SECRETS=memory no_proxy='*'
-out=$ORVANE_TEST_OUT
-rm -f "$out/paste.err" "$out/paste.png" "$out/paste-sent.png"
-fail() {
-  echo "paste: $*" >&2
-  import -window root "$out/paste.png" 2>/dev/null || true
-  drive dump >&2 2>/dev/null || true
-  cat "$out/paste.err" >&2 || true
-  exit 1
-}
+rm -f "$out/program.err" "$out/a11y.err" "$out"/*.png
 
 start_accessibility
 
 mkfifo "$work/fake.in"
-"$fake" < "$work/fake.in" > "$work/fake.out" 2>>"$out/paste.err" &
+"$fake" < "$work/fake.in" > "$work/fake.out" 2>>"$out/program.err" &
 pids+=($!)
 exec 6>"$work/fake.in"
 for _ in $(seq 100); do [ -s "$work/fake.out" ] && break; sleep 0.1; done
 base=$(sed -n '1s/^{"address":"\(.*\)"}$/\1/p' "$work/fake.out")
 [ -n "$base" ] || fail "the fake service gave no address"
-echo '{"id":1,"cmd":"settings_get_all","args":{}}' | "$app" --headless --system-services >/dev/null 2>>"$out/paste.err"
+echo '{"id":1,"cmd":"settings_get_all","args":{}}' | "$app" --headless --system-services >/dev/null 2>>"$out/program.err"
 sqlite3 "$XDG_DATA_HOME/app.orvane/guest.db" "UPDATE settings SET value='$base' WHERE key='api_url'"
 
-"$app" >/dev/null 2>>"$out/paste.err" &
-pids+=($!)
+start_program "$app"
 
 # An odd size, so the picture that arrives is told from anything else on screen.
 convert -size 37x23 xc:'#3366cc' -fill '#dd2211' -draw 'rectangle 5,5 20,15' "$work/clip.png"
 xclip -selection clipboard -t image/png -i "$work/clip.png"
 
-drive press "Sections|Разделы" 60 || fail "the timer screen did not come up"
-drive press "Settings *|Настройки *" || fail "no settings in the section menu"
-drive press "Feedback|Обратная связь" || fail "no feedback button on the rail"
-drive wait "Send|Отправить" || fail "the feedback form did not open"
+a11y press 'Sections|Разделы' --wait 60 || fail "the timer screen did not come up"
+a11y press 'Settings .*|Настройки .*' --wait 10 || fail "no settings in the section menu"
+a11y press 'Feedback|Обратная связь' --wait 10 || fail "no feedback button on the rail"
+a11y point 'Send|Отправить' --wait 10 >/dev/null || fail "the feedback form did not open"
 # The window took the focus when it opened; should the window manager have put it elsewhere,
 # it is given back.
 if ! xdotool getactivewindow getwindowname 2>/dev/null | grep -Eq 'Lurven|Лурвен'; then
@@ -50,9 +43,9 @@ fi
 # The form puts the focus in the message field: the text goes there, then the paste.
 xdotool type --delay 20 "pasted from the clipboard"
 xdotool key ctrl+v
-drive wait "Screenshot 1|Снимок 1" 20 || fail "the pasted picture did not show in the form"
+a11y point 'Screenshot 1|Снимок 1' --wait 20 >/dev/null || fail "the pasted picture did not show in the form"
 import -window root "$out/paste.png"
-drive press "Send|Отправить" || fail "no send button"
+a11y press 'Send|Отправить' --wait 10 || fail "no send button"
 
 sent=
 for _ in $(seq 100); do

@@ -6,28 +6,22 @@
 # apart by the window's mean brightness.
 #   theme_desktop.sh <orvane-app>
 set -euo pipefail
+label="theme"
+# shellcheck source=desktop_lib.sh
+source "$(dirname "$0")/desktop_lib.sh"
 app=$1
-source "$(dirname "$0")/desktop_kit.sh"
-out=$ORVANE_TEST_OUT
-err="$out/theme.err"
-rm -f "$err" "$out"/theme-*.png
-fail() {
-  echo "theme: $*" >&2
-  import -window root "$out/theme-failed.png" 2>/dev/null || true
-  echo "portal: $(cat "$work/portal.log" 2>/dev/null)" >&2
-  cat "$err" >&2 || true
-  exit 1
-}
+rm -f "$out/program.err" "$out"/theme-*.png "$out/failure.png"
+on_fail() { echo "portal: $(cat "$work/portal.log" 2>/dev/null)"; }
 
 portal=
 start_portal() {
-  start_bus_fake "$work/portal.log" "$err" portal "$@" || fail "the stand-in portal did not take its name"
+  start_bus_fake "$work/portal.log" portal "$@" || fail "the stand-in portal did not take its name"
   portal=$bus_fake
 }
 wid=
 app_pid=
 start_app() {
-  "$app" >/dev/null 2>>"$err" &
+  "$app" >/dev/null 2>>"$out/program.err" &
   app_pid=$!
   pids+=("$app_pid")
   wid=
