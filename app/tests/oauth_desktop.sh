@@ -69,8 +69,9 @@ port=${rest%%/*}
 icon=$(raw_get "$port" /favicon.ico | head -n1 | tr -d '\r')
 [ "$icon" = "HTTP/1.1 404 Not Found" ] || fail "the icon request got: $icon"
 page=$(raw_get "$port" "/${rest#*/}")
-echo "$page" | head -n1 | grep -q '^HTTP/1.1 200 OK' || fail "the redirect got: $page"
-echo "$page" | grep -Eq 'Готово\.|Done\.' || fail "the page: $page"
+# Here-strings, not pipes: under pipefail a grep -q that stops reading early fails the echo feeding it.
+grep -q '^HTTP/1.1 200 OK' <<<"${page%%$'\n'*}" || fail "the redirect got: $page"
+grep -Eq 'Готово\.|Done\.' <<<"$page" || fail "the page: $page"
 
 for _ in $(seq 100); do grep -q '"id":2' "$work/app.out" && break; sleep 0.1; done
 grep -q '^{"id":2,"ok":{"signed_in":true,"email":"oauth@example.test"' "$work/app.out" ||
