@@ -1,40 +1,17 @@
 // Breathing against the real core (`orvane-app --serve`): settings through settings_set, a solo
 // practice started from the section, the player's settings, one give-up and the result card.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { chromium } from "playwright-core";
-import { CHROMIUM } from "../lib/browser.mjs";
-import { BUILD_DIR, findProgram, startServe } from "../lib/serve.mjs";
+import { servedProfile } from "../lib/serve.mjs";
 
-const program = findProgram();
-let serve = null;
-let browser = null;
-let why = program ? null : `no orvane-app in ${BUILD_DIR}`;
-
-before(async () => {
-  if (why) return;
-  serve = await startServe(program, "breath-serve");
-  if (!serve.address) {
-    why = "this orvane-app printed no address";
-    return;
-  }
-  browser = await chromium.launch({
-    executablePath: CHROMIUM, headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
-  });
-});
-
-after(async () => {
-  await browser?.close();
-  serve?.stop();
-});
+const s = servedProfile("breath-serve");
 
 test("a solo practice from the section, given up once, with the settings the core read", async (t) => {
-  if (why) return t.skip(why);
-  const page = await browser.newPage();
+  if (s.why) return t.skip(s.why);
+  const page = await s.browser.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(serve.address);
+  await page.goto(s.serve.address);
   await page.waitForSelector("#nav .rail-nav .tab", { state: "attached", timeout: 10000 });
   const before = await page.evaluate(async () => {
     const api = await import("./js/api.js");

@@ -1,44 +1,21 @@
 // The timer screen against the real core (`orvane-app --serve`): start, pause, resume, skip, a
 // pill switch, stop with its confirmation, an unplanned segment and its finish.
-import { test, before, after } from "node:test";
+import { test } from "node:test";
 import assert from "node:assert/strict";
-import { chromium } from "playwright-core";
-import { CHROMIUM } from "../lib/browser.mjs";
-import { BUILD_DIR, findProgram, startServe } from "../lib/serve.mjs";
+import { servedProfile } from "../lib/serve.mjs";
 
-const program = findProgram();
-let serve = null;
-let browser = null;
-let why = program ? null : `no orvane-app in ${BUILD_DIR}`;
-
-before(async () => {
-  if (why) return;
-  serve = await startServe(program, "timer-serve");
-  if (!serve.address) {
-    why = "this orvane-app printed no address";
-    return;
-  }
-  browser = await chromium.launch({
-    executablePath: CHROMIUM, headless: true,
-    args: ["--no-sandbox", "--disable-gpu", "--disable-background-networking", "--disable-component-update", "--disable-sync", "--no-first-run"],
-  });
-});
-
-after(async () => {
-  await browser?.close();
-  serve?.stop();
-});
+const s = servedProfile("timer-serve");
 
 const core = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/api.js")).invoke(c, a), [command, args]);
 const title = (page) => page.textContent(".phase-title");
 const mainLabel = (page) => page.textContent(".timer-main .label");
 
 test("a session on the screen with the real core", async (t) => {
-  if (why) return t.skip(why);
-  const page = await browser.newPage({ viewport: { width: 1100, height: 720 } });
+  if (s.why) return t.skip(s.why);
+  const page = await s.browser.newPage({ viewport: { width: 1100, height: 720 } });
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(serve.address);
+  await page.goto(s.serve.address);
   await page.waitForSelector(".timer-screen .timer-main .label:not(:empty)", { timeout: 15000 });
   assert.equal(await title(page), "Сессия не запущена");
 
