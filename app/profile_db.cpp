@@ -19,6 +19,7 @@
 #include "app/tray.hpp"
 #include "core/hash.hpp"
 #include "core/text.hpp"
+#include "storage/io_scope.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {
@@ -102,6 +103,7 @@ ProfileDbStatus copy_pages_into(storage::Store& from, const std::filesystem::pat
     {
         auto to = storage::Store::open_connection(std::filesystem::absolute(target, ec));
         if (!to) return std::unexpected(to.error().message);
+        storage::MappedReads mapped(from);
         sqlite3_backup* backup = sqlite3_backup_init(to->handle(), "main", from.handle(), "main");
         int rc = SQLITE_ERROR;
         if (backup != nullptr) {

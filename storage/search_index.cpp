@@ -6,6 +6,7 @@
 #include <array>
 #include <vector>
 
+#include "storage/io_scope.hpp"
 #include "storage/sql_text.hpp"
 
 namespace orvane::storage {
@@ -141,6 +142,8 @@ Status mend_search_schema(Store& store) {
 }
 
 Result<bool> check_search_index(Store& store) {
+    // Both the full-text check and the in-step query read the whole index and its content.
+    MappedReads mapped(store);
     const bool damaged = !store.exec("INSERT INTO search (search) VALUES ('integrity-check')");
     if (!damaged) {
         auto out_of_step = index_out_of_step(store);

@@ -96,14 +96,19 @@ TEST(FireE2E, ReadsOfAnEmptyProfileThenOfASeededOne) {
     const std::string seed = empty["seed"]["ok"].get<std::string>();
     EXPECT_TRUE(std::regex_match(seed, std::regex("[0-9a-f]{32}"))) << seed;
 
-    // A completed focus and a short break today, the break's guest; an old visit; a stranger.
+    // A completed focus and a short break today, the break's guest; an old visit; a stranger. The times
+    // start four minutes ago, or at midnight in the first minutes of a day, so they stay today.
+    const auto today_at = [](int secs) {
+        return "strftime('%Y-%m-%dT%H:%M:%SZ', max(unixepoch('now', '-4 minutes'), unixepoch('now', 'start of day')) + " +
+               std::to_string(secs) + ", 'unixepoch')";
+    };
     h.sql("INSERT INTO segments (id, kind, planned_secs, started_at, ended_at, outcome) VALUES "
-          "(1, 'focus', 1500, strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-4 minutes'), strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-3 minutes'), 'completed'),"
-          "(2, 'break_short', 300, strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-3 minutes'), strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-1 minutes'), 'completed'),"
+          "(1, 'focus', 1500, " + today_at(0) + ", " + today_at(60) + ", 'completed'),"
+          "(2, 'break_short', 300, " + today_at(60) + ", " + today_at(180) + ", 'completed'),"
           "(3, 'focus', 1500, '2020-01-01T10:00:00Z', '2020-01-01T10:25:00Z', 'completed'),"
           "(4, 'focus', 1500, '2020-01-02T10:00:00Z', '2020-01-02T10:25:00Z', 'completed');"
           "INSERT INTO guests (segment_id, code, variant, seen_at) VALUES "
-          "(1, 'hedgehog', 'winter', strftime('%Y-%m-%dT%H:%M:%SZ', 'now', '-2 minutes')),"
+          "(1, 'hedgehog', 'winter', " + today_at(120) + "),"
           "(3, 'hedgehog', 'base', '2020-01-01T10:25:20Z'),"
           "(4, 'no_such_guest', 'odd', '2020-01-02T10:25:20Z');");
 

@@ -52,6 +52,8 @@ TEST_F(SearchIndexTest, AnIndexInStepIsLeftAlone) {
     const std::string before = shadow_tables();
     EXPECT_FALSE(ok(check_search_index(store)));
     EXPECT_EQ(shadow_tables(), before);
+    // The check reads through a memory map and leaves none behind.
+    EXPECT_EQ(*ok(store.query_value<int64_t>("PRAGMA mmap_size")), 0);
 }
 
 TEST_F(SearchIndexTest, RowsOutOfStepAreRebuiltFromTasksAndNotes) {
