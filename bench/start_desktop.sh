@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Time to a first drawn window of the desktop program beside its floor, by hand (not in CI). In
+# one session (its own Xvfb, openbox and session bus) it starts bench/floor_webview (one GTK
+# window, one WebKitGTK view on a blank page) and the program in turn, warm and cold (cold: the
+# page cache dropped before the start, which needs root), and reports the medians.
+#   bash bench/start_desktop.sh [build folder] [runs per kind] [keep folder]
+# What is timed: from the process start to the first screen frame that already shows what the
+# window settles on (bench/first_frame.py). It is read from the X server's pixels, the same way
+# for both, so it needs nothing from the pages and counts every step to a visible interface:
+# loading the program, its data, the web process, the page and its first render. A blank or
+# half-built window does not count. The floor also prints its own "drawn" time (its page loaded
+# and its window painted), shown beside as a check on the screen reading. The program starts on
+# a profile made by one uncounted start before, copied afresh for every run, so every run is the
+# same start. The load average is printed before and after: timings on a busy machine move,
+# ratios of alternated runs less.
+set -euo pipefail
+here=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$here/build}
+runs=${2:-5}
+keep=${3:--}
+app="$build/app/orvane-app"
+floor="$build/bench/floor_webview"
+[ -x "$app" ] || { echo "no $app: build first" >&2; exit 1; }
+[ -x "$floor" ] || { echo "no $floor: build first" >&2; exit 1; }
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+cat > "$out/measure.sh" <<'INNER'
+set -euo pipefail
+app=$1; floor=$2; runs=$3; keep=$4; here=$5
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+poll() { /usr/bin/python3 "$here/bench/first_frame.py" 1.5 "$@"; }
+cold() {
+  if [ -w /proc/sys/vm/drop_caches ]; then sync; echo 3 > /proc/sys/vm/drop_caches
+  else echo "  (cannot drop the page cache: not root)" >&2; fi
+}
+program_start() {  # a start on a fresh copy of the prepared profile
+  rm -rf "$work/data" && cp -a "$work/template" "$work/data"
+  XDG_DATA_HOME="$work/data" poll "$1" "$app"
+}
+median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
+
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
+mkdir -p "$work/template"
+XDG_DATA_HOME="$work/template" poll - "$app" > /dev/null  # the profile, made once
+poll - "$floor" > /dev/null                                # and a first start of each, uncounted
+for i in $(seq "$runs"); do
+  for mode in warm cold; do
+    k=-; [ "$keep" != - ] && [ "$i" = 1 ] && k="$keep/floor-$mode"
+    [ "$mode" = cold ] && cold
+    echo "floor $mode $(poll "$k" "$floor")" | tee -a "$work/all"
+    k=-; [ "$keep" != - ] && [ "$i" = 1 ] && k="$keep/program-$mode"
+    [ "$mode" = cold ] && cold
+    echo "program $mode $(program_start "$k")" | tee -a "$work/all"
+  done
+done
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+for mode in warm cold; do
+  f=$(awk -v m="$mode" '$1 == "floor" && $2 == m {print $4}' "$work/all" | median)
+  d=$(awk -v m="$mode" '$1 == "floor" && $2 == m && $10 != "" {print $10 / 1000}' "$work/all" | median)
+  p=$(awk -v m="$mode" '$1 == "program" && $2 == m {print $4}' "$work/all" | median)
+  awk -v m="$mode" -v f="$f" -v d="$d" -v p="$p" -v n="$runs" \
+    'BEGIN {printf "%s, median of %d: floor %.3f s (its own drawn %.3f s), program %.3f s, %.2f x the floor\n", m, n, f, d, p, p / f}'
+done
+INNER
+
+ORVANE_DISPLAY_TIMEOUT=$((runs * 120 + 200)) \
+  bash "$here/platform/linux/tests/under_display.sh" bash "$out" "$out/measure.sh" "$app" "$floor" "$runs" "$keep" "$here" 2>/dev/null
