@@ -12,6 +12,7 @@
 #include "app/cmd/tasks.hpp"
 #include "app/json.hpp"
 #include "bench/heavy_profile.hpp"
+#include "storage/io_scope.hpp"
 #include "storage/notes_repo.hpp"
 #include "storage/segments_repo.hpp"
 #include "storage/tasks_repo.hpp"
@@ -58,10 +59,12 @@ void BM_OpenStore(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenStore)->Unit(benchmark::kMillisecond);
 
-// The floor of the open: the index's own check, which runs at every open.
+// The floor of the open: the index's own check, which runs at every open, read as the open
+// reads it (through a memory map).
 void BM_OpenStore_IntegrityCheckAlone(benchmark::State& state) {
     Profile& p = open_profile();
     Store s = must(storage::open_store(p.path));
+    storage::MappedReads mapped(s);
     for (auto _ : state) must(s.exec("INSERT INTO search (search) VALUES ('integrity-check')"));
 }
 BENCHMARK(BM_OpenStore_IntegrityCheckAlone)->Unit(benchmark::kMillisecond);
