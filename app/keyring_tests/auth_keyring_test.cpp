@@ -184,7 +184,11 @@ TEST(AuthKeyring, TwoCopiesOnOneAccountConverge) {
     b.run({cmd("sync_now"), cmd("sync_now")});
     auto last = a.run({cmd("sync_now"), cmd("sync_status")});
     ASSERT_EQ(last.size(), 2u);
-    EXPECT_EQ(last[1]["ok"]["stage"], "ready") << last[1].dump();
+    // The worker's round queued behind sync_now may already be running when the status is read.
+    const Json& status = last[1]["ok"];
+    EXPECT_TRUE(status["stage"] == "ready" || status["stage"] == "syncing") << last[1].dump();
+    EXPECT_TRUE(status["error"].is_null()) << last[1].dump();
+    EXPECT_EQ(status["pending"], 0) << last[1].dump();
     auto last_b = b.run({cmd("sync_now"), cmd("sync_status")});
     EXPECT_GE(last_b[1]["ok"]["conflicts"].get<int64_t>(), 1) << last_b[1].dump();
 

@@ -233,8 +233,9 @@ TEST_F(Worker, SignOutGivesTheLastRoundThreeSeconds) {
         auto state = lock_state(*t.app->state());
         EXPECT_EQ(open_db_file(*state->store)->filename(), "guest.db");
     }
-    // The cut-off round freed the gate.
-    EXPECT_TRUE(eventually([&] { return !sync_gate().held(); }));
+    // The cut-off round freed the gate: its transfer sees the cancel at its next progress call
+    // (about once a second while it waits), later on a busy machine.
+    EXPECT_TRUE(eventually([&] { return !sync_gate().held(); }, 10'000));
     service.sync().release_all();
 }
 
