@@ -71,6 +71,24 @@ test("states: what each kind of snapshot shows and offers", async () => {
   await p.context.close();
 });
 
+test("an unlit fire draws no frames: the flames sway only while the chain has logs", async () => {
+  const p = await timerPage(env);
+  // What still runs once the finite transitions of the last render are over.
+  const running_ = () => p.page.evaluate(async () => {
+    const finite = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
+    await Promise.all(finite.map((a) => a.finished.catch(() => null)));
+    return document.getAnimations().filter((a) => a.playState === "running").map((a) => a.animationName ?? "transition");
+  });
+  await push(p, snap());
+  assert.deepEqual(await running_(), [], "the idle screen runs no animation");
+  await push(p, running({ chain: 2 }));
+  assert.deepEqual(await running_(), ["fire-flicker"]);
+  await push(p, snap());
+  assert.deepEqual(await running_(), []);
+  assert.deepEqual(p.errors, []);
+  await p.context.close();
+});
+
 test("clock, sun and dots: long countdowns, a zero planned length, the share at several points", async () => {
   const p = await timerPage(env);
   await push(p, running({ remaining_secs: 7500, planned_secs: 9000 }));
