@@ -63,10 +63,6 @@ bool desktop_display_available() {
 std::expected<std::unique_ptr<DesktopHost>, std::string> DesktopHost::open(DesktopOptions options) {
     const char* display = g_getenv("DISPLAY");
     if (display == nullptr || *display == '\0') return std::unexpected("no X11 display (DISPLAY is not set)");
-    // The web process inherits this: its JavaScript runs without the JIT, about 11 MiB less
-    // held, and the heaviest screens (300 tasks, 2,000 notes, statistics) draw as fast as with
-    // it (bench/screens_desktop.sh). Set before GTK starts any thread; a value already set wins.
-    g_setenv("JSC_useJIT", "0", FALSE);
     if (!open_display()) return std::unexpected(std::string("cannot open the display ") + display);
     return std::unique_ptr<DesktopHost>(new DesktopHost(std::move(options)));
 }
