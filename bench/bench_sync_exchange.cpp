@@ -1,12 +1,14 @@
 // One sync exchange against the in-process fake service over loopback, through libcurl: a
 // profile of 50,000 tasks and 50,000 notes with sync on, 10,000 of them edited, pushes the 10,000
 // rows (20 batches, receipts applied); a second profile on the same account then pulls them
-// (20 pages). Goal: under 2 s each. ORVANE_BENCH_SMALL=1: 1,000 of each, 500 edited.
+// (20 pages). Goal: under 2 s each, shown as the counters push_ms and pull_ms.
+// ORVANE_BENCH_SMALL=1: 1,000 of each, 500 edited.
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
 #include <unistd.h>
 
+#include <chrono>
 #include <memory>
 
 #include "app/app.hpp"
@@ -110,14 +112,21 @@ void BM_SyncExchange(benchmark::State& state) {
         (void)puller.round(base);  // the second copy's own rows go up before the measured pull
         fill_and_edit(*pusher.app);
         uint64_t sent = 0, received = 0;
+        double push_ms = 0, pull_ms = 0;
+        using Clock = std::chrono::steady_clock;
         for (auto _ : state) {
+            const auto start = Clock::now();
             auto pushed = pusher.round(base);
+            const auto middle = Clock::now();
             if (!pushed) {
                 state.SkipWithError(pushed.error().message.c_str());
                 break;
             }
             sent = pushed->sent;
             auto pulled = puller.round(base);
+            const auto end = Clock::now();
+            push_ms = std::chrono::duration<double, std::milli>(middle - start).count();
+            pull_ms = std::chrono::duration<double, std::milli>(end - middle).count();
             if (!pulled) {
                 state.SkipWithError(pulled.error().message.c_str());
                 break;
@@ -126,6 +135,9 @@ void BM_SyncExchange(benchmark::State& state) {
         }
         state.counters["sent"] = static_cast<double>(sent);
         state.counters["received"] = static_cast<double>(received);
+        // Each half has its own goal, so each is shown by itself (wall time, milliseconds).
+        state.counters["push_ms"] = push_ms;
+        state.counters["pull_ms"] = pull_ms;
     }
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

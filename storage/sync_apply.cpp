@@ -331,8 +331,11 @@ Result<ApplyOutcome> apply_versioned_records(Store& store, std::span<const Versi
         }
         auto n = apply_record_in_savepoint(cache, rec, v.revision, *device, queue_mark, out.touched);
         if (!n) return fail(std::move(n.error()));
-        if (!local_payload || payloads_differ(rec.payload, *local_payload)) out.received += *n;
-        if (*n != 0) {
+        // A record equal to the local row (a receipt of what was sent) changes no day's figures,
+        // so it queues no statistics replay either.
+        const bool changed = !local_payload || payloads_differ(rec.payload, *local_payload);
+        if (changed) out.received += *n;
+        if (*n != 0 && changed) {
             if (local_payload) out.stats.emplace_back(rec.table_name, *local_payload);
             out.stats.emplace_back(rec.table_name, rec.payload);
         }

@@ -152,13 +152,13 @@ private:
     }
 
     FakeResponse push(Account& a, const SeenRequest& r) {
-        const Json body = Json::parse(r.body, nullptr, false);
+        Json body = Json::parse(r.body, nullptr, false);
         if (!body.is_object() || body.value("protocol", 0) != 2 || !body.contains("records") || !body["records"].is_array())
             return bad("push envelope");
         Json receipts = Json::array();
-        for (const Json& p : body["records"]) {
+        for (Json& p : body["records"]) {
             if (!p.is_object() || !p.contains("mutation_id") || !p["payload"].is_string()) return bad("push record");
-            const std::string mid = p["mutation_id"].get<std::string>();
+            std::string mid = p["mutation_id"].get<std::string>();
             if (auto seen = a.receipts.find(mid); seen != a.receipts.end()) {
                 receipts.push_back(seen->second);
                 continue;
@@ -177,18 +177,21 @@ private:
                                        {"revision", it->second.revision}, {"created_at", "2026-01-01T00:00:00Z"}});
                 conflict_ids.push_back(id);
             } else {
-                Row row;
-                row.revision = it == a.rows.end() ? 1 : it->second.revision + 1;
-                row.record = {{"revision", row.revision}, {"table_name", p["table_name"]}, {"device_id", p["device_id"]},
-                              {"local_id", p["local_id"]}, {"updated_at", p["updated_at"]}, {"payload", p["payload"]},
-                              {"disposable", p["disposable"]}};
-                a.rows[key] = row;
+                if (it == a.rows.end()) it = a.rows.emplace(key, Row{}).first;
+                Row& row = it->second;
+                ++row.revision;
+                // The request's members move into the kept record: a full-size exchange sends
+                // thousands, and the fake should not be what the benchmark measures.
+                row.record = {{"revision", row.revision},          {"table_name", std::move(p["table_name"])},
+                              {"device_id", std::move(p["device_id"])}, {"local_id", std::move(p["local_id"])},
+                              {"updated_at", std::move(p["updated_at"])}, {"payload", std::move(p["payload"])},
+                              {"disposable", std::move(p["disposable"])}};
                 a.log.push_back(key);
             }
-            Json receipt = {{"mutation_id", mid}, {"canonical", a.rows.count(key) ? a.rows[key].record : Json()},
-                            {"conflict_ids", conflict_ids}};
-            a.receipts[mid] = receipt;
+            Json receipt = {{"mutation_id", mid}, {"canonical", it != a.rows.end() ? it->second.record : Json()},
+                            {"conflict_ids", std::move(conflict_ids)}};
             receipts.push_back(receipt);
+            a.receipts.emplace(std::move(mid), std::move(receipt));
         }
         Json out = {{"protocol", 2}, {"receipts", receipts}};
         if (!push_faults_.empty()) {
@@ -231,15 +234,22 @@ private:
         size_t limit = 500;
         if (auto at = r.target.find("limit="); at != std::string::npos) limit = std::stoul(r.target.substr(at + 6));
         limit = std::min(limit, page_size_);
-        Json records = Json::array();
-        size_t next = from;
-        for (; next < a.log.size() && records.size() < limit; ++next) records.push_back(a.rows[a.log[next]].record);
+        // The page is written record by record from the kept values, without a copy of each.
+        std::string records;
+        size_t next = from, count = 0;
+        for (; next < a.log.size() && count < limit; ++next, ++count) {
+            records += count == 0 ? "" : ",";
+            records += a.rows[a.log[next]].record.dump();
+        }
         int64_t protocol = 2;
         if (!pull_protocols_.empty()) {
             protocol = pull_protocols_.front();
             pull_protocols_.pop_front();
         }
-        return reply(200, {{"protocol", protocol}, {"records", records}, {"cursor", "c" + std::to_string(next)}});
+        FakeResponse page = reply(200, Json::object());
+        page.body = "{\"cursor\":" + Json("c" + std::to_string(next)).dump() + ",\"protocol\":" + std::to_string(protocol) +
+                    ",\"records\":[" + records + "]}";
+        return page;
     }
 
     std::mutex mu_;

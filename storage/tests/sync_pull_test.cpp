@@ -360,6 +360,25 @@ TEST_F(SyncPull, ReceiptsDropTheAcknowledgedQueue) {
     (void)a;
 }
 
+// A receipt carries back what was sent: the row stays as it is and no day is counted again,
+// while a receipt that differs from the row queues both versions for the replay.
+TEST_F(SyncPull, AReceiptEqualToTheRowQueuesNoStatistics) {
+    const int64_t id = task("sent");
+    const int64_t acked = n("SELECT max(seq) FROM sync_outbox");
+    auto out = apply({rec("tasks", row("tasks", key(id)), 1, device)}, acked);
+    EXPECT_EQ(out.received, 0u);
+    EXPECT_TRUE(out.stats.empty());
+    EXPECT_EQ(n("SELECT count(*) FROM sync_stats_pending"), 0);
+    EXPECT_EQ(n("SELECT revision FROM sync_bases WHERE key = '" + key(id) + "'"), 1);
+
+    auto newer = row("tasks", key(id));
+    newer["title"] = "changed on the service";
+    newer["updated_at"] = "2099-01-01T00:00:00Z";
+    out = apply({rec("tasks", newer, 2, device)});
+    EXPECT_EQ(out.received, 1u);
+    EXPECT_EQ(n("SELECT count(*) FROM sync_stats_pending"), 2);
+}
+
 TEST_F(SyncPull, ParkingAcrossPages) {
     auto child = task_payload(900, "child", "u");
     child["list_id"] = 42;
