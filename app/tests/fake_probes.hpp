@@ -75,6 +75,8 @@ public:
     // are only watched for the device they come from, and left to the rest of the service.
     std::optional<FakeResponse> answer(const SeenRequest& r, std::optional<int64_t> user) {
         const std::string path = r.target.substr(0, r.target.find('?'));
+        // Its paths only: other bodies (a sync push) are large and not this part's to read.
+        if (path != "/feedback" && path != "/focus/state" && !path.starts_with("/account/")) return std::nullopt;
         const Json body = Json::parse(r.body, nullptr, false);
         std::lock_guard lock(mu_);
         if (path == "/feedback" && r.method == "POST") {

@@ -203,6 +203,8 @@ private:
     }
 
     std::optional<FakeResponse> account_path(const SeenRequest& r) {
+        // Only sign-in paths here: a sync body is large, and parsed where it is answered.
+        if (!r.target.starts_with("/auth/")) return std::nullopt;
         std::lock_guard lock(mu_);
         const Json body = Json::parse(r.body, nullptr, false);
         const bool post = r.method == "POST";
