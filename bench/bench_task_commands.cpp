@@ -69,9 +69,12 @@ struct BenchApp {
     int64_t id(const std::string& command, const app::Json& args) { return call(command, args).get<int64_t>(); }
 };
 
+// Task i and note i of the heavy profile have the id heavy_base + i.
+int64_t heavy_base = 0;
+
 BenchApp& heavy() {
     static BenchApp a([](storage::Store& s) {
-        fill_heavy_profile(s, small_run() ? HeavyProfileSize{200, 0, 200, 2'000} : HeavyProfileSize{});
+        heavy_base = fill_heavy_profile(s, small_run() ? HeavyProfileSize{200, 0, 200, 2'000} : HeavyProfileSize{});
     });
     return a;
 }
@@ -97,14 +100,14 @@ BENCHMARK(BM_TasksCreate)->Unit(benchmark::kMillisecond);
 void BM_TasksRename(benchmark::State& state) {
     BenchApp& a = heavy();
     int n = 0;
-    for (auto _ : state) a.call("tasks_rename", {{"id", 17}, {"title", "renamed " + std::to_string(n++)}});
+    for (auto _ : state) a.call("tasks_rename", {{"id", heavy_base + 17}, {"title", "renamed " + std::to_string(n++)}});
 }
 BENCHMARK(BM_TasksRename)->Unit(benchmark::kMillisecond);
 
 void BM_TasksSetNotes(benchmark::State& state) {
     BenchApp& a = heavy();
     int n = 0;
-    for (auto _ : state) a.call("tasks_set_notes", {{"id", 18}, {"notes", "notes " + std::to_string(n++)}});
+    for (auto _ : state) a.call("tasks_set_notes", {{"id", heavy_base + 18}, {"notes", "notes " + std::to_string(n++)}});
 }
 BENCHMARK(BM_TasksSetNotes)->Unit(benchmark::kMillisecond);
 
@@ -123,7 +126,7 @@ BENCHMARK(BM_TasksComplete)->Unit(benchmark::kMillisecond);
 void BM_NotesSetTitle(benchmark::State& state) {
     BenchApp& a = heavy();
     int n = 0;
-    for (auto _ : state) a.call("notes_set_title", {{"id", 19}, {"title", "title " + std::to_string(n++)}});
+    for (auto _ : state) a.call("notes_set_title", {{"id", heavy_base + 19}, {"title", "title " + std::to_string(n++)}});
 }
 BENCHMARK(BM_NotesSetTitle)->Unit(benchmark::kMillisecond);
 
@@ -131,7 +134,7 @@ void BM_NotesSetBody(benchmark::State& state) {
     BenchApp& a = heavy();
     const std::string body = TextGenerator{}.text(2'000);
     int n = 0;
-    for (auto _ : state) a.call("notes_set_body", {{"id", 20}, {"body", body + std::to_string(n++)}});
+    for (auto _ : state) a.call("notes_set_body", {{"id", heavy_base + 20}, {"body", body + std::to_string(n++)}});
 }
 BENCHMARK(BM_NotesSetBody)->Unit(benchmark::kMillisecond);
 
