@@ -193,7 +193,7 @@ private:
             receipts.push_back(receipt);
             a.receipts.emplace(std::move(mid), std::move(receipt));
         }
-        Json out = {{"protocol", 2}, {"receipts", receipts}};
+        Json out = {{"protocol", 2}, {"receipts", std::move(receipts)}};
         if (!push_faults_.empty()) {
             const PushFault f = push_faults_.front();
             push_faults_.pop_front();
