@@ -78,7 +78,8 @@ function startTimerCounter() {
   let events = 0;
   const paint = (snapshot) => {
     const c = counters.get("timer");
-    if (c) c.textContent = timerCounterText(snapshot);
+    const text = timerCounterText(snapshot);
+    if (c && c.textContent !== text) c.textContent = text;
   };
   listen("timer:snapshot", (snapshot) => {
     events += 1;

@@ -9,9 +9,15 @@ export function phaseOf(snapshot) {
   return KINDS.has(kind) ? kind : "focus";
 }
 
+// The snapshot comes every second; the body's classes change only with the phase, since each
+// change restyles the whole window.
 function paint(snapshot) {
-  document.body.classList.remove(...CLASSES);
-  document.body.classList.add("phased", `phase-${phaseOf(snapshot)}`);
+  const wanted = `phase-${phaseOf(snapshot)}`;
+  const list = document.body.classList;
+  const current = CLASSES.filter((c) => list.contains(c));
+  if (current.length === 2 && current.includes("phased") && current.includes(wanted)) return;
+  list.remove(...CLASSES);
+  list.add("phased", wanted);
 }
 
 export async function startPhaseColours() {
