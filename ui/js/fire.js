@@ -116,7 +116,10 @@ export function fireMarkup(uid, chain = 4) {
 export function setFire(root, chain) {
   const profile = fireProfile(chain);
   const total = profile.count;
-  root.dataset.fire = String(Math.min(total, 4));
+  // Called on every snapshot: the attribute is in the fire's selectors, so it is written only
+  // when it changes.
+  const fire = String(Math.min(total, 4));
+  if (root.dataset.fire !== fire) root.dataset.fire = fire;
   if (root.dataset.chain === String(total)) return profile;
   root.dataset.chain = String(total);
   const logs = root.querySelector(".fire .logs");

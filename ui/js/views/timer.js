@@ -191,6 +191,18 @@ function setTitle(node, text) {
   if (node.title !== text) node.title = text;
 }
 
+// The screen renders every snapshot, one a second; a write of an unchanged value would still
+// restyle and repaint what it touches.
+function setAttr(node, name, value) {
+  const text = String(value);
+  if (node.getAttribute(name) !== text) node.setAttribute(name, text);
+}
+
+function setStyle(node, name, value) {
+  const text = String(value);
+  if (node.style.getPropertyValue(name) !== text) node.style.setProperty(name, text);
+}
+
 async function mount(root) {
   const [durations, all] = await Promise.all([invoke("settings_durations_get"), invoke("settings_get_all")]);
   const cycle = Math.max(1, Math.trunc(Number(durations?.long_break_every)) || 1);
@@ -694,12 +706,12 @@ async function mount(root) {
 
     const done = doneShare(snap);
     const at = sunAt(done);
-    sun.setAttribute("cx", at.x);
-    sun.setAttribute("cy", at.y);
-    glow.setAttribute("cx", at.x);
-    glow.setAttribute("cy", at.y);
-    sky.style.setProperty("--sun-alt", at.alt);
-    sky.style.setProperty("--fill", at.fill);
+    setAttr(sun, "cx", at.x);
+    setAttr(sun, "cy", at.y);
+    setAttr(glow, "cx", at.x);
+    setAttr(glow, "cy", at.y);
+    setStyle(sky, "--sun-alt", at.alt);
+    setStyle(sky, "--fill", at.fill);
     sky.classList.toggle("idle", !active);
     sky.classList.toggle("paused", paused);
     sky.classList.toggle("running", running);
@@ -716,7 +728,7 @@ async function mount(root) {
       const fill = current ? done : i < closed ? 1 : 0;
       d.classList.toggle("current", current);
       d.classList.toggle("full", fill >= 1);
-      d.style.setProperty("--dot-fill", fill.toFixed(4));
+      setStyle(d, "--dot-fill", fill.toFixed(4));
     });
     cycleNode.classList.toggle("rest", active && phase === "break_long");
     cycleNode.classList.toggle("paused", paused);
@@ -728,13 +740,13 @@ async function mount(root) {
     hint.hidden = !wait;
     const tip = ended ? "" : wait ? cycleTooltip(snap, cycle) : line;
     setTitle(cycleNode, tip);
-    cycleNode.setAttribute("aria-label", tip || cycleTooltip(snap, cycle));
+    setAttr(cycleNode, "aria-label", tip || cycleTooltip(snap, cycle));
 
     // Fire and visitor.
     const fire = setFire(fireBox, active ? Number(snap.chain) || 0 : 0) ?? {};
-    fireBox.style.display = active ? "" : "none";
+    setStyle(fireBox, "display", active ? "" : "none");
     const vx = Math.max(228, 174 + 1.15 * (Number(fire.width) || 0) + 37).toFixed(1);
-    visitorBox.setAttribute("transform", `translate(${vx} 176)`);
+    setAttr(visitorBox, "transform", `translate(${vx} 176)`);
     if (!active || wait) visitor = "calm";
     renderPending(snap);
     renderGuest(snap);
@@ -745,14 +757,14 @@ async function mount(root) {
     // Stop and skip.
     const stopLabel = ended ? t("Завершить отрезок") : t("Остановить сессию");
     setTitle(stopBtn, stopLabel);
-    stopBtn.setAttribute("aria-label", stopLabel);
+    setAttr(stopBtn, "aria-label", stopLabel);
     stopBtn.disabled = !active;
     stopBtn.hidden = !active;
     skipBtn.disabled = !active || wait;
     skipBtn.hidden = !active || wait || ended;
     const skipLabel = isBreak(phase) ? t("Пропустить перерыв") : t("Пропустить отрезок");
     setTitle(skipBtn, skipLabel);
-    skipBtn.setAttribute("aria-label", skipLabel);
+    setAttr(skipBtn, "aria-label", skipLabel);
 
     // Main button.
     let label;
