@@ -188,7 +188,7 @@ private:
                               {"disposable", std::move(p["disposable"])}};
                 a.log.push_back(key);
             }
-            Json receipt = {{"mutation_id", mid}, {"canonical", it != a.rows.end() ? it->second.record : Json()},
+            Json receipt = {{"mutation_id", mid}, {"canonical", it->second.record},
                             {"conflict_ids", std::move(conflict_ids)}};
             receipts.push_back(receipt);
             a.receipts.emplace(std::move(mid), std::move(receipt));

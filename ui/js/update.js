@@ -6,6 +6,7 @@ import { t } from "./i18n.js";
 import { showToast } from "./toast.js";
 import { el, button } from "./ui.js";
 import { icon } from "./icons.js";
+import { setAttr, setText } from "./dom-write.js";
 
 const HEADER = ".quiet-top, .tri-header, .m-head, .head";
 const BEFORE = [".quiet-bell", ".m-bell", ".m-avatar", ".ma-head-actions"];
@@ -25,13 +26,6 @@ let action = null;
 let shortcut = null;
 let header = null;
 
-// Writes only when the value differs, so live regions and observers stay quiet.
-function setText(node, text) {
-  if (node.textContent !== text) node.textContent = text;
-}
-function setAttr(node, name, value) {
-  if (node.getAttribute(name) !== value) node.setAttribute(name, value);
-}
 
 function openLayer() {
   const layers = [...document.body.children].filter((c) => c.classList.contains("ma-layer"));

@@ -5,6 +5,7 @@ import { breathCard } from "../breath.js";
 import { t, plural } from "../i18n.js";
 import { icon } from "../icons.js";
 import { esc } from "../html.js";
+import { setAttr, setStyle, setText } from "../dom-write.js";
 import { onUnmount, unmounted, navigate, refreshView, refreshRail } from "../router.js";
 import { openLayer, closeLayer, holdBack, trapTab } from "../layer.js";
 import { el, screen, segmented, button } from "../ui.js";
@@ -183,24 +184,8 @@ function cycleRow(cycle, custom) {
   return { row, dots };
 }
 
-function setText(node, text) {
-  if (node.textContent !== text) node.textContent = text;
-}
-
 function setTitle(node, text) {
   if (node.title !== text) node.title = text;
-}
-
-// The screen renders every snapshot, one a second; a write of an unchanged value would still
-// restyle and repaint what it touches.
-function setAttr(node, name, value) {
-  const text = String(value);
-  if (node.getAttribute(name) !== text) node.setAttribute(name, text);
-}
-
-function setStyle(node, name, value) {
-  const text = String(value);
-  if (node.style.getPropertyValue(name) !== text) node.style.setProperty(name, text);
 }
 
 async function mount(root) {
