@@ -11,10 +11,18 @@ probe=$1
 window=$2
 tmp=$(mktemp -d)
 pids=()
+browser_group=
 cleanup() {
   for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  # Chromium's helper processes outlive its main one for a moment and may still write into its
+  # profile folder: the whole group goes, and the folder is removed once they have let go.
+  if [ -n "$browser_group" ]; then kill -- "-$browser_group" 2>/dev/null || true; fi
   wait 2>/dev/null || true
-  rm -rf "$tmp"
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
+    rm -rf "$tmp" 2>/dev/null && break
+    sleep 0.5
+  done
+  rm -rf "$tmp" 2>/dev/null || true
 }
 trap cleanup EXIT
 fails=0
@@ -102,10 +110,11 @@ if [ -x /usr/bin/chromium ] && [ -x "$launcher" ]; then
     [ -n "$port" ] && break
     sleep 0.1
   done
-  env -u NO_AT_BRIDGE ACCESSIBILITY_ENABLED=1 /usr/bin/chromium --no-sandbox --no-first-run --disable-gpu \
+  setsid env -u NO_AT_BRIDGE ACCESSIBILITY_ENABLED=1 /usr/bin/chromium --no-sandbox --no-first-run --disable-gpu \
     --force-renderer-accessibility --password-store=basic --user-data-dir="$tmp/chromium" \
     "http://127.0.0.1:$port/" > "$tmp/chromium.log" 2>&1 &
   pids+=($!)
+  browser_group=$!
   j=
   for _ in $(seq 30); do
     sleep 1
