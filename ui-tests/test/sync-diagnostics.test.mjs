@@ -92,6 +92,8 @@ test("each verdict row, in the first matching order", async () => {
     assert.equal(c.args.generation, 3);
   }
   assert.equal(new Set(checks.map((c) => c.args.requestId)).size, rows.length, "a new id for every click");
+  // onChecked follows each check on a timer of its own, so the last one may come just after.
+  await fake.waitFor(async () => (await seen(page)).checked >= rows.length, "the last onChecked");
   assert.equal((await seen(page)).checked, rows.length);
   assert.deepEqual((await seen(page)).toasts, [], "with a status line nothing is toasted");
   assert.deepEqual(errors, []);
