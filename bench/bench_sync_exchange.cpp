@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <memory>
 
 #include "app/app.hpp"
@@ -76,6 +77,12 @@ struct Copy {
     }
 };
 
+double process_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 void fill_and_edit(app::App& application) {
     auto state = app::lock_state(*application.state());
     storage::Store& store = *state->store;
@@ -112,12 +119,14 @@ void BM_SyncExchange(benchmark::State& state) {
         (void)puller.round(base);  // the second copy's own rows go up before the measured pull
         fill_and_edit(*pusher.app);
         uint64_t sent = 0, received = 0;
-        double push_ms = 0, pull_ms = 0;
+        double push_ms = 0, pull_ms = 0, push_cpu_ms = 0, pull_cpu_ms = 0;
         using Clock = std::chrono::steady_clock;
         for (auto _ : state) {
             const auto start = Clock::now();
+            const double cpu_start = process_cpu_ms();
             auto pushed = pusher.round(base);
             const auto middle = Clock::now();
+            const double cpu_middle = process_cpu_ms();
             if (!pushed) {
                 state.SkipWithError(pushed.error().message.c_str());
                 break;
@@ -125,6 +134,8 @@ void BM_SyncExchange(benchmark::State& state) {
             sent = pushed->sent;
             auto pulled = puller.round(base);
             const auto end = Clock::now();
+            push_cpu_ms = cpu_middle - cpu_start;
+            pull_cpu_ms = process_cpu_ms() - cpu_middle;
             push_ms = std::chrono::duration<double, std::milli>(middle - start).count();
             pull_ms = std::chrono::duration<double, std::milli>(end - middle).count();
             if (!pulled) {
@@ -138,6 +149,10 @@ void BM_SyncExchange(benchmark::State& state) {
         // Each half has its own goal, so each is shown by itself (wall time, milliseconds).
         state.counters["push_ms"] = push_ms;
         state.counters["pull_ms"] = pull_ms;
+        // The CPU of both sides (the fake runs in this process), steadier than wall time on a
+        // busy machine.
+        state.counters["push_cpu_ms"] = push_cpu_ms;
+        state.counters["pull_cpu_ms"] = pull_cpu_ms;
     }
     std::error_code ec;
     std::filesystem::remove_all(root, ec);

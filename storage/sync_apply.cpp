@@ -213,6 +213,24 @@ Status upsert_sync_base(StatementCache& cache, std::string_view table, std::stri
     return (*stmt)->run();
 }
 
+// A receipt of exactly the row as it stands: nothing to write. What the full path would still
+// do for it happens here: its parked copy and its rejection go, and a shared row with columns
+// beyond its key counts as written (the full path finds every value equal and runs nothing).
+Result<uint32_t> confirm_unchanged_row(StatementCache& cache, const SyncTable& t, const Record& rec, std::string key,
+                                       AppliedKeys& applied) {
+    auto parked = cache.get("DELETE FROM sync_parked WHERE table_name = ?1 AND key = ?2");
+    if (!parked) return fail(std::move(parked.error()));
+    if (auto st = (*parked)->bind_all(t.name, key); !st) return fail(std::move(st.error()));
+    if (auto st = (*parked)->run(); !st) return fail(std::move(st.error()));
+    if (auto st = clear_rejection(cache, rec.table_name, rec.device_id, rec.local_id); !st) return fail(std::move(st.error()));
+    auto columns = cache.columns(t.name);
+    if (!columns) return fail(std::move(columns.error()));
+    const bool has_values = (*columns)->size() > t.key_columns.size();
+    if (t.sync_class != SyncClass::shared || !has_values) return 0u;
+    applied.emplace_back(std::string(t.name), std::move(key));
+    return 1u;
+}
+
 }  // namespace
 
 bool has_all_key_columns(std::span<const std::string_view> key_columns, std::span<const std::string> columns) {
@@ -329,11 +347,14 @@ Result<ApplyOutcome> apply_versioned_records(Store& store, std::span<const Versi
                 rec.payload = std::move(*merged);
             }
         }
-        auto n = apply_record_in_savepoint(cache, rec, v.revision, *device, queue_mark, out.touched);
+        // Settings take the full path, which leaves the device's own ones alone.
+        const bool unchanged = !*pending && local_payload && rec.payload == *local_payload && rec.table_name != "settings";
+        auto n = unchanged ? confirm_unchanged_row(cache, *find_sync_table(rec.table_name), rec, *key, out.touched)
+                           : apply_record_in_savepoint(cache, rec, v.revision, *device, queue_mark, out.touched);
         if (!n) return fail(std::move(n.error()));
         // A record equal to the local row (a receipt of what was sent) changes no day's figures,
         // so it queues no statistics replay either.
-        const bool changed = !local_payload || payloads_differ(rec.payload, *local_payload);
+        const bool changed = !unchanged && (!local_payload || payloads_differ(rec.payload, *local_payload));
         if (changed) out.received += *n;
         if (*n != 0 && changed) {
             if (local_payload) out.stats.emplace_back(rec.table_name, *local_payload);

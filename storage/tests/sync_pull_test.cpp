@@ -379,6 +379,35 @@ TEST_F(SyncPull, AReceiptEqualToTheRowQueuesNoStatistics) {
     EXPECT_EQ(n("SELECT count(*) FROM sync_stats_pending"), 2);
 }
 
+// A receipt holding the row's very text writes nothing; it must end as the same receipt with its
+// members in another order ends, which takes the full path.
+TEST_F(SyncPull, AnExactReceiptEndsAsTheFullPathDoes) {
+    auto after = [&](bool exact) {
+        const int64_t id = task("sent");
+        const std::string k = key(id);
+        const std::string before = row("tasks", k).dump();
+        VersionedRecord v = rec("tasks", row("tasks", k), 3, device);
+        const std::string exact_text = ok(read_row_record(store, "tasks", k))->record.payload;
+        EXPECT_NE(v.record.payload, exact_text) << "the two receipts must differ in text only";
+        if (exact) v.record.payload = exact_text;
+        ok(store.execute("INSERT INTO sync_rejected (table_name, device_id, local_id, updated_at, payload, error) "
+                         "VALUES ('tasks', ?1, ?2, 'u', '{}', 'refused')",
+                         device, id));
+        ok(store.execute("INSERT INTO sync_parked VALUES ('tasks', ?1, 'other', '{}', 'task_lists', NULL, 'p')", k));
+        auto out = apply({v}, n("SELECT max(seq) FROM sync_outbox"));
+        EXPECT_EQ(out.touched, (AppliedKeys{{"tasks", k}}));
+        EXPECT_EQ(text("SELECT payload FROM sync_bases WHERE key = '" + k + "'"), v.record.payload);
+        return std::tuple{out.received, out.rejected, n("SELECT count(*) FROM sync_parked"),
+                          n("SELECT count(*) FROM sync_stats_pending"), n("SELECT revision FROM sync_bases WHERE key = '" + k + "'"),
+                          row("tasks", k).dump() == before};
+    };
+    const auto full = after(false);
+    EXPECT_EQ(std::get<1>(full), 0u);
+    EXPECT_EQ(std::get<2>(full), 0);
+    EXPECT_TRUE(std::get<5>(full));
+    EXPECT_EQ(after(true), full);
+}
+
 TEST_F(SyncPull, ParkingAcrossPages) {
     auto child = task_payload(900, "child", "u");
     child["list_id"] = 42;
