@@ -300,11 +300,6 @@ Result<ApplyOutcome> apply_versioned_records(Store& store, std::span<const Versi
             if (auto st = record_rejection(cache, rec, v.revision, key.error().text()); !st) return fail(std::move(st.error()));
             continue;
         }
-        auto local = read_row_record(cache, rec.table_name, *key);
-        if (!local) return fail(std::move(local.error()));
-        std::optional<std::string> local_payload;
-        if (*local) local_payload = (*local)->record.payload;
-
         auto base = cache.get("SELECT revision FROM sync_bases WHERE table_name=?1 AND key=?2");
         if (!base) return fail(std::move(base.error()));
         if (auto st = (*base)->bind_all(rec.table_name, *key); !st) return fail(std::move(st.error()));
@@ -312,12 +307,21 @@ Result<ApplyOutcome> apply_versioned_records(Store& store, std::span<const Versi
         if (!has_base) return fail(std::move(has_base.error()));
         std::optional<int64_t> base_revision;
         if (*has_base) base_revision = (*base)->int64(0);
-        auto rejected = cache.get("SELECT EXISTS(SELECT 1 FROM sync_rejected WHERE table_name=?1 AND device_id=?2 AND local_id=?3)");
-        if (!rejected) return fail(std::move(rejected.error()));
-        if (auto st = (*rejected)->bind_all(rec.table_name, rec.device_id, rec.local_id); !st) return fail(std::move(st.error()));
-        if (auto st = (*rejected)->step(); !st) return fail(std::move(st.error()));
-        const bool was_rejected = (*rejected)->int64(0) != 0;
-        if (base_revision && *base_revision >= v.revision && !was_rejected) continue;
+        // A version already held is skipped, unless its row was refused and waits to be retried.
+        if (base_revision && *base_revision >= v.revision) {
+            auto rejected =
+                cache.get("SELECT EXISTS(SELECT 1 FROM sync_rejected WHERE table_name=?1 AND device_id=?2 AND local_id=?3)");
+            if (!rejected) return fail(std::move(rejected.error()));
+            if (auto st = (*rejected)->bind_all(rec.table_name, rec.device_id, rec.local_id); !st)
+                return fail(std::move(st.error()));
+            if (auto st = (*rejected)->step(); !st) return fail(std::move(st.error()));
+            if ((*rejected)->int64(0) == 0) continue;
+        }
+        // Read only for a record that is not already known: a page of echoes skips it.
+        auto local = read_row_record(cache, rec.table_name, *key);
+        if (!local) return fail(std::move(local.error()));
+        std::optional<std::string> local_payload;
+        if (*local) local_payload = (*local)->record.payload;
 
         // The received payload is the new base whatever is written; revision 0 is no version.
         auto write_base = [&]() -> Status {
