@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <bit>
 #include <map>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "bench/heavy_profile.hpp"
 #include "storage/io_scope.hpp"
 #include "storage/notes_repo.hpp"
+#include "storage/search_rank.hpp"
 #include "storage/segments_repo.hpp"
 #include "storage/tasks_repo.hpp"
 
@@ -99,8 +101,9 @@ BENCHMARK_CAPTURE(BM_Search, two_letters, std::string("ка"))->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_Search, two_letters_latin, std::string("mi"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, two_one_letter_words, std::string("к м"))->Unit(benchmark::kMillisecond);
 
-// The ranked match alone, on the index with its prefix index and on a twin without one.
-void BM_RankedMatch(benchmark::State& state, const char* table, const char* query) {
+// The ranked match alone, on the index with its prefix index and on a twin without one, by
+// FTS5's bm25 and by search_rank.
+void BM_RankedMatch(benchmark::State& state, const char* table, const char* rank, const char* query) {
     Profile& p = list_profile();
     Store& s = *p.store;
     static bool twin = false;
@@ -110,13 +113,43 @@ void BM_RankedMatch(benchmark::State& state, const char* table, const char* quer
                     "INSERT INTO plain (rowid, kind, ref_id, text) SELECT rowid, kind, ref_id, text FROM search"));
         twin = true;
     }
+    if (!must(storage::search_rank_registered(s))) must(storage::register_search_rank(s));
     const std::string sql = fmt::format(
-        "SELECT ref_id, snippet({0}, 2, char(1), char(2), '…', 12) FROM {0} WHERE {0} MATCH ?1 ORDER BY bm25({0}) LIMIT 50",
-        table);
+        "SELECT ref_id, snippet({0}, 2, char(1), char(2), '…', 12) FROM {0} WHERE {0} MATCH ?1 ORDER BY {1}({0}) LIMIT 50",
+        table, rank);
     for (auto _ : state) benchmark::DoNotOptimize(must(s.query_rows<int64_t, std::string>(sql, query)));
 }
-BENCHMARK_CAPTURE(BM_RankedMatch, prefix_index_ka, "search", "\"ка\"*")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RankedMatch, no_prefix_index_ka, "plain", "\"ка\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatch, prefix_index_ka, "search", "bm25", "\"ка\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatch, no_prefix_index_ka, "plain", "bm25", "\"ка\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatch, search_rank_ka, "search", "search_rank", "\"ка\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatch, bm25_mi, "search", "bm25", "\"mi\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatch, search_rank_mi, "search", "search_rank", "\"mi\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatch, bm25_word, "search", "bm25", "\"маяк\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatch, search_rank_word, "search", "search_rank", "\"маяк\"*")->Unit(benchmark::kMillisecond);
+
+// Not a timing: search_rank against bm25 for every matching row of the profile, in one pass
+// over a few queries; any row whose score differs in a single bit fails the run.
+void BM_RankedMatch_SameScoresAsBm25(benchmark::State& state) {
+    Store& s = *list_profile().store;
+    if (!must(storage::search_rank_registered(s))) must(storage::register_search_rank(s));
+    size_t rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        for (const char* query : {"\"маяк\"*", "\"ка\"*", "\"mi\"*", "\"ка\"* \"mi\"*", "\"к\"* \"м\"*", "\"нетслова\"*",
+                                  "\"кама\"*"}) {
+            const auto found = must(s.query_rows<int64_t, double, double>(
+                "SELECT rowid, bm25(search), search_rank(search) FROM search WHERE search MATCH ?1", query));
+            for (const auto& [rowid, bm25, ours] : found)
+                if (std::bit_cast<uint64_t>(bm25) != std::bit_cast<uint64_t>(ours)) {
+                    state.SkipWithError(fmt::format("{}: row {} differs", query, rowid).c_str());
+                    return;
+                }
+            rows += found.size();
+        }
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_RankedMatch_SameScoresAsBm25)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ListOpenTasks(benchmark::State& state) {
     Store& s = *list_profile().store;
