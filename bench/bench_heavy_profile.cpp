@@ -101,9 +101,8 @@ BENCHMARK_CAPTURE(BM_Search, two_letters, std::string("ка"))->Unit(benchmark::
 BENCHMARK_CAPTURE(BM_Search, two_letters_latin, std::string("mi"))->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Search, two_one_letter_words, std::string("к м"))->Unit(benchmark::kMillisecond);
 
-// The ranked match alone, on the index with its prefix index and on a twin without one, by
-// FTS5's bm25 and by search_rank.
-void BM_RankedMatch(benchmark::State& state, const char* table, const char* rank, const char* query) {
+// The ranked match alone, on the index with its prefix index and on a twin without one.
+void BM_RankedMatch(benchmark::State& state, const char* table, const char* query) {
     Profile& p = list_profile();
     Store& s = *p.store;
     static bool twin = false;
@@ -113,19 +112,37 @@ void BM_RankedMatch(benchmark::State& state, const char* table, const char* rank
                     "INSERT INTO plain (rowid, kind, ref_id, text) SELECT rowid, kind, ref_id, text FROM search"));
         twin = true;
     }
-    if (!must(storage::search_rank_registered(s))) must(storage::register_search_rank(s));
     const std::string sql = fmt::format(
-        "SELECT ref_id, snippet({0}, 2, char(1), char(2), '…', 12) FROM {0} WHERE {0} MATCH ?1 ORDER BY {1}({0}) LIMIT 50",
-        table, rank);
+        "SELECT ref_id, snippet({0}, 2, char(1), char(2), '…', 12) FROM {0} WHERE {0} MATCH ?1 ORDER BY bm25({0}) LIMIT 50",
+        table);
     for (auto _ : state) benchmark::DoNotOptimize(must(s.query_rows<int64_t, std::string>(sql, query)));
 }
-BENCHMARK_CAPTURE(BM_RankedMatch, prefix_index_ka, "search", "bm25", "\"ка\"*")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RankedMatch, no_prefix_index_ka, "plain", "bm25", "\"ка\"*")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RankedMatch, search_rank_ka, "search", "search_rank", "\"ка\"*")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RankedMatch, bm25_mi, "search", "bm25", "\"mi\"*")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RankedMatch, search_rank_mi, "search", "search_rank", "\"mi\"*")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RankedMatch, bm25_word, "search", "bm25", "\"маяк\"*")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_RankedMatch, search_rank_word, "search", "search_rank", "\"маяк\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatch, prefix_index_ka, "search", "\"ка\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatch, no_prefix_index_ka, "plain", "\"ка\"*")->Unit(benchmark::kMillisecond);
+
+// The ranking alone: the first 50 rowids by bm25 and by search_rank, beside the match with no
+// ranking (its floor).
+void BM_RankedMatchRows(benchmark::State& state, const char* rank, const char* query) {
+    Store& s = *list_profile().store;
+    if (!must(storage::search_rank_registered(s))) must(storage::register_search_rank(s));
+    const std::string sql =
+        *rank ? fmt::format("SELECT rowid FROM search WHERE search MATCH ?1 ORDER BY {}(search) LIMIT 50", rank)
+              : std::string("SELECT count(*) FROM search WHERE search MATCH ?1");
+    for (auto _ : state) benchmark::DoNotOptimize(must(s.query_rows<int64_t>(sql, query)));
+}
+BENCHMARK_CAPTURE(BM_RankedMatchRows, bm25_ka, "bm25", "\"ка\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, search_rank_ka, "search_rank", "\"ка\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, unranked_ka, "", "\"ка\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, bm25_mi, "bm25", "\"mi\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, search_rank_mi, "search_rank", "\"mi\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, unranked_mi, "", "\"mi\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, bm25_word, "bm25", "\"маяк\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, search_rank_word, "search_rank", "\"маяк\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, unranked_word, "", "\"маяк\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, bm25_one_letter_words, "bm25", "\"к\"* \"м\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, search_rank_one_letter_words, "search_rank", "\"к\"* \"м\"*")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, unranked_one_letter_words, "", "\"к\"* \"м\"*")->Unit(benchmark::kMillisecond);
 
 // Not a timing: search_rank against bm25 for every matching row of the profile, in one pass
 // over a few queries; any row whose score differs in a single bit fails the run.

@@ -20,8 +20,9 @@ namespace {
 
 constexpr double kK1 = 1.2;
 constexpr double kB = 0.75;
-// Rows the size cursor steps over before it seeks instead.
-constexpr int kMaxSteps = 16;
+// The size cursor steps to a row at most this many rowids ahead and seeks one farther: rowids
+// are distinct, so the gap bounds the steps.
+constexpr sqlite3_int64 kMaxGap = 16;
 
 // The per-query data, made at the first row and kept by FTS5 for the rest.
 struct RankData {
@@ -69,10 +70,9 @@ int make_rank_data(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3* db, R
         sqlite3_finalize(data->sizes);
         data->sizes = nullptr;
     }
-    rc = api->xSetAuxdata(fts, data.get(), free_rank_data);
-    if (rc != SQLITE_OK) return rc;  // FTS5 has freed it
+    // FTS5 owns it from here, and frees it at once when it cannot keep it.
     *out = data.release();
-    return SQLITE_OK;
+    return api->xSetAuxdata(fts, *out, free_rank_data);
 }
 
 // The sum of a size record's varints, one per column, as FTS5 reads them; false for a record
@@ -111,15 +111,18 @@ bool seek_sizes(RankData& d, sqlite3_int64 rowid) {
 // seek when it is not. False when the cursor cannot say; FTS5 reads that row's size then.
 bool size_from_cursor(RankData& d, sqlite3_int64 rowid, int* total) {
     if (!d.sizes) return false;
-    for (int steps = 0;; ++steps) {
-        if (!d.sizes_at_row || sqlite3_column_int64(d.sizes, 0) > rowid || steps == kMaxSteps) {
-            if (!seek_sizes(d, rowid) || sqlite3_column_int64(d.sizes, 0) != rowid) return false;
-            break;
+    if (!d.sizes_at_row || sqlite3_column_int64(d.sizes, 0) > rowid || rowid - sqlite3_column_int64(d.sizes, 0) > kMaxGap) {
+        if (!seek_sizes(d, rowid)) return false;
+    } else {
+        while (sqlite3_column_int64(d.sizes, 0) < rowid) {
+            d.sizes_at_row = sqlite3_step(d.sizes) == SQLITE_ROW;
+            if (!d.sizes_at_row) {
+                sqlite3_reset(d.sizes);
+                return false;
+            }
         }
-        if (sqlite3_column_int64(d.sizes, 0) == rowid) break;
-        d.sizes_at_row = sqlite3_step(d.sizes) == SQLITE_ROW;
-        if (!d.sizes_at_row) sqlite3_reset(d.sizes);
     }
+    if (sqlite3_column_int64(d.sizes, 0) != rowid) return false;
     return decode_sizes(static_cast<const unsigned char*>(sqlite3_column_blob(d.sizes, 1)),
                         sqlite3_column_bytes(d.sizes, 1), d.columns, total);
 }
