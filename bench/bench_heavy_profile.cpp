@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <bit>
 #include <map>
 #include <memory>
 
@@ -14,6 +15,7 @@
 #include "bench/heavy_profile.hpp"
 #include "storage/io_scope.hpp"
 #include "storage/notes_repo.hpp"
+#include "storage/search_rank.hpp"
 #include "storage/segments_repo.hpp"
 #include "storage/tasks_repo.hpp"
 
@@ -117,6 +119,54 @@ void BM_RankedMatch(benchmark::State& state, const char* table, const char* quer
 }
 BENCHMARK_CAPTURE(BM_RankedMatch, prefix_index_ka, "search", "\"ка\"*")->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RankedMatch, no_prefix_index_ka, "plain", "\"ка\"*")->Unit(benchmark::kMillisecond);
+
+// The ranking alone: the first 50 rowids by bm25 and by search_rank, beside the match with no
+// ranking (its floor).
+void BM_RankedMatchRows(benchmark::State& state, const char* rank, const char* query) {
+    Store& s = *list_profile().store;
+    if (!must(storage::search_rank_registered(s))) must(storage::register_search_rank(s));
+    const std::string sql =
+        *rank ? fmt::format("SELECT rowid FROM search WHERE search MATCH ?1 ORDER BY {}(search) LIMIT 50", rank)
+              : std::string("SELECT count(*) FROM search WHERE search MATCH ?1");
+    for (auto _ : state) benchmark::DoNotOptimize(must(s.query_rows<int64_t>(sql, query)));
+}
+BENCHMARK_CAPTURE(BM_RankedMatchRows, bm25_ka, "bm25", "\"ка\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, search_rank_ka, "search_rank", "\"ка\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, unranked_ka, "", "\"ка\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, bm25_mi, "bm25", "\"mi\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, search_rank_mi, "search_rank", "\"mi\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, unranked_mi, "", "\"mi\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, bm25_word, "bm25", "\"маяк\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, search_rank_word, "search_rank", "\"маяк\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, unranked_word, "", "\"маяк\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, bm25_one_letter_words, "bm25", "\"к\"* \"м\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, search_rank_one_letter_words, "search_rank", "\"к\"* \"м\"*")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RankedMatchRows, unranked_one_letter_words, "", "\"к\"* \"м\"*")->Unit(benchmark::kMillisecond);
+
+// Not a timing: search_rank against bm25 for every matching row of the profile, in one pass
+// over a few queries; any row whose score differs in a single bit fails the run.
+void BM_RankedMatch_SameScoresAsBm25(benchmark::State& state) {
+    Store& s = *list_profile().store;
+    if (!must(storage::search_rank_registered(s))) must(storage::register_search_rank(s));
+    size_t rows = 0;
+    for (auto _ : state) {
+        rows = 0;
+        for (const char* query : {"\"маяк\"*", "\"ка\"*", "\"mi\"*", "\"ка\"* \"mi\"*", "\"к\"* \"м\"*", "\"нетслова\"*",
+                                  "\"кама\"*"}) {
+            const auto found = must(s.query_rows<int64_t, double, double>(
+                "SELECT rowid, bm25(search), search_rank(search) FROM search WHERE search MATCH ?1", query));
+            for (const auto& [rowid, bm25, ours] : found)
+                if (std::bit_cast<uint64_t>(bm25) != std::bit_cast<uint64_t>(ours)) {
+                    state.SkipWithError(fmt::format("{}: row {} differs", query, rowid).c_str());
+                    return;
+                }
+            rows += found.size();
+        }
+    }
+    state.counters["rows"] = static_cast<double>(rows);
+}
+BENCHMARK(BM_RankedMatch_SameScoresAsBm25)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 void BM_ListOpenTasks(benchmark::State& state) {
     Store& s = *list_profile().store;

@@ -5,6 +5,7 @@
 #include "core/markup.hpp"
 #include "core/text.hpp"
 #include "storage/notes_repo.hpp"
+#include "storage/search_rank.hpp"
 
 namespace orvane::storage {
 
@@ -48,7 +49,7 @@ constexpr std::string_view kHits =
     " AND n.archived_at IS NULL AND (n.origin <> 'parked' OR n.triaged_at IS NOT NULL)))"
     " OR (?3 = 'task' AND kind = 'task' AND EXISTS (SELECT 1 FROM tasks t WHERE t.id = search.ref_id"
     " AND t.archived_at IS NULL)))"
-    " ORDER BY bm25(search) LIMIT ?2";
+    " ORDER BY search_rank(search) LIMIT ?2";
 
 constexpr std::string_view kSnippet =
     "SELECT snippet(search, 2, char(1), char(2), '…', 12) FROM search WHERE search MATCH ?1 AND rowid = ?2";
@@ -111,7 +112,15 @@ Result<std::vector<SearchHit>> search_notes_and_tasks(Store& store, std::string_
     if (scope) kind = *scope == SearchScope::Notes ? "note" : "task";
 
     auto rows = store.query_rows<std::string, int64_t, int64_t>(kHits, *query, limit, kind);
-    if (!rows) return fail(std::move(rows.error()));
+    if (!rows) {
+        // A connection's first search adds the ranking function to it.
+        auto registered = search_rank_registered(store);
+        if (!registered) return fail(std::move(registered.error()));
+        if (*registered) return fail(std::move(rows.error()));
+        if (auto st = register_search_rank(store); !st) return fail(std::move(st.error()));
+        rows = store.query_rows<std::string, int64_t, int64_t>(kHits, *query, limit, kind);
+        if (!rows) return fail(std::move(rows.error()));
+    }
     if (rows->empty()) return std::vector<SearchHit>{};
 
     auto note_item = store.prepare(kNoteItem);

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <bit>
 #include <map>
 
 #include "storage/notes_repo.hpp"
+#include "storage/search_rank.hpp"
 #include "storage/tests/repo_fixture.hpp"
 
 using namespace orvane::storage;
@@ -133,4 +135,61 @@ TEST_F(SearchTest, IndexRowsLeftBehindAreDropped) {
     ok(store.exec("INSERT INTO search (kind, ref_id, text) VALUES ('note', 424242, 'призрак'),"
                   " ('task', 424243, 'призрак')"));
     EXPECT_EQ(search("призрак").size(), 1u);
+}
+
+// search_rank must give bm25's very scores, so the ranked rows and their order stay as bm25's.
+// The rows mix sizes and repeated words; deleted ones leave gaps both near (the size cursor
+// steps) and far (it seeks) between matching rowids.
+TEST_F(SearchTest, SearchRankIsBm25ToTheBit) {
+    const char* words[] = {"кот", "кошка", "кит", "мир", "mint", "milk", "ё", "к", "м", "дом"};
+    uint32_t x = 2463534242u;
+    auto next = [&] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    for (int i = 0; i < 300; ++i) {
+        std::string text;
+        const int n = 1 + static_cast<int>(next() % 14);
+        for (int w = 0; w < n; ++w) text += std::string(words[next() % 10]) + " ";
+        if (i % 3 == 0) task(text.c_str(), "дом кот");
+        else note("", text.c_str());
+    }
+    ok(store.exec("DELETE FROM notes WHERE id % 7 = 0; DELETE FROM notes WHERE id BETWEEN 120 AND 180"));
+    // The ranking function arrives with the connection's first search.
+    search("кот");
+
+    using Row = std::pair<int64_t, uint64_t>;
+    auto rows = [&](const char* sql, const std::string& query) {
+        std::vector<Row> out;
+        for (const auto& [rowid, score] : ok(store.query_rows<int64_t, double>(sql, query)))
+            out.emplace_back(rowid, std::bit_cast<uint64_t>(score));
+        return out;
+    };
+    // As build_search_query writes them, and a plain phrase of two words.
+    const char* queries[] = {"\"кот\"*", "\"ко\"*", "\"mi\"*", "\"к\"*", "\"к\"* \"м\"*", "\"кот\"* \"дом\"*",
+                             "\"кошка\"* \"мир\"*", "\"нетслова\"*", "\"кот\"* \"нетслова\"*", "\"е\"* \"е\"*",
+                             "\"кот кошка\""};
+    for (const char* query : queries) {
+        const auto by_bm25 = rows("SELECT rowid, bm25(search) FROM search WHERE search MATCH ?1 ORDER BY rowid", query);
+        EXPECT_EQ(rows("SELECT rowid, search_rank(search) FROM search WHERE search MATCH ?1 ORDER BY rowid", query),
+                  by_bm25)
+            << query;
+        EXPECT_EQ(rows("SELECT rowid, bm25(search) FROM search WHERE search MATCH ?1 ORDER BY search_rank(search)", query),
+                  rows("SELECT rowid, bm25(search) FROM search WHERE search MATCH ?1 ORDER BY bm25(search)", query))
+            << query;
+        if (!std::string_view(query).contains("нетслова")) {
+            EXPECT_GT(by_bm25.size(), 10u) << query;
+        }
+    }
+}
+
+TEST_F(SearchTest, EveryConnectionRanks) {
+    note("", "маяк");
+    EXPECT_FALSE(ok(search_rank_registered(store)));
+    EXPECT_EQ(search("мая").size(), 1u);
+    EXPECT_TRUE(ok(search_rank_registered(store)));
+    Store other = ok(open_store(dir.file("profile.db")));
+    EXPECT_EQ(ok(search_notes_and_tasks(other, "мая", 50, std::nullopt)).size(), 1u);
 }
