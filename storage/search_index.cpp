@@ -96,20 +96,32 @@ constexpr std::string_view kInStepByRowid =
     " OR EXISTS (SELECT 1 FROM tasks t WHERE NOT EXISTS (SELECT 1 FROM search_docsize d WHERE d.id = 2 * t.id))"
     " OR EXISTS (SELECT 1 FROM notes n WHERE NOT EXISTS (SELECT 1 FROM search_docsize d WHERE d.id = 2 * n.id + 1))";
 
-// Every id the statement gives, ascending. No ORDER BY on the tables, so SQLite may read the
-// narrowest index instead of the rows (a note's row is a page of text); the ids come sorted or
-// nearly so and are put in order here.
-Result<std::vector<int64_t>> sorted_ids(Store& store, std::string_view sql) {
+// Every id the statement gives, ascending. No ORDER BY on the tables, so SQLite reads the
+// narrowest index instead of the rows (a note's row is a page of text); such an index gives the
+// ids in a few ascending runs (one per status, per task of a note), merged here, or in many,
+// sorted.
+Result<std::vector<int64_t>> sorted_ids(Store& store, std::string_view sql, size_t count) {
     auto st = store.prepare(sql);
     if (!st) return fail(std::move(st.error()));
     std::vector<int64_t> ids;
+    ids.reserve(count);
     for (;;) {
         auto row = st->step();
         if (!row) return fail(std::move(row.error()));
         if (!*row) break;
         ids.push_back(st->int64(0));
     }
-    if (!std::is_sorted(ids.begin(), ids.end())) std::sort(ids.begin(), ids.end());
+    constexpr int kMergedRuns = 8;
+    auto sorted = std::is_sorted_until(ids.begin(), ids.end());
+    for (int runs = 1; sorted != ids.end(); ++runs) {
+        if (runs == kMergedRuns) {
+            std::sort(ids.begin(), ids.end());
+            break;
+        }
+        auto next = std::is_sorted_until(sorted, ids.end());
+        std::inplace_merge(ids.begin(), sorted, next);
+        sorted = next;
+    }
     return ids;
 }
 
@@ -118,9 +130,15 @@ Result<std::vector<int64_t>> sorted_ids(Store& store, std::string_view sql) {
 // instead of a lookup per record. nullopt for an id whose rowid would not fit in 64 bits, where
 // SQLite's arithmetic (it goes to floating point) is left to decide.
 Result<std::optional<bool>> rowids_match(Store& store) {
-    auto tasks = sorted_ids(store, "SELECT id FROM tasks");
+    auto counts = store.query_rows<int64_t, int64_t, int64_t>(
+        "SELECT (SELECT count(*) FROM search_docsize), (SELECT count(*) FROM tasks), (SELECT count(*) FROM notes)");
+    if (!counts) return fail(std::move(counts.error()));
+    if (counts->size() != 1) return std::optional<bool>{false};
+    const auto [rows, task_count, note_count] = counts->front();
+    if (rows != task_count + note_count) return std::optional<bool>{false};
+    auto tasks = sorted_ids(store, "SELECT id FROM tasks", static_cast<size_t>(task_count));
     if (!tasks) return fail(std::move(tasks.error()));
-    auto notes = sorted_ids(store, "SELECT id FROM notes");
+    auto notes = sorted_ids(store, "SELECT id FROM notes", static_cast<size_t>(note_count));
     if (!notes) return fail(std::move(notes.error()));
     constexpr int64_t lo = std::numeric_limits<int64_t>::min() / 2, hi = (std::numeric_limits<int64_t>::max() - 1) / 2;
     for (const auto* ids : {&*tasks, &*notes})
@@ -146,11 +164,18 @@ Result<std::optional<bool>> rowids_match(Store& store) {
 // decides.
 bool provably_in_step(Store& store) {
     if (auto stray = store.prepare(any_stray_row_sql())) {
-        auto row = stray->step();
-        if (!row || !*row || stray->is_null(0) || stray->int64(0) != 0) return false;
-        auto match = rowids_match(store);
-        if (!match) return false;
-        if (*match) return **match;
+        // Its statements read one state of the file, as the single query did.
+        if (!store.exec("SAVEPOINT in_step")) return false;
+        std::optional<bool> verdict;
+        if (auto row = stray->step(); row && *row && !stray->is_null(0) && stray->int64(0) == 0) {
+            auto match = rowids_match(store);
+            verdict = match ? *match : std::optional<bool>{false};
+        } else {
+            verdict = false;
+        }
+        stray->reset();
+        (void)store.exec("RELEASE in_step");
+        if (verdict) return *verdict;
     }
     // No index to find the stray rows by (it could not be made), or ids beyond the merge.
     auto quick = store.query_value<bool>(kInStepByRowid);

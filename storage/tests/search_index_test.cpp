@@ -271,3 +271,27 @@ TEST(SearchSchemaMend, TheStrayIndexIsMadeOnceAtOpen) {
         EXPECT_EQ(*ok(again.query_value<int64_t>("PRAGMA schema_version")), version) << sql;
     }
 }
+
+TEST_F(SearchIndexTest, IdsReadInManyRunsAreInStep) {
+    // Tasks of two statuses and notes each on another task: the lookup indexes give the ids out
+    // of order, in two runs and in twenty.
+    for (int i = 1; i <= 20; ++i) {
+        add_task(i, "лес", "");
+        if (i % 2)
+            ok(store.execute("UPDATE tasks SET status = 'done', completed_at = '2024-01-02T00:00:00Z' WHERE id = ?1",
+                             int64_t{i}));
+    }
+    for (int i = 1; i <= 20; ++i) {
+        add_note(i, "река", "мост");
+        ok(store.execute("UPDATE notes SET task_id = ?1 WHERE id = ?2", int64_t{21 - i}, int64_t{i}));
+    }
+    const std::string before = shadow_tables();
+    const std::vector<std::string> rows = index_rows();
+    EXPECT_FALSE(ok(check_search_index(store)));
+    EXPECT_EQ(shadow_tables(), before);
+    for (const char* damage : {"DELETE FROM search WHERE rowid = 2 * 7 + 1", "DELETE FROM search WHERE rowid = 2 * 8"}) {
+        ok(store.exec(damage));
+        EXPECT_TRUE(ok(check_search_index(store))) << damage;
+        EXPECT_EQ(index_rows(), rows) << damage;
+    }
+}
