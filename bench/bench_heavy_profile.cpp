@@ -15,6 +15,7 @@
 #include "bench/heavy_profile.hpp"
 #include "storage/io_scope.hpp"
 #include "storage/notes_repo.hpp"
+#include "storage/search_index.hpp"
 #include "storage/search_rank.hpp"
 #include "storage/segments_repo.hpp"
 #include "storage/tasks_repo.hpp"
@@ -85,6 +86,32 @@ void BM_OpenStore_OldOutOfStepQuery(benchmark::State& state) {
             "s.ref_id))")));
 }
 BENCHMARK(BM_OpenStore_OldOutOfStepQuery)->Unit(benchmark::kMillisecond);
+
+// The in-step test of the open, read as the open reads it: the stray rows through their empty
+// partial index and one merge of the sorted ids.
+void BM_OpenStore_InStepTest(benchmark::State& state) {
+    Profile& p = open_profile();
+    Store s = must(storage::open_store(p.path));
+    storage::MappedReads mapped(s);
+    for (auto _ : state) benchmark::DoNotOptimize(must(storage::index_out_of_step(s)));
+}
+BENCHMARK(BM_OpenStore_InStepTest)->Unit(benchmark::kMillisecond);
+
+// The in-step test as it was: the whole content table read for its two short columns and a
+// lookup in the size table per task and note.
+void BM_OpenStore_OldInStepQuery(benchmark::State& state) {
+    Profile& p = open_profile();
+    Store s = must(storage::open_store(p.path));
+    storage::MappedReads mapped(s);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(must(s.query_value<bool>(
+            "SELECT (SELECT count(*) FROM search_docsize) <> (SELECT count(*) FROM tasks) + (SELECT count(*) FROM notes)"
+            " OR EXISTS (SELECT 1 FROM search_content WHERE c0 NOT IN ('task', 'note') OR typeof(c1) <> 'integer'"
+            " OR id <> 2 * c1 + (c0 = 'note'))"
+            " OR EXISTS (SELECT 1 FROM tasks t WHERE NOT EXISTS (SELECT 1 FROM search_docsize d WHERE d.id = 2 * t.id))"
+            " OR EXISTS (SELECT 1 FROM notes n WHERE NOT EXISTS (SELECT 1 FROM search_docsize d WHERE d.id = 2 * n.id + 1))")));
+}
+BENCHMARK(BM_OpenStore_OldInStepQuery)->Unit(benchmark::kMillisecond);
 
 void BM_Search(benchmark::State& state, std::string text) {
     Store& s = *list_profile().store;

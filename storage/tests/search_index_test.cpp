@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
+#include <limits>
 #include <tuple>
 
 #include "storage/notes_repo.hpp"
@@ -155,4 +157,141 @@ TEST_F(SearchIndexTest, RowsInStepAtOtherRowidsAreLeftAlone) {
                   "INSERT INTO search (rowid, kind, ref_id, text) VALUES (99, 'task', 5, 'Еж нора')"));
     EXPECT_FALSE(ok(check_search_index(store)));
     EXPECT_EQ(index_rows(), std::vector<std::string>{"task:5:Еж нора"});
+}
+
+namespace {
+
+struct Damage {
+    const char* name;
+    const char* sql;
+    bool rebuilt;
+};
+
+// Rows by hand at the rowids the triggers use, each against tasks 3, 5, 8 and notes 3, 4, 9.
+const Damage kDamages[] = {
+    {"a task's row lost", "DELETE FROM search WHERE rowid = 10", true},
+    {"a row for a note that is gone", "INSERT INTO search (rowid, kind, ref_id, text) VALUES (1999, 'note', 999, 'призрак')",
+     true},
+    {"a second row for a task", "INSERT INTO search (rowid, kind, ref_id, text) VALUES (99, 'task', 5, 'Еж нора')", true},
+    {"a note's row pointing at another note", "UPDATE search SET ref_id = 998 WHERE rowid = 19", true},
+    {"a note's row become a task's", "UPDATE search SET kind = 'task' WHERE rowid = 7", true},
+    {"a kind that is neither", "UPDATE search SET kind = 'habit' WHERE rowid = 10", true},
+    // The full test compares a text ref_id as the number it spells, so the row stands.
+    {"a text ref_id", "UPDATE search SET ref_id = '5' WHERE rowid = 10", false},
+    // As before, a row with no kind at its own rowid passes the quick test.
+    {"no kind", "UPDATE search SET kind = NULL WHERE rowid = 10", false},
+    {"a row moved off its rowid",
+     "DELETE FROM search WHERE rowid = 10; INSERT INTO search (rowid, kind, ref_id, text) VALUES (98, 'task', 5, 'Еж нора')",
+     false},
+};
+
+struct StrayRowsTest : SearchIndexTest, ::testing::WithParamInterface<std::tuple<Damage, bool>> {
+    int64_t strays(const char* how) {
+        return count(store, std::string("SELECT count(*) FROM search_content ") + how +
+                                " WHERE c0 NOT IN ('task', 'note') OR typeof(c1) <> 'integer' OR id <> 2 * c1 + (c0 = 'note')");
+    }
+};
+
+}  // namespace
+
+// The same verdict with the index of stray rows and, as on a file where it could not be made,
+// without it; FTS5's own writes keep that index right throughout.
+TEST_P(StrayRowsTest, EachDamageHasTheSameVerdictWithOrWithoutTheStrayIndex) {
+    const auto& [damage, with_index] = GetParam();
+    add_task(3, "лес", "");
+    add_task(5, "Ёж", "нора");
+    add_task(8, "волк", "снег");
+    add_note(3, "Ёлка", "шары");
+    add_note(4, "дом", "крыша");
+    add_note(9, "река", "мост");
+    if (!with_index) ok(store.exec("DROP INDEX idx_search_stray_rows"));
+    const std::vector<std::string> in_step = index_rows();
+    ok(store.exec(damage.sql));
+    if (with_index) {
+        EXPECT_EQ(strays("INDEXED BY idx_search_stray_rows"), strays("NOT INDEXED"));
+    }
+    const std::string damaged = shadow_tables();
+    EXPECT_EQ(ok(check_search_index(store)), damage.rebuilt);
+    if (damage.rebuilt) {
+        EXPECT_EQ(index_rows(), in_step);
+    } else {
+        EXPECT_EQ(shadow_tables(), damaged);
+    }
+    if (with_index) {
+        EXPECT_EQ(strays("INDEXED BY idx_search_stray_rows"), strays("NOT INDEXED"));
+    }
+    EXPECT_EQ(*ok(store.query_value<std::string>("PRAGMA integrity_check")), "ok");
+}
+
+INSTANTIATE_TEST_SUITE_P(Damages, StrayRowsTest, ::testing::Combine(::testing::ValuesIn(kDamages), ::testing::Bool()),
+                         [](const auto& info) {
+                             std::string name = std::string(std::get<0>(info.param).name) +
+                                                (std::get<1>(info.param) ? "_indexed" : "_unindexed");
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+TEST_F(SearchIndexTest, IdsAtTheEdgesOfTheRowidsAreInStep) {
+    // 2 × id and 2 × id + 1 reach the smallest and the largest rowid.
+    add_task(std::numeric_limits<int64_t>::min() / 2, "лес", "");
+    add_task(-3, "Ёж", "нора");
+    add_note(-3, "Ёлка", "шары");
+    add_note((std::numeric_limits<int64_t>::max() - 1) / 2, "река", "мост");
+    add_task(0, "волк", "");
+    const std::string before = shadow_tables();
+    EXPECT_FALSE(ok(check_search_index(store)));
+    EXPECT_EQ(shadow_tables(), before);
+    ok(store.exec("DELETE FROM search WHERE rowid = -6"));
+    EXPECT_TRUE(ok(check_search_index(store)));
+    EXPECT_EQ(count(store, "SELECT count(*) FROM search"), 5);
+}
+
+// A file of an earlier version, or one whose index of stray rows has another form, gets this
+// one at open, once.
+TEST(SearchSchemaMend, TheStrayIndexIsMadeOnceAtOpen) {
+    TempDir dir;
+    const auto path = dir.file("p.db");
+    const char* take_away[] = {"DROP INDEX idx_search_stray_rows",
+                               "DROP INDEX idx_search_stray_rows; CREATE INDEX idx_search_stray_rows ON search_content(c0)"};
+    for (const char* sql : take_away) {
+        std::string made;
+        {
+            Store s = ok(open_store(path));
+            ok(s.execute("INSERT OR IGNORE INTO tasks (id, title, notes, created_at) VALUES (4, 'a', 'b', '2024-01-01T00:00:00Z')"));
+            made = *ok(s.query_value<std::string>("SELECT sql FROM sqlite_schema WHERE name = 'idx_search_stray_rows'"));
+            ok(s.exec(sql));
+        }
+        Store s = ok(open_store(path));
+        EXPECT_EQ(*ok(s.query_value<std::string>("SELECT sql FROM sqlite_schema WHERE name = 'idx_search_stray_rows'")), made)
+            << sql;
+        EXPECT_EQ(*ok(s.query_value<std::string>("PRAGMA integrity_check")), "ok");
+        const auto version = *ok(s.query_value<int64_t>("PRAGMA schema_version"));
+        Store again = ok(open_store(path));
+        EXPECT_EQ(*ok(again.query_value<int64_t>("PRAGMA schema_version")), version) << sql;
+    }
+}
+
+TEST_F(SearchIndexTest, IdsReadInManyRunsAreInStep) {
+    // Tasks of two statuses and notes each on another task: the lookup indexes give the ids out
+    // of order, in two runs and in twenty.
+    for (int i = 1; i <= 20; ++i) {
+        add_task(i, "лес", "");
+        if (i % 2)
+            ok(store.execute("UPDATE tasks SET status = 'done', completed_at = '2024-01-02T00:00:00Z' WHERE id = ?1",
+                             int64_t{i}));
+    }
+    for (int i = 1; i <= 20; ++i) {
+        add_note(i, "река", "мост");
+        ok(store.execute("UPDATE notes SET task_id = ?1 WHERE id = ?2", int64_t{21 - i}, int64_t{i}));
+    }
+    const std::string before = shadow_tables();
+    const std::vector<std::string> rows = index_rows();
+    EXPECT_FALSE(ok(check_search_index(store)));
+    EXPECT_EQ(shadow_tables(), before);
+    for (const char* damage : {"DELETE FROM search WHERE rowid = 2 * 7 + 1", "DELETE FROM search WHERE rowid = 2 * 8"}) {
+        ok(store.exec(damage));
+        EXPECT_TRUE(ok(check_search_index(store))) << damage;
+        EXPECT_EQ(index_rows(), rows) << damage;
+    }
 }
