@@ -9,6 +9,7 @@
 #include <bit>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "app/cmd/tasks.hpp"
 #include "app/json.hpp"
@@ -72,18 +73,25 @@ void BM_OpenStore_IntegrityCheckAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenStore_IntegrityCheckAlone)->Unit(benchmark::kMillisecond);
 
-// The out-of-step query as it was: every count and anti-join filters on the unindexed kind.
-void BM_OpenStore_OldOutOfStepQuery(benchmark::State& state) {
+// One of the open's earlier queries, timed on the open profile.
+void time_old_query(benchmark::State& state, const char* sql, bool mapped_reads) {
     Profile& p = open_profile();
     Store s = must(storage::open_store(p.path));
-    for (auto _ : state)
-        benchmark::DoNotOptimize(must(s.query_value<bool>(
-            "SELECT (SELECT count(*) FROM search WHERE kind = 'task') <> (SELECT count(*) FROM tasks)"
-            " OR (SELECT count(*) FROM search WHERE kind = 'note') <> (SELECT count(*) FROM notes)"
-            " OR EXISTS (SELECT 1 FROM search s WHERE s.kind = 'task' AND NOT EXISTS (SELECT 1 FROM tasks t WHERE t.id = "
-            "s.ref_id))"
-            " OR EXISTS (SELECT 1 FROM search s WHERE s.kind = 'note' AND NOT EXISTS (SELECT 1 FROM notes n WHERE n.id = "
-            "s.ref_id))")));
+    std::optional<storage::MappedReads> mapped;
+    if (mapped_reads) mapped.emplace(s);
+    for (auto _ : state) benchmark::DoNotOptimize(must(s.query_value<bool>(sql)));
+}
+
+// The out-of-step query as it was: every count and anti-join filters on the unindexed kind.
+void BM_OpenStore_OldOutOfStepQuery(benchmark::State& state) {
+    time_old_query(state,
+        "SELECT (SELECT count(*) FROM search WHERE kind = 'task') <> (SELECT count(*) FROM tasks)"
+        " OR (SELECT count(*) FROM search WHERE kind = 'note') <> (SELECT count(*) FROM notes)"
+        " OR EXISTS (SELECT 1 FROM search s WHERE s.kind = 'task' AND NOT EXISTS (SELECT 1 FROM tasks t WHERE t.id = "
+        "s.ref_id))"
+        " OR EXISTS (SELECT 1 FROM search s WHERE s.kind = 'note' AND NOT EXISTS (SELECT 1 FROM notes n WHERE n.id = "
+        "s.ref_id))",
+        false);
 }
 BENCHMARK(BM_OpenStore_OldOutOfStepQuery)->Unit(benchmark::kMillisecond);
 
@@ -100,16 +108,13 @@ BENCHMARK(BM_OpenStore_InStepTest)->Unit(benchmark::kMillisecond);
 // The in-step test as it was: the whole content table read for its two short columns and a
 // lookup in the size table per task and note.
 void BM_OpenStore_OldInStepQuery(benchmark::State& state) {
-    Profile& p = open_profile();
-    Store s = must(storage::open_store(p.path));
-    storage::MappedReads mapped(s);
-    for (auto _ : state)
-        benchmark::DoNotOptimize(must(s.query_value<bool>(
-            "SELECT (SELECT count(*) FROM search_docsize) <> (SELECT count(*) FROM tasks) + (SELECT count(*) FROM notes)"
-            " OR EXISTS (SELECT 1 FROM search_content WHERE c0 NOT IN ('task', 'note') OR typeof(c1) <> 'integer'"
-            " OR id <> 2 * c1 + (c0 = 'note'))"
-            " OR EXISTS (SELECT 1 FROM tasks t WHERE NOT EXISTS (SELECT 1 FROM search_docsize d WHERE d.id = 2 * t.id))"
-            " OR EXISTS (SELECT 1 FROM notes n WHERE NOT EXISTS (SELECT 1 FROM search_docsize d WHERE d.id = 2 * n.id + 1))")));
+    time_old_query(state,
+        "SELECT (SELECT count(*) FROM search_docsize) <> (SELECT count(*) FROM tasks) + (SELECT count(*) FROM notes)"
+        " OR EXISTS (SELECT 1 FROM search_content WHERE c0 NOT IN ('task', 'note') OR typeof(c1) <> 'integer'"
+        " OR id <> 2 * c1 + (c0 = 'note'))"
+        " OR EXISTS (SELECT 1 FROM tasks t WHERE NOT EXISTS (SELECT 1 FROM search_docsize d WHERE d.id = 2 * t.id))"
+        " OR EXISTS (SELECT 1 FROM notes n WHERE NOT EXISTS (SELECT 1 FROM search_docsize d WHERE d.id = 2 * n.id + 1))",
+        true);
 }
 BENCHMARK(BM_OpenStore_OldInStepQuery)->Unit(benchmark::kMillisecond);
 
