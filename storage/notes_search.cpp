@@ -1,6 +1,8 @@
 // Full-text search over tasks and notes: the user's words become quoted prefixes, FTS5 ranks
 // the rows, and each hit is completed from its own table with an HTML snippet.
+#include <string>
 #include <tuple>
+#include <unordered_map>
 
 #include "core/markup.hpp"
 #include "core/text.hpp"
@@ -41,7 +43,8 @@ std::string marks_to_html(std::string_view text) {
 }
 
 // The ranked rows first, their snippets after: a snippet in the ranked statement would be made
-// for every matching row before the sort keeps the first few.
+// for every matching row before the sort keeps the first few. The kept rows' snippets come from
+// one statement, which reads the match once rather than once a row.
 constexpr std::string_view kHits =
     "SELECT kind, ref_id, rowid FROM search"
     " WHERE search MATCH ?1 AND (?3 IS NULL"
@@ -51,8 +54,9 @@ constexpr std::string_view kHits =
     " AND t.archived_at IS NULL)))"
     " ORDER BY search_rank(search) LIMIT ?2";
 
-constexpr std::string_view kSnippet =
-    "SELECT snippet(search, 2, char(1), char(2), '…', 12) FROM search WHERE search MATCH ?1 AND rowid = ?2";
+constexpr std::string_view kSnippets =
+    "SELECT rowid, snippet(search, 2, char(1), char(2), '…', 12) FROM search"
+    " WHERE search MATCH ?1 AND rowid IN (SELECT value FROM json_each(?2))";
 
 constexpr std::string_view kNoteItem =
     "SELECT title, list_id, archived_at IS NOT NULL, (origin = 'parked' AND triaged_at IS NULL), body"
@@ -127,8 +131,17 @@ Result<std::vector<SearchHit>> search_notes_and_tasks(Store& store, std::string_
     if (!note_item) return fail(std::move(note_item.error()));
     auto task_item = store.prepare(kTaskItem);
     if (!task_item) return fail(std::move(task_item.error()));
-    auto snippet = store.prepare(kSnippet);
-    if (!snippet) return fail(std::move(snippet.error()));
+    std::string rowids = "[";
+    for (const auto& row : *rows) {
+        if (rowids.size() > 1) rowids += ',';
+        rowids += std::to_string(std::get<2>(row));
+    }
+    rowids += ']';
+    auto snippets = store.query_rows<int64_t, std::string>(kSnippets, *query, rowids);
+    if (!snippets) return fail(std::move(snippets.error()));
+    std::unordered_map<int64_t, std::string> snippet_of;
+    snippet_of.reserve(snippets->size());
+    for (auto& [rowid, snippet] : *snippets) snippet_of.emplace(rowid, std::move(snippet));
 
     std::vector<SearchHit> hits;
     hits.reserve(rows->size());
@@ -146,11 +159,9 @@ Result<std::vector<SearchHit>> search_notes_and_tasks(Store& store, std::string_
         hit.list_id = item.get<std::optional<int64_t>>(1);
         hit.archived = item.get<bool>(2);
         hit.inbox = item.get<bool>(3);
-        snippet->reset();
-        if (auto st = snippet->bind_all(*query, rowid); !st) return fail(std::move(st.error()));
-        auto marked = snippet->step();
-        if (!marked) return fail(std::move(marked.error()));
-        hit.snippet = snippet_html(*marked ? snippet->text_view(0) : std::string_view(), hit.title, item.text_view(4));
+        const auto marked = snippet_of.find(rowid);
+        hit.snippet = snippet_html(marked != snippet_of.end() ? std::string_view(marked->second) : std::string_view(),
+                                   hit.title, item.text_view(4));
         hits.push_back(std::move(hit));
     }
     return hits;

@@ -130,6 +130,19 @@ TEST_F(SearchTest, RankingAndLimit) {
     EXPECT_EQ(search("кот соб").size(), 0u);
 }
 
+// The kept rows' snippets are made together; each hit, a task's or a note's, must get its own.
+TEST_F(SearchTest, EachHitCarriesItsOwnSnippet) {
+    const std::map<std::pair<std::string, int64_t>, std::string> want = {
+        {{"note", note("", "кот спит")}, "<b>кот</b> спит"},
+        {{"task", task("Дом", "кот ест")}, "<b>кот</b> ест"},
+        {{"note", note("", "кот кот бежит")}, "<b>кот</b> <b>кот</b> бежит"},
+        {{"task", task("Сад", "кот кот кот поёт")}, "<b>кот</b> <b>кот</b> <b>кот</b> поёт"},
+    };
+    std::map<std::pair<std::string, int64_t>, std::string> seen;
+    for (const auto& hit : search("кот")) seen[{hit.kind, hit.id}] = hit.snippet;
+    EXPECT_EQ(seen, want);
+}
+
 TEST_F(SearchTest, IndexRowsLeftBehindAreDropped) {
     note("", "призрак");
     ok(store.exec("INSERT INTO search (kind, ref_id, text) VALUES ('note', 424242, 'призрак'),"
