@@ -89,12 +89,14 @@ const std::string& any_stray_row_sql() {
 // row at its own rowid and there is no other row. The rows are counted and reached by rowid on the
 // narrow size table; the content table is read once in rowid order for the two short columns,
 // which must agree with the rowid.
-constexpr std::string_view kInStepByRowid =
-    "SELECT (SELECT count(*) FROM search_docsize) <> (SELECT count(*) FROM tasks) + (SELECT count(*) FROM notes)"
-    " OR EXISTS (SELECT 1 FROM search_content WHERE c0 NOT IN ('task', 'note') OR typeof(c1) <> 'integer'"
-    " OR id <> 2 * c1 + (c0 = 'note'))"
-    " OR EXISTS (SELECT 1 FROM tasks t WHERE NOT EXISTS (SELECT 1 FROM search_docsize d WHERE d.id = 2 * t.id))"
-    " OR EXISTS (SELECT 1 FROM notes n WHERE NOT EXISTS (SELECT 1 FROM search_docsize d WHERE d.id = 2 * n.id + 1))";
+const std::string& in_step_by_rowid_sql() {
+    static const std::string sql =
+        "SELECT (SELECT count(*) FROM search_docsize) <> (SELECT count(*) FROM tasks) + (SELECT count(*) FROM notes)"
+        " OR EXISTS (SELECT 1 FROM search_content WHERE " + std::string(kStrayRow) + ")"
+        " OR EXISTS (SELECT 1 FROM tasks t WHERE NOT EXISTS (SELECT 1 FROM search_docsize d WHERE d.id = 2 * t.id))"
+        " OR EXISTS (SELECT 1 FROM notes n WHERE NOT EXISTS (SELECT 1 FROM search_docsize d WHERE d.id = 2 * n.id + 1))";
+    return sql;
+}
 
 // Every id the statement gives, ascending. No ORDER BY on the tables, so SQLite reads the
 // narrowest index instead of the rows (a note's row is a page of text); such an index gives the
@@ -126,7 +128,7 @@ Result<std::vector<int64_t>> sorted_ids(Store& store, std::string_view sql, size
 }
 
 // Whether the size table's rowids are exactly 2 × each task id and 2 × each note id + 1, the same
-// answer as the counts and lookups of kInStepByRowid, found by one merge of three ascending lists
+// answer as the counts and lookups of in_step_by_rowid_sql(), found by one merge of three ascending lists
 // instead of a lookup per record. nullopt for an id whose rowid would not fit in 64 bits, where
 // SQLite's arithmetic (it goes to floating point) is left to decide.
 Result<std::optional<bool>> rowids_match(Store& store) {
@@ -178,7 +180,7 @@ bool provably_in_step(Store& store) {
         if (verdict) return *verdict;
     }
     // No index to find the stray rows by (it could not be made), or ids beyond the merge.
-    auto quick = store.query_value<bool>(kInStepByRowid);
+    auto quick = store.query_value<bool>(in_step_by_rowid_sql());
     return quick && !quick->value_or(true);
 }
 
