@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/tests/build_paths.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"
 

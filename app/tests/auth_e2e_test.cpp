@@ -9,6 +9,7 @@
 
 #include "app/api.hpp"
 #include "app/json.hpp"
+#include "app/tests/build_paths.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"

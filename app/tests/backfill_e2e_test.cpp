@@ -3,6 +3,7 @@
 
 #include <cstdlib>
 
+#include "app/tests/build_paths.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"
 

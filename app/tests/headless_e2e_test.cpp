@@ -15,6 +15,7 @@
 
 #include "app/context.hpp"
 #include "app/json.hpp"
+#include "app/tests/build_paths.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/store.hpp"

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "app/json.hpp"
+#include "app/tests/build_paths.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/oauth_socket.hpp"
 #include "app/tests/process.hpp"

@@ -5,6 +5,7 @@
 #include <condition_variable>
 #include <future>
 
+#include "app/tests/build_paths.hpp"
 #include "app/tests/fake_server.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/tests/update_test_support.hpp"
