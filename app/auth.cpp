@@ -13,11 +13,7 @@
 #include "app/app.hpp"
 
 namespace orvane::app {
-namespace {
 
-namespace fs = std::filesystem;
-
-// Secrets do not outlive their use in memory.
 void wipe(std::string& s) {
     if (!s.empty()) sodium_memzero(s.data(), s.size());
     s.clear();
@@ -26,6 +22,10 @@ void wipe(std::vector<uint8_t>& v) {
     if (!v.empty()) sodium_memzero(v.data(), v.size());
     v.clear();
 }
+
+namespace {
+
+namespace fs = std::filesystem;
 
 core::UtcTime add_seconds(core::UtcTime t, int64_t secs) { return core::UtcTime::from_unix(t.secs + secs, t.nanos); }
 

@@ -27,6 +27,10 @@ namespace orvane::app {
 
 class App;
 
+// Secrets do not outlive their use in memory: zeroes the bytes, then empties them.
+void wipe(std::string& s);
+void wipe(std::vector<uint8_t>& v);
+
 struct Stored {
     std::string refresh_token;
     std::string email;

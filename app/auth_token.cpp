@@ -20,11 +20,6 @@ namespace {
 constexpr std::array<std::string_view, 5> kSessionEndingCodes{"no_user", "token_reused", "unknown_token",
                                                                "refresh_expired", "session_revoked"};
 
-void wipe(std::string& s) {
-    if (!s.empty()) sodium_memzero(s.data(), s.size());
-    s.clear();
-}
-
 // The outcome of one renewal, guarded by the sync signal's lock.
 struct Renewal {
     bool done = false;

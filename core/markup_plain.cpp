@@ -12,7 +12,6 @@ namespace {
 constexpr std::string_view kUnchecked = "\u2610 ";
 constexpr std::string_view kChecked = "\u2611 ";
 constexpr std::string_view kBullet = "\u2022 ";
-constexpr std::string_view kEllipsis = "\u2026";
 
 void remove_all(std::string& s, std::string_view what) {
     std::string out;

@@ -8,6 +8,9 @@
 
 namespace orvane::core::markup_scan {
 
+// What a shortened text ends with, and what a snippet's cut ends are marked with.
+inline constexpr std::string_view kEllipsis = "\u2026";
+
 inline bool is_space(char32_t c) {
     if (c < 0x80) return c == ' ' || (c >= '\t' && c <= '\r');
     return is_white_space(c);

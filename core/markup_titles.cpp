@@ -12,7 +12,6 @@ namespace {
 
 constexpr char32_t kMarkStart = 0x0001;
 constexpr char32_t kMarkEnd = 0x0002;
-constexpr std::string_view kEllipsis = "\u2026";
 
 std::string visible_text(std::string_view line) {
     MarkupLine ml = classify_markup_line(line);

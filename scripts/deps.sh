@@ -24,6 +24,7 @@ packages=(
   xdg-utils
   libsecret-tools
   xclip python3-gi python3-dbus gir1.2-atspi-2.0
+  time
 )
 
 missing=()

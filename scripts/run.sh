@@ -8,6 +8,6 @@ cd "$here"
 bash scripts/deps.sh
 build=${ORVANE_BUILD_DIR:-build}
 jobs=$(nproc)
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build" -j "$jobs" --target orvane-app
 exec "$build/app/orvane-app" "$@"

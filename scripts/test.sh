@@ -1,31 +1,42 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test: C++ (CTest, the packaging
-# tests among them), the C++ tests again under ASan and UBSan, the -O3 compile check, the bounded
-# fuzz runs, each benchmark once at its smallest size, and the browser tests. Warnings are errors here.
+# tests among them), the C++ tests again under ASan and UBSan, the bounded fuzz runs, each
+# benchmark once at its smallest size, and the browser tests. Warnings are errors here. The main
+# build is a packager's Release build (-O3), so its warnings are checked on the way.
+# At the end it prints each phase's wall time and CPU time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 cd "$here"
 bash scripts/deps.sh
+# nproc follows the CPUs this process may use (taskset), so every job count below does too.
 jobs=$(nproc)
+export ORVANE_JOBS=$jobs
 build=${ORVANE_BUILD_DIR:-build}
+# The compiler cache hits from a clone in another folder too.
+export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DORVANE_WERROR=ON >/dev/null
-cmake --build "$build" -j "$jobs"
-(cd "$build" && ctest -j "$jobs" --output-on-failure --timeout 300)
+phases=()
+# phase NAME COMMAND...: runs the command and notes its wall and CPU seconds (children included).
+phase() {
+  local name=$1 t
+  shift
+  t=$(mktemp)
+  local start=$SECONDS
+  /usr/bin/time -f '%U %S' -o "$t" "$@"
+  read -r user sys <"$t"
+  rm -f "$t"
+  phases+=("$(printf '%-24s %6d s wall %8.0f s CPU' "$name" $((SECONDS - start)) "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')")")
+}
 
-bash scripts/sanitize.sh
-
-# A packager's Release build optimises harder and warns differently: the core, storage and app
-# libraries once more at -O3, compiled only (no tests, no linking, no other library).
-o3=${ORVANE_O3_BUILD_DIR:-build-o3}
-cmake -S . -B "$o3" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON -DORVANE_DESKTOP=OFF \
-  -DCMAKE_OPTIMIZE_DEPENDENCIES=ON >/dev/null
-cmake --build "$o3" -j "$jobs" --target orvane_core orvane_storage orvane_app
-echo "release compile check: ok"
-
-bash scripts/fuzz.sh
-bash scripts/bench-smoke.sh "$build"
-
+phase build bash -c "cmake -S . -B '$build' -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON >/dev/null \
+  && cmake --build '$build' -j $jobs"
+phase "C++ tests" bash -c "cd '$build' && ctest -j $jobs --output-on-failure --timeout 300"
+phase "sanitizer build+tests" bash scripts/sanitize.sh
+phase fuzz bash scripts/fuzz.sh
+phase benchmarks bash scripts/bench-smoke.sh "$build"
 if [ -f ui-tests/package.json ]; then
-  (cd ui-tests && ORVANE_BUILD_DIR="$here/$build" node --test --test-concurrency=2 2>&1)
+  phase "browser suite" bash -c "cd ui-tests && ORVANE_BUILD_DIR='$here/$build' node --test --test-concurrency=$jobs 2>&1"
 fi
+
+echo "phases ($jobs CPUs):"
+printf '  %s\n' "${phases[@]}"

@@ -7,7 +7,7 @@ namespace {
 
 using V = GuestVariant;
 
-constexpr FactRow kFacts[] = {
+constexpr FactRow kTier1Facts[] = {
     {"sparrow", V::base,
      {"Живёт рядом с человеком уже тысячи лет и вдали от жилья почти не встречается.",
       "Купается не только в воде, но и в пыли — так он чистит перья.",
@@ -523,6 +523,6 @@ constexpr FactRow kFacts[] = {
 
 }  // namespace
 
-std::span<const FactRow> facts_tier1() { return kFacts; }
+std::span<const FactRow> facts_tier1() { return kTier1Facts; }
 
 }  // namespace orvane::core::fire_rows

@@ -7,7 +7,7 @@ namespace {
 
 using V = GuestVariant;
 
-constexpr FactRow kFacts[] = {
+constexpr FactRow kTier2Facts[] = {
     {"hedgehog", V::base,
      {"На спине у ежа несколько тысяч иголок.",
       "Испугавшись, он сворачивается в колючий клубок.",
@@ -495,6 +495,6 @@ constexpr FactRow kFacts[] = {
 
 }  // namespace
 
-std::span<const FactRow> facts_tier2() { return kFacts; }
+std::span<const FactRow> facts_tier2() { return kTier2Facts; }
 
 }  // namespace orvane::core::fire_rows

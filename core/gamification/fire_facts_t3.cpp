@@ -7,7 +7,7 @@ namespace {
 
 using V = GuestVariant;
 
-constexpr FactRow kFacts[] = {
+constexpr FactRow kTier3Facts[] = {
     {"fox", V::base,
      {"Лиса слышит, как мышь пищит под снегом.",
       "Она прыгает на добычу свечкой, ныряя в сугроб головой.",
@@ -362,6 +362,6 @@ constexpr FactRow kFacts[] = {
 
 }  // namespace
 
-std::span<const FactRow> facts_tier3() { return kFacts; }
+std::span<const FactRow> facts_tier3() { return kTier3Facts; }
 
 }  // namespace orvane::core::fire_rows

@@ -7,7 +7,7 @@ namespace {
 
 using V = GuestVariant;
 
-constexpr FactRow kFacts[] = {
+constexpr FactRow kTier4Facts[] = {
     {"red_deer", V::base,
      {"Осенью благородные олени трубят на весь лес.",
       "Рога у самца вырастают заново каждый год.",
@@ -362,6 +362,6 @@ constexpr FactRow kFacts[] = {
 
 }  // namespace
 
-std::span<const FactRow> facts_tier4() { return kFacts; }
+std::span<const FactRow> facts_tier4() { return kTier4Facts; }
 
 }  // namespace orvane::core::fire_rows

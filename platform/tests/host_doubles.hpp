@@ -50,7 +50,12 @@ struct MapPages : PageSource {
         PageAsset a = it->second;
         if (!a.csp.empty() && !channel_origin.empty()) {
             const size_t at = a.csp.find("connect-src 'self'");
-            if (at != std::string::npos) a.csp.insert(at + 18, " " + std::string(channel_origin));
+            if (at != std::string::npos) {
+                // Built in place: GCC 12 at -O3 misreads `" " + std::string(...)` as an overlapping copy.
+                std::string origin(" ");
+                origin += channel_origin;
+                a.csp.insert(at + 18, origin);
+            }
         }
         return a;
     }

@@ -1,9 +1,12 @@
 // The bodies of the game's commands, registered together by register_game_commands.
 #pragma once
 
+#include "app/app.hpp"
 #include "app/dispatch.hpp"
 
 namespace orvane::app::game {
+
+inline core::UtcTime now_of(App& app) { return app.services().clock->now_utc(); }
 
 BodyResult look_state(App& app, const Args& args);
 BodyResult profile_set_title(App& app, const Args& args);

@@ -68,7 +68,6 @@ SpendNow spend_now(std::optional<core::SegmentKind> kind, bool open_ended, int64
 
 namespace {
 
-core::UtcTime now_of(App& app) { return app.services().clock->now_utc(); }
 
 // The day's quests, generated and stored at the first call of the day.
 Out<std::vector<storage::Quest>> todays_quests(storage::Store& store, core::UtcTime now, core::Date today,

@@ -24,7 +24,6 @@ constexpr std::array<std::string_view, 3> kShopPhases = {"focus", "break_short",
 
 bool is_phased(core::GoodKind k) { return k == core::GoodKind::sky || k == core::GoodKind::palette; }
 
-core::UtcTime now_of(App& app) { return app.services().clock->now_utc(); }
 
 // Whether a consumable's effect is in force today.
 bool consumable_in_force(const ShopContext& ctx, std::string_view code) {

@@ -20,7 +20,6 @@ bool is_break(std::optional<core::SegmentKind> kind) {
     return kind == core::SegmentKind::break_short || kind == core::SegmentKind::break_long;
 }
 
-core::UtcTime now_of(App& app) { return app.services().clock->now_utc(); }
 
 // Wakes the sync worker, closes the overlay when asked, tells every window; the answer.
 BodyResult finish_spend(App& app, const TokenBalance& b, bool close) {

@@ -20,11 +20,6 @@ namespace {
 
 constexpr uint32_t kDefaultGoal = 6;
 
-template <class T>
-std::unexpected<std::string> err(const storage::Result<T>& r) {
-    return std::unexpected(r.error().text());
-}
-
 // The day's experience: the sum of the window's events, 0 when below 1.
 Out<int64_t> day_xp(storage::Store& store, core::UtcTime from, core::UtcTime to) {
     auto amounts = storage::xp_amounts_between(store, from, to);

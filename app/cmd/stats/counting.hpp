@@ -37,6 +37,12 @@ namespace orvane::app::stats {
 template <class T>
 using Out = std::expected<T, std::string>;
 
+// A storage failure as the counting's own error.
+template <class T>
+std::unexpected<std::string> err(const storage::Result<T>& r) {
+    return std::unexpected(r.error().text());
+}
+
 // ---- the game economy's limits and goods, as the counting reads them ----
 
 using game::GameLimits;

@@ -12,11 +12,6 @@ namespace orvane::app::stats {
 
 namespace {
 
-template <class T>
-std::unexpected<std::string> err(const storage::Result<T>& r) {
-    return std::unexpected(r.error().text());
-}
-
 std::string checkpoint_text(const core::StreakState& s) { return storage::streak_state_json(s).dump(); }
 
 }  // namespace

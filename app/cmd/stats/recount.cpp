@@ -13,11 +13,6 @@ namespace orvane::app::stats {
 
 namespace {
 
-template <class T>
-std::unexpected<std::string> err(const storage::Result<T>& r) {
-    return std::unexpected(r.error().text());
-}
-
 std::set<int64_t> completed_quest_ids(const std::vector<storage::Quest>& quests) {
     std::set<int64_t> ids;
     for (const auto& q : quests)
