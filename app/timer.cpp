@@ -332,10 +332,16 @@ TimerStatus record_timer_events(AppState& state, const core::TimerEvents& batch,
 
 TimerStatus commit_timer_events(App& app, AppState& state, core::TimerEvents batch, uint32_t chain_base,
                                 core::UtcTime now) {
-    bool any_start = false;
-    for (const auto& e : batch) any_start = any_start || std::holds_alternative<core::SegmentStarted>(e);
+    bool any_start = false, focus_start = false;
+    for (const auto& e : batch)
+        if (const auto* s = std::get_if<core::SegmentStarted>(&e)) {
+            any_start = true;
+            focus_start = focus_start || s->kind == core::SegmentKind::focus;
+        }
     if (any_start)
         if (auto ok = reload_enforcement(state, now); !ok) return ok;
+    // A focus may bring the overlay: its page is loaded now, not on its first show.
+    if (focus_start) prepare_overlay(app);
 
     const core::TimerSnapshot before = core::build_timer_snapshot(state.machine);
     bool opened_break = false;
