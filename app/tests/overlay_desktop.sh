@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The first overlay of a run in the real program (run by under_display.sh): an unplanned focus
 # taken over at start, a program that is not allowed brought to the front, and the overlay that
-# comes up over it names that program on its card and is the active window. Screenshots stay in
-# the output folder.
+# comes up over it names that program on its card, is the active window and keeps the keyboard
+# from the window manager's Alt+Tab. Screenshots stay in the output folder.
 #   overlay_desktop.sh <orvane-app>
 set -euo pipefail
 label="overlay desktop"
@@ -32,6 +32,12 @@ a11y text '(?is).*xmessage.*' --inside "$(geometry "$overlay")" --wait 15 >/dev/
 active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$overlay" ]; }
 until_true 10 active || { shot overlay_card; fail "the overlay is not the active window"; }
 shot overlay_card
+# It holds the keyboard: Alt+Tab never reaches the window manager, so nothing else comes up.
+xdotool key alt+Tab
+for _ in $(seq 20); do
+  active || { shot alt_tab; fail "Alt+Tab left the overlay"; }
+  sleep 0.1
+done
 
 end_program
 echo "$label: ok"
