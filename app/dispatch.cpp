@@ -18,6 +18,17 @@ namespace {
 
 constexpr size_t kAsyncThreads = 4;
 
+// The session's actions answer from a lane of their own, one at a time in the order sent: on
+// the shared pool they would wait behind service calls that may each hang on the network.
+constexpr std::string_view kTimerActions[] = {"timer_set_task", "timer_next",  "timer_skip",  "timer_pause",
+                                              "timer_resume",   "timer_stop",  "timer_finish"};
+
+bool is_timer_action(std::string_view name) {
+    for (std::string_view a : kTimerActions)
+        if (a == name) return true;
+    return false;
+}
+
 std::string unmanaged(std::string_view key, std::string_view command) {
     return fmt::format("invalid args `{}` for command `{}`: state not managed for field `{}` on command `{}`", key,
                        command, key, command);
@@ -54,7 +65,9 @@ void Responder::reject(std::string text) {
 
 void Responder::reject_internal() { reject(internal_error_text(english_ != nullptr && english_->load())); }
 
-Dispatcher::Dispatcher() : bodies_(all_commands().size()) {}
+Dispatcher::Dispatcher() : bodies_(all_commands().size()), timer_lane_(all_commands().size()) {
+    for (const CommandSpec& c : all_commands()) timer_lane_[command_index(c)] = is_timer_action(c.name);
+}
 
 Dispatcher::~Dispatcher() {
     drain();
@@ -124,7 +137,8 @@ bool Dispatcher::dispatch_command(App& app, std::string_view name, const Json& a
             run_call(app, index, args, raw_bytes, responder);
             return true;
         case Route::async:
-            boost::asio::post(pool(), [this, &app, index, args, raw_bytes, r = std::move(responder)]() mutable {
+            boost::asio::post(timer_lane_[index] ? timer_pool() : pool(),
+                              [this, &app, index, args, raw_bytes, r = std::move(responder)]() mutable {
                 run_call(app, index, args, raw_bytes, r);
             });
             return true;
@@ -138,12 +152,20 @@ boost::asio::thread_pool& Dispatcher::pool() {
     return *pool_;
 }
 
+boost::asio::thread_pool& Dispatcher::timer_pool() {
+    std::lock_guard lock(pool_mu_);
+    if (!timer_pool_) timer_pool_ = std::make_unique<boost::asio::thread_pool>(1);
+    return *timer_pool_;
+}
+
 void Dispatcher::drain() {
-    std::unique_ptr<boost::asio::thread_pool> pool;
+    std::unique_ptr<boost::asio::thread_pool> pool, timer_pool;
     {
         std::lock_guard lock(pool_mu_);
         pool = std::move(pool_);
+        timer_pool = std::move(timer_pool_);
     }
+    if (timer_pool) timer_pool->join();
     if (pool) pool->join();
     // Tasks that ended may have left waiters behind: each is told to stop, then joined.
     drain_waiters(*this);

@@ -1,6 +1,6 @@
 // The single command handler: finds the name in the command table, decodes the arguments and
 // runs the registered body on the calling (event-loop) thread or as a task of the async run
-// time. It holds no lock; bodies take lock_state themselves. Every known call is answered
+// time (the timer actions on a lane of their own, in the order sent). It holds no lock; bodies take lock_state themselves. Every known call is answered
 // exactly once, also when its body throws.
 #pragma once
 
@@ -75,11 +75,15 @@ public:
 private:
     void run_call(App& app, size_t index, const Json& args, bool raw_bytes, Responder& responder);
     boost::asio::thread_pool& pool();
+    boost::asio::thread_pool& timer_pool();
 
     std::vector<Body> bodies_;
     std::vector<std::string> refused_;
     std::mutex pool_mu_;
     std::unique_ptr<boost::asio::thread_pool> pool_;
+    // The timer actions' own lane (one thread), and which commands take it.
+    std::unique_ptr<boost::asio::thread_pool> timer_pool_;
+    std::vector<bool> timer_lane_;
 };
 
 }  // namespace orvane::app

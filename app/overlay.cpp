@@ -45,11 +45,21 @@ uint64_t advance_overlay_generation(uint64_t step) {
     return next;
 }
 
+void prepare_overlay(App& app) {
+    // On the loop, so a command that starts a focus does not wait for a web view to be built.
+    post(app, [&app] {
+        if (overlay_exists(app)) app.services().windows->prepare(kLabel);
+    });
+}
+
 void show_overlay(App& app, const OverlayContext& context) {
     if (!overlay_exists(app)) {
         std::cerr << "окно оверлея не найдено\n";
         return;
     }
+    // The window exists before its context is sent (the host hands the page what came before
+    // it listened).
+    app.services().windows->prepare(kLabel);
     const uint64_t g = advance_overlay_generation(3);
     // This program's own window in front keeps the one interrupted before.
     uint64_t other = 0;
@@ -108,15 +118,15 @@ bool overlay_still_wanted(App& app, uint64_t g) {
 
 void grab_overlay_focus(App& app, uint64_t g, uint64_t window) {
     if (!overlay_still_wanted(app, g) || !overlay_exists(app)) return;
+    platform::WindowHost& w = *app.services().windows;
+    // Built before the grab and the fit: the grab needs a window to hold the keyboard with.
+    w.prepare(kLabel);
     set_alt_tab_block(app, true);
     if (!overlay_still_wanted(app, g)) {
         set_alt_tab_block(app, false);
         return;
     }
-    platform::WindowHost& w = *app.services().windows;
     platform::OverlayDesk* desk = app.services().overlay;
-    // Built before it is fitted: the first show of the day may find it deferred.
-    w.prepare(kLabel);
     if (desk != nullptr)
         if (auto rect = desk->monitor_rect(window)) desk->fit_overlay_to_monitor(*rect);
     w.show(kLabel);

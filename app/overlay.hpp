@@ -35,6 +35,9 @@ std::atomic<uint64_t>& interrupted_window();
 uint64_t advance_overlay_generation(uint64_t step);
 
 void show_overlay(App& app, const OverlayContext& context);
+// Builds the overlay's window, hidden, and loads its page: when a focus starts, so that its first
+// show draws its card at once. Nothing when there is no such window.
+void prepare_overlay(App& app);
 // Hides it and leaves the foreground where it is.
 void hide_overlay(App& app);
 // Hides it and gives the foreground back to the interrupted window.

@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "app/app.hpp"
+#include "app/cmd/stats/counting.hpp"
 #include "app/cmd/summary/summary.hpp"
 #include "app/day.hpp"
 #include "app/settings_read.hpp"
@@ -95,6 +96,7 @@ std::optional<Notice> task_reminder_notice(bool english, const std::vector<std::
     n.kind = "morning";
     n.tone = "info";
     n.link = day_text;
+    n.record_once = true;
     if (due > 0) {
         const std::string tasks = counted(english, due, kTasks);
         n.title = core::fill_placeholders(tr(english, "Сегодня срок у {tasks}"), {{"tasks", tasks}});
@@ -216,9 +218,11 @@ std::expected<void, std::string> timer_watcher_step(App& app, AppState& state, M
         from = setting_u32(*state.store, "work_from_min", 0);
         to = setting_u32(*state.store, "work_to_min", 1440);
     }
-    // A new day also closes the days not yet counted; the watcher does that on `new_day`.
+    // A new day (and the first step of a run) closes the days not yet counted before the
+    // morning's summary of yesterday is built from them.
     const MorningStep step = morning_gate_step(gate, today, minute, idle_secs, morning_threshold(from, to));
     if (new_day != nullptr) *new_day = step.new_day;
+    if (step.new_day) stats::close_unclosed_days(state, today, now);
     if (step.run) push_morning_notice(state, *step.run);
     return advanced;
 }

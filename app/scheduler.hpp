@@ -27,8 +27,8 @@ struct MorningGate {
 // when it lies after 06:00 and before `work_to_min`, else 06:00.
 uint32_t morning_threshold(uint32_t work_from_min, uint32_t work_to_min);
 
-// One pass of the gate. A new day becomes pending (`new_day` is set so the caller closes the
-// unclosed days); the pending day is answered, and cleared, once the local minute has reached
+// One pass of the gate. A new day becomes pending (`new_day` is set: the unclosed days are
+// closed before the routine runs); the pending day is answered, and cleared, once the local minute has reached
 // the threshold while the user was active within the last minute.
 struct MorningStep {
     bool new_day = false;
@@ -59,8 +59,9 @@ Notice parked_notice(bool english, uint32_t count, core::Date today);
 class App;
 
 // The watcher's timer step of one pass, on the program's clock: the timer advanced and committed
-// (restored when the commit fails), then the morning gate on the computer's own clock. The error
-// text is the commit's; the gate runs either way.
+// (restored when the commit fails), then the morning gate on the computer's own clock: on the
+// first pass of a day (and of a run) the unclosed days are closed, then the morning routine may
+// run. The error text is the commit's; the gate runs either way.
 // `committed` receives the advance's batch when its commit went through; `new_day` is set on the
 // first pass of a day.
 std::expected<void, std::string> timer_watcher_step(App& app, AppState& state, MorningGate& gate, uint64_t idle_secs,

@@ -1,5 +1,6 @@
 #include "app/timer.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <variant>
@@ -42,14 +43,26 @@ TimerStatus as_status(const R& r) {
     return {};
 }
 
-// Recounts the day of `t`; its news joins the pending news. A failure is only logged: the
-// recording stands.
-void recompute_day_logged(AppState& state, core::UtcTime t, core::UtcTime now) {
+// Recounts the day of each instant and, after it when it is another, today: a focus that ran
+// across midnight is paid on the day it ended. Each day once, in that order; their news joins
+// the pending news. A failure is only logged: the recording stands and the next day is counted.
+void recompute_days_logged(AppState& state, const std::vector<core::UtcTime>& instants, core::UtcTime now) {
+    if (instants.empty()) return;
     storage::Store& store = *state.store;
-    const core::Date date = day_of(t);
-    auto r = stats::recount_day(store, date, stats::read_daily_goal(store), now);
-    if (!r) return log_line("не удалось пересчитать день " + core::format_date(date) + ": ", r.error());
-    stats::merge_day_news(state.pending_news, std::move(r->news));
+    const uint32_t goal = stats::read_daily_goal(store);
+    const core::Date current = day_of(now);
+    std::vector<core::Date> days;
+    for (const core::UtcTime t : instants)
+        for (const core::Date d : {day_of(t), current})
+            if (std::find(days.begin(), days.end(), d) == days.end()) days.push_back(d);
+    for (const core::Date date : days) {
+        auto r = stats::recount_day(store, date, goal, now);
+        if (!r) {
+            log_line("не удалось пересчитать день " + core::format_date(date) + ": ", r.error());
+            continue;
+        }
+        stats::merge_day_news(state.pending_news, std::move(r->news));
+    }
 }
 
 // The chain numbers of the batch's completed focus segments, in order.
@@ -93,7 +106,10 @@ struct Recorder {
     }
 
     TimerStatus started(const core::SegmentStarted& s) {
-        if (s.kind == core::SegmentKind::focus) fire::reset_fire(state);
+        if (s.kind == core::SegmentKind::focus) {
+            fire::reset_fire(state);
+            core::clear_timed_passes(state.rules);
+        }
         state.segment_serial = ++state.segment_counter;
         core::clear_enforcement_targets(state.enforcement);
         if (s.kind == core::SegmentKind::break_short || s.kind == core::SegmentKind::break_long)
@@ -143,6 +159,8 @@ struct Recorder {
         const bool completed_focus =
             c.outcome == core::SegmentOutcome::completed && c.kind == core::SegmentKind::focus;
         if (completed_focus) ++next_position;
+        // A bought pass lasts no longer than its segment.
+        core::clear_timed_passes(state.rules);
         if (companion) {
             state.segment_serial.reset();
             boundary = c.ended_at;
@@ -166,7 +184,7 @@ struct Recorder {
 
     TimerStatus cycle(const core::CycleCompleted& cy) {
         if (companion) return {};
-        const core::UtcTime at = now;
+        const core::UtcTime at = boundary.value_or(now);
         if (auto ok = storage::insert_xp_event(store, at, 10, "cycle", cy.chain); !ok)
             return std::unexpected(ok.error().text());
         if (!state.cycle_violation)
@@ -179,6 +197,7 @@ struct Recorder {
 
     TimerStatus session_ended() {
         fire::reset_fire(state);
+        core::clear_timed_passes(state.rules);
         state.cycle_violation = false;
         session_end_summary(state, now);
         return {};
@@ -215,7 +234,10 @@ struct Recorder {
             for (const auto& w : *written) recount.push_back(w.started_at);
         }
         if (ended) {
-            if (!companion) state.spent_this_break = 0;
+            if (!companion) {
+                core::clear_timed_passes(state.rules);
+                state.spent_this_break = 0;
+            }
             state.segment_serial.reset();
             boundary = p.ended_at;
         }
@@ -293,6 +315,7 @@ TimerStatus record_timer_events(AppState& state, const core::TimerEvents& batch,
     const auto serial = state.segment_serial;
     const uint64_t counter = state.segment_counter;
     const uint32_t spent = state.spent_this_break;
+    const auto passes = state.rules.passes;
 
     Recorder rec{state, *state.store, now, state.machine.companion, chain_positions(batch, chain_base), 0, {}, {}};
     auto ok = storage::in_savepoint(
@@ -324,18 +347,25 @@ TimerStatus record_timer_events(AppState& state, const core::TimerEvents& batch,
         state.segment_serial = serial;
         state.segment_counter = counter;
         state.spent_this_break = spent;
+        state.rules.passes = passes;
         return std::unexpected(ok.error().text());
     }
-    for (const auto& t : rec.recount) recompute_day_logged(state, t, now);
+    recompute_days_logged(state, rec.recount, now);
     return {};
 }
 
 TimerStatus commit_timer_events(App& app, AppState& state, core::TimerEvents batch, uint32_t chain_base,
                                 core::UtcTime now) {
-    bool any_start = false;
-    for (const auto& e : batch) any_start = any_start || std::holds_alternative<core::SegmentStarted>(e);
+    bool any_start = false, focus_start = false;
+    for (const auto& e : batch)
+        if (const auto* s = std::get_if<core::SegmentStarted>(&e)) {
+            any_start = true;
+            focus_start = focus_start || s->kind == core::SegmentKind::focus;
+        }
     if (any_start)
         if (auto ok = reload_enforcement(state, now); !ok) return ok;
+    // A focus may bring the overlay: its page is loaded now, not on its first show.
+    if (focus_start) prepare_overlay(app);
 
     const core::TimerSnapshot before = core::build_timer_snapshot(state.machine);
     bool opened_break = false;

@@ -164,14 +164,9 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
 
         const core::TimerSnapshot before = core::build_timer_snapshot(state->machine);
         core::TimerEvents batch;
-        bool new_day = false;
-        if (auto ok = timer_watcher_step(app, *state, memory.gate, snapshot.idle_secs, &batch, &new_day); !ok)
+        // The step closes the days not yet counted on the first pass and each new day.
+        if (auto ok = timer_watcher_step(app, *state, memory.gate, snapshot.idle_secs, &batch); !ok)
             log_error("не удалось записать отрезок: ", ok.error());
-        // The first pass and each new day close the days not yet counted.
-        if (new_day || !memory.days_closed) {
-            stats::close_unclosed_days(*state, day_of(now), now);
-            memory.days_closed = true;
-        }
         if (auto error = fire::record_guest_visit(*state, now)) log_error("гость не записан: ", *error);
 
         snap = core::build_timer_snapshot(state->machine);

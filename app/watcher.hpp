@@ -28,7 +28,6 @@ struct WatcherMemory {
     bool trace = false;                   // ORVANE_TRACE exists: one trace line per tick
     bool addresses = false;               // the address reader started
     std::optional<core::UtcTime> previous_tick;
-    bool days_closed = false;             // the first pass closed the days not yet counted
     bool previous_away = true;
     MorningGate gate;                      // the day seen last and the morning routine's day
     notices::PassMarks notices;            // the prompts' once-only marks and the ending-soon mark

@@ -63,6 +63,8 @@ BodyResult timer_unplanned(App& app, const Args& args) {
     auto state = lock_state(*app.state());
     const bool en = state->english;
     if (auto refusal = detox_refusal(*state, now_of(app))) return std::unexpected(*refusal);
+    // A practice would end as interrupted without its experience: it is finished first.
+    if (state->live_practice) return std::unexpected(english_or(en, "Сначала завершите практику"));
     const core::TimerSnapshot snap = core::build_timer_snapshot(state->machine);
     if (snap.kind) return std::unexpected(english_or(en, "Сначала завершите текущий отрезок"));
     auto kind = parse_segment_kind(args.text("kind"), en);
@@ -126,12 +128,12 @@ BodyResult timer_correct(App& app, const Args& args) {
     if (!starts)
         return std::unexpected(english_or(state->english, "Можно уменьшить время завершённого внепланового отрезка"));
     // Each touched day, the earliest first; a failed recount keeps the correction and answers.
+    // A shortened group earns nothing new: the recounts' game news is dropped.
     storage::Store& store = *state->store;
     const uint32_t goal = stats::read_daily_goal(store);
     for (const core::Date day : distinct_days(*starts)) {
         auto r = stats::recount_day(store, day, goal, now_of(app));
         if (!r) return std::unexpected(r.error());
-        stats::merge_day_news(state->pending_news, std::move(r->news));
     }
     return Json(nullptr);
 }

@@ -9,6 +9,9 @@
 #   desktop_a11y.py box NAME [same options]   its screen box "x y w h" instead
 #   desktop_a11y.py press NAME [same options]  the control's own action done through the bus
 #       (no pointer; a button, toggle, link or menu item unless --role says), once reachable
+#   desktop_a11y.py text PATTERN [--inside X,Y,W,H] [--wait SECS]   exit 0 once a node on screen
+#       (inside the box when given) shows text that PATTERN matches whole, as its name or as the
+#       text it holds (a paragraph's words); it prints that text
 #   desktop_a11y.py dump     the tree of every window with names, roles and screen boxes
 #   desktop_a11y.py serve    the same requests, one a line on stdin (arguments apart by the
 #       unit separator, \x1f), each answered by its output and a line "=<exit code>"
@@ -180,6 +183,45 @@ def press(args):
         return 1
 
 
+def text_of(node):
+    try:
+        return Atspi.Text.get_text(node, 0, -1) or ""
+    except Exception:
+        return ""
+
+
+def has_text(args):
+    inside = [int(v) for v in args.inside.split(",")] if args.inside else None
+    deadline = time.monotonic() + args.wait
+
+    def walk(node):
+        try:
+            texts = (node.get_name() or "", text_of(node))
+        except Exception:
+            return None
+        b = box(node)
+        on_screen = b is not None and b[2] > 0 and b[3] > 0 and (
+            not inside or (inside[0] <= b[0] < inside[0] + inside[2] and inside[1] <= b[1] < inside[1] + inside[3]))
+        for t in texts:
+            if on_screen and t and re.fullmatch(args.name, t):
+                return t
+        for child in children(node):
+            found = walk(child)
+            if found is not None:
+                return found
+        return None
+
+    while True:
+        for top in windows():
+            found = walk(top)
+            if found is not None:
+                print(found)
+                return 0
+        if time.monotonic() >= deadline:
+            return 1
+        time.sleep(0.2)
+
+
 def dump(_args):
     def walk(node, depth):
         try:
@@ -206,6 +248,11 @@ def parser():
         p.add_argument("--inside")
         p.add_argument("--wait", type=float, default=0)
         p.set_defaults(run=run, roles=PRESSABLE if what == "press" else None)
+    t = sub.add_parser("text", exit_on_error=False)
+    t.add_argument("name")
+    t.add_argument("--inside")
+    t.add_argument("--wait", type=float, default=0)
+    t.set_defaults(run=has_text)
     d = sub.add_parser("dump", exit_on_error=False)
     d.set_defaults(run=dump)
     return top

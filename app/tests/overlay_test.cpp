@@ -6,6 +6,7 @@
 #include "app/cmd/overlay.hpp"
 #include "app/overlay.hpp"
 #include "app/tests/test_app.hpp"
+#include "app/timer.hpp"
 #include "app/tray.hpp"
 #include "platform/fake/fake_shell.hpp"
 
@@ -277,3 +278,49 @@ TEST(Overlay, KeyBlocks) {
 }
 
 }  // namespace
+
+// The overlay's window is made on first use; its first context must find it made, and a focus
+// start makes it ahead of the first show.
+TEST(Overlay, TheWindowIsMadeBeforeItsFirstContextIsSent) {
+    struct BuiltAtContext : platform::EventListener {
+        platform::FakeWindows* windows = nullptr;
+        std::vector<bool> built;
+        void deliver(const platform::Event& e) override {
+            if (e.name == "overlay:context") built.push_back(windows->is_built("overlay"));
+        }
+    };
+    {
+        OverlayApp t;
+        platform::WindowSettings overlay;
+        overlay.label = "overlay";
+        overlay.deferred = true;
+        platform::FakeWindows fresh;
+        ASSERT_TRUE(fresh.create(overlay));
+        Services services = t.app->services();
+        services.windows = &fresh;
+        App app(orvane::app::testing::test_context(), services, t.dir / "fresh");
+        ASSERT_FALSE(fresh.is_built("overlay"));
+        BuiltAtContext seen;
+        seen.windows = &fresh;
+        app.events().attach(&seen);
+        t.want_overlay();
+        show_overlay(app, OverlayContext{"game", std::nullopt});
+        EXPECT_EQ(seen.built, std::vector<bool>{true});
+        app.events().detach(&seen);
+    }
+    OverlayApp t;
+    platform::FakeWindows fresh;  // the set-up makes the window table's windows here
+    Services services = t.app->services();
+    services.windows = &fresh;
+    t.app = std::make_unique<App>(orvane::app::testing::test_context(), services, t.dir / "app.orvane");
+    ASSERT_TRUE(run_setup(*t.app));
+    t.loop.run_posted();
+    ASSERT_FALSE(fresh.is_built("overlay"));
+    {
+        auto s = t.state();
+        ASSERT_TRUE(commit_timer_events_from_chain(*t.app, *s, core::machine_start(s->machine, t.clock.now_utc(), std::nullopt),
+                                                   t.clock.now_utc()));
+    }
+    t.loop.run_posted();
+    EXPECT_TRUE(fresh.is_built("overlay"));
+}

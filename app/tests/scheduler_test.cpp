@@ -47,6 +47,8 @@ TEST(MorningNotice, TaskReminderTextsAndPluralsInBothLanguages) {
         EXPECT_EQ(n->body, c.body) << c.title;
         EXPECT_EQ(n->kind, "morning");
         EXPECT_EQ(n->link, "2024-03-11");
+        // The delivery keeps one per day: a digest cleared does not come back the same day.
+        EXPECT_TRUE(n->record_once);
         ASSERT_EQ(n->actions.size(), 1u);
         EXPECT_EQ(n->actions[0].label, c.english ? "To tasks" : "К задачам");
         EXPECT_EQ(n->actions[0].view, "tasks");

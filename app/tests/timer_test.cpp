@@ -1,17 +1,21 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 #include <string>
 
 #include <fmt/format.h>
 
+#include "app/cmd/stats/day_news.hpp"
 #include "app/day.hpp"
+#include "app/enforcement_config.hpp"
 #include "app/exit.hpp"
 #include "app/scheduler.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/timer.hpp"
 #include "core/pomodoro_json.hpp"
+#include "storage/segments_repo.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/tasks_repo.hpp"
 #include "storage/violations_repo.hpp"
@@ -312,4 +316,153 @@ TEST(TimerWatcher, OneStepAdvancesCommitsAndRunsTheMorningGateOnce) {
         EXPECT_TRUE(timer_watcher_step(*t.app, *s, gate, 0));
     }
     EXPECT_EQ(t.count("SELECT count(*) FROM segments WHERE outcome = 'completed'"), 1);
+}
+
+TEST(TimerCommands, UnplannedWaitsForALiveBreathingPractice) {
+    TimerApp t;
+    {
+        auto s = t.state();
+        s->live_practice = LivePractice{std::nullopt, "box", t.clock.now_utc(), 120, PracticeContext::solo};
+    }
+    EXPECT_EQ(text_of(t.refusal("timer_unplanned", R"({"kind":"focus"})")), "Сначала завершите практику");
+    {
+        auto s = t.state();
+        EXPECT_TRUE(s->live_practice.has_value());
+        EXPECT_FALSE(s->machine.current.has_value());
+        s->english = true;
+    }
+    EXPECT_EQ(text_of(t.refusal("timer_unplanned", R"({"kind":"break_short"})")), "Finish the practice first");
+}
+
+// A pass bought with tokens lasts no longer than the segment it was bought in.
+TEST(TimerRecording, BoughtPassesEndWithTheirSegment) {
+    const core::ActivityTarget site{core::TargetKind::site, "news.example"};
+    auto grant = [&](TimerApp& t) {
+        auto s = t.state();
+        const core::UtcTime now = t.clock.now_utc();
+        ASSERT_EQ(core::grant_timed_pass(s->rules, site, 3600, now, core::add_secs(now, 86400)), 3600);
+    };
+    auto passes = [](TimerApp& t) { return t.state()->rules.passes.size(); };
+    struct Case {
+        const char* name;
+        std::vector<const char*> before;  // actions that lead to the segment where the pass is bought
+        const char* ends;                 // the action that ends that segment; "": its time runs out
+        size_t left;
+    } cases[] = {
+        {"the break is skipped", {"timer_start", "timer_skip"}, "timer_skip", 0},
+        {"the break runs out", {"timer_start", "timer_skip"}, "", 0},
+        {"the session stops in a break", {"timer_start", "timer_skip"}, "timer_stop", 0},
+        {"a new session starts", {"timer_start", "timer_skip", "timer_stop"}, "timer_start", 0},
+        {"the unplanned group ends", {}, "timer_finish", 0},
+        {"a pause keeps it", {"timer_start", "timer_skip"}, "timer_pause", 1},
+    };
+    for (const auto& c : cases) {
+        TimerApp t;
+        for (const char* a : c.before) t.answer(a);
+        if (c.before.empty()) t.answer("timer_unplanned", R"({"kind":"break_short","taskId":null})");
+        t.clock.set(core::add_secs(t.clock.now_utc(), 60));
+        grant(t);
+        ASSERT_EQ(passes(t), 1u) << c.name;
+        t.clock.set(core::add_secs(t.clock.now_utc(), 60));
+        if (*c.ends == '\0') ASSERT_TRUE(t.run_to(core::format_utc(core::add_secs(t.clock.now_utc(), 600)).c_str()));
+        else t.answer(c.ends);
+        EXPECT_EQ(passes(t), c.left) << c.name;
+        // The next reload of the rules carries nothing over either.
+        auto s = t.state();
+        ASSERT_TRUE(reload_enforcement(*s, t.clock.now_utc()));
+        EXPECT_EQ(s->rules.passes.size(), c.left) << c.name;
+    }
+}
+
+TEST(TimerRecording, AFocusAcrossMidnightIsCountedOnTheDayItEnded) {
+    TimerApp t;
+    const core::Date next = day_of(utc("2026-03-03T12:00:00Z"));
+    const core::UtcTime midnight = day_start(next);
+    t.clock.set(core::add_secs(midnight, -600));
+    t.answer("timer_start");
+    ASSERT_TRUE(t.run_to(core::format_utc(core::add_secs(midnight, 900)).c_str()));
+    EXPECT_EQ(t.count("SELECT count(*) FROM segments WHERE outcome = 'completed'"), 1);
+    auto s = t.state();
+    auto xp = s->store->query_value<int64_t>("SELECT xp_earned FROM day_stats WHERE date = ?1",
+                                             core::format_date(next));
+    ASSERT_TRUE(xp);
+    ASSERT_TRUE(xp->has_value()) << "the day the focus ended was not counted";
+    EXPECT_EQ(**xp, 15);
+}
+
+TEST(TimerRecording, ACycleAcrossMidnightIsDatedAtItsFocusEnd) {
+    TimerApp t;
+    const core::Date next = day_of(utc("2026-03-03T12:00:00Z"));
+    const core::UtcTime midnight = day_start(next);
+    {
+        auto s = t.state();
+        s->machine.chain = 3;  // this focus completes a cycle
+    }
+    t.clock.set(core::add_secs(midnight, -600));
+    t.answer("timer_start");
+    const core::UtcTime end = core::add_secs(midnight, 900);
+    ASSERT_TRUE(t.run_to(core::format_utc(core::add_secs(end, -10)).c_str()));
+    // The pass that sees the end comes well after it (a gap the timer runs through, as a
+    // session that another device owns does): the rewards keep the focus's own end.
+    t.state()->machine.gap = core::GapPolicy::continue_;
+    t.clock.set(core::add_secs(end, 300));
+    {
+        auto s = t.state();
+        ASSERT_TRUE(advance_timer(*t.app, *s, t.clock.now_utc()));
+    }
+    auto s = t.state();
+    auto stamps = s->store->query_rows<std::string, std::string>("SELECT reason, ts FROM xp_events ORDER BY id");
+    ASSERT_TRUE(stamps);
+    ASSERT_EQ(stamps->size(), 2u);
+    for (const auto& [reason, ts] : *stamps) EXPECT_EQ(*core::parse_utc(ts), end) << reason;
+    // The rewards are dated on the second day, so that day is counted too.
+    auto xp = s->store->query_value<int64_t>("SELECT xp_earned FROM day_stats WHERE date = ?1",
+                                             core::format_date(next));
+    ASSERT_TRUE(xp);
+    ASSERT_TRUE(xp->has_value()) << "the day the focus ended was not counted";
+    EXPECT_GE(**xp, 25);
+}
+
+TEST(TimerCommands, ACorrectionBringsNoGameNews) {
+    TimerApp t;
+    t.answer("timer_unplanned", R"({"kind":"focus","taskId":null})");
+    ASSERT_TRUE(t.run_to("2026-03-02T10:00:00Z"));
+    t.answer("timer_finish");
+    std::string group;
+    {
+        auto s = t.state();
+        auto id = s->store->query_value<std::string>("SELECT group_id FROM segments LIMIT 1");
+        ASSERT_TRUE(id && *id);
+        group = **id;
+        s->pending_news = {};
+        // Experience not yet counted: the recount of the day reaches new levels.
+        ASSERT_TRUE(s->store->exec(
+            "INSERT INTO xp_events (ts, amount, reason) VALUES ('2026-03-02T09:30:00Z', 300, 'focus')"));
+    }
+    const std::string empty = stats::day_news_json(stats::DayNews{}, core::Language::Russian).dump();
+    EXPECT_EQ(t.answer("timer_correct", fmt::format(R"({{"groupId":"{}","workedSecs":1800}})", group).c_str()),
+              Json(nullptr));
+    EXPECT_EQ(t.count("SELECT sum(worked_secs) FROM segments"), 1800);
+    EXPECT_EQ(stats::day_news_json(t.state()->pending_news, core::Language::Russian).dump(), empty);
+}
+
+// Yesterday's focus was never counted (the program was closed before the day ended): the
+// morning's summary of yesterday is built after the day is closed, so it shows that focus.
+TEST(TimerWatcher, TheMorningSummaryComesAfterTheUnclosedDaysAreClosed) {
+    TimerApp t;
+    {
+        auto s = t.state();
+        ASSERT_TRUE(storage::set_setting(*s->store, "work_from_min", "0"));
+        const core::UtcTime start = utc("2026-03-01T12:00:00Z");
+        ASSERT_TRUE(storage::insert_named_segment(*s->store, core::SegmentKind::focus, std::nullopt, std::nullopt, 1500,
+                                                  start, core::add_secs(start, 1500), core::SegmentOutcome::completed,
+                                                  1500));
+    }
+    MorningGate gate;
+    auto s = t.state();
+    ASSERT_TRUE(timer_watcher_step(*t.app, *s, gate, 0));
+    std::vector<std::string> kinds;
+    for (const auto& n : s->pending_notices) kinds.push_back(n.kind + ":" + n.link.value_or(""));
+    EXPECT_NE(std::find(kinds.begin(), kinds.end(), "day_summary:yesterday:2026-03-01"), kinds.end())
+        << ::testing::PrintToString(kinds);
 }

@@ -7,11 +7,13 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -32,6 +34,10 @@ struct DesktopWindow {
     WebKitUserContentManager* content = nullptr;
     std::map<uint64_t, std::string> listeners;  // listen handle -> event name
     std::map<std::string, int, std::less<>> listened;
+    // Events sent before the page first listened to their name (a window built on first use, a
+    // page still loading), handed over when it does; a name once listened to is not held again.
+    std::map<std::string, std::deque<Event>, std::less<>> held;
+    std::set<std::string, std::less<>> ever_listened;
     uint64_t next_listener = 1;
     DesktopCore* core = nullptr;
 };

@@ -69,6 +69,29 @@ void finish_reply(PendingReply* p, const Reply& r) {
     delete p;
 }
 
+// Held for a name never listened to: the latest few, so a page that never listens costs little.
+constexpr size_t kHeldPerName = 16;
+
+void hold_until_listened(DesktopWindow& w, const Event& event) {
+    if (w.ever_listened.contains(event.name)) return;
+    auto& queue = w.held[event.name];
+    queue.push_back(event);
+    if (queue.size() > kHeldPerName) queue.pop_front();
+}
+
+// After the listen call's answer, so the page has its listener in place when they arrive.
+void hand_over_held(DesktopWindow& w, const std::string& name) {
+    auto it = w.held.find(name);
+    if (it == w.held.end()) return;
+    std::deque<Event> events = std::move(it->second);
+    w.held.erase(it);
+    DesktopCore::post([core = w.core, label = w.label, events = std::move(events)] {
+        DesktopWindow* found = core->find(label);
+        if (found == nullptr) return;
+        for (const Event& e : events) deliver_to_page(*found, e);
+    });
+}
+
 // The framework's own commands: event subscriptions and the drag of a frameless window.
 Reply framework_call(DesktopWindow& w, std::string_view command, const Json& args) {
     if (command == kEventListen) {
@@ -78,6 +101,8 @@ Reply framework_call(DesktopWindow& w, std::string_view command, const Json& arg
         const uint64_t handle = w.next_listener++;
         w.listeners[handle] = event;
         ++w.listened[event];
+        w.ever_listened.insert(event);
+        hand_over_held(w, event);
         return Reply{true, std::to_string(handle)};
     }
     if (command == kEventUnlisten) {
@@ -214,7 +239,7 @@ WebKitWebView* make_web_view(DesktopCore& core, DesktopWindow& w) {
 
 void deliver_to_page(DesktopWindow& w, const Event& event) {
     if (!event.window.empty() && event.window != w.label) return;
-    if (!w.listened.contains(event.name)) return;
+    if (!w.listened.contains(event.name)) return hold_until_listened(w, event);
     if (!is_own_page(webkit_web_view_get_uri(w.view))) return;
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));

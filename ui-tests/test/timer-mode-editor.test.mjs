@@ -150,6 +150,10 @@ test("switches, the custom segment's fields and the position list", async () => 
   const sw = (label) => `button.switch[aria-label="${label}"]`;
   const options = () => page.$$eval(".custom-place option", (xs) => xs.map((o) => `${o.value}=${o.textContent}`));
   assert.equal(await page.isVisible(".custom-details"), false);
+  // A switch turned during a session takes effect from the next round, and says so beside it.
+  assert.deepEqual(await page.$$eval(".settings-group", (gs) => gs.map((g) =>
+    `${g.querySelector(".settings-group-title")?.textContent}: ${g.querySelector(".settings-group-note")?.textContent ?? ""}`)
+    .filter((x) => x.startsWith("Автозапуск"))), ["Автозапуск: Изменения начнут действовать со следующего круга."]);
   await page.click(sw("Перерыв и отдых начинаются сами"));
   await settled(page);
   assert.equal(saves(fake).at(-1).value.autostart_break, false);

@@ -118,7 +118,8 @@ export async function timerModeEditor(save) {
     (on) => commit((p) => { p.autostart_break = on; }));
   const autoFocus = savedToggle(accepted.autostart_focus, t("Следующий фокус начинается сам"),
     (on) => commit((p) => { p.autostart_focus = on; }));
-  const autostart = group(t("Автозапуск"), null,
+  // Like the lengths, a switch turned during a session waits for the next round.
+  const autostart = group(t("Автозапуск"), t("Изменения начнут действовать со следующего круга."),
     row(t("Перерыв и отдых"), t("Начинаются сами, когда фокус закончился"), autoBreak),
     row(t("Следующий фокус"), t("Начинается сам после перерыва"), autoFocus));
 

@@ -71,6 +71,12 @@ addEventListener("storage", (e) => o.core.invoke("report", { storage: e.key, val
 o.core.invoke("echo", { from: "mini" }).then((a) => o.core.invoke("report", { mini: a }));
 )";
 
+// A page that starts listening only once its script has run: what was sent to it before must
+// still reach it.
+constexpr const char* kLateJs = R"(const o = window.__ORVANE__;
+o.event.listen("hello", (e) => o.core.invoke("report", { late: e.payload }));
+)";
+
 struct Recorder : ShellEvents {
     std::vector<WindowEvent> events;
     std::vector<std::string> picks;
@@ -107,6 +113,9 @@ struct Desktop {
         pages.page("/mini.html", kMiniHtml, kPolicy);
         pages.script("/mini.js", kMiniJs);
         pages.page("/overlay.html", "<!doctype html><title>overlay</title>", kPolicy);
+        pages.page("/late.html", R"(<!doctype html><html><head><script src="/late.js"></script></head></html>)",
+                   kPolicy);
+        pages.script("/late.js", kLateJs);
         host->bind(&pages, &shell);
         host->set_sink(&sink);
     }
@@ -378,6 +387,34 @@ TEST(DesktopHost, ADeferredWindowIsBuiltOnFirstUse) {
     EXPECT_EQ(w.is_visible("spare"), std::optional<bool>(true));
     w.hide("spare");
     ASSERT_TRUE(d.pump_until([&] { return w.is_visible("spare") == std::optional<bool>(false); }));
+}
+
+TEST(DesktopHost, EventsSentBeforeAPageListensReachItWhenItDoes) {
+    Desktop& d = desktop();
+    WindowHost& w = d.host->windows();
+    WindowSettings late = table_row("late", "late.html", {320, 200}, false);
+    late.deferred = true;
+    ASSERT_TRUE(w.create(late).has_value());
+    // Built and sent to at once, long before its page has loaded and listens.
+    w.prepare("late");
+    d.host->deliver({"hello", R"({"n":1})", "late"});
+    d.host->deliver({"hello", R"({"n":2})", "late"});
+    ASSERT_TRUE(d.pump_until([&] {
+        size_t n = 0;
+        for (const Json& r : d.reports()) n += r.contains("late");
+        return n == 2;
+    }));
+    std::vector<Json> got;
+    for (const Json& r : d.reports())
+        if (r.contains("late")) got.push_back(r["late"]);
+    EXPECT_EQ(got, (std::vector<Json>{Json{{"n", 1}}, Json{{"n", 2}}}));
+    // Once listening, events come as they are sent.
+    d.host->deliver({"hello", R"({"n":3})", "late"});
+    ASSERT_TRUE(d.pump_until([&] {
+        size_t n = 0;
+        for (const Json& r : d.reports()) n += r.contains("late");
+        return n == 3;
+    }));
 }
 
 // Another program's window in front, then the overlay over its monitor: above, active and holding
