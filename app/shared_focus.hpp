@@ -79,7 +79,8 @@ struct PullContext {
     std::string base_url;
     std::string token;
     std::string device_id;
-    Json state;
+    // Shared with the pull that read it: a document is never copied.
+    std::shared_ptr<const Json> state;
     uint64_t generation = 0;
 };
 

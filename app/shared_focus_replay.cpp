@@ -46,9 +46,11 @@ std::expected<void, std::string> replay_focus_requests(App& app, const PullConte
         if (!read) return std::unexpected(read.error());
         requests = std::move(*read);
     }
-    const Json* revision = context.state.is_object() ? focus_member(context.state, "revision") : nullptr;
+    if (!context.state) return {};
+    const Json& doc = *context.state;
+    const Json* revision = doc.is_object() ? focus_member(doc, "revision") : nullptr;
     const int64_t r = read_focus_integer(revision).value_or(0);
-    const std::optional<std::string> focus = current_focus_id(context.state);
+    const std::optional<std::string> focus = current_focus_id(doc);
 
     for (const FocusRequest& request : requests) {
         if (changed()) return {};
@@ -58,7 +60,7 @@ std::expected<void, std::string> replay_focus_requests(App& app, const PullConte
             if (shared->generation == context.generation && shared->revision > r) return {};
         }
         std::string status;
-        if (auto receipt = receipt_status(context.state, request.request_id)) {
+        if (auto receipt = receipt_status(doc, request.request_id)) {
             status = std::move(*receipt);
         } else if (focus != request.focus_id) {
             status = "superseded";

@@ -78,7 +78,9 @@ TEST(HttpClient, CapsLimitsAndCancellation) {
     auto slow = request(server.base_url() + "/stall");
     slow.limits = HttpLimits{10, 0, 1024, 1, 1 << 20};
     const auto t0 = std::chrono::steady_clock::now();
-    EXPECT_FALSE(client.get(slow));
+    auto stall = client.get(slow);
+    ASSERT_FALSE(stall);
+    EXPECT_EQ(stall.error(), "no reply within the time limit");
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
 
     // A cancelled transfer ends soon after the flag is set.

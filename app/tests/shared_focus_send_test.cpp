@@ -106,7 +106,7 @@ struct Send : ::testing::Test {
             c.token = *app_auth(*t.app)->session().access_token;
         }
         c.device_id = "this-device";
-        c.state = std::move(document);
+        c.state = std::make_shared<const Json>(std::move(document));
         c.generation = session_generation(*t.app);
         return c;
     }
