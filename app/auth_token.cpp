@@ -35,6 +35,10 @@ ApiResult<std::string> renew(Auth& auth, const std::filesystem::path& data_dir, 
                              const platform::Clock& clock) {
     std::lock_guard gate(auth.refresh_gate());
     const core::UtcTime now = clock.now_utc();
+    // A rotated token the disk could not take earlier: stored before it is presented, so that a
+    // restart after this renewal does not present a spent one. Failing again, memory still holds it.
+    if (auto saved = save_unsaved_session(auth, data_dir); !saved)
+        std::fprintf(stderr, "вход не сохранён: %s\n", saved.error().c_str());
     std::string refresh;
     uint64_t generation = 0;
     {

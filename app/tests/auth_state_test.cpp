@@ -114,6 +114,33 @@ TEST_F(AuthState, AFailedStoreKeepsTheEarlierSessionAndItsGeneration) {
     EXPECT_EQ(auth.session().stored->refresh_token, "first");
 }
 
+// The service rotates the refresh token before the program can store it: when the store fails
+// (a full disk), the new token is kept in memory, used, and written at the next chance, so the
+// session outlives the full disk instead of presenting a spent token.
+TEST_F(AuthState, ARotatedTokenTheDiskCannotTakeIsKeptAndWrittenLater) {
+    const fs::path full = dir / "full";  // not there: every write into it fails
+    ASSERT_TRUE(start_session(auth, dir, tokens("a"), now, "https://a.test"));
+    const uint64_t g = session_generation(auth);
+    auto failed = store_refreshed_tokens(auth, full, tokens("b"), now, g);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().starts_with("не удалось сохранить вход: ")) << failed.error();
+    EXPECT_TRUE(is_signed_in(auth));
+    EXPECT_EQ(session_generation(auth), g);
+    EXPECT_EQ(auth.session().stored->refresh_token, "b");
+    EXPECT_EQ(auth.session().stored->api_url, "https://a.test");
+    EXPECT_EQ(cached_access_token(auth, now).value(), "access-b");
+
+    // Still no room: memory keeps it.
+    EXPECT_FALSE(save_unsaved_session(auth, full));
+    EXPECT_EQ(auth.session().stored->refresh_token, "b");
+    // Space is back.
+    fs::create_directories(full);
+    ASSERT_TRUE(save_unsaved_session(auth, full));
+    EXPECT_EQ(read_stored_session(full, &secrets)->refresh_token, "b");
+    EXPECT_EQ(read_stored_session(full, &secrets)->api_url, "https://a.test");
+    EXPECT_FALSE(auth.session().unsaved);
+}
+
 TEST_F(AuthState, GenerationsGuardRefreshesDropsAndNotices) {
     ASSERT_TRUE(start_session(auth, dir, tokens("a"), now, "https://a.test"));
     const uint64_t g = session_generation(auth);
