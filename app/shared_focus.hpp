@@ -126,6 +126,6 @@ void stop_shared_focus(App& app);
 
 // The request replay (focus actions): one pass each time the pull publishes a new context.
 // Returns when the channel is closed.
-void focus_request_loop(App& app, std::shared_ptr<PullContextChannel> contexts);
+void focus_request_loop(App& app, std::shared_ptr<PullContextChannel> contexts, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace orvane::app
