@@ -67,6 +67,8 @@ public:
 
     // A renewal runs on a thread of its own to its end, whoever stopped waiting for it.
     void run_renewal(std::function<void()> work);
+    // Set when the program goes: a renewal still waiting for the service then stops.
+    const std::atomic<bool>* stopping() const { return &stopping_; }
 
 private:
     HttpClient client_;
@@ -82,6 +84,7 @@ private:
     };
     std::mutex renewals_mu_;
     std::vector<Renewing> renewals_;
+    std::atomic<bool> stopping_{false};
 };
 
 inline constexpr std::string_view kAuthFile = "auth.bin";

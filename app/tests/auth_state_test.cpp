@@ -5,9 +5,14 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <thread>
 
 #include "app/auth.hpp"
+#include "app/sync_signal.hpp"
+#include "app/tests/fake_server.hpp"
 #include "app/tests/test_app.hpp"
+#include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_secret.hpp"
 
 namespace orvane::app {
@@ -139,6 +144,34 @@ TEST_F(AuthState, ARotatedTokenTheDiskCannotTakeIsKeptAndWrittenLater) {
     EXPECT_EQ(read_stored_session(full, &secrets)->refresh_token, "b");
     EXPECT_EQ(read_stored_session(full, &secrets)->api_url, "https://a.test");
     EXPECT_FALSE(auth.session().unsaved);
+}
+
+// The program goes while the service holds a renewal: the caller stopped waiting already, and
+// the renewal itself stops within a moment instead of holding the exit for its whole limit.
+TEST_F(AuthState, ARenewalTheServiceHoldsDoesNotHoldTheExit) {
+    testing::FakeServer server(false);
+    testing::FakeResponse held;
+    held.delay = std::chrono::milliseconds(60000);
+    server.route("/auth/refresh", held);
+    platform::FakeClock clock(now);
+    auto going = std::make_unique<Auth>(&secrets, "");
+    ASSERT_TRUE(start_session(*going, dir, tokens("a", 7, 30), now, server.base_url()));
+    RoundCancel caller;
+    std::thread waiting([&] {
+        auto token = access_token(*going, dir, server.base_url(), clock, &caller);
+        EXPECT_FALSE(token);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (server.requests().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(server.requests().empty());
+    caller.cancel();
+    waiting.join();
+    const auto t0 = std::chrono::steady_clock::now();
+    going.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
+    // Nothing was answered: the file keeps the token it had.
+    EXPECT_EQ(read_stored_session(dir, &secrets)->refresh_token, "a");
 }
 
 TEST_F(AuthState, GenerationsGuardRefreshesDropsAndNotices) {
