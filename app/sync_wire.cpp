@@ -165,14 +165,6 @@ Read<Conflict> conflict(const Reader& r, const Json& v, const std::string& ptr) 
     return out;
 }
 
-// Visible ASCII without the query's own separators, of a bounded length.
-bool is_query_safe_cursor(std::string_view cursor) {
-    constexpr size_t kMaxCursor = 1024;
-    if (cursor.size() > kMaxCursor) return false;
-    return std::all_of(cursor.begin(), cursor.end(),
-                       [](char c) { return c > ' ' && c < 0x7f && c != '#' && c != '&' && c != '+'; });
-}
-
 // Most replies are sound: they are read without the places of their values. Any refusal reads
 // the text again with them, so that it says where the fault is, in the words it always used.
 template <class F>
@@ -191,6 +183,13 @@ auto read_reply(std::string_view body, F&& read) -> decltype(read(std::declval<c
 }
 
 }  // namespace
+
+bool is_query_safe_cursor(std::string_view cursor) {
+    constexpr size_t kMaxCursor = 1024;
+    if (cursor.size() > kMaxCursor) return false;
+    return std::all_of(cursor.begin(), cursor.end(),
+                       [](char c) { return c > ' ' && c < 0x7f && c != '#' && c != '&' && c != '+'; });
+}
 
 Json write_push_record(const storage::PushRecord& p) {
     // Inserted in byte order of the keys: the object keeps that order when written.

@@ -231,6 +231,14 @@ TEST_F(TwoDevices, FailedExchangesKeepWhatWasNotConfirmed) {
             << refused;
         EXPECT_EQ(a.setting("sync_pull_cursor"), cursor);
     }
+    // One stored before cursors were checked: the pull starts again from the beginning.
+    {
+        auto state = lock_state(*a.t.app->state());
+        ASSERT_TRUE(storage::set_setting(*state->store, "sync_pull_cursor", "c1 x"));
+    }
+    EXPECT_TRUE(a.call("sync_now").ok);
+    ASSERT_TRUE(a.setting("sync_pull_cursor"));
+    EXPECT_NE(*a.setting("sync_pull_cursor"), "c1 x");
 
     // The conflicts request fails the exchange after the data is in; a failed touch does not.
     service.sync().fault_prefix("/sync/conflicts", reset_reply());
