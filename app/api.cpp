@@ -10,6 +10,7 @@
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/settings_read.hpp"
+#include "core/json_checked.hpp"
 #include "core/text.hpp"
 #include "storage/settings_repo.hpp"
 
@@ -55,13 +56,17 @@ std::string english_or_russian(bool english, std::string_view russian) {
     return std::string(russian);
 }
 
-// One JSON value, white space around it allowed, nothing after it.
+// Nesting past this is refused: the deepest reply the service sends (a conflict's payloads) is
+// a few levels, and copying or writing out a value recurses once per level.
+constexpr size_t kMaxReplyDepth = 128;
+
+// One JSON value, white space around it allowed, nothing after it, no member given twice.
 std::expected<Json, std::string> parse_one_value(const std::string& body) {
-    try {
-        return Json::parse(body);
-    } catch (const Json::exception& e) {
-        return std::unexpected(std::string(e.what()));
-    }
+    if (auto plain = core::read_plain_json(body, kMaxReplyDepth)) return std::move(*plain);
+    // Read again with the places, for the reason.
+    auto doc = core::read_checked_json(body, kMaxReplyDepth);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    return std::move(doc->value);
 }
 
 const Json* member(const Json& object, std::string_view name) {

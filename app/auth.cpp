@@ -74,6 +74,7 @@ void end_session(Session& s, bool by_server) {
     s.generation += 1;
     s.ended_by_server = by_server;
     s.expiry_notice_taken = false;
+    s.unsaved = false;
 }
 
 }  // namespace
@@ -139,10 +140,10 @@ void load_session(Auth& auth, const fs::path& data_dir) {
     if (stored) auth.session().stored = std::move(*stored);
 }
 
-std::expected<void, std::string> persist_session(Auth& auth, Session& session, const fs::path& data_dir,
-                                                 const TokenPair& tokens, core::UtcTime now,
-                                                 std::optional<std::string> api_url) {
-    Stored stored{tokens.refresh_token, tokens.user.email, tokens.user.id, std::move(api_url)};
+namespace {
+
+// Seals `stored` and writes it as auth.bin; memory is not touched.
+std::expected<void, std::string> write_stored(Auth& auth, const fs::path& data_dir, const Stored& stored) {
     std::string text = stored_json(stored);
     if (auth.secrets() == nullptr) {
         wipe(text);
@@ -154,9 +155,20 @@ std::expected<void, std::string> persist_session(Auth& auth, Session& session, c
     if (!sealed) return std::unexpected(std::string(platform::secret_error_text(sealed.error())));
     if (auto ok = write_private_file(data_dir / kAuthFile, *sealed); !ok)
         return std::unexpected("не удалось сохранить вход: " + ok.error());
+    return {};
+}
+
+}  // namespace
+
+std::expected<void, std::string> persist_session(Auth& auth, Session& session, const fs::path& data_dir,
+                                                 const TokenPair& tokens, core::UtcTime now,
+                                                 std::optional<std::string> api_url) {
+    Stored stored{tokens.refresh_token, tokens.user.email, tokens.user.id, std::move(api_url)};
+    if (auto ok = write_stored(auth, data_dir, stored); !ok) return ok;
     session.access_token = tokens.access_token;
     session.expires_at = add_seconds(now, tokens.expires_in);
     session.stored = std::move(stored);
+    session.unsaved = false;
     return {};
 }
 
@@ -177,10 +189,27 @@ std::expected<bool, std::string> store_refreshed_tokens(Auth& auth, const fs::pa
     if (s.generation != expected_generation || !s.stored) return false;
     // Memory changes only after the file did: persist into a copy, then take it.
     Session next = s;
-    if (auto ok = persist_session(auth, next, data_dir, tokens, now, s.stored->api_url); !ok)
+    if (auto ok = persist_session(auth, next, data_dir, tokens, now, s.stored->api_url); !ok) {
+        // The service has rotated the token already: the one in the file is spent. The new one
+        // stays in memory and is written again at the next renewal, so a full disk does not end
+        // the session once space is back.
+        s.access_token = tokens.access_token;
+        s.expires_at = add_seconds(now, tokens.expires_in);
+        s.stored = Stored{tokens.refresh_token, tokens.user.email, tokens.user.id, s.stored->api_url};
+        s.unsaved = true;
         return std::unexpected(ok.error());
+    }
     s = std::move(next);
     return true;
+}
+
+std::expected<void, std::string> save_unsaved_session(Auth& auth, const fs::path& data_dir) {
+    auto lock = auth.lock();
+    Session& s = auth.session();
+    if (!s.unsaved || !s.stored) return {};
+    if (auto ok = write_stored(auth, data_dir, *s.stored); !ok) return ok;
+    s.unsaved = false;
+    return {};
 }
 
 bool drop_expired_session(Auth& auth, const fs::path& data_dir, uint64_t expected_generation) {

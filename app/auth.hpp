@@ -45,6 +45,9 @@ struct Session {
     std::optional<core::UtcTime> expires_at;
     bool ended_by_server = false;
     bool expiry_notice_taken = false;
+    // `stored` holds a refresh token the file does not (the write failed after the service had
+    // rotated it): written again at the next chance.
+    bool unsaved = false;
 };
 
 class Auth {
@@ -68,6 +71,8 @@ public:
 
     // A renewal runs on a thread of its own to its end, whoever stopped waiting for it.
     void run_renewal(std::function<void()> work);
+    // Set when the program goes: a renewal still waiting for the service then stops.
+    const std::atomic<bool>* stopping() const { return &stopping_; }
 
 private:
     HttpClient client_;
@@ -83,6 +88,7 @@ private:
     };
     std::mutex renewals_mu_;
     std::vector<Renewing> renewals_;
+    std::atomic<bool> stopping_{false};
 };
 
 inline constexpr std::string_view kAuthFile = "auth.bin";
@@ -106,6 +112,8 @@ std::expected<void, std::string> start_session(Auth& auth, const std::filesystem
 std::expected<bool, std::string> store_refreshed_tokens(Auth& auth, const std::filesystem::path& data_dir,
                                                         const TokenPair& tokens, core::UtcTime now,
                                                         uint64_t expected_generation);
+// Writes a session kept only in memory (see Session::unsaved) to auth.bin; nothing to do else.
+std::expected<void, std::string> save_unsaved_session(Auth& auth, const std::filesystem::path& data_dir);
 bool drop_expired_session(Auth& auth, const std::filesystem::path& data_dir, uint64_t expected_generation);
 void clear_session(Auth& auth, const std::filesystem::path& data_dir);
 bool take_expired_notice(Auth& auth);

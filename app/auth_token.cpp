@@ -2,7 +2,10 @@
 // caller) and the one-time follow-up of a session the server ended.
 #include <sodium.h>
 
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <thread>
 #include <cstdio>
 
 #include "app/app.hpp"
@@ -17,6 +20,8 @@
 namespace orvane::app {
 namespace {
 
+constexpr auto kRenewalGraceAtExit = std::chrono::seconds(2);
+
 constexpr std::array<std::string_view, 5> kSessionEndingCodes{"no_user", "token_reused", "unknown_token",
                                                                "refresh_expired", "session_revoked"};
 
@@ -30,6 +35,10 @@ ApiResult<std::string> renew(Auth& auth, const std::filesystem::path& data_dir, 
                              const platform::Clock& clock) {
     std::lock_guard gate(auth.refresh_gate());
     const core::UtcTime now = clock.now_utc();
+    // A rotated token the disk could not take earlier: stored before it is presented, so that a
+    // restart after this renewal does not present a spent one. Failing again, memory still holds it.
+    if (auto saved = save_unsaved_session(auth, data_dir); !saved)
+        std::fprintf(stderr, "вход не сохранён: %s\n", saved.error().c_str());
     std::string refresh;
     uint64_t generation = 0;
     {
@@ -45,7 +54,13 @@ ApiResult<std::string> renew(Auth& auth, const std::filesystem::path& data_dir, 
     Json body = Json::object();
     body["refresh_token"] = refresh;
     wipe(refresh);
-    auto tokens = post_for_tokens(auth.client(), base, "/auth/refresh", body);
+    ApiCall call;
+    call.method = "POST";
+    call.path = "/auth/refresh";
+    call.body = &body;
+    call.cancel = auth.stopping();
+    auto reply = send_api(auth.client(), base, call);
+    ApiResult<TokenPair> tokens = reply ? read_token_pair(*reply) : ApiResult<TokenPair>(std::unexpected(reply.error()));
     wipe(body["refresh_token"].get_ref<std::string&>());
     if (!tokens) {
         if (is_session_ending_code(tokens.error().code)) drop_expired_session(auth, data_dir, generation);
@@ -74,6 +89,14 @@ Auth::~Auth() {
         std::lock_guard lock(renewals_mu_);
         renewals.swap(renewals_);
     }
+    // A renewal the service already answered is stored: it gets a moment to finish. One the
+    // service holds is stopped, so that quitting never waits on it.
+    const auto grace = std::chrono::steady_clock::now() + kRenewalGraceAtExit;
+    auto running = [&] {
+        return std::any_of(renewals.begin(), renewals.end(), [](const Renewing& r) { return !r.finished->load(); });
+    };
+    while (running() && std::chrono::steady_clock::now() < grace) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    stopping_.store(true);
     for (Renewing& r : renewals)
         if (r.thread.joinable()) r.thread.join();
 }

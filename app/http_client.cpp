@@ -21,6 +21,7 @@ void curl_ready() {
 
 struct Transfer {
     const HttpRequest* request = nullptr;
+    const std::atomic<bool>* stopped = nullptr;  // the client's own stop
     CURL* curl = nullptr;
     HttpResponse response;
     bool head_done = false;
@@ -92,11 +93,41 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
-    if (t->request->cancel != nullptr && t->request->cancel->load()) {
+    if ((t->request->cancel != nullptr && t->request->cancel->load()) || (t->stopped != nullptr && t->stopped->load())) {
         t->failure = "the transfer was cancelled";
         return 1;
     }
     return 0;
+}
+
+// Our own words for a failed transfer: the library's texts name its internals and change between
+// versions.
+std::string_view transfer_failure_text(CURLcode rc) {
+    switch (rc) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY: return "the server's name was not found";
+        case CURLE_COULDNT_CONNECT: return "the connection was refused";
+        case CURLE_OPERATION_TIMEDOUT: return "no reply within the time limit";
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CACERT_BADFILE:
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return "the server's certificate is not trusted";
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_SSL_ENGINE_NOTFOUND:
+        case CURLE_SSL_ENGINE_SETFAILED:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_USE_SSL_FAILED: return "the secure connection failed";
+        case CURLE_GOT_NOTHING: return "the server closed the connection without a reply";
+        case CURLE_SEND_ERROR:
+        case CURLE_RECV_ERROR:
+        case CURLE_PARTIAL_FILE: return "the connection broke off";
+        case CURLE_UNSUPPORTED_PROTOCOL:
+        case CURLE_URL_MALFORMAT: return "the address cannot be used";
+        case CURLE_WEIRD_SERVER_REPLY: return "the reply is not HTTP";
+        case CURLE_TOO_MANY_REDIRECTS: return "too many redirects";
+        case CURLE_OUT_OF_MEMORY: return "out of memory";
+        default: return "the request could not be sent";
+    }
 }
 
 }  // namespace
@@ -109,6 +140,7 @@ std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& req
     if (!curl) return std::unexpected("the HTTP client could not start");
     Transfer t;
     t.request = &request;
+    t.stopped = stopped_.get();
     t.curl = curl.get();
     CURL* c = curl.get();
 
@@ -158,11 +190,9 @@ std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& req
     std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(headers, curl_slist_free_all);
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
 
-    char errbuf[CURL_ERROR_SIZE] = {};
-    curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
     const CURLcode rc = curl_easy_perform(c);
     if (!t.failure.empty()) return std::unexpected(t.failure);
-    if (rc != CURLE_OK) return std::unexpected(errbuf[0] != '\0' ? std::string(errbuf) : curl_easy_strerror(rc));
+    if (rc != CURLE_OK) return std::unexpected(std::string(transfer_failure_text(rc)));
     if (!t.head_done) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.response.head.status);
     // An empty 2xx body still tells its listener once.
     if (!t.head_done && request.on_chunk && t.response.head.status >= 200 && t.response.head.status < 300)

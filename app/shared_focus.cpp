@@ -201,7 +201,8 @@ void start_shared_focus(App& app) {
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
     try {
-        tasks->replay = std::thread([&app, contexts = tasks->contexts] { focus_request_loop(app, contexts); });
+        tasks->replay =
+            std::thread([&app, contexts = tasks->contexts, t = tasks.get()] { focus_request_loop(app, contexts, &t->stop); });
         tasks->loop = std::thread([&app, t = tasks.get()] { focus_state_loop(app, *t->contexts, t->stop); });
     } catch (const std::system_error& e) {
         std::fprintf(stderr, "общий фокус: поток не запущен: %s\n", e.what());

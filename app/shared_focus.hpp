@@ -79,7 +79,8 @@ struct PullContext {
     std::string base_url;
     std::string token;
     std::string device_id;
-    Json state;
+    // Shared with the pull that read it: a document is never copied.
+    std::shared_ptr<const Json> state;
     uint64_t generation = 0;
 };
 
@@ -125,6 +126,6 @@ void stop_shared_focus(App& app);
 
 // The request replay (focus actions): one pass each time the pull publishes a new context.
 // Returns when the channel is closed.
-void focus_request_loop(App& app, std::shared_ptr<PullContextChannel> contexts);
+void focus_request_loop(App& app, std::shared_ptr<PullContextChannel> contexts, const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace orvane::app

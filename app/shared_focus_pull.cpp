@@ -94,7 +94,8 @@ PullResult pull_focus_state(App& app, PullContextChannel* contexts, const std::a
         return fail(got.error());
     }
     if (changed()) return {};
-    const Json& doc = *got;
+    const auto shared_doc = std::make_shared<const Json>(std::move(*got));
+    const Json& doc = *shared_doc;
     const FocusStateView view = read_focus_state(doc);
     const int64_t r = view.revision;
     {
@@ -109,7 +110,7 @@ PullResult pull_focus_state(App& app, PullContextChannel* contexts, const std::a
         if (!id) return std::unexpected(id.error().text());
         device_id = std::move(*id);
     }
-    if (contexts != nullptr) contexts->publish(PullContext{*base, *token, device_id, doc, g});
+    if (contexts != nullptr) contexts->publish(PullContext{*base, *token, device_id, shared_doc, g});
     std::vector<int64_t> ack;
     std::vector<FocusResult> results;
 

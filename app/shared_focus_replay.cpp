@@ -36,7 +36,8 @@ std::optional<std::string> current_focus_id(const Json& document) {
 
 }  // namespace
 
-std::expected<void, std::string> replay_focus_requests(App& app, const PullContext& context) {
+std::expected<void, std::string> replay_focus_requests(App& app, const PullContext& context,
+                                                       const std::atomic<bool>* cancel) {
     const auto changed = [&] { return session_generation(app) != context.generation; };
     std::vector<FocusRequest> requests;
     {
@@ -46,19 +47,21 @@ std::expected<void, std::string> replay_focus_requests(App& app, const PullConte
         if (!read) return std::unexpected(read.error());
         requests = std::move(*read);
     }
-    const Json* revision = context.state.is_object() ? focus_member(context.state, "revision") : nullptr;
+    if (!context.state) return {};
+    const Json& doc = *context.state;
+    const Json* revision = doc.is_object() ? focus_member(doc, "revision") : nullptr;
     const int64_t r = read_focus_integer(revision).value_or(0);
-    const std::optional<std::string> focus = current_focus_id(context.state);
+    const std::optional<std::string> focus = current_focus_id(doc);
 
     for (const FocusRequest& request : requests) {
-        if (changed()) return {};
+        if (changed() || (cancel != nullptr && cancel->load())) return {};
         {
             auto shared = lock_shared_focus();
             // The pull took a newer document meanwhile; its context carries on.
             if (shared->generation == context.generation && shared->revision > r) return {};
         }
         std::string status;
-        if (auto receipt = receipt_status(context.state, request.request_id)) {
+        if (auto receipt = receipt_status(doc, request.request_id)) {
             status = std::move(*receipt);
         } else if (focus != request.focus_id) {
             status = "superseded";
@@ -67,7 +70,10 @@ std::expected<void, std::string> replay_focus_requests(App& app, const PullConte
         } else if (auto body = shared_action_body(request.focus_id, request.request_id, request.action); !body) {
             status = "superseded";
         } else {
-            auto reply = focus_post(shared_focus_client(app), context.base_url, kFocusActionPath, context.token, *body);
+            auto reply =
+                focus_post(shared_focus_client(app), context.base_url, kFocusActionPath, context.token, *body, cancel);
+            // Stopped on the way out: the request stays as it was, for the next start.
+            if (cancel != nullptr && cancel->load()) return {};
             status = reply ? reply_status(*reply) : reply.error().code == "offline" ? "uncertain" : "superseded";
         }
         auto state = lock_state(*app.state());
@@ -78,12 +84,12 @@ std::expected<void, std::string> replay_focus_requests(App& app, const PullConte
     return {};
 }
 
-void focus_request_loop(App& app, std::shared_ptr<PullContextChannel> contexts) {
+void focus_request_loop(App& app, std::shared_ptr<PullContextChannel> contexts, const std::atomic<bool>* cancel) {
     uint64_t seen = 0;
     while (auto context = contexts->next(seen)) {
         Auth* auth = app_auth(app);
         if (auth == nullptr || !is_signed_in(*auth) || session_generation(*auth) != context->generation) continue;
-        if (auto ok = replay_focus_requests(app, *context); !ok)
+        if (auto ok = replay_focus_requests(app, *context, cancel); !ok)
             std::fprintf(stderr, "восстановление команд таймера: %s\n", ok.error().c_str());
         if (session_generation(*auth) == context->generation) (void)shared_action_status(app);
     }

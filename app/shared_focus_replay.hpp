@@ -6,6 +6,8 @@
 // dispatcher's pool.
 #pragma once
 
+#include <atomic>
+
 #include <expected>
 #include <string>
 
@@ -15,6 +17,8 @@ namespace orvane::app {
 
 // One pass over the context; an error text when the query or a status update failed (the loop
 // logs it). A change of sign-in or a newer accepted document ends it quietly.
-std::expected<void, std::string> replay_focus_requests(App& app, const PullContext& context);
+// `cancel` set: the request in flight stops soon and no further one is sent (the program quits).
+std::expected<void, std::string> replay_focus_requests(App& app, const PullContext& context,
+                                                       const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace orvane::app

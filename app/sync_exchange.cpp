@@ -141,6 +141,9 @@ std::optional<ApiError> Exchange::pull_loop() {
                 auto read = read_pull_cursor(*s.store);
                 if (!read) return local(read.error());
                 cursor = std::move(*read);
+                // One stored before cursors were checked would break every pull: pulling from the
+                // start again is safe, as the versions already held are skipped.
+                if (!is_query_safe_cursor(cursor)) cursor.clear();
                 return std::nullopt;
             }))
             return e;

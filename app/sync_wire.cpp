@@ -165,94 +165,11 @@ Read<Conflict> conflict(const Reader& r, const Json& v, const std::string& ptr) 
     return out;
 }
 
-// The value of a reply without the places of its values: what the checked reader builds when it
-// accepts the text, and false wherever it would refuse it (bad syntax, trailing text, a member
-// given twice, nesting past the limit).
-class PlainBuilder {
-public:
-    explicit PlainBuilder(size_t max_depth) : max_depth_(max_depth) {}
-
-    bool null() { return put(Json(nullptr)); }
-    bool boolean(bool v) { return put(Json(v)); }
-    bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
-    bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
-    bool number_float(Json::number_float_t v, const Json::string_t&) { return put(Json(v)); }
-    bool string(Json::string_t& v) { return put(Json(std::move(v))); }
-    bool binary(Json::binary_t&) { return false; }
-    bool start_object(std::size_t) {
-        Json* node = open(Json::value_t::object);
-        if (node == nullptr) return false;
-        // Records have a handful of members: room for them up front spares the copies of growth.
-        node->get_ref<Json::object_t&>().reserve(8);
-        names_.emplace_back();
-        return true;
-    }
-    bool start_array(std::size_t) { return open(Json::value_t::array) != nullptr; }
-    bool end_object() {
-        names_.pop_back();
-        stack_.pop_back();
-        return true;
-    }
-    bool end_array() {
-        stack_.pop_back();
-        return true;
-    }
-    bool key(Json::string_t& name) {
-        std::vector<std::string>& seen = names_.back();
-        if (std::find(seen.begin(), seen.end(), name) != seen.end()) return false;
-        seen.push_back(name);
-        pending_ = &(*stack_.back())[name];
-        return true;
-    }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
-
-    Json take() { return std::move(root_); }
-
-private:
-    Json* slot() {
-        if (stack_.empty()) return &root_;
-        Json& top = *stack_.back();
-        if (top.is_array()) {
-            top.push_back(nullptr);
-            return &top.back();
-        }
-        return pending_;
-    }
-    bool put(Json v) {
-        *slot() = std::move(v);
-        return true;
-    }
-    Json* open(Json::value_t kind) {
-        if (stack_.size() >= max_depth_) return nullptr;
-        Json* node = slot();
-        *node = Json(kind);
-        stack_.push_back(node);
-        return node;
-    }
-
-    size_t max_depth_;
-    Json root_;
-    std::vector<Json*> stack_;
-    std::vector<std::vector<std::string>> names_;
-    Json* pending_ = nullptr;
-};
-
-std::optional<Json> read_plain(std::string_view body, size_t max_depth) {
-    if (body.starts_with("\xEF\xBB\xBF")) return std::nullopt;  // the checked reader refuses it
-    PlainBuilder builder(max_depth);
-    try {
-        if (!Json::sax_parse(body.begin(), body.end(), &builder)) return std::nullopt;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-    return builder.take();
-}
-
 // Most replies are sound: they are read without the places of their values. Any refusal reads
 // the text again with them, so that it says where the fault is, in the words it always used.
 template <class F>
 auto read_reply(std::string_view body, F&& read) -> decltype(read(std::declval<const Reader&>(), std::declval<const Json&>())) {
-    if (auto plain = read_plain(body, kMaxReplyDepth)) {
+    if (auto plain = core::read_plain_json(body, kMaxReplyDepth)) {
         core::CheckedJson doc;
         doc.value = std::move(*plain);
         doc.text = body;
@@ -266,6 +183,13 @@ auto read_reply(std::string_view body, F&& read) -> decltype(read(std::declval<c
 }
 
 }  // namespace
+
+bool is_query_safe_cursor(std::string_view cursor) {
+    constexpr size_t kMaxCursor = 1024;
+    if (cursor.size() > kMaxCursor) return false;
+    return std::all_of(cursor.begin(), cursor.end(),
+                       [](char c) { return c > ' ' && c < 0x7f && c != '#' && c != '&' && c != '+'; });
+}
 
 Json write_push_record(const storage::PushRecord& p) {
     // Inserted in byte order of the keys: the object keeps that order when written.
@@ -336,6 +260,10 @@ std::expected<PullResult, std::string> read_pull_result(std::string_view body) {
                                                          return versioned_record(r, e, p);
                                                      }));
         ORVANE_TAKE(out.cursor, in_member(r.text(*slots[2].value, slots[2].ptr), slots[2], "struct PullResult"));
+        // The cursor goes into the next pull's query as it stands: only text that keeps it one
+        // query value is stored.
+        if (!is_query_safe_cursor(out.cursor))
+            return std::unexpected(r.fail(slots[2].ptr, "invalid value: a cursor the next pull's query cannot carry"));
         return out;
     });
 }

@@ -58,6 +58,9 @@ Json device_touch_body(const std::string& device_id);
 // The readers take the reply body as it came; the refusal names the record and the place.
 std::expected<PushResult, std::string> read_push_result(std::string_view body);
 std::expected<PullResult, std::string> read_pull_result(std::string_view body);
+// Whether a cursor can go into the pull's query as it stands: at most 1024 characters of
+// visible ASCII without '#', '&' and '+'. A pulled cursor that cannot is refused.
+bool is_query_safe_cursor(std::string_view cursor);
 std::expected<std::vector<Conflict>, std::string> read_conflicts(std::string_view body);
 std::expected<storage::VersionedRecord, std::string> read_versioned_record_text(std::string_view body);
 

@@ -432,11 +432,20 @@ std::expected<void, UpdateFailure> UpdateWorker::download_and_install(const Upda
     auto staged = installer->stage_file(*target, *exe);
     if (!staged) return std::unexpected(UpdateFailure{staged.error()});
 
+    // Nothing of the running program is touched until the new file is known to start.
+    if (auto ok = installer->check_starts(*staged); !ok) return std::unexpected(UpdateFailure{ok.error()});
+
     std::lock_guard lock(handover_mu_);
     if (handover_.exit_steps) handover_.exit_steps();
-    if (auto ok = installer->commit_file(*staged, *target); !ok) return std::unexpected(UpdateFailure{ok.error()});
+    // The exit steps have run (timer closed, watcher stopped): a failure from here on ends the
+    // program as a quit does, never leaves it running without them and deaf to the next quit.
+    auto end_anyway = [&](std::string error) -> std::expected<void, UpdateFailure> {
+        if (platform::EventLoop* loop = app_.services().loop) loop->post([loop] { loop->quit(0); });
+        return std::unexpected(UpdateFailure{std::move(error)});
+    };
+    if (auto ok = installer->commit_file(*staged, *target); !ok) return end_anyway(ok.error());
     handover_.lock.reset();
-    if (auto ok = installer->launch(*target, handover_.args); !ok) return std::unexpected(UpdateFailure{ok.error()});
+    if (auto ok = installer->launch(*target, handover_.args); !ok) return end_anyway(ok.error());
     installer->exit_process(0);
     return {};
 }

@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "app/json.hpp"
+#include "core/json_checked.hpp"
 #include "core/text.hpp"
 #include "core/time.hpp"
 
@@ -131,8 +132,10 @@ int compare_sem_versions(const SemVersion& a, const SemVersion& b) {
 
 std::expected<Release, std::string> parse_release_manifest(std::string_view body, std::string_view platform_key) {
     if (body.size() > kManifestCap) return std::unexpected("the release JSON is larger than 1 MiB");
-    Json doc = Json::parse(body.begin(), body.end(), nullptr, false);
-    if (doc.is_discarded()) return std::unexpected("the release JSON could not be read");
+    // Nesting is bounded as in every reply: a deep one would overflow the stack where it is copied.
+    auto read = core::read_plain_json(body, 64);
+    if (!read) return std::unexpected("the release JSON could not be read");
+    const Json doc = std::move(*read);
     if (!doc.is_object()) return std::unexpected("the release JSON is not an object");
     Release r;
     auto version = text_member(doc, "version");

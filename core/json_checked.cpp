@@ -2,7 +2,10 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <iterator>
+#include <optional>
+#include <string>
 #include <unordered_set>
 #include <vector>
 
@@ -179,6 +182,78 @@ private:
     std::string error_;
 };
 
+// The value of a text without the places of its values: what the checked reader builds when it
+// accepts the text, and false wherever it would refuse it (bad syntax, trailing text, a member
+// given twice, nesting past the limit).
+class PlainBuilder {
+public:
+    explicit PlainBuilder(size_t max_depth) : max_depth_(max_depth) {}
+
+    bool null() { return put(Json(nullptr)); }
+    bool boolean(bool v) { return put(Json(v)); }
+    bool number_integer(Json::number_integer_t v) { return put(Json(v)); }
+    bool number_unsigned(Json::number_unsigned_t v) { return put(Json(v)); }
+    bool number_float(Json::number_float_t v, const Json::string_t&) { return put(Json(v)); }
+    bool string(Json::string_t& v) { return put(Json(std::move(v))); }
+    bool binary(Json::binary_t&) { return false; }
+    bool start_object(std::size_t) {
+        Json* node = open(Json::value_t::object);
+        if (node == nullptr) return false;
+        // Records have a handful of members: room for them up front spares the copies of growth.
+        node->get_ref<Json::object_t&>().reserve(8);
+        names_.emplace_back();
+        return true;
+    }
+    bool start_array(std::size_t) { return open(Json::value_t::array) != nullptr; }
+    bool end_object() {
+        names_.pop_back();
+        stack_.pop_back();
+        return true;
+    }
+    bool end_array() {
+        stack_.pop_back();
+        return true;
+    }
+    bool key(Json::string_t& name) {
+        std::vector<std::string>& seen = names_.back();
+        if (std::find(seen.begin(), seen.end(), name) != seen.end()) return false;
+        seen.push_back(name);
+        pending_ = &(*stack_.back())[name];
+        return true;
+    }
+    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) { return false; }
+
+    Json take() { return std::move(root_); }
+
+private:
+    Json* slot() {
+        if (stack_.empty()) return &root_;
+        Json& top = *stack_.back();
+        if (top.is_array()) {
+            top.push_back(nullptr);
+            return &top.back();
+        }
+        return pending_;
+    }
+    bool put(Json v) {
+        *slot() = std::move(v);
+        return true;
+    }
+    Json* open(Json::value_t kind) {
+        if (stack_.size() >= max_depth_) return nullptr;
+        Json* node = slot();
+        *node = Json(kind);
+        stack_.push_back(node);
+        return node;
+    }
+
+    size_t max_depth_;
+    Json root_;
+    std::vector<Json*> stack_;
+    std::vector<std::vector<std::string>> names_;
+    Json* pending_ = nullptr;
+};
+
 }  // namespace
 
 std::expected<CheckedJson, std::string> read_checked_json(std::string_view text, size_t max_depth) {
@@ -202,5 +277,17 @@ std::expected<CheckedJson, std::string> read_checked_json(std::string_view text,
     }
     return out;
 }
+
+std::optional<Json> read_plain_json(std::string_view body, size_t max_depth) {
+    if (body.starts_with("\xEF\xBB\xBF")) return std::nullopt;  // the checked reader refuses it
+    PlainBuilder builder(max_depth);
+    try {
+        if (!Json::sax_parse(body.begin(), body.end(), &builder)) return std::nullopt;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    return builder.take();
+}
+
 
 }  // namespace orvane::core

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <expected>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -35,6 +36,11 @@ std::string json_pointer_child(std::string_view parent, std::string_view name);
 // in one object, or arrays and objects nested deeper than `max_depth` fail with the place.
 std::expected<CheckedJson, std::string> read_checked_json(
     std::string_view text, size_t max_depth = std::numeric_limits<size_t>::max());
+
+// The same value without the places of its values, for text that is nearly always sound: nothing
+// where read_checked_json would refuse the text (bad syntax, trailing text, a BOM, a member given
+// twice, nesting deeper than `max_depth`); read it again with read_checked_json for the reason.
+std::optional<nlohmann::ordered_json> read_plain_json(std::string_view text, size_t max_depth);
 
 // "string", "number", ... for the messages.
 std::string json_kind(const nlohmann::ordered_json& v);

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -94,6 +95,37 @@ public:
         std::error_code ec;
         std::filesystem::remove_all(staged.parent_path(), ec);
         return out;
+    }
+
+    std::expected<void, std::string> check_starts(const std::filesystem::path& staged) override {
+        if (::chmod(staged.c_str(), 0700) != 0) return std::unexpected(errno_text("chmod"));
+        std::string file = staged.string();
+        std::string flag = "--version";
+        char* argv[] = {file.data(), flag.data(), nullptr};
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        pid_t pid = 0;
+        const int rc = ::posix_spawn(&pid, staged.c_str(), &actions, nullptr, argv, environ);
+        posix_spawn_file_actions_destroy(&actions);
+        if (rc != 0) return std::unexpected("the new version does not start: " + std::string(std::strerror(rc)));
+        int status = 0;
+        for (int waited_ms = 0;; waited_ms += 20) {
+            const pid_t done = ::waitpid(pid, &status, WNOHANG);
+            if (done == pid) break;
+            if (done < 0 && errno != EINTR) return std::unexpected(errno_text("waitpid"));
+            if (waited_ms >= 10000) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &status, 0);
+                return std::unexpected(std::string("the new version does not start: no answer within 10 s"));
+            }
+            ::usleep(20000);
+        }
+        if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+            return std::unexpected(std::string("the new version does not start: it ended with an error"));
+        return {};
     }
 
     std::expected<void, std::string> launch(const std::filesystem::path& file,

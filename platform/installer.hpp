@@ -21,6 +21,9 @@ public:
     // Writes `content` into a new 0700 folder beside `target` and syncs it; gives the staged file.
     virtual std::expected<std::filesystem::path, std::string> stage_file(const std::filesystem::path& target,
                                                                          std::string_view content) = 0;
+    // Runs the staged file with "--version" (which prints and exits without touching the
+    // instance lock or the data): refused unless it ends with status 0 within a few seconds.
+    virtual std::expected<void, std::string> check_starts(const std::filesystem::path& staged) = 0;
     // Mode 0755 and a rename over `target`; the staging folder goes either way.
     virtual std::expected<void, std::string> commit_file(const std::filesystem::path& staged,
                                                          const std::filesystem::path& target) = 0;

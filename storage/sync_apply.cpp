@@ -4,6 +4,8 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "storage/settings_repo.hpp"
 #include "storage/sql_text.hpp"
@@ -231,6 +233,68 @@ Result<uint32_t> confirm_unchanged_row(StatementCache& cache, const SyncTable& t
     return 1u;
 }
 
+// The numbers the readers of each table accept. A pulled value outside them would make the
+// table unreadable on this device (a list that fails to load, a sum that overflows), so the
+// record is refused at apply and the rest of the page goes in.
+struct NumberRange {
+    std::string_view table;
+    std::string_view column;
+    int64_t min;
+    int64_t max;
+};
+
+constexpr int64_t kU32Max = std::numeric_limits<uint32_t>::max();
+// Amounts that are summed: far above any real award or price, far below where a sum of every
+// row a device could hold overflows.
+constexpr int64_t kAmountMax = int64_t{1} << 40;
+// The search index keys its rows by 2 * id + kind; larger ids do not fit it.
+constexpr int64_t kIdLimit = int64_t{1} << 62;
+
+constexpr NumberRange kNumberRanges[] = {
+    {"tasks", "estimate_pomodoros", 0, kU32Max},
+    {"task_templates", "estimate_pomodoros", 0, kU32Max},
+    {"day_bets", "staked", -kAmountMax, kAmountMax},
+    {"day_bets", "goal", 0, kU32Max},
+    {"day_bets", "payout", -kAmountMax, kAmountMax},
+    {"segments", "planned_secs", 0, kU32Max},
+    {"segments", "worked_secs", 0, kU32Max},
+    {"detox_sessions", "planned_secs", 0, kU32Max},
+    {"meditation_sessions", "planned_secs", 0, kU32Max},
+    {"violations", "penalty_xp", -kAmountMax, kAmountMax},
+    {"xp_events", "amount", -kAmountMax, kAmountMax},
+    {"token_ledger", "delta", -kAmountMax, kAmountMax},
+};
+
+bool is_id_member(std::string_view name) { return name == "id" || name.ends_with("_id"); }
+
+// Why the payload's numbers cannot be kept, or nothing.
+Result<std::optional<std::string>> pulled_number_problem(StatementCache& cache, std::string_view table,
+                                                         std::string_view payload) {
+    auto stmt = cache.get("SELECT key, type, atom FROM json_each(?1) WHERE type IN ('integer', 'real')");
+    if (!stmt) return fail(std::move(stmt.error()));
+    std::optional<std::string> problem;
+    if (auto st = (*stmt)->bind(1, payload); !st) return fail(std::move(st.error()));
+    auto st = (*stmt)->each_row([&](const Statement& s) {
+        if (problem) return;
+        const std::string name = s.text(0);
+        const bool integer = s.text(1) == "integer";
+        const int64_t i = integer ? s.int64(2) : 0;
+        const double d = integer ? static_cast<double>(i) : s.real(2);
+        const std::string shown = integer ? std::to_string(i) : s.text(2);
+        if (is_id_member(name)) {
+            if (!integer || i >= kIdLimit || i <= -kIdLimit)
+                problem = fmt::format("номер записи вне допустимого на этом устройстве: {} = {}", name, shown);
+            return;
+        }
+        for (const NumberRange& r : kNumberRanges)
+            if (r.table == table && r.column == name &&
+                (d < static_cast<double>(r.min) || d > static_cast<double>(r.max) || (integer && (i < r.min || i > r.max))))
+                problem = fmt::format("значение вне допустимого на этом устройстве: {} = {}", name, shown);
+    });
+    if (!st) return fail(std::move(st.error()));
+    return problem;
+}
+
 }  // namespace
 
 bool has_all_key_columns(std::span<const std::string_view> key_columns, std::span<const std::string> columns) {
@@ -252,6 +316,16 @@ Result<uint32_t> upsert_pulled_record(StatementCache& cache, const Record& recor
 Result<uint32_t> apply_record_in_savepoint(StatementCache& cache, const Record& record, int64_t revision,
                                            std::string_view device_id, int64_t seq_bound, AppliedKeys& applied) {
     Store& store = cache.store();
+    auto deletion = payload_is_deletion(cache, record.payload);
+    if (!deletion) return fail(std::move(deletion.error()));
+    if (!*deletion) {
+        auto problem = pulled_number_problem(cache, record.table_name, record.payload);
+        if (!problem) return fail(std::move(problem.error()));
+        if (*problem) {
+            if (auto st = record_rejection(cache, record, revision, **problem); !st) return fail(std::move(st.error()));
+            return 0u;
+        }
+    }
     if (auto st = run_cached(cache, "SAVEPOINT sync_record"); !st) return fail(std::move(st.error()));
     auto n = upsert_pulled_record(cache, record, device_id, seq_bound, applied, true);
     if (n) {
@@ -260,7 +334,13 @@ Result<uint32_t> apply_record_in_savepoint(StatementCache& cache, const Record& 
             return fail(std::move(st.error()));
         return n;
     }
-    if (auto st = store.exec("ROLLBACK TO sync_record; RELEASE sync_record"); !st) return fail(std::move(st.error()));
+    // A full disk or an I/O failure is the page's, not this record's: it is answered as it is, and
+    // SQLite may already have ended the transaction (and the savepoint with it).
+    const int primary = n.error().kind == StorageError::Kind::Sqlite ? (n.error().code & 0xff) : SQLITE_OK;
+    if (primary == SQLITE_FULL || primary == SQLITE_IOERR || primary == SQLITE_NOMEM || primary == SQLITE_CORRUPT ||
+        sqlite3_get_autocommit(store.handle()) != 0)
+        return fail(std::move(n.error()));
+    if (auto st = store.exec("ROLLBACK TO sync_record; RELEASE sync_record"); !st) return fail(std::move(n.error()));
     if (auto st = record_rejection(cache, record, revision, n.error().text()); !st) return fail(std::move(st.error()));
     return 0u;
 }

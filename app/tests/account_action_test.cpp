@@ -276,6 +276,29 @@ TEST_F(Account, ADeadSessionEndsTheSignIn) {
     EXPECT_TRUE(since(from).empty());
 }
 
+TEST_F(Account, RepliesNestedPastAnyRealDocumentAreRefusedOnEveryPage) {
+    // Copying or writing out such a reply would overflow the stack.
+    testing::FakeResponse deep;
+    deep.body = std::string(100000, '[') + std::string(100000, ']');
+    deep.headers = {{"Content-Type", "application/json"}};
+    // One page at a time: a backup's preview syncs first, and its round reads the conflicts.
+    const std::pair<const char*, Json> pages[] = {
+        {"/account/devices", {{"action", "devices"}}},
+        {"/account/backups", {{"action", "backups"}}},
+        {"/sync/conflicts", {{"action", "conflicts"}}},
+        {"/account/backups/7/preview", {{"action", "preview_backup"}, {"id", 7}}},
+    };
+    for (const auto& [path, args] : pages) {
+        service.fault(path, deep);
+        auto reply = act(args);
+        EXPECT_FALSE(reply.ok) << args;
+        EXPECT_TRUE(reply.body.starts_with("сервер ответил непонятным")) << reply.body;
+    }
+    // The sign-in stays, and the next read works.
+    EXPECT_TRUE(is_signed_in(*t.app->auth()));
+    EXPECT_TRUE(act({{"action", "devices"}}).ok);
+}
+
 TEST(AccountPathId, LettersDigitsAndDashesUpToAHundred) {
     using cmd::api_path_id_ok;
     EXPECT_EQ(api_path_id_ok(std::string("Ab-9")), "Ab-9");

@@ -45,6 +45,39 @@ TEST(ApiClient, PlainHttpOnlyToALoopbackHostJudgedFromTheParsedUrl) {
     for (const auto& [url, allowed] : cases) EXPECT_EQ(api_address_allowed(url), allowed) << url;
 }
 
+// A reply nested far past any real document (copying or writing it out would overflow the stack)
+// and a member given twice are unreadable replies; a legitimately deep document still reads.
+TEST(ApiClient, DeepOrDoubledRepliesAreUnreadable) {
+    auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    FakeServer server(false);
+    server.route("/deep", reply(200, "OK", nested(100000)));
+    server.route("/deep-error", reply(500, "Internal Server Error", nested(100000)));
+    server.route("/just-over", reply(200, "OK", nested(129)));
+    server.route("/deep-enough", reply(200, "OK", R"({"a":)" + nested(120) + "}"));
+    server.route("/twice", reply(200, "OK", R"({"a":1,"a":2})"));
+    server.route("/tokens-twice", reply(200, "OK",
+                                        R"({"access_token":"a","expires_in":5,"refresh_token":"r",)"
+                                        R"("user":{"id":1,"email":"e","id":2}})"));
+    HttpClient client;
+    const std::string base = server.base_url();
+    const Json body = {{"k", "v"}};
+    for (const char* path : {"/deep", "/just-over", "/twice"}) {
+        auto r = get_json_authed(client, base, path, "t");
+        ASSERT_FALSE(r) << path;
+        EXPECT_EQ(r.error().code, "bad_response") << path;
+        EXPECT_TRUE(r.error().message.starts_with("сервер ответил непонятным: ")) << r.error().message;
+    }
+    auto error_reply = get_json_authed(client, base, "/deep-error", "t");
+    ASSERT_FALSE(error_reply);
+    EXPECT_EQ(error_reply.error().message, "сервер ответил 500 Internal Server Error");
+    auto tokens = post_for_tokens(client, base, "/tokens-twice", body);
+    ASSERT_FALSE(tokens);
+    EXPECT_EQ(tokens.error().code, "bad_response");
+    auto deep = get_json_authed(client, base, "/deep-enough", "t");
+    ASSERT_TRUE(deep) << deep.error().message;
+    EXPECT_TRUE((*deep)["a"].is_array());
+}
+
 TEST(ApiClient, RepliesBecomeTheirCodes) {
     FakeServer server(false);
     server.route("/empty404", reply(404, "Not Found", ""));
@@ -149,6 +182,8 @@ TEST(ApiClient, NoServerAndAForeignAddressAreOffline) {
     auto refused = post_json(client, "http://127.0.0.1:" + std::to_string(port), "/x", Json::object());
     ASSERT_FALSE(refused);
     EXPECT_EQ(refused.error().code, "offline");
+    // Our own words, never the library's.
+    EXPECT_EQ(refused.error().message, "сервер недоступен: the connection was refused");
     // Plain http to another host never leaves the program.
     auto foreign = post_json(client, "http://example.invalid", "/x", Json::object());
     ASSERT_FALSE(foreign);
@@ -162,6 +197,7 @@ TEST(ApiClient, TlsTrustsTheGivenAnchorOnly) {
     auto untrusted = post_json(HttpClient(), server.base_url(), "/ok", Json::object());
     ASSERT_FALSE(untrusted);
     EXPECT_EQ(untrusted.error().code, "offline");
+    EXPECT_EQ(untrusted.error().message, "сервер недоступен: the server's certificate is not trusted");
 }
 
 TEST(ApiErrorText, KnownCodesIgnoreTheServerAndOthersAreTranslated) {

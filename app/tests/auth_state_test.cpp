@@ -5,9 +5,14 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <thread>
 
 #include "app/auth.hpp"
+#include "app/sync_signal.hpp"
+#include "app/tests/fake_server.hpp"
 #include "app/tests/test_app.hpp"
+#include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_secret.hpp"
 
 namespace orvane::app {
@@ -112,6 +117,61 @@ TEST_F(AuthState, AFailedStoreKeepsTheEarlierSessionAndItsGeneration) {
     EXPECT_TRUE(blocked.error().starts_with("не удалось сохранить вход: ")) << blocked.error();
     EXPECT_EQ(session_generation(auth), 1u);
     EXPECT_EQ(auth.session().stored->refresh_token, "first");
+}
+
+// The service rotates the refresh token before the program can store it: when the store fails
+// (a full disk), the new token is kept in memory, used, and written at the next chance, so the
+// session outlives the full disk instead of presenting a spent token.
+TEST_F(AuthState, ARotatedTokenTheDiskCannotTakeIsKeptAndWrittenLater) {
+    const fs::path full = dir / "full";  // not there: every write into it fails
+    ASSERT_TRUE(start_session(auth, dir, tokens("a"), now, "https://a.test"));
+    const uint64_t g = session_generation(auth);
+    auto failed = store_refreshed_tokens(auth, full, tokens("b"), now, g);
+    ASSERT_FALSE(failed);
+    EXPECT_TRUE(failed.error().starts_with("не удалось сохранить вход: ")) << failed.error();
+    EXPECT_TRUE(is_signed_in(auth));
+    EXPECT_EQ(session_generation(auth), g);
+    EXPECT_EQ(auth.session().stored->refresh_token, "b");
+    EXPECT_EQ(auth.session().stored->api_url, "https://a.test");
+    EXPECT_EQ(cached_access_token(auth, now).value(), "access-b");
+
+    // Still no room: memory keeps it.
+    EXPECT_FALSE(save_unsaved_session(auth, full));
+    EXPECT_EQ(auth.session().stored->refresh_token, "b");
+    // Space is back.
+    fs::create_directories(full);
+    ASSERT_TRUE(save_unsaved_session(auth, full));
+    EXPECT_EQ(read_stored_session(full, &secrets)->refresh_token, "b");
+    EXPECT_EQ(read_stored_session(full, &secrets)->api_url, "https://a.test");
+    EXPECT_FALSE(auth.session().unsaved);
+}
+
+// The program goes while the service holds a renewal: the caller stopped waiting already, and
+// the renewal itself stops within a moment instead of holding the exit for its whole limit.
+TEST_F(AuthState, ARenewalTheServiceHoldsDoesNotHoldTheExit) {
+    testing::FakeServer server(false);
+    testing::FakeResponse held;
+    held.delay = std::chrono::milliseconds(60000);
+    server.route("/auth/refresh", held);
+    platform::FakeClock clock(now);
+    auto going = std::make_unique<Auth>(&secrets, "");
+    ASSERT_TRUE(start_session(*going, dir, tokens("a", 7, 30), now, server.base_url()));
+    RoundCancel caller;
+    std::thread waiting([&] {
+        auto token = access_token(*going, dir, server.base_url(), clock, &caller);
+        EXPECT_FALSE(token);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (server.requests().empty() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(server.requests().empty());
+    caller.cancel();
+    waiting.join();
+    const auto t0 = std::chrono::steady_clock::now();
+    going.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
+    // Nothing was answered: the file keeps the token it had.
+    EXPECT_EQ(read_stored_session(dir, &secrets)->refresh_token, "a");
 }
 
 TEST_F(AuthState, GenerationsGuardRefreshesDropsAndNotices) {

@@ -5,6 +5,7 @@
 
 #include <mutex>
 #include <regex>
+#include <thread>
 
 #include "app/auth.hpp"
 #include "app/cmd/timer_profiles.hpp"
@@ -106,7 +107,7 @@ struct Send : ::testing::Test {
             c.token = *app_auth(*t.app)->session().access_token;
         }
         c.device_id = "this-device";
-        c.state = std::move(document);
+        c.state = std::make_shared<const Json>(std::move(document));
         c.generation = session_generation(*t.app);
         return c;
     }
@@ -190,6 +191,38 @@ TEST_F(Send, AServiceOutOfReachLeavesTheRequestInDoubtUntilTheReplaySendsItAgain
     service.fault("/focus/action", FakeService::api_error(500, "internal", "down"));
     EXPECT_FALSE(call("timer_skip").ok);
     EXPECT_NE(rows()[1].find("|skip|superseded|"), std::string::npos) << rows()[1];
+}
+
+// Quitting while the service holds a replayed request: the transfer stops soon after the flag,
+// nothing further is sent and the request stays in doubt for the next start.
+TEST_F(Send, AReplayStopsSoonWhenTheProgramQuits) {
+    testing::FakeResponse cut;
+    cut.reset = true;
+    service.fault("/focus/action", cut);
+    EXPECT_FALSE(call("timer_pause").ok);
+    service.fault("/focus/action", cut);
+    EXPECT_FALSE(call("timer_skip").ok);
+    ASSERT_EQ(rows().size(), 2u);
+    testing::FakeResponse held;
+    held.delay = std::chrono::milliseconds(60000);
+    service.fault("/focus/action", held);
+    const size_t before = service.requests().size();
+    std::atomic<bool> cancel{false};
+    std::expected<void, std::string> result;
+    std::thread replay([&] {
+        result = replay_focus_requests(*t.app, context({{"revision", 5}, {"payload", {{"id", kFocus}}}}), &cancel);
+    });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (service.requests().size() == before && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(service.requests().size(), before) << "the replay never sent";
+    const auto t0 = std::chrono::steady_clock::now();
+    cancel.store(true);
+    replay.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    EXPECT_TRUE(result);
+    EXPECT_EQ(service.requests().size(), before + 1) << "no request after the flag";
+    for (const auto& row : rows()) EXPECT_NE(row.find("|uncertain|"), std::string::npos) << row;
 }
 
 TEST_F(Send, TheSignInTheCallerExpectsAndAFocusOfAnotherSignIn) {

@@ -264,8 +264,8 @@ TEST(FocusWakeTest, OnePermitForManyWakes) {
 TEST(PullChannel, TheLatestValueOnly) {
     PullContextChannel ch;
     uint64_t seen = 0;
-    ch.publish(PullContext{"a", "t", "d", Json(1), 1});
-    ch.publish(PullContext{"b", "t", "d", Json(2), 1});
+    ch.publish(PullContext{"a", "t", "d", std::make_shared<const Json>(1), 1});
+    ch.publish(PullContext{"b", "t", "d", std::make_shared<const Json>(2), 1});
     auto got = ch.next(seen);
     ASSERT_TRUE(got);
     EXPECT_EQ(got->base_url, "b");
@@ -516,7 +516,7 @@ TEST_F(Pull, TheOwnerAnswersActionsAndPublishesExactlyThoseResults) {
     auto ctx = contexts.latest();
     ASSERT_TRUE(ctx);
     EXPECT_EQ(ctx->device_id, device);
-    EXPECT_EQ(ctx->state["revision"], 5);
+    EXPECT_EQ((*ctx->state)["revision"], 5);
 }
 
 TEST_F(Pull, ReceiptsStaleRevisionsAndFollowing) {

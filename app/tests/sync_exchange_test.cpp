@@ -221,6 +221,24 @@ TEST_F(TwoDevices, FailedExchangesKeepWhatWasNotConfirmed) {
     service.sync().fault_prefix("/sync/v2/pull", cut);
     EXPECT_FALSE(a.call("sync_now").ok);
     EXPECT_EQ(a.setting("sync_pull_cursor"), cursor);
+    // A cursor the next query could not carry is refused; the stored one stays and the next
+    // round pulls from it.
+    for (const std::string& bad : std::vector<std::string>{"c1 x", "c1\r\nX-Y: z", std::string(8 << 20, 'c')}) {
+        service.sync().fault_prefix("/sync/v2/pull", FakeService::json_reply(200, {{"protocol", 2}, {"records", Json::array()},
+                                                                                    {"cursor", bad}}));
+        const std::string refused = a.err("sync_now");
+        EXPECT_TRUE(refused.starts_with("сервер ответил непонятным: invalid value: a cursor the next pull's query cannot carry"))
+            << refused;
+        EXPECT_EQ(a.setting("sync_pull_cursor"), cursor);
+    }
+    // One stored before cursors were checked: the pull starts again from the beginning.
+    {
+        auto state = lock_state(*a.t.app->state());
+        ASSERT_TRUE(storage::set_setting(*state->store, "sync_pull_cursor", "c1 x"));
+    }
+    EXPECT_TRUE(a.call("sync_now").ok);
+    ASSERT_TRUE(a.setting("sync_pull_cursor"));
+    EXPECT_NE(*a.setting("sync_pull_cursor"), "c1 x");
 
     // The conflicts request fails the exchange after the data is in; a failed touch does not.
     service.sync().fault_prefix("/sync/conflicts", reset_reply());

@@ -55,6 +55,15 @@ TEST(SyncWire, PullRepliesTakenAndRefused) {
         {R"({"cursor":"","extra":[{"a":1,"a":2}],"records":[],"protocol":2})", false, "duplicate field `a`"},
         {"\xEF\xBB\xBF" R"({"protocol":2,"records":[],"cursor":""})", false, "expected value"},
         {R"({"protocol":2,"records":[],"cursor":"")", false, ""},
+        // The cursor goes into the next query as it stands.
+        {R"({"protocol":2,"records":[],"cursor":"c1:AbZ-._~=/%2F"})", true, ""},
+        {R"({"protocol":2,"records":[],"cursor":"c 1"})", false, "a cursor the next pull's query cannot carry"},
+        {R"({"protocol":2,"records":[],"cursor":"c1\r\nX: y"})", false, "cursor"},
+        {R"({"protocol":2,"records":[],"cursor":"c1&limit=1"})", false, "cursor"},
+        {R"({"protocol":2,"records":[],"cursor":"c1#"})", false, "cursor"},
+        {R"({"protocol":2,"records":[],"cursor":"\u00e9"})", false, "cursor"},
+        {R"({"protocol":2,"records":[],"cursor":")" + std::string(1024, 'c') + R"("})", true, ""},
+        {R"({"protocol":2,"records":[],"cursor":")" + std::string(8 << 20, 'c') + R"("})", false, "cursor"},
     };
     for (const Case& c : cases) {
         auto r = read_pull_result(c.body);

@@ -83,6 +83,12 @@ TEST(ReleaseManifest, ReadsFlatAndPlatformFormsAndRefusesBadOnes) {
         EXPECT_NE(r.error().find(text), std::string::npos) << r.error();
     }
     EXPECT_FALSE(parse_release_manifest(std::string(kManifestCap + 1, ' '), key));
+    const std::string deep = R"({"version":"1.0.0","url":"u","signature":"s","x":)" + std::string(400000, '[') +
+                             std::string(400000, ']') + "}";
+    auto refused = parse_release_manifest(deep, key);
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error(), "the release JSON could not be read");
+    EXPECT_FALSE(parse_release_manifest(R"({"version":"1.0.0","version":"2.0.0","url":"u","signature":"s"})", key));
 }
 
 TEST(ContentLength, OnlyAPlainUnsignedNumberIsATotal) {

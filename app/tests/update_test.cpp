@@ -1,6 +1,7 @@
 // The update side in the process: checks, commands and installs against the loopback HTTPS
 // fake, with the test key, the fake's CA and an installer that only records.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <future>
@@ -11,6 +12,8 @@
 #include "app/tests/update_test_support.hpp"
 #include "app/update.hpp"
 #include "platform/fake/fake_installer.hpp"
+#include "platform/installer.hpp"
+#include "platform/fake/fake_shell.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {
@@ -90,7 +93,8 @@ protected:
             ASSERT_TRUE(storage::set_setting(*store, "api_url", api_url));
         }
         clock.set(core::UtcTime::from_unix(1'800'000'000));
-        app = std::make_unique<App>(test_context(), Services{&clock, &locale, &windows, nullptr, nullptr, &installer, &trust},
+        app = std::make_unique<App>(test_context(),
+                                    Services{&clock, &locale, &windows, with_loop ? &loop : nullptr, nullptr, &installer, &trust},
                                     data);
         app->events().attach(&recorder);
         ASSERT_TRUE(run_setup(*app));
@@ -145,6 +149,8 @@ protected:
     platform::FakeLocale locale;
     platform::FakeWindows windows;
     platform::FakeInstaller installer;
+    platform::FakeLoop loop;
+    bool with_loop = false;  // set before start()
     Recorder recorder;
     std::filesystem::path dir;
     std::unique_ptr<App> app;
@@ -372,6 +378,57 @@ TEST_F(Update, FailuresReportTheirTextsAndKeepOrClearTheFoundVersion) {
     }
     EXPECT_FALSE(exit_steps_ran);
     std::filesystem::remove_all(keys);
+}
+
+// A new file that does not start is refused before anything of the running program is touched;
+// a failure after the exit steps have run ends the program as a quit would, never leaves it
+// running without them.
+TEST_F(Update, AFailedInstallLeavesAWorkingProgram) {
+    with_loop = true;
+    start();
+    offer_signed_file(std::filesystem::path(ORVANE_TEST_KEY_DIR) / "test.key");
+    call_ok("update_check");
+    installer.refuse_start = "the new version does not start: it ended with an error";
+    recorder.clear();
+    call_ok("update_install");
+    Json failed = wait_failed();
+    EXPECT_EQ(failed["reason"], "обновление не установилось: the new version does not start: it ended with an error");
+    EXPECT_FALSE(exit_steps_ran);
+    EXPECT_TRUE(installer.replaced_with.empty());
+    EXPECT_EQ(installer.exit_code, -1);
+    EXPECT_EQ(loop.quits(), 0);
+    EXPECT_FALSE(call_ok("update_status")["busy"].get<bool>());
+
+    // The file starts, but the restart fails after the exit steps: the program still ends.
+    installer.refuse_start.clear();
+    installer.refuse_launch = "no such file";
+    set_found_update(*app, FoundUpdate{"9.0.0", std::nullopt, std::nullopt});
+    recorder.clear();
+    call_ok("update_install");
+    failed = wait_failed();
+    EXPECT_EQ(failed["reason"], "обновление не установилось: no such file");
+    EXPECT_TRUE(exit_steps_ran);
+    loop.run_posted();
+    EXPECT_EQ(loop.quit_code(), 0);
+}
+
+// The check that a staged file starts: it must run "--version" and end with status 0.
+TEST(Installer, OnlyAFileThatRunsAndEndsWellStarts) {
+    const auto dir = std::filesystem::temp_directory_path() / ("orvane-starts-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    auto staged = [&](const std::string& name, const std::string& text) {
+        write_file(dir / name, text);
+        return dir / name;
+    };
+    platform::Installer& installer = platform::linux_installer();
+    EXPECT_TRUE(installer.check_starts(staged("good", "#!/bin/sh\n[ \"$1\" = --version ] && exit 0\nexit 9\n")));
+    auto failing = installer.check_starts(staged("fails", "#!/bin/sh\nexit 3\n"));
+    ASSERT_FALSE(failing);
+    EXPECT_EQ(failing.error(), "the new version does not start: it ended with an error");
+    auto garbage = installer.check_starts(staged("garbage", std::string(64, '\x7f')));
+    ASSERT_FALSE(garbage);
+    EXPECT_TRUE(garbage.error().starts_with("the new version does not start: ")) << garbage.error();
+    std::filesystem::remove_all(dir);
 }
 
 TEST_F(Update, ASecondInstallWhileTheFirstDownloadsOnlyLogs) {

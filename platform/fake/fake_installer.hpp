@@ -14,6 +14,8 @@ public:
     std::filesystem::path target = "/home/user/bin/orvane-app";
     std::string refuse_replace;  // non-empty: check_replaceable fails with it
     std::string refuse_launch;   // non-empty: launch fails with it
+    std::string refuse_start;    // non-empty: check_starts fails with it
+    std::string refuse_commit;   // non-empty: commit_file fails with it
 
     std::expected<std::filesystem::path, std::string> running_file() override { return target; }
     std::expected<void, std::string> check_replaceable(const std::filesystem::path&) override {
@@ -26,7 +28,12 @@ public:
         staged_with = std::string(content);
         return file.parent_path() / ".staged" / file.filename();
     }
+    std::expected<void, std::string> check_starts(const std::filesystem::path&) override {
+        if (!refuse_start.empty()) return std::unexpected(refuse_start);
+        return {};
+    }
     std::expected<void, std::string> commit_file(const std::filesystem::path&, const std::filesystem::path& file) override {
+        if (!refuse_commit.empty()) return std::unexpected(refuse_commit);
         std::lock_guard lock(mu);
         replaced_file = file;
         replaced_with = staged_with;

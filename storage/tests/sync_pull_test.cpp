@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "storage/bets_repo.hpp"
+#include "storage/game_repo.hpp"
 #include "storage/habits_repo.hpp"
 #include "storage/lists_repo.hpp"
 #include "storage/notes_repo.hpp"
@@ -462,4 +464,115 @@ TEST_F(SyncPull, RetryTakesTheLeastRejectedFirst) {
     EXPECT_EQ(n("SELECT count(*) FROM sync_rejected WHERE attempts = 5"), 50);
     EXPECT_EQ(text("SELECT DISTINCT error FROM sync_rejected WHERE attempts = 2"), "обновите приложение для чтения этой записи");
     EXPECT_EQ(ok(count_rejected(store)), 150u);
+}
+
+// A pulled number the readers cannot take (a count past 32 bits, a negative goal, amounts whose
+// sum overflows, ids past what the search index keys) is refused with its reason; the rest of
+// the page goes in, every reader still works, and the next round applies.
+TEST_F(SyncPull, NumbersTheReadersCannotTakeAreRefusedAtApply) {
+    const int64_t max = std::numeric_limits<int64_t>::max();
+    const int64_t min = std::numeric_limits<int64_t>::min();
+    auto task_with = [&](int64_t id, std::string_view member, json value) {
+        json p = task_payload(id, "t", "2024-03-01T10:00:00Z");
+        p[std::string(member)] = std::move(value);
+        return rec("tasks", p);
+    };
+    // Keyless rows: the service names each by its own local id.
+    int64_t bet_ids = 1000;
+    auto bet = [&](std::string_view date, int64_t staked, json goal) {
+        return rec("day_bets", json{{"date", date}, {"staked", staked}, {"goal", std::move(goal)}, {"payout", nullptr},
+                                    {"placed_at", "2024-03-01T09:00:00Z"}, {"settled_at", nullptr},
+                                    {"device_id", "other"}, {"updated_at", "2024-03-01T10:00:00Z"}},
+                   1, "other", ++bet_ids);
+    };
+    auto ledger = [&](int64_t id, int64_t delta) {
+        return rec("token_ledger", json{{"id", id}, {"device_id", "other"}, {"ts", "2024-03-01T10:00:00Z"},
+                                        {"delta", delta}, {"reason", "x"}, {"ref_id", nullptr}});
+    };
+    auto xp = [&](int64_t id, int64_t amount) {
+        return rec("xp_events", json{{"id", id}, {"device_id", "other"}, {"ts", "2024-03-01T10:00:00Z"},
+                                     {"amount", amount}, {"reason", "x"}, {"ref_id", nullptr}});
+    };
+    const std::vector<VersionedRecord> refused = {
+        task_with(101, "estimate_pomodoros", max),
+        task_with(102, "estimate_pomodoros", -1),
+        task_with(103, "estimate_pomodoros", min),
+        task_with(104, "estimate_pomodoros", 4294967296.0),
+        bet("2024-03-02", 5, -1),
+        bet("2024-03-03", 5, max),
+        bet("2024-03-04", max, 3),
+        bet("2024-03-05", min, 3),
+        ledger(201, max),
+        ledger(202, max),
+        ledger(203, min),
+        xp(301, max),
+        xp(302, min),
+        task_with(int64_t{1} << 62, "title", "big"),
+        task_with(-(int64_t{1} << 62), "title", "small"),
+        task_with(105, "list_id", max),
+        ledger(204, 1) /* sound: applied */,
+    };
+    std::vector<VersionedRecord> page = refused;
+    page.push_back(task_with(106, "estimate_pomodoros", 4294967295.0));
+    page.push_back(task_with(107, "estimate_pomodoros", 3));
+    page.push_back(bet("2024-03-06", 5, 3));
+    page.push_back(xp(303, 40));
+    auto out = apply(page);
+    EXPECT_EQ(out.rejected, refused.size() - 1);
+    EXPECT_EQ(n("SELECT count(*) FROM tasks WHERE id >= 101"), 2);
+    EXPECT_EQ(n("SELECT count(*) FROM day_bets"), 1);
+    EXPECT_EQ(n("SELECT count(*) FROM sync_rejected WHERE error LIKE 'значение вне допустимого на этом устройстве: %'"),
+              static_cast<int64_t>(refused.size()) - 4);
+    EXPECT_EQ(text("SELECT error FROM sync_rejected WHERE local_id = 4611686018427387904"),
+              "номер записи вне допустимого на этом устройстве: id = 4611686018427387904");
+    EXPECT_EQ(text("SELECT error FROM sync_rejected WHERE table_name = 'tasks' AND local_id = 102"),
+              "значение вне допустимого на этом устройстве: estimate_pomodoros = -1");
+
+    // Every reader of the tables still answers.
+    auto open = ok(list_open_tasks(store));
+    EXPECT_EQ(open.size(), 2u);
+    EXPECT_EQ(ok(token_balance(store)), 1);
+    EXPECT_TRUE(ok(replay_wallet_debt(store)).debt <= 0);
+    EXPECT_EQ(ok(get_day_bet(store, "2024-03-06"))->goal, 3u);
+    EXPECT_EQ(ok(unsettled_bet_dates(store, "2024-04-01")).size(), 1u);
+
+    // The next round, with the refused records sent again, still applies.
+    std::vector<VersionedRecord> again = refused;
+    for (auto& r : again) r.revision = 2;
+    again.push_back(task_with(108, "title", "next"));
+    auto next = apply(again);
+    EXPECT_EQ(next.rejected, refused.size() - 1);
+    EXPECT_EQ(ok(list_open_tasks(store)).size(), 3u);
+}
+
+// A disk that fills during a pull fails the page with the storage's own full-disk error, refuses
+// no record for it, and the same page applies once there is room again.
+TEST_F(SyncPull, AFullDiskFailsThePageAndTheNextRoundRecovers) {
+    ok(store.exec("PRAGMA cache_size = 1"));  // pages reach the file at once
+    const int64_t pages = count_rows("PRAGMA page_count");
+    ok(store.exec(fmt::format("PRAGMA max_page_count = {}", pages)));
+    std::vector<VersionedRecord> page;
+    for (int64_t id = 1; id <= 40; ++id)
+        page.push_back(rec("tasks", task_payload(id, std::string(2000, 'x'), "2024-03-01T10:00:00Z")));
+    auto full = apply_versioned_records(store, page, std::nullopt, std::nullopt);
+    ASSERT_FALSE(full);
+    EXPECT_EQ(full.error().text(), "ошибка базы данных: database or disk is full");
+    EXPECT_EQ(n("SELECT count(*) FROM sync_rejected"), 0);
+    ok(store.exec("PRAGMA max_page_count = 1073741823"));
+    auto out = apply(page);
+    EXPECT_EQ(out.received, 40u);
+    EXPECT_EQ(out.rejected, 0u);
+}
+
+// When the failure has already ended the transaction (as SQLite may on a full disk or an I/O
+// error), the page answers that failure, not the missing savepoint's.
+TEST_F(SyncPull, AFailureThatEndsTheTransactionIsAnsweredAsItIs) {
+    ok(store.exec("CREATE TEMP TRIGGER ends_all BEFORE INSERT ON tasks BEGIN "
+                  "SELECT RAISE(ROLLBACK, 'database or disk is full'); END"));
+    const std::vector<VersionedRecord> page{rec("tasks", task_payload(1, "t", "2024-03-01T10:00:00Z"))};
+    auto failed = apply_versioned_records(store, page, std::nullopt, std::nullopt);
+    ASSERT_FALSE(failed);
+    EXPECT_EQ(failed.error().text(), "ошибка базы данных: database or disk is full");
+    ok(store.exec("DROP TRIGGER ends_all"));
+    EXPECT_EQ(apply(page).received, 1u);
 }
