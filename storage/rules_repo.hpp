@@ -27,16 +27,27 @@ struct StoredRule {
     bool operator==(const StoredRule&) const = default;
 };
 
-// Always-allowed programs, stored as built-in rows of kind "app".
-inline constexpr std::array<std::string_view, 16> kBuiltinRulePatterns = {
+// Always-allowed programs, stored as built-in rows of kind "app": the Windows names, then what the
+// Linux desktops' own surfaces run as (the same names as core::kAlwaysAllowedStems).
+inline constexpr std::array<std::string_view, 63> kBuiltinRulePatterns = {
     "explorer",   "orvane-app",    "lurven",        "orvane",        "lockapp",   "logonui",
     "startmenuexperiencehost",     "searchhost",    "searchapp",     "searchui",  "shellexperiencehost",
     "shellhost",  "textinputhost", "applicationframehost",           "taskmgr",   "credentialuibroker",
+    "gnome-screensaver", "gnome-screensaver-dialog", "kscreenlocker_greet", "xfce4-screensaver",
+    "xfce4-screensaver-dialog", "light-locker", "xscreensaver", "cinnamon-screensaver", "mate-screensaver",
+    "mate-screensaver-dialog", "gdm-greeter", "sddm-greeter", "lightdm-gtk-greeter", "slick-greeter",
+    "gnome-system-monitor", "plasma-systemmonitor", "ksysguard", "xfce4-taskmanager", "mate-system-monitor",
+    "gnome-shell", "plasmashell", "kwin_x11", "kwin_wayland", "xfce4-panel", "xfdesktop", "xfwm4",
+    "cinnamon", "mate-panel", "marco", "nautilus", "dolphin", "thunar", "nemo", "caja", "krunner",
+    "xfce4-appfinder", "mate-menu", "ibus-ui-gtk3", "fcitx5", "polkit-gnome-authentication-agent-1",
+    "polkit-kde-authentication-agent-1", "polkit-mate-authentication-agent-1", "xfce-polkit", "gcr-prompter",
+    "xdg-desktop-portal-gnome", "xdg-desktop-portal-kde", "xdg-desktop-portal-gtk",
 };
 
 // The starter focus list: editors and IDEs, terminals and shells, game engines, API and database
-// tools, Git clients, note and design tools.
-inline constexpr std::array<std::string_view, 48> kStarterPrograms = {
+// tools, Git clients, note and design tools. The Windows names come first, then the Linux names
+// of the same kinds of program (the desktops' own terminals and editors among them).
+inline constexpr std::array<std::string_view, 88> kStarterPrograms = {
     "code",          "code - insiders", "cursor",     "windsurf",     "devenv",      "idea64",
     "pycharm64",     "webstorm64",      "rustrover64", "clion64",     "goland64",    "rider64",
     "phpstorm64",    "datagrip64",      "sublime_text", "zed",        "notepad++",   "vim",
@@ -45,6 +56,17 @@ inline constexpr std::array<std::string_view, 48> kStarterPrograms = {
     "wsl",           "wslhost",         "alacritty",  "wezterm-gui",  "conemu64",    "tabby",
     "docker desktop", "postman",        "insomnia",   "dbeaver",      "ssms",        "githubdesktop",
     "gitkraken",     "sourcetree",      "fork",       "obsidian",     "notion",      "figma",
+    // Linux: editors and IDEs.
+    "code-insiders", "codium",          "code-oss",   "idea",         "pycharm",     "webstorm",
+    "rustrover",     "clion",           "goland",     "rider",        "phpstorm",    "datagrip",
+    "studio",        "zeditor",         "emacs",      "gedit",        "gnome-text-editor", "kate",
+    "kwrite",        "mousepad",        "pluma",      "xed",          "godot4",
+    // Linux: terminals and shells.
+    "gnome-terminal-server", "kgx",     "ptyxis",     "konsole",      "xfce4-terminal", "mate-terminal",
+    "tilix",         "terminator",      "kitty",      "foot",         "xterm",       "bash",
+    "zsh",           "fish",
+    // Linux: Git clients.
+    "github-desktop", "gitg",           "meld",
 };
 
 // Local development, code hosting, questions and answers, web reference, one language's package
