@@ -27,21 +27,11 @@ struct StoredRule {
     bool operator==(const StoredRule&) const = default;
 };
 
-// Always-allowed programs, stored as built-in rows of kind "app": the Windows names, then what the
-// Linux desktops' own surfaces run as (the same names as core::kAlwaysAllowedStems).
-inline constexpr std::array<std::string_view, 63> kBuiltinRulePatterns = {
+// Always-allowed programs, stored as built-in rows of kind "app".
+inline constexpr std::array<std::string_view, 16> kBuiltinRulePatterns = {
     "explorer",   "orvane-app",    "lurven",        "orvane",        "lockapp",   "logonui",
     "startmenuexperiencehost",     "searchhost",    "searchapp",     "searchui",  "shellexperiencehost",
     "shellhost",  "textinputhost", "applicationframehost",           "taskmgr",   "credentialuibroker",
-    "gnome-screensaver", "gnome-screensaver-dialog", "kscreenlocker_greet", "xfce4-screensaver",
-    "xfce4-screensaver-dialog", "light-locker", "xscreensaver", "cinnamon-screensaver", "mate-screensaver",
-    "mate-screensaver-dialog", "gdm-greeter", "sddm-greeter", "lightdm-gtk-greeter", "slick-greeter",
-    "gnome-system-monitor", "plasma-systemmonitor", "ksysguard", "xfce4-taskmanager", "mate-system-monitor",
-    "gnome-shell", "plasmashell", "kwin_x11", "kwin_wayland", "xfce4-panel", "xfdesktop", "xfwm4",
-    "cinnamon", "mate-panel", "marco", "nautilus", "dolphin", "thunar", "nemo", "caja", "krunner",
-    "xfce4-appfinder", "mate-menu", "ibus-ui-gtk3", "fcitx5", "polkit-gnome-authentication-agent-1",
-    "polkit-kde-authentication-agent-1", "polkit-mate-authentication-agent-1", "xfce-polkit", "gcr-prompter",
-    "xdg-desktop-portal-gnome", "xdg-desktop-portal-kde", "xdg-desktop-portal-gtk",
 };
 
 // The starter focus list: editors and IDEs, terminals and shells, game engines, API and database

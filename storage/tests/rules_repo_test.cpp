@@ -164,18 +164,9 @@ TEST_F(RulesTest, AnEarlierSeededProfileGetsNoNewStarterRows) {
     EXPECT_EQ(count_rows("SELECT count(*) FROM rules WHERE pattern = 'konsole'"), 0);
 }
 
-// The stored built-in rows are the always-allowed programs, Windows and Linux names alike.
-TEST_F(RulesTest, BuiltInRowsAreTheAlwaysAllowedPrograms) {
-    std::vector<std::string_view> stored(kBuiltinRulePatterns.begin(), kBuiltinRulePatterns.end());
-    std::vector<std::string_view> allowed(orvane::core::kAlwaysAllowedStems.begin(), orvane::core::kAlwaysAllowedStems.end());
-    std::sort(stored.begin(), stored.end());
-    std::sort(allowed.begin(), allowed.end());
-    EXPECT_EQ(stored, allowed);
-    EXPECT_EQ(kBuiltinRulePatterns.front(), "explorer") << "the Windows order stays first";
-    // A profile seeded with the older rows gains the new built-in rows; its own rows stay.
-    ok(store.execute("INSERT INTO rules (kind, pattern, is_builtin, created_at) VALUES ('app', 'explorer', 1, 'x')"));
-    ok(add_rule(store, "app", "nautilus", now));
-    ok(seed_builtin_rules(store, now));
-    EXPECT_EQ(count_rows("SELECT count(*) FROM rules WHERE is_builtin = 1"), int64_t(kBuiltinRulePatterns.size()) - 1);
-    EXPECT_EQ(count_rows("SELECT count(*) FROM rules WHERE pattern = 'nautilus' AND is_builtin = 0"), 1);
+// The stored built-in rows keep their 16 Windows names; the Linux names are always allowed by the
+// rules themselves, so an existing profile's rows stay as they are.
+TEST_F(RulesTest, BuiltInRowsStayTheSixteenAndAreAllAlwaysAllowed) {
+    EXPECT_EQ(kBuiltinRulePatterns.size(), 16u);
+    for (std::string_view p : kBuiltinRulePatterns) EXPECT_TRUE(orvane::core::is_always_allowed_stem(p)) << p;
 }
