@@ -80,8 +80,9 @@ struct RuleSet {
 };
 
 // Programs allowed in every set, deny sets included: this program, the lock and sign-in
-// screens, the task manager and the shell's own surfaces.
-inline constexpr std::array<std::string_view, 16> kAlwaysAllowedStems = {
+// screens, the task manager and the shell's own surfaces. The Windows names come first; then what
+// the same surfaces run as on the common Linux desktops (GNOME, KDE Plasma, Xfce, Cinnamon, MATE).
+inline constexpr std::array<std::string_view, 63> kAlwaysAllowedStems = {
     "lurven", "orvane", "orvane-app",
     "lockapp", "logonui",
     "taskmgr",
@@ -91,6 +92,24 @@ inline constexpr std::array<std::string_view, 16> kAlwaysAllowedStems = {
     "textinputhost",
     "credentialuibroker",
     "applicationframehost",
+    // Lock screens and greeters.
+    "gnome-screensaver", "gnome-screensaver-dialog", "kscreenlocker_greet", "xfce4-screensaver",
+    "xfce4-screensaver-dialog", "light-locker", "xscreensaver", "cinnamon-screensaver", "mate-screensaver",
+    "mate-screensaver-dialog", "gdm-greeter", "sddm-greeter", "lightdm-gtk-greeter", "slick-greeter",
+    // System monitors.
+    "gnome-system-monitor", "plasma-systemmonitor", "ksysguard", "xfce4-taskmanager", "mate-system-monitor",
+    // Shells, panels, desktops and file managers (the desktop's "explorer").
+    "gnome-shell", "plasmashell", "kwin_x11", "kwin_wayland", "xfce4-panel", "xfdesktop", "xfwm4", "cinnamon",
+    "mate-panel", "marco", "nautilus", "dolphin", "thunar", "nemo", "caja",
+    // Launchers and search.
+    "krunner", "xfce4-appfinder", "mate-menu",
+    // Input methods.
+    "ibus-ui-gtk3", "fcitx5",
+    // Password and permission prompts.
+    "polkit-gnome-authentication-agent-1", "polkit-kde-authentication-agent-1", "polkit-mate-authentication-agent-1",
+    "xfce-polkit", "gcr-prompter",
+    // File dialogs opened for sandboxed programs.
+    "xdg-desktop-portal-gnome", "xdg-desktop-portal-kde", "xdg-desktop-portal-gtk",
 };
 bool is_always_allowed_stem(std::string_view stem);
 

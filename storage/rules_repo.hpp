@@ -35,8 +35,9 @@ inline constexpr std::array<std::string_view, 16> kBuiltinRulePatterns = {
 };
 
 // The starter focus list: editors and IDEs, terminals and shells, game engines, API and database
-// tools, Git clients, note and design tools.
-inline constexpr std::array<std::string_view, 48> kStarterPrograms = {
+// tools, Git clients, note and design tools. The Windows names come first, then the Linux names
+// of the same kinds of program (the desktops' own terminals and editors among them).
+inline constexpr std::array<std::string_view, 88> kStarterPrograms = {
     "code",          "code - insiders", "cursor",     "windsurf",     "devenv",      "idea64",
     "pycharm64",     "webstorm64",      "rustrover64", "clion64",     "goland64",    "rider64",
     "phpstorm64",    "datagrip64",      "sublime_text", "zed",        "notepad++",   "vim",
@@ -45,6 +46,17 @@ inline constexpr std::array<std::string_view, 48> kStarterPrograms = {
     "wsl",           "wslhost",         "alacritty",  "wezterm-gui",  "conemu64",    "tabby",
     "docker desktop", "postman",        "insomnia",   "dbeaver",      "ssms",        "githubdesktop",
     "gitkraken",     "sourcetree",      "fork",       "obsidian",     "notion",      "figma",
+    // Linux: editors and IDEs.
+    "code-insiders", "codium",          "code-oss",   "idea",         "pycharm",     "webstorm",
+    "rustrover",     "clion",           "goland",     "rider",        "phpstorm",    "datagrip",
+    "studio",        "zeditor",         "emacs",      "gedit",        "gnome-text-editor", "kate",
+    "kwrite",        "mousepad",        "pluma",      "xed",          "godot4",
+    // Linux: terminals and shells.
+    "gnome-terminal-server", "kgx",     "ptyxis",     "konsole",      "xfce4-terminal", "mate-terminal",
+    "tilix",         "terminator",      "kitty",      "foot",         "xterm",       "bash",
+    "zsh",           "fish",
+    // Linux: Git clients.
+    "github-desktop", "gitg",           "meld",
 };
 
 // Local development, code hosting, questions and answers, web reference, one language's package

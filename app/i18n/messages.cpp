@@ -568,6 +568,16 @@ constexpr MessagePair kRows[] = {
     {"неподдерживаемая версия обмена", "unsupported sync version"},
     {"обмен прерван", "the sync was interrupted"},
     {"аккаунт сменился", "the account changed"},
+    {"база не открыта", "the database is not open"},
+    {"конфликт уже разрешён", "the conflict is already resolved"},
+    {"профиль не открыт", "the profile is not open"},
+    {"нет средства открытия", "nothing to open it with"},
+    {"неверный общий фокус", "invalid shared focus"},
+    {"не задан", "not set"},
+    {"libsodium не запустился", "libsodium did not start"},
+    {"путь копии не в UTF-8", "the copy's path is not UTF-8"},
+    {"поток наблюдателя не запущен", "the watcher thread did not start"},
+    {"не удалось распаковать {path}", "could not unpack {path}"},
 };
 
 constexpr std::pair<std::string_view, EnglishWordForms> kWordForms[] = {

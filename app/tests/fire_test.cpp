@@ -9,6 +9,7 @@
 
 #include "app/cmd/fire/fire.hpp"
 #include "app/cmd/fire/guests.hpp"
+#include "app/cmd/notifications/watcher_pass.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/timer.hpp"
 #include "core/pomodoro_snapshot.hpp"
@@ -117,6 +118,46 @@ TEST(FireGuests, TheGuestArrivesTwentySecondsIntoTheBreakNotNineteen) {
     // The next focus empties the fire (a start while the session runs starts nothing).
     t.answer("timer_switch", R"({"kind":"focus"})");
     EXPECT_EQ(t.answer("fire_guest"), Json(nullptr));
+}
+
+static notices::PassFacts facts_at(core::UtcTime now) {
+    notices::PassFacts f;
+    f.now = now;
+    f.minute = 600;
+    return f;
+}
+
+TEST(FireGuests, TheArrivalIsAnnouncedByTheSamePassAndOnlyOnce) {
+    FireApp t;
+    const core::UtcTime brk = t.focus_then_break();
+    t.pass_at(core::add_secs(brk, 20));
+    notices::PassMarks marks;
+    notices::PassNotices pass;
+    {
+        auto s = t.state();
+        pass = notices::gather_pass_notices(*s, marks, facts_at(core::add_secs(brk, 20)));
+        EXPECT_TRUE(s->guest_news.empty()) << "drained by the pass that announced it";
+    }
+    ASSERT_TRUE(pass.news.has_value());
+    ASSERT_EQ(pass.news->guests.size(), 1u);
+    const Json guest = pass.news->guests[0];
+    EXPECT_EQ(guest["first_species"], true);
+    const Json fire = t.answer("fire_guest");
+    EXPECT_EQ(guest["code"], fire["code"]);
+    // The bell's day digest carries it.
+    const Json bell = t.answer("notifications_list");
+    const std::string text = bell.dump();
+    const size_t first = text.find("У костра гость — ");
+    EXPECT_NE(first, std::string::npos) << text;
+    EXPECT_EQ(text.find("У костра гость — ", first + 1), std::string::npos) << "once: " << text;
+    EXPECT_NE(text.find("day_digest"), std::string::npos) << text;
+
+    notices::PassNotices next;
+    {
+        auto s = t.state();
+        next = notices::gather_pass_notices(*s, marks, facts_at(core::add_secs(brk, 21)));
+    }
+    EXPECT_TRUE(!next.news || next.news->guests.empty()) << "announced once";
 }
 
 TEST(FireGuests, StartingAFocusInsteadOfTheBreakDropsTheGuest) {

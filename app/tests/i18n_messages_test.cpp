@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <sstream>
 #include <regex>
 #include <set>
 #include <string>
@@ -48,8 +52,8 @@ bool has_cyrillic(std::string_view text) {
 TEST(I18nMessages, TableShapeAndOrder) {
     auto table = message_table();
     // 500 rows plus the https refusal, the internal error, the sync's own three failures and
-    // the shared action's changed account
-    ASSERT_EQ(table.size(), 506u);
+    // the shared action's changed account, and the refusals answered with fixed texts
+    ASSERT_EQ(table.size(), 516u);
     EXPECT_EQ(table.front().russian, "Выберите время от 15 минут до 12 часов");
     EXPECT_EQ(table[73].russian, "ошибка базы данных");
     EXPECT_EQ(table[497].russian, "«Лурвен» не запустился");
@@ -74,7 +78,7 @@ TEST(I18nMessages, RowsAreUniqueTranslatedAndKeepTheirPlaceholders) {
         EXPECT_EQ(placeholder_names(row.russian), placeholder_names(row.english)) << row.russian;
         if (row.russian.find('{') != std::string_view::npos) ++with_placeholders;
     }
-    EXPECT_EQ(with_placeholders, 123u);
+    EXPECT_EQ(with_placeholders, 124u);
 }
 
 TEST(I18nMessages, TextsSpeakOfThisSystem) {
@@ -144,4 +148,40 @@ TEST(I18nMessages, TemplateRowsShadowedByEarlierRows) {
             shadowed.insert(std::string(row.russian));
     }
     EXPECT_EQ(shadowed, expected);
+}
+
+// Every refusal the core's sources answer with a fixed Russian text has its English pair: the
+// literals in answer position (std::unexpected, the sync's local failures, the service client's
+// errors) are read from the sources themselves, so a new one cannot be missed.
+TEST(I18nMessages, EveryAnsweredCoreTextHasItsEnglishPair) {
+    namespace fs = std::filesystem;
+    static const std::regex answer(
+        R"re((?:unexpected\((?:std::string\()?|\blocal(?:_error)?\(|ApiError\{"\w+", )"((?:[^"\\]|\\.)*)")re");
+    const char* src = std::getenv("ORVANE_SOURCE_DIR");
+    ASSERT_NE(src, nullptr);
+    std::vector<std::string> missing;
+    size_t seen = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(fs::path(src) / "app")) {
+        const fs::path& p = entry.path();
+        if (p.extension() != ".cpp" || p.string().find("/tests/") != std::string::npos ||
+            p.string().find("fake_service") != std::string::npos)
+            continue;
+        std::ifstream in(p);
+        std::stringstream text;
+        text << in.rdbuf();
+        const std::string src = text.str();
+        for (auto it = std::sregex_iterator(src.begin(), src.end(), answer); it != std::sregex_iterator(); ++it) {
+            std::string literal = (*it)[1].str();
+            if (!has_cyrillic(literal)) continue;
+            ++seen;
+            // A prefix is answered with a cause after it.
+            if (literal.ends_with(' ')) literal += "cause";
+            const std::string english = translate_message(true, literal);
+            if (has_cyrillic(english)) missing.push_back(p.filename().string() + ": " + literal + " -> " + english);
+        }
+    }
+    EXPECT_GT(seen, 20u) << "the scan found the answers";
+    std::string all;
+    for (const auto& m : missing) all += m + "\n";
+    EXPECT_TRUE(missing.empty()) << all;
 }

@@ -278,6 +278,34 @@ TEST(AchievementMerge, TwoFoldIntoOneAtTheFirstPlace) {
     auto details = finished_details(false, {new_notice("level", "Новый уровень", "x"), a});
     ASSERT_EQ(details.size(), 1u);
     EXPECT_EQ(details[0].body, "«Ранняя птица»");
+    // English quotes in English.
+    EXPECT_EQ(finished_details(true, {a})[0].body, "“Ранняя птица”");
+    EXPECT_EQ(merge_achievement_notices(true, list)[1].body, "“Ранняя птица”, без темы");
+}
+
+TEST(GameNotices, EnglishTextsQuoteTheEnglishWay) {
+    std::vector<Notice> out;
+    const core::AchievementDef* def = &core::achievement_definitions().front();
+    achievement_notice(true, {*def}, out);
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out[0].title, "Achievement unlocked");
+    const core::AchievementDef en = core::achievement_texts(*def, core::Language::English);
+    EXPECT_EQ(out[0].body, "“" + std::string(en.family_title) + "” — " + std::string(en.title));
+    out.clear();
+    achievement_notice(false, {*def}, out);
+    const core::AchievementDef ru = core::achievement_texts(*def, core::Language::Russian);
+    EXPECT_EQ(out[0].body, "«" + std::string(ru.family_title) + "» — " + std::string(ru.title));
+
+    core::AchievementDef unknown;
+    unknown.code = "nope";
+    unknown.title = "Tasks";
+    unknown.family_title = "10 things";
+    out.clear();
+    near_notice(true, {stats::NearAchievement{unknown, 9, 10}}, out);
+    EXPECT_EQ(out[0].body, "“Tasks”: 9 of 10 things");
+    out.clear();
+    near_notice(false, {stats::NearAchievement{unknown, 9, 10}}, out);
+    EXPECT_EQ(out[0].body, "«Tasks»: 9 из 10 things");
 }
 
 TEST(GameNotices, TextsOfTheBuilders) {
@@ -328,8 +356,8 @@ TEST(GameNotices, TextsOfTheBuilders) {
     EXPECT_EQ(out[1].body, "«Жетон» — +1 жетон");
     out.clear();
     quest_notice(true, {{"Три фокуса", "Three focuses", "xp", 30}, {"Жетон", "", "token", 1}}, out);
-    EXPECT_EQ(out[0].body, "«Three focuses» — +30 XP");
-    EXPECT_EQ(out[1].body, "«Жетон» — +1 token");
+    EXPECT_EQ(out[0].body, "“Three focuses” — +30 XP");
+    EXPECT_EQ(out[1].body, "“Жетон” — +1 token");
 
     nlohmann::ordered_json guest{{"code", "fox"}, {"title", "Лиса"}, {"variant", "red"}, {"variant_title", "рыжая"},
                                  {"fact", ""}, {"first_species", false}, {"first_variant", false}};

@@ -210,7 +210,42 @@ TEST(RuleSets, AlwaysAllowedProgramsEverywhere) {
         EXPECT_TRUE(match_target(deny, app(path), kNow, false)) << path;
         EXPECT_TRUE(match_target(empty, app(path), kNow, true)) << path << " with no break set";
     }
-    EXPECT_EQ(kAlwaysAllowedStems.size(), 16u);
+    EXPECT_EQ(kAlwaysAllowedStems.size(), 63u);
+}
+
+// What each common Linux desktop's shell, panel, launcher, lock screen, permission prompt and
+// system monitor run as: allowed during focus with no rules at all, and in a deny set.
+TEST(RuleSets, EachLinuxDesktopsOwnSurfacesAreAlwaysAllowed) {
+    struct Desktop {
+        const char* name;
+        std::vector<const char*> surfaces;
+    };
+    const std::vector<Desktop> desktops = {
+        {"GNOME", {"/usr/bin/gnome-shell", "/usr/libexec/gnome-screensaver-dialog", "/usr/bin/gnome-system-monitor",
+                   "/usr/bin/nautilus", "/usr/libexec/polkit-gnome-authentication-agent-1", "/usr/libexec/gcr-prompter",
+                   "/usr/libexec/xdg-desktop-portal-gnome", "/usr/bin/ibus-ui-gtk3"}},
+        {"KDE Plasma", {"/usr/bin/plasmashell", "/usr/bin/kwin_wayland", "/usr/bin/kwin_x11", "/usr/bin/krunner",
+                        "/usr/libexec/kscreenlocker_greet", "/usr/bin/plasma-systemmonitor", "/usr/bin/dolphin",
+                        "/usr/lib/x86_64-linux-gnu/libexec/polkit-kde-authentication-agent-1", "/usr/bin/sddm-greeter"}},
+        {"Xfce", {"/usr/bin/xfce4-panel", "/usr/bin/xfdesktop", "/usr/bin/xfwm4", "/usr/bin/xfce4-appfinder",
+                  "/usr/bin/xfce4-screensaver", "/usr/bin/light-locker", "/usr/bin/xfce4-taskmanager", "/usr/bin/thunar",
+                  "/usr/libexec/xfce-polkit", "/usr/sbin/lightdm-gtk-greeter"}},
+        {"Cinnamon/MATE", {"/usr/bin/cinnamon", "/usr/bin/cinnamon-screensaver", "/usr/bin/nemo", "/usr/bin/mate-panel",
+                           "/usr/bin/marco", "/usr/bin/mate-screensaver", "/usr/bin/mate-system-monitor", "/usr/bin/caja",
+                           "/usr/libexec/polkit-mate-authentication-agent-1", "/usr/sbin/slick-greeter"}},
+    };
+    RuleSet empty = compile_rules(Patterns{}, Patterns{});
+    RuleSet deny = compile_rules_enabled(Patterns{}, Patterns{"gnome-shell", "plasmashell", "xfce4-panel", "cinnamon"});
+    for (const auto& d : desktops) {
+        for (const char* path : d.surfaces) {
+            EXPECT_TRUE(match_target(empty, app(path), kNow, false)) << d.name << ": " << path;
+            EXPECT_TRUE(match_target(deny, app(path), kNow, false)) << d.name << ": " << path;
+        }
+    }
+    // The Windows names stay; an ordinary program is still judged by the rules.
+    EXPECT_TRUE(is_always_allowed_stem("explorer"));
+    EXPECT_TRUE(is_always_allowed_stem("credentialuibroker"));
+    EXPECT_FALSE(match_target(empty, app("/usr/bin/firefox"), kNow, false));
 }
 
 TEST(RuleSets, DenyListsAndBreakSets) {

@@ -73,7 +73,8 @@ gboolean run_job(gpointer data) {
     if (!notify_is_initted() && !notify_init(in.app_name.c_str())) {
         error = "libnotify не запустился";
     } else {
-        NotifyNotification* n = notify_notification_new(job->notice.title.c_str(), job->notice.body.c_str(), nullptr);
+        const std::string body = notice_body_markup(job->notice.body);
+        NotifyNotification* n = notify_notification_new(job->notice.title.c_str(), body.c_str(), nullptr);
         notify_notification_set_app_name(n, in.app_name.c_str());
         notify_notification_set_hint(n, "desktop-entry", g_variant_new_string(in.desktop_entry.c_str()));
         const bool actions = server_has_actions(in);
@@ -102,6 +103,13 @@ gboolean run_job(gpointer data) {
 }
 
 }  // namespace
+
+std::string notice_body_markup(std::string_view text) {
+    gchar* escaped = g_markup_escape_text(text.data(), static_cast<gssize>(text.size()));
+    std::string out = escaped != nullptr ? escaped : "";
+    g_free(escaped);
+    return out;
+}
 
 LibnotifyNotifier::LibnotifyNotifier(std::string app_name, std::string desktop_entry) : inner_(std::make_shared<Inner>()) {
     inner_->app_name = std::move(app_name);

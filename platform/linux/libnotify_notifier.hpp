@@ -4,10 +4,15 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "platform/notifier.hpp"
 
 namespace orvane::platform {
+
+// Many servers read a notification's body as markup: the texts are escaped so they show as typed.
+std::string notice_body_markup(std::string_view text);
 
 class LibnotifyNotifier final : public Notifier {
 public:

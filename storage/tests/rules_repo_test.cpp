@@ -32,16 +32,17 @@ struct RulesTest : RepoTest {
 TEST_F(RulesTest, StartUpListsUserRowsByKindAndPatternThenBuiltInRows) {
     ok(seed_builtin_rules(store, now));
     auto builtin = ok(list_focus_rules(store));
-    ASSERT_EQ(builtin.size(), 16u);
+    ASSERT_EQ(builtin.size(), kBuiltinRulePatterns.size());
     EXPECT_TRUE(std::all_of(builtin.begin(), builtin.end(), [](auto& r) { return r.is_builtin && r.kind == "app"; }));
     EXPECT_EQ(patterns(ok(list_break_rules(store))), patterns(builtin));
 
     ok(seed_starter_rules(store, now));
     ok(seed_builtin_rules(store, now));  // every start: nothing doubles
     auto focus = ok(list_focus_rules(store));
-    ASSERT_EQ(focus.size(), 16u + 48u + 14u);
-    std::vector<std::string> user(focus.size() - 16);
-    std::transform(focus.begin(), focus.end() - 16, user.begin(), [](auto& r) { return r.kind + ":" + r.pattern; });
+    const auto n = static_cast<std::ptrdiff_t>(kBuiltinRulePatterns.size());
+    ASSERT_EQ(focus.size(), kBuiltinRulePatterns.size() + kStarterPrograms.size() + kStarterSites.size());
+    std::vector<std::string> user(focus.size() - kBuiltinRulePatterns.size());
+    std::transform(focus.begin(), focus.end() - n, user.begin(), [](auto& r) { return r.kind + ":" + r.pattern; });
     EXPECT_TRUE(std::is_sorted(user.begin(), user.end())) << "byte order of kind, then pattern";
     EXPECT_EQ(user.front(), "app:alacritty");
     EXPECT_EQ(user.back(), "site:webkitgtk.org");
@@ -60,7 +61,7 @@ TEST_F(RulesTest, StarterListIsSeededOncePerDatabaseEvenWithAnEmptyMark) {
     const int64_t notion = *ok(store.query_value<int64_t>("SELECT id FROM rules WHERE pattern = 'notion'"));
     EXPECT_EQ(ok(delete_focus_rule(store, notion)), 1);
     ok(seed_starter_rules(store, now));
-    EXPECT_EQ(count_rows("SELECT count(*) FROM rules"), 48 + 14 - 1);
+    EXPECT_EQ(count_rows("SELECT count(*) FROM rules"), int64_t(kStarterPrograms.size() + kStarterSites.size()) - 1);
     EXPECT_EQ(ok(get_setting(store, "starter_rules_seeded")), "1");
 }
 
@@ -68,10 +69,10 @@ TEST_F(RulesTest, FailedStarterSeedingIsRetriedWithoutDoubles) {
     ok(store.exec("CREATE TRIGGER no_sites BEFORE INSERT ON rules WHEN NEW.kind = 'site' BEGIN SELECT RAISE(ABORT, 'x'); END"));
     EXPECT_FALSE(seed_starter_rules(store, now));
     EXPECT_EQ(ok(get_setting(store, "starter_rules_seeded")), std::nullopt);
-    EXPECT_EQ(count_rows("SELECT count(*) FROM rules"), 48);
+    EXPECT_EQ(count_rows("SELECT count(*) FROM rules"), int64_t(kStarterPrograms.size()));
     ok(store.exec("DROP TRIGGER no_sites"));
     ok(seed_starter_rules(store, now));
-    EXPECT_EQ(count_rows("SELECT count(*) FROM rules"), 48 + 14);
+    EXPECT_EQ(count_rows("SELECT count(*) FROM rules"), int64_t(kStarterPrograms.size() + kStarterSites.size()));
 }
 
 TEST_F(RulesTest, AddTrimsAndAnswersTheExistingRow) {
@@ -104,7 +105,8 @@ TEST_F(RulesTest, DeleteTouchesOnlyUserRowsOfItsList) {
                           Case{delete_focus_rule, 999999, 0}, Case{delete_break_rule, brk, 1},
                           Case{delete_focus_rule, code, 1}})
         EXPECT_EQ(ok(c.remove(store, c.id)), c.deleted) << c.id;
-    EXPECT_EQ(count_rows("SELECT count(*) FROM rules"), 16 + 48 + 14 - 1);
+    EXPECT_EQ(count_rows("SELECT count(*) FROM rules"),
+              int64_t(kBuiltinRulePatterns.size() + kStarterPrograms.size() + kStarterSites.size()) - 1);
 }
 
 TEST_F(RulesTest, LoadedSetsSeparateFocusAndBreakLists) {
@@ -125,4 +127,46 @@ TEST_F(RulesTest, LoadedSetsSeparateFocusAndBreakLists) {
     EXPECT_FALSE(orvane::core::match_target(set, news, now, false));
     EXPECT_TRUE(orvane::core::match_target(set, news, now, true));
     EXPECT_TRUE(orvane::core::match_target(set, ActivityTarget{TargetKind::app, "/opt/EDITOR.EXE"}, now, false));
+}
+
+// What each common Linux desktop's own terminal and editor run as; a fresh profile allows them.
+TEST_F(RulesTest, StarterListAllowsEachDesktopsTerminalAndEditor) {
+    ok(seed_starter_rules(store, now));
+    auto set = ok(load_rule_sets(store));
+    struct Desktop {
+        const char* name;
+        std::vector<const char*> programs;
+    };
+    const std::vector<Desktop> desktops = {
+        {"GNOME", {"/usr/libexec/gnome-terminal-server", "/usr/bin/kgx", "/usr/bin/ptyxis", "/usr/bin/gnome-text-editor",
+                   "/usr/bin/gedit"}},
+        {"KDE Plasma", {"/usr/bin/konsole", "/usr/bin/kate", "/usr/bin/kwrite"}},
+        {"Xfce", {"/usr/bin/xfce4-terminal", "/usr/bin/mousepad"}},
+        {"Cinnamon/MATE", {"/usr/bin/mate-terminal", "/usr/bin/pluma", "/usr/bin/xed"}},
+        {"any", {"/usr/bin/code", "/usr/share/code/code", "/usr/bin/nvim", "/usr/bin/kitty", "/usr/bin/bash"}},
+    };
+    for (const auto& d : desktops)
+        for (const char* path : d.programs)
+            EXPECT_TRUE(orvane::core::match_target(set, {orvane::core::TargetKind::app, path}, now, false))
+                << d.name << ": " << path;
+    // The Windows names stay.
+    for (std::string_view name : {"windowsterminal", "notepad++", "code - insiders", "idea64"})
+        EXPECT_NE(std::find(kStarterPrograms.begin(), kStarterPrograms.end(), name), kStarterPrograms.end()) << name;
+}
+
+// A profile seeded before the Linux names were added keeps its rows as they are.
+TEST_F(RulesTest, AnEarlierSeededProfileGetsNoNewStarterRows) {
+    ok(add_rule(store, "app", "code", now));
+    ok(set_setting(store, "starter_rules_seeded", "1"));
+    ok(seed_builtin_rules(store, now));
+    ok(seed_starter_rules(store, now));
+    EXPECT_EQ(count_rows("SELECT count(*) FROM rules WHERE is_builtin = 0"), 1);
+    EXPECT_EQ(count_rows("SELECT count(*) FROM rules WHERE pattern = 'konsole'"), 0);
+}
+
+// The stored built-in rows keep their 16 Windows names; the Linux names are always allowed by the
+// rules themselves, so an existing profile's rows stay as they are.
+TEST_F(RulesTest, BuiltInRowsStayTheSixteenAndAreAllAlwaysAllowed) {
+    EXPECT_EQ(kBuiltinRulePatterns.size(), 16u);
+    for (std::string_view p : kBuiltinRulePatterns) EXPECT_TRUE(orvane::core::is_always_allowed_stem(p)) << p;
 }

@@ -60,7 +60,7 @@ const lineAt = (src, i) => src.slice(0, i).split("\n").length;
 // one forms) as { text, line }, and `dynamic` for a t() whose template literal has substitutions,
 // which no dictionary can hold. Calls with a variable first argument are not phrases of their own.
 export function scanSource(src) {
-  const found = { phrases: [], counted: [], dynamic: [] };
+  const found = { phrases: [], counted: [], dynamic: [], forms: [] };
   const call = /(?<![\w$.])(t|plural)\s*\(/g;
   for (let m = call.exec(src); m; m = call.exec(src)) {
     if (/function\s*$/.test(src.slice(Math.max(0, m.index - 20), m.index))) continue;
@@ -69,6 +69,14 @@ export function scanSource(src) {
       i = skipArgument(src, i);
       if (src[i] !== ",") continue;
       i = skipSpace(src, i + 1);
+      // The other forms are Russian only: the English pair is keyed by the form for one.
+      for (let k = i, n = 0; n < 2; n += 1) {
+        k = skipArgument(src, k);
+        if (src[k] !== ",") break;
+        k = skipSpace(src, k + 1);
+        const form = "\"'`".includes(src[k] ?? "x") ? readLiteral(src, k) : null;
+        if (form?.text) found.forms.push(form.text);
+      }
     }
     if (!"\"'`".includes(src[i] ?? "x")) continue;
     const lit = readLiteral(src, i);
@@ -93,11 +101,95 @@ function* pageSources(dir = UI_ROOT) {
 
 // Every phrase and counted word of the pages, each with the file and line that uses it.
 export function scanPages() {
-  const all = { phrases: [], counted: [], dynamic: [] };
+  const all = { phrases: [], counted: [], dynamic: [], forms: [] };
   for (const file of pageSources()) {
     const where = path.relative(UI_ROOT, file);
     const found = scanSource(fs.readFileSync(file, "utf8"));
-    for (const key of Object.keys(all)) all[key].push(...found[key].map((f) => ({ ...f, file: where })));
+    for (const key of ["phrases", "counted", "dynamic"]) all[key].push(...found[key].map((f) => ({ ...f, file: where })));
+    all.forms.push(...found.forms);
+  }
+  return all;
+}
+
+const CYRILLIC = /[\u0400-\u04FF]/;
+
+// Every literal of one source with a Cyrillic letter in it, wherever it stands (a table value
+// handed to t() later included), as { text, line }; comments are skipped, and a template's fixed
+// stretches between substitutions count as literals of their own.
+export function cyrillicLiterals(src) {
+  const out = [];
+  let i = 0;
+  let prev = "";
+  const push = (text, at) => { if (CYRILLIC.test(text)) out.push({ text, line: lineAt(src, at) }); };
+  while (i < src.length) {
+    const c = src[i];
+    if (c === "/" && src[i + 1] === "/") { i = src.indexOf("\n", i); if (i < 0) break; continue; }
+    if (c === "/" && src[i + 1] === "*") { i = src.indexOf("*/", i + 2); if (i < 0) break; i += 2; continue; }
+    if (c === "/" && (prev === "" || "(,=:[!&|?{};+-*%<>~^".includes(prev))) {
+      // A regular expression: skipped with its classes.
+      let k = i + 1;
+      let inClass = false;
+      while (k < src.length && src[k] !== "\n") {
+        if (src[k] === "\\") k += 1;
+        else if (src[k] === "[") inClass = true;
+        else if (src[k] === "]") inClass = false;
+        else if (src[k] === "/" && !inClass) break;
+        k += 1;
+      }
+      i = k + 1;
+      prev = "/";
+      continue;
+    }
+    if (c === "\"" || c === "'") {
+      const lit = readLiteral(src, i);
+      if (!lit) break;
+      push(lit.text, i);
+      i = lit.end;
+      prev = "a";
+      continue;
+    }
+    if (c === "`") {
+      // Fixed stretches of a template; substitutions are read as code by a nested walk.
+      let k = i + 1;
+      let start = k;
+      while (k < src.length && src[k] !== "`") {
+        if (src[k] === "\\") { k += 2; continue; }
+        if (src[k] === "$" && src[k + 1] === "{") {
+          push(unescape(src.slice(start, k)), start);
+          let depth = 1;
+          let j = k + 2;
+          const from = j;
+          while (j < src.length && depth > 0) {
+            if (src[j] === "{") depth += 1;
+            else if (src[j] === "}") depth -= 1;
+            else if ("\"'`".includes(src[j])) { const lit = readLiteral(src, j); if (lit) { j = lit.end; continue; } }
+            j += 1;
+          }
+          for (const inner of cyrillicLiterals(src.slice(from, j - 1))) out.push({ ...inner, line: inner.line + lineAt(src, from) - 1 });
+          k = j;
+          start = k;
+          continue;
+        }
+        k += 1;
+      }
+      push(unescape(src.slice(start, k)), start);
+      i = k + 1;
+      prev = "a";
+      continue;
+    }
+    if (!/\s/.test(c)) prev = c;
+    i += 1;
+  }
+  return out;
+}
+
+// Every Cyrillic literal of the pages with the file and line that holds it.
+export function pageCyrillic() {
+  const all = [];
+  for (const file of pageSources()) {
+    if (!file.endsWith(".js")) continue;
+    const where = path.relative(UI_ROOT, file);
+    all.push(...cyrillicLiterals(fs.readFileSync(file, "utf8")).map((f) => ({ ...f, file: where })));
   }
   return all;
 }

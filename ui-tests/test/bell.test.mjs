@@ -216,3 +216,14 @@ test("cards run their button's command and go when the timer answers them", asyn
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test("every notification kind of the bell has a drawn glyph", async () => {
+  const { context, page } = await start();
+  const missing = await page.evaluate(async () => {
+    const { KINDS } = await import("/js/bell.js");
+    const { icon } = await import("/js/icons.js");
+    return Object.entries(KINDS).filter(([, [glyph]]) => !icon(glyph, 17)).map(([kind, [glyph]]) => `${kind}: ${glyph}`);
+  });
+  assert.deepEqual(missing, []);
+  await context.close();
+});

@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  scanSource, scanPages, dictionaryJson, duplicateKeys, placeholders, importPageModule,
+  scanSource, scanPages, dictionaryJson, duplicateKeys, placeholders, importPageModule, cyrillicLiterals, pageCyrillic,
 } from "../lib/phrases.mjs";
 
 const dictionary = JSON.parse(dictionaryJson());
@@ -62,4 +62,37 @@ test("the dictionary is strict JSON with consistent entries", async () => {
 test("duplicate keys are told apart per object", () => {
   assert.deepEqual(duplicateKeys('{"a": {"x": 1, "y": ["x", "x"]}, "b": {"x": 2}, "a": 3}'), ["a"]);
   assert.deepEqual(duplicateKeys('{"p": {"\\"q": "a", "\\"q": "b"}}'), ["\"q"]);
+});
+
+// Russian texts of the pages that are never translated, each with why.
+const UNTRANSLATED = new Map([
+  // Developer log lines (console only, never on a page).
+  ...["команда ", " не выполнена:", "нет строки бренда", "мини-таймер: команда не выполнена", "снимки не добавлены:",
+    "словарь не загружен:", "слой закрыт с ошибкой:", "подписка", ": не запущена", "не удалось запустить обмен:",
+    "панель разделов не обновлена:", "не удалось обновить экран:", "поляна:", "событие обновления:"].map((x) => [x, "log"]),
+  // Names that stay as they are in every language: the sign-in providers, the language's own name.
+  ["Яндекс ID", "name"], ["ВКонтакте", "name"], ["Я", "name"], ["Русский", "name"],
+  // The search's letter folding and the readability sample glyphs.
+  ["ё", "letters"], ["е", "letters"], ["px\">Аа</b><span>", "letters"],
+]);
+
+test("the literal walker finds texts wherever they stand: tables, templates, not comments or patterns", () => {
+  const src = [
+    "// Комментарий",
+    "const OPTIONS = [{ label: \"Длинный отдых\", note: 'Отдохнуть' }];",
+    "/* Блок */ const re = /[ёе]/g, x = a / b;",
+    "el.title = `${t(\"Внутри\")} и снаружи ${n}`;",
+  ].join("\n");
+  assert.deepEqual(cyrillicLiterals(src).map((p) => [p.text, p.line]),
+    [["Длинный отдых", 2], ["Отдохнуть", 2], ["Внутри", 4], [" и снаружи ", 4]]);
+});
+
+test("every Russian text of the pages, table values handed to t() included, has its English pair", () => {
+  const found = scanPages();
+  const forms = new Set(found.forms);
+  const all = pageCyrillic();
+  assert.ok(all.some((p) => p.file === "js/unplanned-menu.js" && p.text === "Отдохнуть без спешки"), "table values are walked");
+  const missing = all.filter((p) => !Object.hasOwn(dictionary.phrases, p.text) && !Object.hasOwn(dictionary.plurals, p.text)
+    && !forms.has(p.text) && !UNTRANSLATED.has(p.text));
+  assert.deepEqual(missing.map((p) => `${p.file}:${p.line} ${p.text}`), [], "Russian texts without an English pair");
 });

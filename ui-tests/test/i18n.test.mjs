@@ -99,3 +99,30 @@ test("the main page fetches English only when the settings say English", async (
     await context.close();
   }
 });
+
+test("in English the search buttons and the unplanned launcher speak English", async () => {
+  const context = await env.browser.newContext();
+  const { page, fake, errors } = await openPage(env, context, {
+    path: "/index.html", handlers: { settings_get_all: { language: "en" }, timer_snapshot: { active: false } },
+  });
+  await fake.waitForListen("look:changed");
+  const seen = await page.evaluate(async () => {
+    await (await import("/js/i18n.js")).loadLang();
+    const { searchButton } = await import("/js/search.js");
+    const root = document.createElement("div");
+    document.body.append(root);
+    const tasks = searchButton("tasks", root);
+    const { unplannedLauncher } = await import("/js/unplanned-menu.js");
+    const trigger = unplannedLauncher({ snapshot: () => ({ active: false }), onStart: () => {} });
+    root.append(trigger);
+    trigger.click();
+    return { title: tasks.title, label: tasks.getAttribute("aria-label") };
+  });
+  await page.waitForSelector(".unplanned-option");
+  seen.options = await page.$$eval(".unplanned-option", (xs) => xs.map((o) => o.textContent));
+  assert.equal(seen.title, "Search tasks");
+  assert.equal(seen.label, "Search tasks");
+  assert.deepEqual(seen.options, ["FocusWork on a task", "BreakTake a little break", "Long restRest at your own pace"]);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

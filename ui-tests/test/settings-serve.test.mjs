@@ -161,3 +161,28 @@ test("the timer mode editor's save and select change the timer's durations, and 
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+test("the allow list draws the core's icons for rules stored as a path or with capitals, at 32 px", async (t) => {
+  if (why) return t.skip(why);
+  // The icon cache is keyed by the lower-case stem; the rules keep the user's spelling.
+  execFileSync("/usr/bin/sqlite3", ["-cmd", ".timeout 5000", db,
+    "INSERT OR REPLACE INTO app_icons (stem, png, resolved_at) VALUES ('quill', X'89504E470D0A1A0A0000000D49484452000000100000001008060000001FF3FF610000001949444154789C633811A5F19F12CC306AC0A801A3060C170300582C491F76C993460000000049454E44AE426082', '2026-01-01T00:00:00Z');"]);
+  const { page, errors } = await openSettings();
+  await core(page, "rules_add", { kind: "app", pattern: "/usr/bin/Quill", scope: "focus" });
+  await core(page, "rules_add", { kind: "app", pattern: "Quill", scope: "focus" });
+  await page.reload();
+  await page.waitForSelector(".settings-sheet .cycle-card", { timeout: 15000 });
+  await section(page, "blocking");
+  const marks = () => page.$$eval(".allow-rule", (xs) => Object.fromEntries(xs.map((x) => [x.querySelector(".allow-sub").textContent,
+    [x.querySelector(".allow-mark img.brand") ? "icon" : "letter", x.querySelector(".allow-mark [width]")?.getAttribute("width")]])));
+  await page.waitForFunction(() => document.querySelectorAll(".allow-rule img.brand").length >= 2, null, { timeout: 10000 }).catch(() => {});
+  const shown = await marks();
+  assert.deepEqual(shown["/usr/bin/Quill"], ["icon", "32"]);
+  assert.deepEqual(shown.Quill, ["icon", "32"]);
+  await page.locator(".allow-rule", { hasText: "/usr/bin/Quill" }).scrollIntoViewIfNeeded();
+  await page.screenshot({ path: "/tmp/allow-list-icons.png" });
+  for (const id of (await core(page, "rules_list", { scope: "focus" })).filter((r) => /quill/i.test(r.pattern)).map((r) => r.id))
+    await core(page, "rules_remove", { id, scope: "focus" });
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -427,7 +427,7 @@ test("the allowlist: scope and kind, counts, built-in rules, add and remove, err
       break: [rule(3, "site", hostile, false)],
     },
   });
-  const { page, fake, context } = await settingsPage(env, { core, handlers: { rules_icons: { systemd: "data:image/png;base64,iVBORw0KGgo=" } } });
+  const { page, fake, context } = await settingsPage(env, { core, handlers: { rules_icons: { "/usr/lib/systemd/systemd": "data:image/png;base64,iVBORw0KGgo=" } } });
   await section(page, "blocking");
   const items = () => page.$$eval(".allow-rule", (xs) => xs.map((x) => [x.querySelector(".allow-text b").textContent, x.querySelector(".allow-sub").textContent, !!x.querySelector(".allow-remove")]));
   await page.waitForSelector(".allow-rule img.brand");

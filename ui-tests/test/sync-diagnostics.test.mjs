@@ -104,7 +104,7 @@ test("a failed command is the verdict, in English too; onChecked follows it", as
   const { context, page, fake, errors } = await start({
     sync_diagnostics: () => { throw "diagnostic already running"; },
   }, { language: "en" });
-  assert.equal((await seen(page)).label, "Check synchronisation");
+  assert.equal((await seen(page)).label, "Check synchronization");
   await page.click(".sync-check");
   await settled(fake, page);
   const s = await seen(page);

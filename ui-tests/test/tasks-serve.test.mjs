@@ -256,3 +256,42 @@ test("a search jump opens the task's card in its own list and the note's card on
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+test("task context: only in the timer's task's card, follows the snapshots, and «Продолжить» starts a focus on the task", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
+  const today = new Date().toISOString().slice(0, 10);
+  const bound = await call(page, "tasks_create", { title: "в работе", dueDate: today });
+  const fresh = await call(page, "tasks_create", { title: "новая", dueDate: today });
+  await call(page, "timer_set_task", { taskId: bound });
+  await redraw(page, "tasks");
+
+  // A brand-new task's card has no context box.
+  await page.click(`.task-row[data-id="${fresh}"] .task-title`);
+  await page.waitForSelector(".task-card .step-new");
+  assert.equal(await page.$(".task-card .task-context"), null);
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => !document.querySelector(".task-card .step-new"));
+
+  // The timer's task has it; «Продолжить» starts the focus on that task.
+  await page.click(`.task-row[data-id="${bound}"] .task-title`);
+  await page.waitForSelector(".task-card .task-context:not([hidden])");
+  await page.click(".task-card .task-context > .btn.primary");
+  await page.waitForFunction(async () => {
+    const snap = await (await import("./js/api.js")).invoke("timer_snapshot");
+    return snap.active && snap.kind === "focus";
+  });
+  const snap = await call(page, "timer_snapshot");
+  assert.equal(snap.task_id, bound);
+  // The panel follows the snapshot: a running focus hides the button.
+  await page.waitForFunction(() => document.querySelector(".task-card .task-context > .btn.primary")?.hidden === true);
+  await page.screenshot({ path: "/tmp/task-context.png" });
+
+  // Bound elsewhere, the panel leaves this card.
+  await call(page, "timer_set_task", { taskId: fresh });
+  await page.waitForFunction(() => !document.querySelector(".task-card .task-context"), null, { timeout: 10000 });
+  await call(page, "timer_stop").catch(() => {});
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -13,7 +13,7 @@ export const LEAVE_STEP_MS = 40;
 export const LEAVE_STAGGER_MS = 300;
 
 // Kind → glyph, hint, target [view, hint] (or "bundle").
-const KINDS = {
+export const KINDS = {
   focus_summary: ["star", "Итог фокуса", "bundle"],
   day_digest: ["calendar", "Сводка дня", "bundle"],
   reminder_group: ["bell", "Напоминания", "bundle"],

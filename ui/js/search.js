@@ -52,8 +52,8 @@ export function mark(text, query) {
 
 export function searchButton(scope, root) {
   const b = button(t("Поиск"), { glyph: "search", kind: "ghost search-button" });
-  b.setAttribute("aria-label", WORDS[scope].title);
-  b.title = WORDS[scope].title;
+  b.setAttribute("aria-label", t(WORDS[scope].title));
+  b.title = t(WORDS[scope].title);
   b.addEventListener("click", () => openSearch(scope));
   onUnmount(root, () => { if (active?.scope === scope) active.close(); });
   return b;

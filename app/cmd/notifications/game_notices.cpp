@@ -63,7 +63,8 @@ void achievement_notice(bool en, const std::vector<core::AchievementDef>& achiev
     for (const auto& a : achievements) {
         const core::AchievementDef t = core::achievement_texts(a, lang_of(en));
         const std::string title(t.family_title);
-        Notice n = good("achievement", lit(en, "Достижение открыто"), "«" + title + "» — " + t.title);
+        Notice n = good("achievement", lit(en, "Достижение открыто"),
+                        core::fill_placeholders(lit(en, "«{title}» — {hint}"), {{"title", title}, {"hint", t.title}}));
         n.link = t.code;
         n.subject = title;
         out.push_back(std::move(n));
@@ -117,7 +118,8 @@ void quest_notice(bool en, const std::vector<stats::QuestNews>& quests, std::vec
     for (const auto& q : quests) {
         const std::string& title = en && !q.title_en.empty() ? q.title_en : q.title;
         out.push_back(good("quest", lit(en, "Квест выполнен"),
-                           "«" + title + "» — " + format_reward_amount(en, q.reward_kind, q.reward_amount)));
+                           core::fill_placeholders(lit(en, "«{title}» — {reward}"),
+                                                   {{"title", title}, {"reward", format_reward_amount(en, q.reward_kind, q.reward_amount)}})));
     }
 }
 
@@ -147,7 +149,8 @@ void near_notice(bool en, const std::vector<stats::NearAchievement>& near, std::
         const std::string next_digits = std::to_string(item.next);
         const std::string next = goal_text.starts_with(next_digits) ? goal_text : next_digits;
         Notice n = new_notice_with_body("near", lit(en, "Достижение в шаге"),
-                                        "«" + name + "»: " + std::to_string(item.fact) + " из " + next);
+                                        core::fill_placeholders(lit(en, "«{title}»: {fact} из {next}"),
+                                                                {{"title", name}, {"fact", std::to_string(item.fact)}, {"next", next}}));
         n.link = item.achievement.code;
         n.record_once = true;
         n.toast = false;

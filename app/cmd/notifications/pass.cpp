@@ -53,7 +53,10 @@ std::optional<NoticeTexts> ending_soon_texts(bool en, core::SegmentKind kind, ui
     return NoticeTexts{std::string(lit(en, title)), std::string(lit(en, body))};
 }
 
-std::string quote_achievement_title(const Notice& n) { return n.subject ? "«" + *n.subject + "»" : n.body; }
+// English quotes in English: the template goes through the message table.
+std::string quote_achievement_title(bool en, const Notice& n) {
+    return n.subject ? core::fill_placeholders(lit(en, "«{title}»"), {{"title", *n.subject}}) : n.body;
+}
 
 std::vector<Notice> merge_achievement_notices(bool en, std::vector<Notice> notices) {
     size_t count = 0;
@@ -61,7 +64,7 @@ std::vector<Notice> merge_achievement_notices(bool en, std::vector<Notice> notic
     if (count < 2) return notices;
     std::string quotes;
     for (const auto& n : notices)
-        if (n.kind == "achievement") quotes += (quotes.empty() ? "" : ", ") + quote_achievement_title(n);
+        if (n.kind == "achievement") quotes += (quotes.empty() ? "" : ", ") + quote_achievement_title(en, n);
     const std::string what = format_counted(en, count, "достижение", "достижения", "достижений");
     Notice merged = new_notice_with_body("achievement", core::fill_placeholders(lit(en, "Открыто {what}"), {{"what", what}}),
                                          std::move(quotes));
@@ -79,11 +82,11 @@ std::vector<Notice> merge_achievement_notices(bool en, std::vector<Notice> notic
     return out;
 }
 
-std::vector<NewNotification> notices_to_detail_items(const std::vector<Notice>& notices) {
+std::vector<NewNotification> notices_to_detail_items(bool en, const std::vector<Notice>& notices) {
     std::vector<NewNotification> out;
     for (const auto& n : notices) {
         NewNotification item = notice_to_new_notification(n);
-        if (n.kind == "achievement" && n.subject) item.body = "«" + *n.subject + "»";
+        if (n.kind == "achievement" && n.subject) item.body = quote_achievement_title(en, n);
         out.push_back(std::move(item));
     }
     return out;
@@ -94,7 +97,7 @@ std::vector<NewNotification> finished_details(bool en, const std::vector<Notice>
     std::vector<Notice> news;
     for (const auto& n : pass_list)
         if (route_of(n.kind) == Route::focus_summary) news.push_back(n);
-    return notices_to_detail_items(merge_achievement_notices(en, std::move(news)));
+    return notices_to_detail_items(en, merge_achievement_notices(en, std::move(news)));
 }
 
 NoticeTexts segment_finished_texts(bool en, const SegmentFinished& f) {

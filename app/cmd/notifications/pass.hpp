@@ -28,9 +28,9 @@ std::vector<Notice> collect_pass_notices(bool english, const stats::DayNews& new
 std::optional<NoticeTexts> ending_soon_texts(bool english, core::SegmentKind kind, uint32_t remaining_secs,
                                              uint32_t planned_secs, bool long_break_next);
 
-std::string quote_achievement_title(const Notice& n);
+std::string quote_achievement_title(bool english, const Notice& n);
 std::vector<Notice> merge_achievement_notices(bool english, std::vector<Notice> notices);
-std::vector<NewNotification> notices_to_detail_items(const std::vector<Notice>& notices);
+std::vector<NewNotification> notices_to_detail_items(bool english, const std::vector<Notice>& notices);
 std::vector<NewNotification> finished_details(bool english, const std::vector<Notice>& pass_list);
 NoticeTexts segment_finished_texts(bool english, const SegmentFinished& finished);
 

@@ -3,6 +3,7 @@
 #include <iostream>
 
 #include "app/app.hpp"
+#include "app/cmd/fire/guests.hpp"
 #include "app/cmd/notifications/delivery.hpp"
 #include "app/cmd/notifications/game_notices.hpp"
 #include "app/cmd/notifications/pass.hpp"
@@ -49,6 +50,8 @@ PassNotices gather_pass_notices(AppState& state, PassMarks& marks, const PassFac
     }
 
     stats::DayNews news = std::exchange(state.pending_news, {});
+    // A guest who arrived at the fire in this pass is news of this pass: announced, then forgotten.
+    for (const fire::FireGuest& g : std::exchange(state.guest_news, {})) news.guests.push_back(fire::fire_guest_json(g));
     const std::vector<DueReminder> tasks = take_due_task_reminders(state, facts.now);
     const std::vector<DueReminder> notes = take_due_note_reminders(state, facts.now);
     std::vector<Notice> list = collect_pass_notices(en, news, tasks, notes, facts.now);

@@ -160,6 +160,23 @@ TEST(LibnotifyNotifier, SendsNameEntryAndTextsAndAClickActivates) {
     notifier.close();
 }
 
+TEST(LibnotifyNotifier, BodiesAreEscapedForMarkupServers) {
+    EXPECT_EQ(notice_body_markup("<b>Q&A</b> \"x\" 'y'"), "&lt;b&gt;Q&amp;A&lt;/b&gt; &quot;x&quot; &apos;y&apos;");
+    EXPECT_EQ(notice_body_markup("Отчёт к 10:00"), "Отчёт к 10:00");
+    EXPECT_EQ(notice_body_markup(""), "");
+}
+
+TEST(LibnotifyNotifier, AReminderTitledWithMarkupReachesTheServerEscaped) {
+    if (!with_bus()) GTEST_SKIP() << "needs the session bus run";
+    FakeServer server(false);
+    ASSERT_EQ(server.owned.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    LibnotifyNotifier notifier("Лурвен", "app.orvane");
+    EXPECT_EQ(show_and_wait(notifier, {"Напоминание", "<b>Q&A</b>"}), std::nullopt);
+    auto got = server.received();
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0].body, "&lt;b&gt;Q&amp;A&lt;/b&gt;");
+}
+
 TEST(LibnotifyNotifier, NoActionWhenTheServerListsNone) {
     if (!with_bus()) GTEST_SKIP() << "needs the session bus run";
     FakeServer server(false);

@@ -88,6 +88,7 @@ function line(className, role = null) {
 }
 
 async function mount(root, options = {}) {
+  let toAppearance = takeHint("profile") === "appearance";
   const [profile, lookAnswer, shop] = await Promise.all([
     invoke("profile_get"),
     // A core without the appearance yet answers "not found": the default look stands.
@@ -103,7 +104,9 @@ async function mount(root, options = {}) {
     avatar: profile?.avatar ?? null,
     look: lookAnswer ?? shellLook(),
     shop: Array.isArray(shop) ? shop : [],
-    skipped: !!accounts.account() || localChosen(),
+    // A visit sent to the appearance (the bell's way to the collection) shows the profile, not
+    // the first-visit sign-up, without recording a choice.
+    skipped: !!accounts.account() || localChosen() || toAppearance,
   };
   let stopPanel = null;
   let alive = true;
@@ -416,7 +419,10 @@ async function mount(root, options = {}) {
       load();
     }
 
-    if (takeHint("profile") === "appearance") openAppearance();
+    if (toAppearance || takeHint("profile") === "appearance") {
+      toAppearance = false;
+      openAppearance();
+    }
   }
 
   // ---- Leaving and deletion ----

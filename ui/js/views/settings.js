@@ -14,7 +14,7 @@ import { theme, setTheme } from "../theme.js";
 import { whenLabel } from "../format.js";
 import { readabilitySettings } from "../readability-settings.js";
 import { showOverlayPreview, OVERLAY_TEXT_DEFAULT } from "../overlay.js";
-import { siteMark, appMark, appIcon, appKey } from "../brands.js";
+import { siteMark, appMark, appIcon } from "../brands.js";
 import { openFeedback } from "../feedback.js";
 import { FAVORITE_OPTIONS } from "./breathe.js";
 import {
@@ -735,7 +735,8 @@ function allowlist(root) {
       list.replaceChildren(...shown.map((r) => {
         const item = el("li", "allow-rule");
         item.dataset.id = String(r.id);
-        const picture = r.kind === "site" ? siteMark(r.shown, 26) : (appIcon(icons[appKey(r.pattern)], 26) || appMark(r.pattern, 26));
+        // The core keys its icons by the stored pattern (a path, capitals kept).
+        const picture = r.kind === "site" ? siteMark(r.shown, 32) : (appIcon(icons[r.pattern], 32) || appMark(r.pattern, 32));
         const markNode = el("span", "allow-mark", picture);
         const text = el("span", "allow-text");
         const title = el("b", "");

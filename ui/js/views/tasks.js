@@ -131,7 +131,13 @@ export default {
 
     // The card and its layer.
     let layer = null;
-    const context = cardContext(root, (id) => v.open.find((x) => x.id === id), (id) => send("timer_set_task", { taskId: id }));
+    // "Продолжить" starts a focus on the task: the next one when the timer waits for it.
+    const startOnTask = async (id) => {
+      const snap = await invoke("timer_snapshot").catch(() => null);
+      if (snap?.active && snap.awaiting === "focus") return (await send("timer_set_task", { taskId: id })) && send("timer_next");
+      return send("timer_start", { taskId: id });
+    };
+    const context = cardContext(root, (id) => v.open.find((x) => x.id === id), startOnTask);
     const card = taskCard({
       send,
       act: (command, task) => act(command, task),
@@ -147,7 +153,11 @@ export default {
       if (layer) closeLayer(layer.node);
     }
     function showCard(task) {
-      const ctx = { lists: v.lists, colors: v.colors, selectedId: v.selectedId, notes: v.notesByTask.get(task.id) ?? [], context: context.node };
+      // The context panel belongs to the timer's task alone.
+      const ctx = {
+        lists: v.lists, colors: v.colors, selectedId: v.selectedId, notes: v.notesByTask.get(task.id) ?? [],
+        context: task.id === v.selectedId ? context.node : null,
+      };
       const kicker = pickName(task.list_id ?? null, v.lists, { none: t("Задачи") });
       if (!layer) {
         v.openId = task.id;
@@ -514,6 +524,16 @@ export default {
     await refresh();
     const offs = await Promise.all([
       listen("tasks:reminded", () => refreshIfMounted()),
+      // Every snapshot feeds the context panel; a new timer task redraws the rows and the card.
+      listen("timer:snapshot", (snap) => {
+        context.paint(snap);
+        const id = snap?.task_id ?? null;
+        if (id === v.selectedId) return;
+        v.selectedId = id;
+        draw();
+        const task = layer ? v.shown.find((x) => x.id === v.openId) : null;
+        if (task) showCard(task);
+      }),
     ]);
     const onTouched = () => refreshIfMounted();
     window.addEventListener("tasks:touched", onTouched);
