@@ -1,10 +1,11 @@
-// Keystroke-to-paint latency of the heavy forms, in Chromium against the real core
-// (`orvane-app --serve`): 40 characters typed at 25 a second into each field, then the form's
-// button (or the click that ends the edit) pressed at once, with no wait for the page. Each row
-// gives the median and 95th percentile of the time from a key's event to the frame after it, and
-// how many of the 40 characters the core stored; the first row is the floor, a blank page with one
-// input, measured in the same session. ORVANE_BENCH_SMALL=1 runs each form once with 12
-// characters, only to prove the script works.
+// Keystroke-to-paint latency of the heavy forms (settings' program field, a task card's
+// description and steps, the note editor, the session journal, the new-task dialog), in Chromium
+// against the real core (`orvane-app --serve`): 40 characters typed at 25 a second into each
+// field, then the form's button (or the click that ends the edit) pressed at once, with no wait
+// for the page. Each row gives the median and 95th percentile of the time from a key's event to
+// the frame after it, and how many of the 40 characters the core stored; the first row is the
+// floor, a blank page with one input, measured in the same session. ORVANE_BENCH_SMALL=1 runs
+// each form once with 12 characters, only to prove the script works.
 import { startServe, findProgram } from "../ui-tests/lib/serve.mjs";
 import { launchChromium } from "../ui-tests/lib/browser.mjs";
 
@@ -167,6 +168,25 @@ const forms = {
     await typeThen(page, text, () => page.mouse.click(at.x, at.y));
     const note = await until(() => call(page, "notes_get", { id }), (n) => n?.body === text);
     return { page, context, text, saved: note?.body ?? "" };
+  },
+
+  async journal() {
+    const { context, page } = await session("#tasks");
+    await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
+    // A short focus segment of today to write a note on.
+    await call(page, "timer_start", { taskId: null });
+    await sleep(1100);
+    await call(page, "timer_stop");
+    await page.evaluate(async () => (await import("./js/session-journal.js")).openSessionJournal());
+    await page.waitForSelector(".journal-entry textarea");
+    const segment = Number(await page.getAttribute(".journal-entry", "data-segment"));
+    await page.click(".journal-entry textarea");
+    const text = cut(TEXT);
+    const at = await centre(page, ".journal-entry .btn.primary");
+    await typeThen(page, text, () => page.mouse.click(at.x, at.y));
+    const day = await until(() => call(page, "stats_day", { date: today() }),
+      (d) => d.segments.find((x) => x.id === segment)?.annotation === text);
+    return { page, context, text, saved: day.segments.find((x) => x.id === segment)?.annotation ?? "" };
   },
 
   async newTask() {
