@@ -159,7 +159,7 @@ const forms = {
     await page.waitForSelector(".board", { state: "attached", timeout: 20000 });
     const id = await call(page, "notes_create", { title: "Trip", body: "" });
     await page.evaluate(async () => (await import("./js/router.js")).refreshView("notes"));
-    await page.click(".sticker");
+    await page.click(`.sticker[data-id="${id}"]`);
     await page.waitForSelector(".note-card .note-view");
     await page.click(".note-card .note-view");
     await page.waitForSelector(".note-card .note-edit");
