@@ -140,6 +140,15 @@ test("the new-task dialog keeps its place while its draft line changes, and an e
   await page.click(".task-new");
   await page.waitForSelector(".task-create .create-title");
   assert.equal(await page.textContent(status), "");
+  // After a task is made, the emptied form opens again with nothing said of a draft.
+  await page.keyboard.type("Pack the bags");
+  await page.click(".task-create .btn.primary");
+  await page.waitForFunction(() => !document.querySelector(".task-create"));
+  await page.click(".task-new");
+  await page.waitForSelector(".task-create .create-title");
+  assert.equal(await page.inputValue(".task-create .create-title"), "");
+  await page.waitForFunction(() => !!document.querySelector(".task-row"));
+  assert.equal(await page.textContent(status), "");
   await page.screenshot({ path: "/tmp/input-create.png" });
   assert.deepEqual(errors, []);
   await context.close();
