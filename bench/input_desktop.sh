@@ -26,20 +26,21 @@ app=$1; floor=$2; runs=$3; keep=$4; here=$5
 text="Two weeks in Portugal, early June by sea"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+shown() { timeout 30 xdotool search --sync --onlyvisible --pid "$1" >/dev/null 2>&1 || true; }  # its window is mapped
 typing() { /usr/bin/python3 "$here/bench/input_desktop.py" "$@" 640 300 855 628 "$text"; }
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
 for i in $(seq "$runs"); do
   k=-; [ "$keep" != - ] && [ "$i" = 1 ] && k="$keep/floor" && mkdir -p "$k"
   "$floor" --input >/dev/null 2>&1 &
   pid=$!
-  sleep 3
+  shown "$pid"; sleep 2
   echo "floor   $(typing "$k")"
   kill -TERM "$pid"; wait "$pid" 2>/dev/null || true
 
   rm -rf "$work/data"
   XDG_DATA_HOME="$work/data" "$app" >/dev/null 2>&1 &
   pid=$!
-  sleep 6
+  shown "$pid"; sleep 4
   xdotool mousemove 205 83 click 1; sleep 1.5   # the sections menu
   xdotool mousemove 200 198 click 1; sleep 2    # the tasks
   xdotool mousemove 455 347 click 1; sleep 2    # "Новая задача"
