@@ -218,12 +218,16 @@ void set_found_update(App& app, std::optional<FoundUpdate> found) {
 }
 
 Json update_status_json(App& app) {
+    // Whether the last check reached the server: "no update" is known only then.
+    const std::shared_ptr<UpdateWorker> worker = app.update_worker();
+    const UpdateSchedule schedule = worker ? worker->schedule() : UpdateSchedule{};
     StateGuard state = lock_state(*app.state());
     Json j = Json::object();
     j["current"] = std::string(kVersion);
     j["found"] = found_update_json(state->update_found);
     j["busy"] = state->update_busy;
     j["ready"] = state->update_ready ? Json(*state->update_ready) : Json(nullptr);
+    j["reached"] = schedule.checked ? Json(!schedule.failed) : Json(nullptr);
     return j;
 }
 
@@ -329,6 +333,7 @@ std::expected<std::optional<FoundUpdate>, std::string> UpdateWorker::check_for_u
     {
         std::lock_guard lock(schedule_mu_);
         schedule_.failed = !release.has_value();
+        schedule_.checked = true;
         schedule_due_in(schedule_, std::chrono::steady_clock::now(), app_.services().clock->now_utc(),
                         release ? kHourSecs : kRetrySecs);
     }

@@ -31,6 +31,7 @@ struct UpdateSchedule {
     MonoTime due_at{};
     core::UtcTime due_wall{};
     bool failed = false;
+    bool checked = false;  // a check has finished since the start, reaching the server or not
 };
 
 // The wait until the schedule is due: the smaller of the two clocks' waits, so a machine that

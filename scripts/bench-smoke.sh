@@ -10,6 +10,9 @@ for b in "$build"/bench/bench_*; do
 done
 # The page benchmarks are node scripts; they need ui-tests' playwright-core and Chromium.
 here=$(cd "$(dirname "$0")/.." && pwd)
+# Those that drive the real core find it in the same build folder.
+ORVANE_BUILD_DIR=${ORVANE_BUILD_DIR:-$(cd "$build" && pwd)}
+export ORVANE_BUILD_DIR
 if [ -d "$here/ui-tests/node_modules/playwright-core" ]; then
   for m in "$here"/bench/*.mjs; do
     ORVANE_BENCH_SMALL=1 node "$m" >/dev/null

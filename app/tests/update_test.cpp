@@ -161,7 +161,7 @@ TEST_F(Update, StatusCheckAndTheSchedule) {
     start();
     ASSERT_TRUE(recorder.wait_for("update:checked"));  // the worker's first check: 204
     Json status = call_ok("update_status");
-    EXPECT_EQ(status.dump(), R"({"current":"0.3.43","found":null,"busy":false,"ready":null})");
+    EXPECT_EQ(status.dump(), R"({"current":"0.3.43","found":null,"busy":false,"ready":null,"reached":true})");
     EXPECT_FALSE(app->update_worker()->schedule().failed);
 
     offer("9.0.0", "c2ln");
@@ -192,6 +192,8 @@ TEST_F(Update, StatusCheckAndTheSchedule) {
     EXPECT_EQ(r.body.rfind("сервер обновлений не ответил: ", 0), 0u) << r.body;
     EXPECT_TRUE(app->update_worker()->schedule().failed);
     EXPECT_LT(app->update_worker()->schedule().due_at - std::chrono::steady_clock::now(), std::chrono::seconds(301));
+    // A failed check is not "no update": the status says the server was not reached.
+    EXPECT_EQ(call_ok("update_status")["reached"], Json(false));
 }
 
 TEST_F(Update, ServerFaultsFailTheCheck) {

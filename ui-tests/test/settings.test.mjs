@@ -505,7 +505,7 @@ test("the phone line: nothing asked without an account; with one, each answer of
 
 test("about: the update states, a check that finds nothing, progress and failure, backups and the recount", async () => {
   const month = new Date(Date.now() - 40 * 86400 * 1000).toISOString().replace(/\.\d+Z$/, "Z");
-  let status = { current: "1.4.0", found: null, busy: false, ready: null };
+  let status = { current: "1.4.0", found: null, busy: false, ready: null, reached: true };
   const core = settingsCore({ all: { db_exported_at: month, update_target: "1.4.0", last_run_version: "1.4.0", update_notes: "Быстрее <b>и</b> тише" } });
   let days = 12;
   const { page, fake, context } = await settingsPage(env, {

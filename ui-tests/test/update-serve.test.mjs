@@ -59,9 +59,14 @@ test("the update panel runs against the real core", async (t) => {
     const status = await api.invoke("update_status");
     const wake = await api.invoke("update_wake", { online: true });
     const check = await api.invoke("update_check").then(() => "ok", (e) => e.message);
-    return { status, wake, check, banner: document.querySelector(".update-banner").hidden };
+    const after = await api.invoke("update_status");
+    return { status, wake, check, after, banner: document.querySelector(".update-banner").hidden };
   });
-  assert.deepEqual(got.status, { current: "0.3.43", found: null, busy: false, ready: null });
+  // Before the start-up check has ended nothing is known of the server; after it, not reached.
+  const { reached, ...rest } = got.status;
+  assert.deepEqual(rest, { current: "0.3.43", found: null, busy: false, ready: null });
+  assert.ok(reached === null || reached === false, String(reached));
+  assert.equal(got.after.reached, false, "a failed check did not reach the server");
   assert.equal(got.wake, null);
   assert.match(got.check, /^сервер обновлений не ответил: /);
   assert.equal(got.banner, true, "nothing found, no banner");

@@ -25,7 +25,14 @@ export function autosize(field) {
     if (["font-size", "line-height", "font-weight", "letter-spacing"].includes(e.propertyName)) fit();
   };
 
-  field.addEventListener("input", fit);
+  // Typing fits once a frame, just before it is drawn: fitting at every key forced two layouts
+  // of the whole page per keystroke, which on a heavy page fell behind a fast typist.
+  let typed = 0;
+  const fitTyped = () => {
+    if (typed || native) return;
+    typed = requestAnimationFrame(() => { typed = 0; fit(); });
+  };
+  field.addEventListener("input", fitTyped);
   field.addEventListener("draft-restored", fit);
   field.addEventListener("transitionend", onTransition);
   window.addEventListener("orvane:readability", fitLater);
@@ -45,7 +52,8 @@ export function autosize(field) {
     fontsGone = true;
     cancelAnimationFrame(later);
     cancelAnimationFrame(first);
-    field.removeEventListener("input", fit);
+    cancelAnimationFrame(typed);
+    field.removeEventListener("input", fitTyped);
     field.removeEventListener("draft-restored", fit);
     field.removeEventListener("transitionend", onTransition);
     window.removeEventListener("orvane:readability", fitLater);

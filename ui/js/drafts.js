@@ -33,6 +33,9 @@ export function formDraft({ key, fields, parent = null, existing = false }) {
   const paintSaved = () => { if (active) savedState(node); };
   const values = () => Object.fromEntries(inputs.map(([name, field]) => [name, field.value]));
   const same = (a, b) => inputs.every(([name]) => a[name] === b[name]);
+  // A new form still as it opened has nothing to keep and nothing to report.
+  const initial = values();
+  const blank = () => !existing && same(initial, values());
   const cancel = () => {
     if (timer !== null) clearTimeout(timer);
     timer = null;
@@ -53,11 +56,12 @@ export function formDraft({ key, fields, parent = null, existing = false }) {
   const save = () => {
     cancel();
     const snapshot = values();
-    paint(t("Сохраняем черновик…"));
-    queue("set", snapshot).then(
+    const empty = blank();
+    if (!empty) paint(t("Сохраняем черновик…"));
+    queue(empty ? "clear" : "set", empty ? undefined : snapshot).then(
       () => {
         if (same(snapshot, values())) dirty = false;
-        paint(t("Черновик сохранён на устройстве"));
+        paint(blank() ? "" : t("Черновик сохранён на устройстве"));
       },
       (e) => paint(message(e)),
     );
@@ -97,7 +101,7 @@ export function formDraft({ key, fields, parent = null, existing = false }) {
       cancel();
       touched = true;
       dirty = false;
-      return queue("clear").then(paintSaved, (e) => paint(message(e)));
+      return queue("clear").then(() => (blank() ? paint("") : paintSaved()), (e) => paint(message(e)));
     },
     stop() {
       cancel();

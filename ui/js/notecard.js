@@ -98,7 +98,9 @@ export function noteCard({ run, close, mobile = false }) {
       };
       area.addEventListener("keydown", (e) => {
         if (e.key === "Enter" && (e.ctrlKey || e.metaKey)) { e.preventDefault(); save(); }
-        else if (e.key === "Escape") { e.preventDefault(); e.stopPropagation(); leaving = true; draft?.clear(); reading(); }
+        // Escape ends the edit as a click outside does: dropping the text here lost what was
+        // typed while the line under it said the draft was kept.
+        else if (e.key === "Escape") { e.preventDefault(); e.stopPropagation(); save(); }
       });
       area.addEventListener("blur", () => save());
       box.replaceChildren(area, ...(draft?.node ? [draft.node] : []));

@@ -34,6 +34,20 @@ export function dateValid(field) {
   return Number.isFinite(parsed);
 }
 
+// An empty date field reads `text`: WebKit draws today's date in grey in an empty one, so a task
+// without a date looked dated. `refresh` follows a value set from code.
+export function datePlaceholder(field, text) {
+  const box = el("span", "date-box");
+  const shown = el("span", "date-placeholder");
+  shown.textContent = text;
+  shown.setAttribute("aria-hidden", "true");
+  const refresh = () => { box.toggleAttribute("data-empty", field.value === "" && !field.validity?.badInput); };
+  for (const name of ["input", "change", "blur", "focus", "draft-restored"]) field.addEventListener(name, refresh);
+  box.append(field, shown);
+  refresh();
+  return { node: box, refresh };
+}
+
 // Date fields fire a change at every typed digit once their parts are filled: committing each
 // one sent half-typed times to the core and lost the focus to the re-rendered card.
 export function settleField(field, commit) {
@@ -123,16 +137,59 @@ export function listPickRow({ current, lists, colors = {}, defaultName, onPick }
   return row;
 }
 
+// A day and a time of their own: one date-and-time field let the system picker choose only the
+// day, which was then set silently at the current clock time. The reminder is sent once both are
+// filled and settled; the label above them reads what is set, or what is about to be.
 export function reminderRow({ remindAt, remindedAt, onSet }) {
   const row = el("div", "pick-row reminder-row");
-  const field = el("input", "input");
-  field.type = "datetime-local";
-  field.min = isoLocalMinutes(new Date());
-  if (remindAt) field.value = isoLocalMinutes(new Date(remindAt));
-  const label = remindAt ? whenLabel(remindAt) : t("Напомнить");
-  const hint = remindAt ? t("Изменить время") : t("Поставить напоминание");
-  settleField(field, (value) => onSet(value ? new Date(value).toISOString() : null));
-  row.append(pickerPill(`${icon("bell", 15)}<span>${esc(label)}</span>`, field, !!remindAt, hint));
+  const now = new Date();
+  const day = boundDate(Object.assign(el("input", "input reminder-day"), { type: "date" }));
+  day.min = isoLocalMinutes(now).slice(0, 10);
+  day.setAttribute("aria-label", t("День"));
+  const time = Object.assign(el("input", "input reminder-time"), { type: "time", step: "60" });
+  time.setAttribute("aria-label", t("Время"));
+  if (remindAt) {
+    const [d, hm] = isoLocalMinutes(new Date(remindAt)).split("T");
+    day.value = d;
+    time.value = hm;
+  }
+  const label = el("span", "reminder-label", `${icon("bell", 15)}<span>${esc(remindAt ? whenLabel(remindAt) : t("Напомнить"))}</span>`);
+  label.title = remindAt ? t("Изменить время") : t("Поставить напоминание");
+  const chosen = () => (day.value && time.value ? `${day.value}T${time.value.slice(0, 5)}` : "");
+  const paintLabel = () => {
+    const value = chosen();
+    const at = value ? new Date(value) : null;
+    label.querySelector("span").textContent = at && Number.isFinite(at.getTime()) ? whenLabel(at.toISOString()) : remindAt ? whenLabel(remindAt) : t("Напомнить");
+  };
+  let committed = chosen();
+  let timer = null;
+  const settle = () => {
+    clearTimeout(timer);
+    timer = null;
+    const value = chosen();
+    if (!value || value === committed) return;
+    if (!dateValid(day) || !Number.isFinite(Date.parse(value))) {
+      showToast(t("Такой даты нет — проверьте год"), "bad");
+      return;
+    }
+    committed = value;
+    onSet(new Date(value).toISOString());
+  };
+  const later = () => {
+    paintLabel();
+    clearTimeout(timer);
+    timer = setTimeout(settle, SETTLE_MS);
+  };
+  for (const field of [day, time]) {
+    field.addEventListener("input", later);
+    field.addEventListener("change", later);
+    // Moving from the day to the time is not leaving the reminder.
+    field.addEventListener("blur", (e) => { if (!row.contains(e.relatedTarget)) settle(); });
+  }
+  day.addEventListener("change", () => { if (day.value && !time.value) time.focus(); });
+  const fields = el("span", "reminder-fields");
+  fields.append(datePlaceholder(day, t("Дата")).node, time);
+  row.append(label, fields);
   if (remindAt) {
     const off = pickPill(esc(t("Снять")), false);
     off.addEventListener("click", () => onSet(null));

@@ -310,9 +310,36 @@ export function taskCard({ send, act, onClose, onOpenNote, onNewNote, mobile = f
     return foot;
   }
 
+  // What is being typed when the same task is shown again: the screen rebuilds the card after
+  // any edit, and a rebuild in the middle of typing dropped the field's text and its focus.
+  function typing() {
+    const active = document.activeElement;
+    const fields = [...node.querySelectorAll("textarea, input.step-new")];
+    const at = fields.indexOf(active);
+    const newStep = node.querySelector(".step-new")?.value ?? "";
+    if (at < 0) return { newStep, focused: null };
+    return { newStep, focused: { kind: active.className, at, value: active.value, start: active.selectionStart, end: active.selectionEnd } };
+  }
+  function resume(kept) {
+    const stepField = node.querySelector(".step-new");
+    if (stepField && kept.newStep) stepField.value = kept.newStep;
+    const f = kept.focused;
+    if (!f) return;
+    const field = [...node.querySelectorAll("textarea, input.step-new")][f.at];
+    if (!field || field.className !== f.kind) return;
+    if (field.value !== f.value) {
+      field.value = f.value;
+      field.dispatchEvent(new Event("input"));
+    }
+    field.focus({ preventScroll: true });
+    try { field.setSelectionRange(f.start, f.end); } catch { /* a field without a selection */ }
+  }
+
   function show(task, ctx) {
     const scroller = mobile ? node.closest(".m-layer-body") ?? node : node.closest(".desktop-layer-card") ?? node;
-    const keep = shownId === task.id ? scroller.scrollTop : 0;
+    const same = shownId === task.id;
+    const keep = same ? scroller.scrollTop : 0;
+    const kept = same ? typing() : null;
     release();
     shownId = task.id;
     node.hidden = false;
@@ -341,6 +368,8 @@ export function taskCard({ send, act, onClose, onOpenNote, onNewNote, mobile = f
     if (focusNewStep) {
       focusNewStep = false;
       node.querySelector(".step-new")?.focus({ preventScroll: true });
+    } else if (kept) {
+      resume(kept);
     }
   }
 

@@ -5,7 +5,7 @@ import { t } from "./i18n.js";
 import { esc } from "./html.js";
 import { el, button, formDialog } from "./ui.js";
 import { autosize } from "./autosize.js";
-import { boundDate, dateValid, creationListPicker, EST_MAX } from "./pickers.js";
+import { boundDate, dateValid, creationListPicker, datePlaceholder, EST_MAX } from "./pickers.js";
 import { formDraft } from "./drafts.js";
 import { DAY, DEFAULT_COLOR } from "./list-bar.js";
 import { PRIORITIES } from "./task-card.js";
@@ -21,6 +21,7 @@ export function taskCreation(screen) {
   title.setAttribute("aria-label", t("Название задачи"));
   const list = el("select", "input");
   const due = boundDate(Object.assign(el("input", "input"), { type: "date" }));
+  const dueBox = datePlaceholder(due, t("без срока"));
   const estimate = Object.assign(el("input", "input create-estimate"), { type: "number", min: "1", max: String(EST_MAX), step: "1", placeholder: "—" });
   estimate.setAttribute("aria-label", t("Отрезков"));
   const priority = Object.assign(el("input"), { type: "hidden", value: "mid" });
@@ -39,7 +40,10 @@ export function taskCreation(screen) {
     const pick = screen.pick();
     return pick === DAY || pick === null || typeof pick !== "number" ? "" : String(pick);
   };
-  const resetDue = () => { due.value = screen.pick() === DAY ? todayKey() : ""; };
+  const resetDue = () => {
+    due.value = screen.pick() === DAY ? todayKey() : "";
+    dueBox.refresh();
+  };
 
   function fillLists() {
     const keep = list.value;
@@ -136,7 +140,7 @@ export function taskCreation(screen) {
   const prRow = el("div", "pr-row");
   prRow.append(...priorityButtons);
   const props = el("div", "create-props");
-  props.append(prop(t("Список"), picker.node), prop(t("Дата выполнения"), due), prop(t("Отрезков"), estBox), prop(t("Приоритет"), prRow));
+  props.append(prop(t("Список"), picker.node), prop(t("Дата выполнения"), dueBox.node), prop(t("Отрезков"), estBox), prop(t("Приоритет"), prRow));
   const titleBox = el("label", "create-title-box", `<span class="field-caption">${esc(t("Название"))}</span>`);
   titleBox.append(title);
   form.append(titleBox, props, priority);
@@ -146,7 +150,11 @@ export function taskCreation(screen) {
     screen.status.textContent = "";
     fillLists();
     const slice = screen.pick();
-    if (!opened || (slice !== lastSlice && !title.value.trim())) list.value = sliceList();
+    if (!opened || (slice !== lastSlice && !title.value.trim())) {
+      list.value = sliceList();
+      // Today's date belongs to My day: opened from a list, a new task starts without one.
+      resetDue();
+    }
     opened = true;
     lastSlice = slice;
     picker.refresh();

@@ -1300,6 +1300,7 @@ export default {
     "Версия {version} скачана": "Version {version} downloaded",
     "Доступна {version}": "{version} available",
     "Версия {version} — последняя": "Version {version} is the latest",
+    "Версия {version} · проверить обновления не удалось": "Version {version} · the update check failed",
     "проверяю…": "checking…",
     "Обновлений нет": "No updates",
     "Что нового в установленной версии": "What is new in the installed version",

@@ -18,6 +18,14 @@ import { emailCode } from "../email-code.js";
 import { mountAccountPanel } from "../account-panel.js";
 import { mountCollection } from "./results.js";
 
+// The mismatch line goes as soon as the two passwords agree, not at the next press.
+function clearWhenMatched(error, pass, repeat) {
+  const check = () => {
+    if (error.textContent === t("пароли не совпадают") && pass.value === repeat.value) error.textContent = "";
+  };
+  pass.addEventListener("input", check);
+  repeat.addEventListener("input", check);
+}
 export const NAME_MAX_CHARS = 40;
 export const CUSTOM_TITLE_MAX = 24;
 export const AVATAR_SIDE = 256;
@@ -639,6 +647,7 @@ async function mount(root, options = {}) {
       error.textContent = "";
     }
 
+    clearWhenMatched(error, pass, repeat);
     main.addEventListener("click", async () => {
       error.textContent = "";
       const address = mailField.value.trim();
@@ -725,6 +734,7 @@ async function mount(root, options = {}) {
         send.disabled = false;
       }
     });
+    clearWhenMatched(error, pass, repeat);
     save.addEventListener("click", async () => {
       error.textContent = "";
       if (pass.value !== repeat.value) {

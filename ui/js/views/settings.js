@@ -489,8 +489,13 @@ async function mount(root, { signal }) {
         note.textContent = t("Доступна {version}", { version: found }) + notes;
       } else {
         label.textContent = t("Проверить обновления");
-        note.textContent = t("Версия {version} — последняя", { version: update?.current ?? "" });
-        check.hidden = false;
+        // "The latest" only when the last check reached the server.
+        const version = update?.current ?? "";
+        const reached = update?.reached;
+        note.textContent = reached === true ? t("Версия {version} — последняя", { version })
+          : reached === false ? t("Версия {version} · проверить обновления не удалось", { version })
+            : t("Версия {version}", { version });
+        check.hidden = reached !== true;
       }
     };
     const askStatus = async () => {
@@ -795,7 +800,8 @@ function allowlist(root) {
     if (!pattern) return;
     try {
       await invoke("rules_add", { kind, pattern, scope });
-      input.value = "";
+      // Letters typed while the rule was being added stay in the field.
+      if (input.value.trim() === pattern) input.value = "";
       showError("");
     } catch (failure) {
       showError(message(failure));

@@ -1,0 +1,286 @@
+// What the user types is kept, against the real core (`orvane-app --serve`): text typed while the
+// card is rebuilt, a button pressed in the same task as the last keystroke, forms that keep their
+// place while their draft line changes, Escape in the note editor, a reminder's day and time, an
+// empty date field, the sign-up password line and the About page's update line. What each step
+// stored is read back through the core.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { servedProfile } from "../lib/serve.mjs";
+
+// TZ=UTC seeds the profile's day zone with 0, so the page's today is the core's.
+const s = servedProfile("input-serve", { env: { TZ: "UTC" } });
+
+async function open(hash) {
+  const context = await s.browser.newContext({ timezoneId: "UTC", viewport: { width: 1600, height: 1000 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(`${s.serve.address}#${hash}`);
+  return { context, page, errors };
+}
+
+const call = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/api.js")).invoke(c, a), [command, args]);
+const redraw = (page, view) => page.evaluate(async (v) => (await import("./js/router.js")).refreshView(v), view);
+const box = (page, sel) => page.$eval(sel, (n) => { const r = n.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
+// Due today, so that the row is in My day, where the screen opens.
+const newTask = (page, title) => call(page, "tasks_create", {
+  title, estimate: null, priority: "mid", dueDate: new Date().toISOString().slice(0, 10), listId: null,
+});
+
+// Asks the core until `ok` holds of the answer (10 s at most), and gives the last answer.
+async function until(page, command, args, ok) {
+  const end = Date.now() + 10000;
+  let answer = await call(page, command, args);
+  while (!ok(answer) && Date.now() < end) {
+    await new Promise((r) => setTimeout(r, 50));
+    answer = await call(page, command, args);
+  }
+  return answer;
+}
+
+async function openCard(page, id) {
+  await redraw(page, "tasks");
+  await page.click(`.task-row[data-id="${id}"] .task-title`);
+  await page.waitForSelector(".task-card .card-notes");
+}
+
+test("text being typed survives the card's rebuild by a button pressed in the same task", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
+  const id = await newTask(page, "Plan vacation");
+  await openCard(page, id);
+
+  // A step half typed, and "В таймер" pressed in the same task as the last key: the card is built
+  // again with the answer, and the text and the focus stay where they were.
+  await page.click(".task-card .step-new");
+  await page.keyboard.type("Book the");
+  const before = await page.$(".task-card .step-new");
+  await page.evaluate(() => {
+    const field = document.querySelector(".task-card .step-new");
+    field.value += " flights";
+    field.dispatchEvent(new InputEvent("input", { bubbles: true, data: "s", inputType: "insertText" }));
+    document.querySelector(".task-card .card-timer").click();
+  });
+  await page.waitForFunction((old) => document.querySelector(".task-card .step-new") !== old, before);
+  assert.equal(await page.inputValue(".task-card .step-new"), "Book the flights");
+  assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("step-new")), true);
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => document.querySelector(".task-card .step-title")?.value === "Book the flights");
+
+  // The description the same way, then saved by a click elsewhere.
+  await page.click(".task-card .card-notes");
+  await page.keyboard.type("Two weeks in Portugal");
+  const card = await page.$(".task-card .card-notes");
+  await page.evaluate(() => document.querySelector(".task-card .card-timer:not([disabled])")?.click()
+    ?? document.querySelector(".task-card .step-check").click());
+  await page.waitForFunction((old) => document.querySelector(".task-card .card-notes") !== old, card);
+  assert.equal(await page.inputValue(".task-card .card-notes"), "Two weeks in Portugal");
+  await page.keyboard.type(", early June");
+  await page.click(".task-card .card-dates");
+  const notes = (await until(page, "tasks_list", {}, (list) => list.find((x) => x.id === id)?.notes)).find((x) => x.id === id).notes;
+  assert.equal(notes, "Two weeks in Portugal, early June");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a program path typed on while its rule is added stays in the field", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("settings");
+  await page.waitForSelector(".settings-entry[data-section=blocking]", { timeout: 20000 });
+  await page.click(".settings-entry[data-section=blocking]");
+  await page.click(".allow-kind[data-kind=app]");
+  // The click lands before the last keys: the rule gets what was there, the rest stays typed.
+  await page.evaluate(() => {
+    const input = document.querySelector(".allow-input");
+    input.value = "/usr/bin/x";
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    document.querySelector(".allow-add .btn").click();
+    input.value += "message";
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+  });
+  await page.waitForFunction(() => [...document.querySelectorAll(".allow-rule .allow-sub")].some((n) => n.textContent === "/usr/bin/x"));
+  assert.equal(await page.inputValue(".allow-input"), "/usr/bin/xmessage");
+  // Pressed at once after the last key, the whole path is added and the field emptied.
+  await page.fill(".allow-input", "");
+  await page.evaluate(() => {
+    const input = document.querySelector(".allow-input");
+    input.value = "/usr/bin/xmessage";
+    input.dispatchEvent(new Event("input", { bubbles: true }));
+    document.querySelector(".allow-add .btn").click();
+  });
+  await page.waitForFunction(() => [...document.querySelectorAll(".allow-rule .allow-sub")].some((n) => n.textContent === "/usr/bin/xmessage"));
+  assert.equal(await page.inputValue(".allow-input"), "");
+  for (const r of (await call(page, "rules_list", { scope: "focus" })).filter((x) => !x.is_builtin)) {
+    await call(page, "rules_remove", { id: r.id, scope: "focus" });
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("the new-task dialog keeps its place while its draft line changes, and an empty form says nothing", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
+  await page.click(".task-new");
+  await page.waitForSelector(".task-create .create-title");
+  const status = ".task-create .draft-status";
+  assert.equal(await page.textContent(status), "");
+  const at = await box(page, ".task-create .btn.primary");
+  await page.keyboard.type("Plan vacation");
+  await page.waitForFunction((sel) => document.querySelector(sel).textContent === "Черновик сохранён на устройстве", status);
+  assert.deepEqual(await box(page, ".task-create .btn.primary"), at);
+  // Emptied again, the form has nothing to keep: no draft, and no line claiming one.
+  await page.fill(".task-create .create-title", "");
+  await page.locator(".task-create .create-estimate").focus();
+  await page.waitForFunction((sel) => document.querySelector(sel).textContent === "", status);
+  assert.deepEqual(await box(page, ".task-create .btn.primary"), at);
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => !document.querySelector(".task-create"));
+  await page.click(".task-new");
+  await page.waitForSelector(".task-create .create-title");
+  assert.equal(await page.textContent(status), "");
+  // After a task is made, the emptied form opens again with nothing said of a draft.
+  await page.keyboard.type("Pack the bags");
+  await page.click(".task-create .btn.primary");
+  await page.waitForFunction(() => !document.querySelector(".task-create"));
+  await page.click(".task-new");
+  await page.waitForSelector(".task-create .create-title");
+  assert.equal(await page.inputValue(".task-create .create-title"), "");
+  await page.waitForFunction(() => !!document.querySelector(".task-row"));
+  assert.equal(await page.textContent(status), "");
+  await page.screenshot({ path: "/tmp/input-create.png" });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("the tasks header's view picker and search keep their place as lists are added and chosen", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector(".task-toolbar .search-button", { timeout: 20000 });
+  const controls = async () => ({ views: await box(page, ".task-toolbar .view-picker"), search: await box(page, ".task-toolbar .search-button") });
+  const at = await controls();
+  const made = [];
+  for (const name of ["Работа над книгой", "Отпуск в Португалии", "Дом и сад", "Здоровье", "Покупки на неделю", "Чтение"]) {
+    made.push(await call(page, "lists_create", { name, color: "#4a6fa5" }));
+    await redraw(page, "tasks");
+    assert.deepEqual(await controls(), at, name);
+  }
+  await page.click(`.list-bar [data-drop="${made[4]}"] .list-pick`);
+  await page.waitForSelector(`.list-bar [data-drop="${made[4]}"].on`);
+  assert.deepEqual(await controls(), at);
+  await page.screenshot({ path: "/tmp/input-toolbar.png" });
+  for (const id of made) await call(page, "lists_delete", { id });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("from a list the new task's empty due date shows its placeholder, not a date", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
+  const listId = await call(page, "lists_create", { name: "Отпуск", color: "#4a6fa5" });
+  await redraw(page, "tasks");
+  await page.click(`.list-bar [data-drop="${listId}"] .list-pick`);
+  await page.waitForSelector(`.list-bar [data-drop="${listId}"].on`);
+  await page.click(".task-new");
+  await page.waitForSelector(".task-create .create-title");
+  assert.equal(await page.inputValue('.task-create input[type="date"]'), "");
+  const look = await page.$eval(".task-create .date-box", (n) => ({
+    empty: n.hasAttribute("data-empty"),
+    placeholder: getComputedStyle(n.querySelector(".date-placeholder")).display !== "none" ? n.querySelector(".date-placeholder").textContent : null,
+    digits: getComputedStyle(n.querySelector("input")).color,
+  }));
+  assert.deepEqual(look, { empty: true, placeholder: "без срока", digits: "rgba(0, 0, 0, 0)" });
+  await page.screenshot({ path: "/tmp/input-date.png" });
+  await page.keyboard.type("Plan vacation");
+  await page.click(".task-create .btn.primary");
+  await page.waitForFunction(() => !document.querySelector(".task-create"));
+  const made = (await call(page, "tasks_list")).find((x) => x.title === "Plan vacation" && x.list_id === listId);
+  assert.equal(made?.due_date, null);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("Escape in the note editor ends the edit as a click outside does: the text is saved", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("notes");
+  await page.waitForSelector(".board", { state: "attached", timeout: 20000 });
+  const id = await call(page, "notes_create", { title: "Trip", body: "" });
+  await redraw(page, "notes");
+  await page.click(`.sticker[data-id="${id}"]`);
+  await page.click(".note-card .note-view");
+  await page.waitForSelector(".note-card .note-edit");
+  await page.keyboard.type("Lisbon first");
+  await page.waitForFunction(() => document.querySelector(".note-card .draft-status")?.textContent === "Черновик сохранён на устройстве");
+  await page.keyboard.press("Escape");
+  assert.equal((await until(page, "notes_get", { id }, (n) => n?.body)).body, "Lisbon first");
+  await page.waitForSelector(".note-card .note-view");
+  assert.match(await page.textContent(".note-card .note-view"), /Lisbon first/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("a reminder gets a day and a time, and the dialog reads what is set", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
+  await context.grantPermissions(["notifications"]);
+  const id = await newTask(page, "Call the hotel");
+  await openCard(page, id);
+  await page.locator(".task-card .card-property", { hasText: "Напоминание" }).click();
+  await page.waitForSelector(".card-property-dialog .reminder-day");
+  assert.equal(await page.textContent(".card-property-dialog .reminder-label"), "Напомнить");
+  const day = new Date(Date.now() + 2 * 86400000).toISOString().slice(0, 10);
+  await page.fill(".card-property-dialog .reminder-day", day);
+  // A day alone sets nothing; the time field is next.
+  assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("reminder-time")), true);
+  await page.fill(".card-property-dialog .reminder-time", "09:30");
+  assert.match(await page.textContent(".card-property-dialog .reminder-label"), /09:30$/);
+  await page.screenshot({ path: "/tmp/input-reminder.png" });
+  const stored = (await until(page, "tasks_list", {}, (list) => list.find((x) => x.id === id)?.remind_at)).find((x) => x.id === id);
+  assert.equal(stored.remind_at, `${day}T09:30:00Z`);
+  await page.waitForSelector(".card-property-dialog", { state: "detached" });
+  assert.match(await page.locator(".task-card .card-property", { hasText: "Напоминание" }).textContent(), /09:30/);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("the sign-up line about different passwords goes once they match", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("profile");
+  await page.waitForSelector(".pf-body", { timeout: 20000 });
+  const signIn = page.getByRole("button", { name: "Войти или создать аккаунт" });
+  if (await signIn.count()) await signIn.click();
+  await page.waitForSelector(".pf-auth");
+  const register = page.getByRole("button", { name: "Регистрация" });
+  if (await register.count()) await register.click();
+  await page.waitForFunction(() => [...document.querySelectorAll('.pf-auth input[type="password"]')].filter((n) => n.offsetParent).length === 2);
+  const [pass, repeat] = await page.$$('.pf-auth input[type="password"]');
+  await page.fill('.pf-auth input[type="email"]', "new@example.test");
+  await pass.fill("secret-123");
+  await repeat.fill("secret-124");
+  await page.click(".pf-main");
+  assert.equal(await page.textContent(".pf-error"), "пароли не совпадают");
+  await repeat.fill("secret-12");
+  assert.equal(await page.textContent(".pf-error"), "пароли не совпадают");
+  await repeat.type("3");
+  assert.equal(await page.textContent(".pf-error"), "");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+test("About says the version is the latest only when the check reached the server", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page } = await open("settings");
+  await page.waitForSelector(".settings-entry[data-section=about]", { timeout: 20000 });
+  await page.click(".settings-entry[data-section=about]");
+  await page.waitForSelector(".version-note-text");
+  const status = await call(page, "update_status");
+  assert.notEqual(status.reached, true, JSON.stringify(status));
+  await page.waitForFunction(() => document.querySelector(".version-note-text").textContent !== "");
+  const note = await page.textContent(".version-note-text");
+  assert.doesNotMatch(note, /последняя/);
+  assert.match(note, new RegExp(`^Версия ${status.current.replaceAll(".", "\\.")}`));
+  await context.close();
+});
