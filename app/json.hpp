@@ -18,7 +18,14 @@ inline Json object_with_room(size_t members) {
     return j;
 }
 
+// Whether the value is an answer already written as JSON text (app/json_text.hpp).
+bool is_json_text_answer(const Json& value);
+
 inline std::string dump_json(const Json& value) {
+    if (value.is_binary() && is_json_text_answer(value)) {
+        const auto& bytes = value.get_binary();
+        return std::string(bytes.begin(), bytes.end());
+    }
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }
 
