@@ -30,6 +30,7 @@ struct WatcherMemory {
     std::optional<core::UtcTime> previous_tick;
     bool days_closed = false;             // the first pass closed the days not yet counted
     bool previous_away = true;
+    std::optional<core::TimerSnapshot> previous_snapshot;  // the last tick's, its clock left out
     MorningGate gate;                      // the day seen last and the morning routine's day
     notices::PassMarks notices;            // the prompts' once-only marks and the ending-soon mark
 };

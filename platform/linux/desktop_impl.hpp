@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 
@@ -33,6 +34,7 @@ struct DesktopWindow {
     std::map<uint64_t, std::string> listeners;  // listen handle -> event name
     std::map<std::string, int, std::less<>> listened;
     uint64_t next_listener = 1;
+    std::optional<Event> held;  // the latest clock-only event while hidden
     DesktopCore* core = nullptr;
 };
 
@@ -85,5 +87,7 @@ WebKitWebContext* web_context(DesktopCore& core);
 WebKitWebView* make_web_view(DesktopCore& core, DesktopWindow& window);
 // An event to one window's page, as arguments of a fixed function.
 void deliver_to_page(DesktopWindow& window, const Event& event);
+// The clock-only event a hidden page was kept from, sent when its window shows.
+void deliver_held(DesktopWindow& window);
 
 }  // namespace orvane::platform
