@@ -24,7 +24,7 @@ bool is_json_text_answer(const Json& value);
 inline std::string dump_json(const Json& value) {
     if (value.is_binary() && is_json_text_answer(value)) {
         const auto& bytes = value.get_binary();
-        return std::string(bytes.begin(), bytes.end());
+        return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     }
     return value.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
 }

@@ -1,5 +1,6 @@
 #include "app/json_text.hpp"
 
+#include <array>
 #include <charconv>
 #include <cstdint>
 
@@ -7,50 +8,72 @@ namespace orvane::app {
 
 namespace {
 
-// Well-formed UTF-8 as the serializer's decoder accepts it: no overlong forms, no surrogates,
-// nothing above U+10FFFF. Text that fails goes through the serializer itself, which replaces
-// the bad bytes its own way.
-bool well_formed_utf8(std::string_view s) {
-    const auto* p = reinterpret_cast<const unsigned char*>(s.data());
-    const auto* end = p + s.size();
-    while (p < end) {
-        const unsigned char c = *p;
-        if (c < 0x80) {
-            ++p;
-            continue;
-        }
-        size_t n = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) n = 1;
-        else if (c == 0xE0) n = 2, lo = 0xA0;
-        else if (c == 0xED) n = 2, hi = 0x9F;
-        else if (c >= 0xE1 && c <= 0xEF) n = 2;
-        else if (c == 0xF0) n = 3, lo = 0x90;
-        else if (c >= 0xF1 && c <= 0xF3) n = 3;
-        else if (c == 0xF4) n = 3, hi = 0x8F;
-        else return false;
-        if (static_cast<size_t>(end - p) <= n) return false;
-        if (p[1] < lo || p[1] > hi) return false;
-        for (size_t i = 2; i <= n; ++i)
-            if (p[i] < 0x80 || p[i] > 0xBF) return false;
-        p += n + 1;
-    }
-    return true;
+constexpr std::string_view kHex = "0123456789abcdef";
+
+// The length of the well-formed UTF-8 sequence that starts at p (lead byte 0x80 or above) as
+// the serializer's decoder accepts it: no overlong forms, no surrogates, nothing above
+// U+10FFFF; 0 when it is not one.
+size_t sequence_length(const unsigned char* p, const unsigned char* end) {
+    const unsigned char c = *p;
+    size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) n = 1;
+    else if (c == 0xE0) n = 2, lo = 0xA0;
+    else if (c == 0xED) n = 2, hi = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) n = 2;
+    else if (c == 0xF0) n = 3, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) n = 3;
+    else if (c == 0xF4) n = 3, hi = 0x8F;
+    else return 0;
+    if (static_cast<size_t>(end - p) <= n) return 0;
+    if (p[1] < lo || p[1] > hi) return 0;
+    for (size_t i = 2; i <= n; ++i)
+        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+    return n + 1;
 }
 
-constexpr std::string_view kHex = "0123456789abcdef";
+// The bytes a plain run stops at: controls, the quote, the backslash, and every non-ASCII lead
+// or continuation byte (checked as a sequence).
+constexpr auto kStops = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = true;
+    t['"'] = t['\\'] = true;
+    for (int c = 0x80; c < 0x100; ++c) t[c] = true;
+    return t;
+}();
 
 }  // namespace
 
 JsonText& JsonText::string(std::string_view s) {
-    if (!well_formed_utf8(s)) return raw(dump_json(Json(std::string(s))));
+    const size_t mark = out_.size();
     out_ += '"';
-    size_t run = 0;  // start of the bytes not yet copied
-    for (size_t i = 0; i < s.size(); ++i) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out_.append(s, run, i - run);
-        run = i + 1;
+    const auto* begin = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = begin + s.size();
+    const auto* run = begin;  // start of the bytes not yet copied
+    const auto* p = begin;
+    while (p < end) {
+        if (!kStops[*p]) {
+            ++p;
+            continue;
+        }
+        if (*p >= 0xC2 && *p <= 0xDF && end - p > 1 && (p[1] & 0xC0) == 0x80) {
+            p += 2;  // the common two-byte letter, checked in place
+            continue;
+        }
+        if (*p >= 0x80) {
+            const size_t n = sequence_length(p, end);
+            if (n == 0) {
+                // Text that is not well-formed goes through the serializer itself, which
+                // replaces the bad bytes its own way.
+                out_.resize(mark);
+                return raw(dump_json(Json(std::string(s))));
+            }
+            p += n;
+            continue;
+        }
+        out_.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+        const unsigned char c = *p++;
+        run = p;
         switch (c) {
             case '\b': out_ += "\\b"; break;
             case '\t': out_ += "\\t"; break;
@@ -65,7 +88,7 @@ JsonText& JsonText::string(std::string_view s) {
                 out_ += kHex[c & 0xF];
         }
     }
-    out_.append(s, run, s.size() - run);
+    out_.append(reinterpret_cast<const char*>(run), static_cast<size_t>(end - run));
     out_ += '"';
     return *this;
 }
@@ -90,7 +113,8 @@ constexpr std::uint8_t kJsonTextSubtype = 0xF7;
 }  // namespace
 
 Json json_text_answer(std::string text) {
-    return Json::binary(Json::binary_t::container_type(text.begin(), text.end()), kJsonTextSubtype);
+    const auto* first = reinterpret_cast<const std::uint8_t*>(text.data());
+    return Json::binary(Json::binary_t::container_type(first, first + text.size()), kJsonTextSubtype);
 }
 
 bool is_json_text_answer(const Json& value) {

@@ -262,7 +262,7 @@ void against_floor(benchmark::State& state, const std::string& command, const st
 // each read by its type.
 void BM_TasksList_AgainstPlainSelect(benchmark::State& state) {
     against_floor(state, "tasks_list", "{}", [](storage::Store& s) {
-        size_t read = 0;
+        size_t read = 0, rows = 0;
         must(s.for_each("SELECT id, list_id, title, notes, estimate_pomodoros, status, priority, due_date, position,"
                         " remind_at, reminded_at, created_at FROM tasks WHERE status = 'open'"
                         " ORDER BY position, created_at DESC, id DESC",
@@ -271,8 +271,10 @@ void BM_TasksList_AgainstPlainSelect(benchmark::State& state) {
                                 read += sqlite3_column_type(st.handle(), c) == SQLITE_TEXT
                                             ? st.text_view(c).size()
                                             : static_cast<size_t>(st.int64(c));
+                            ++rows;
                         }));
-        return read;
+        benchmark::DoNotOptimize(read);
+        return rows;
     });
 }
 BENCHMARK(BM_TasksList_AgainstPlainSelect)->Unit(benchmark::kMillisecond);

@@ -1,6 +1,7 @@
 #include "app/cmd/tasks.hpp"
 
 #include <array>
+#include <atomic>
 #include <fmt/format.h>
 
 #include "app/app.hpp"
@@ -486,8 +487,10 @@ Json write_task(const storage::Task& t) {
 
 storage::Result<std::string> write_open_tasks_json(storage::Store& store) {
     // The members in write_task's order, the same bytes dump_json gives for its objects.
+    // Room for an answer the size of the last one: a long list is not copied as it grows.
+    static std::atomic<size_t> last_size{1 << 16};
     std::string text;
-    text.reserve(1 << 16);
+    text.reserve(last_size.load(std::memory_order_relaxed) + (1 << 12));
     JsonText out(text);
     out.raw('[');
     bool first = true;
@@ -517,6 +520,7 @@ storage::Result<std::string> write_open_tasks_json(storage::Store& store) {
     });
     if (!read) return std::unexpected(std::move(read.error()));
     out.raw(']');
+    last_size.store(text.size(), std::memory_order_relaxed);
     return text;
 }
 
