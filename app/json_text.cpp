@@ -107,18 +107,10 @@ JsonText& JsonText::number(uint64_t v) {
     return *this;
 }
 
-namespace {
-// A subtype no binary payload of the program uses: the mark of ready JSON text.
-constexpr std::uint8_t kJsonTextSubtype = 0xF7;
-}  // namespace
-
 Json json_text_answer(std::string text) {
-    const auto* first = reinterpret_cast<const std::uint8_t*>(text.data());
-    return Json::binary(Json::binary_t::container_type(first, first + text.size()), kJsonTextSubtype);
-}
-
-bool is_json_text_answer(const Json& value) {
-    return value.is_binary() && value.get_binary().has_subtype() && value.get_binary().subtype() == kJsonTextSubtype;
+    Json answer(Json::value_t::object);
+    answer.get_ref<Json::object_t&>().emplace_back(kJsonTextMember, Json(std::move(text)));
+    return answer;
 }
 
 }  // namespace orvane::app
