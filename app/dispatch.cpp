@@ -56,6 +56,13 @@ void Responder::resolve(const Json& answer) {
     reply(platform::Reply{true, dump_json(answer)});
 }
 
+void Responder::resolve(Json&& answer) {
+    if (!reply_) return;
+    auto reply = std::move(reply_);
+    reply_ = nullptr;
+    reply(platform::Reply{true, dump_json(std::move(answer))});
+}
+
 void Responder::reject(std::string text) {
     if (!reply_) return;
     auto reply = std::move(reply_);
@@ -107,7 +114,7 @@ void Dispatcher::run_call(App& app, size_t index, const Json& args, bool raw_byt
         // the Responder, which answers the internal error.
         if (const LaterBody* later = later_body(*this, index)) return (*later)(app, *decoded, std::move(responder));
         BodyResult result = bodies_[index](app, *decoded);
-        if (result) responder.resolve(*result);
+        if (result) responder.resolve(std::move(*result));
         else responder.reject(std::move(result.error()));
     } catch (const std::exception& e) {
         std::fprintf(stderr, "команда %.*s прервана исключением: %s\n", static_cast<int>(entry.name.size()),

@@ -37,6 +37,7 @@ public:
     ~Responder();
 
     void resolve(const Json& answer);
+    void resolve(Json&& answer);
     void reject(std::string text);
     void reject_internal();
     bool answered() const { return !reply_; }

@@ -232,7 +232,17 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
         if (on) main_to_mini(app);
     }
 
-    app.events().emit_all("timer:snapshot", timer_snapshot_value(snap));
+    // A tick that only moved the clock on may wait in a hidden window until it is shown.
+    core::TimerSnapshot state_only = snap;
+    state_only.elapsed_secs = 0;
+    state_only.remaining_secs = 0;
+    state_only.hold_secs = 0;
+    if (state_only.chain_hold_secs) state_only.chain_hold_secs = 0;
+    if (memory.previous_snapshot == state_only)
+        app.events().emit_all_clock_only("timer:snapshot", timer_snapshot_value(snap));
+    else
+        app.events().emit_all("timer:snapshot", timer_snapshot_value(snap));
+    memory.previous_snapshot = std::move(state_only);
     if (meditation_changed) app.events().emit_all("meditation:changed", Json());
     notices::show_pass_notices(app, std::move(pass));
     memory.previous_away = away;

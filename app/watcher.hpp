@@ -29,6 +29,7 @@ struct WatcherMemory {
     bool addresses = false;               // the address reader started
     std::optional<core::UtcTime> previous_tick;
     bool previous_away = true;
+    std::optional<core::TimerSnapshot> previous_snapshot;  // the last tick's, its clock left out
     MorningGate gate;                      // the day seen last and the morning routine's day
     notices::PassMarks notices;            // the prompts' once-only marks and the ending-soon mark
 };

@@ -4,6 +4,7 @@
 // ORVANE_BENCH_SMALL=1 uses a few hundred rows.
 #include <benchmark/benchmark.h>
 
+#include <sqlite3.h>
 #include <stdlib.h>
 
 #include <chrono>
@@ -223,6 +224,69 @@ void BM_BeyondRecount_NotesToTask(benchmark::State& state) {
     }, "notes_to_task");
 }
 BENCHMARK(BM_BeyondRecount_NotesToTask)->Unit(benchmark::kMillisecond);
+
+// A whole command with its JSON answer against the bare work it cannot go below, timed in turn
+// in each round so the machine's noise falls on both alike; reports the ratio.
+void against_floor(benchmark::State& state, const std::string& command, const std::string& args,
+                   const std::function<size_t(storage::Store&)>& floor) {
+    using Clock = std::chrono::steady_clock;
+    BenchApp& a = heavy();
+    double command_ms = 0, floor_ms = 0;
+    size_t bytes = 0, floor_value = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        platform::Reply out{false, "<no answer>"};
+        a.app->invoke(platform::CommandRequest{{"main", true}, command, args, false},
+                      [&](platform::Reply r) { out = std::move(r); });
+        if (!out.ok) throw std::runtime_error(command + ": " + out.body);
+        bytes = out.body.size();
+        const auto t1 = Clock::now();
+        {
+            app::StateGuard s = app::lock_state(*a.app->state());
+            floor_value = floor(*s->store);
+            benchmark::DoNotOptimize(floor_value);
+        }
+        const auto t2 = Clock::now();
+        command_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
+        floor_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["command_ms"] = command_ms / n;
+    state.counters["floor_ms"] = floor_ms / n;
+    state.counters["ratio"] = command_ms / floor_ms;
+    state.counters["bytes"] = static_cast<double>(bytes);
+    state.counters["floor_rows"] = static_cast<double>(floor_value);
+}
+
+// The open list against one plain SELECT of the same rows and the columns the answer carries,
+// each read by its type.
+void BM_TasksList_AgainstPlainSelect(benchmark::State& state) {
+    against_floor(state, "tasks_list", "{}", [](storage::Store& s) {
+        size_t read = 0, rows = 0;
+        must(s.for_each("SELECT id, list_id, title, notes, estimate_pomodoros, status, priority, due_date, position,"
+                        " remind_at, reminded_at, created_at FROM tasks WHERE status = 'open'"
+                        " ORDER BY position, created_at DESC, id DESC",
+                        [&](const storage::Statement& st) {
+                            for (int c = 0; c < 12; ++c)
+                                read += sqlite3_column_type(st.handle(), c) == SQLITE_TEXT
+                                            ? st.text_view(c).size()
+                                            : static_cast<size_t>(st.int64(c));
+                            ++rows;
+                        }));
+        benchmark::DoNotOptimize(read);
+        return rows;
+    });
+}
+BENCHMARK(BM_TasksList_AgainstPlainSelect)->Unit(benchmark::kMillisecond);
+
+// A two-letter prefix search against a bare FTS5 MATCH of the same prefix counting its rows.
+void BM_NotesSearch_AgainstBareMatch(benchmark::State& state) {
+    against_floor(state, "notes_search", R"({"query":"ка"})", [](storage::Store& s) {
+        return static_cast<size_t>(
+            must(s.query_value<int64_t>("SELECT count(*) FROM search WHERE search MATCH '\"ка\"*'")).value_or(0));
+    });
+}
+BENCHMARK(BM_NotesSearch_AgainstBareMatch)->Unit(benchmark::kMillisecond);
 
 // 5,000 notes spread over 50 lists, 200 thoughts in the inbox; every run writes a new folder.
 void BM_NotesExport(benchmark::State& state) {

@@ -58,6 +58,9 @@ struct Event {
     std::string name;     // "timer:snapshot"
     std::string payload;  // JSON text
     std::string window;
+    // The same state as the last event of its name, only its clock moved on: a hidden page may
+    // keep just the latest such event until it is shown.
+    bool clock_only = false;
 };
 
 // Implemented by each host: writes an event to its windows. Called from any thread.

@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -121,6 +122,88 @@ Result<std::vector<Task>> list_open_tasks(Store& store) {
     if (auto steps = attach_steps_from(store, tasks, std::string(kOpenTaskStepsSql)); !steps)
         return fail(std::move(steps.error()));
     return tasks;
+}
+
+Status for_each_open_task(Store& store, const std::function<void(const OpenTaskView&)>& on_task) {
+    // Every task's done count and worked sum in one pass over the covering segment index, in
+    // task order; the open tasks find theirs by a binary search. Rows of tasks no longer open
+    // are summed too: cheaper than a lookup per open task while the index is read in order.
+    struct Sums {
+        int64_t task_id;
+        int64_t done;
+        int64_t secs;
+    };
+    static const std::string sums_sql = fmt::format(
+        "SELECT s.task_id, count(*) FILTER (WHERE s.outcome = 'completed'), coalesce(sum({}), 0)"
+        " FROM segments s INDEXED BY idx_segments_task_focus WHERE s.task_id IS NOT NULL AND s.kind = 'focus'"
+        " AND s.outcome IN ('completed', 'manual_completed') GROUP BY s.task_id ORDER BY s.task_id",
+        worked_secs_sql("s"));
+    std::vector<Sums> sums;
+    auto read_sums = store.for_each(sums_sql, [&](const Statement& s) {
+        sums.push_back(Sums{s.int64(0), s.int64(1), s.int64(2)});
+    });
+    if (!read_sums) return read_sums;
+
+    // The steps of open tasks, grouped by task in the list-building order, their titles in one
+    // buffer.
+    struct StepAt {
+        int64_t task_id;
+        int64_t id;
+        size_t title_at;
+        size_t title_size;
+        bool done;
+    };
+    std::vector<StepAt> step_rows;
+    std::string titles;
+    auto read_steps = store.for_each(kOpenTaskStepsSql, [&](const Statement& s) {
+        const std::string_view title = s.text_view(2);
+        step_rows.push_back(StepAt{s.int64(0), s.int64(1), titles.size(), title.size(), s.int64(3) != 0});
+        titles += title;
+    });
+    if (!read_steps) return read_steps;
+    std::vector<OpenTaskView::Step> steps;
+    steps.reserve(step_rows.size());
+    for (const auto& r : step_rows)
+        steps.push_back(OpenTaskView::Step{r.id, std::string_view(titles).substr(r.title_at, r.title_size), r.done});
+
+    auto optional_text = [](const Statement& s, int col) {
+        return s.is_null(col) ? std::optional<std::string_view>{} : std::optional<std::string_view>{s.text_view(col)};
+    };
+    static const std::string tasks_sql =
+        "SELECT id, list_id, title, notes, estimate_pomodoros, status, priority, due_date, position, remind_at,"
+        " reminded_at, created_at FROM tasks WHERE status = 'open' ORDER BY position, created_at DESC, id DESC";
+    OpenTaskView t;
+    return store.for_each(tasks_sql, [&](const Statement& s) -> Status {
+        t.id = s.int64(0);
+        t.list_id = s.get<std::optional<int64_t>>(1);
+        t.title = s.text_view(2);
+        t.notes = s.text_view(3);
+        auto estimate = read_optional_u32(s, 4, "estimate_pomodoros");
+        if (!estimate) return fail(std::move(estimate.error()));
+        t.estimate_pomodoros = *estimate;
+        t.status = s.text_view(5);
+        t.priority = s.text_view(6);
+        t.due_date = optional_text(s, 7);
+        t.position = s.int64(8);
+        t.remind_at = optional_text(s, 9);
+        t.reminded_at = optional_text(s, 10);
+        t.created_at = s.text_view(11);
+        const auto sum = std::lower_bound(sums.begin(), sums.end(), t.id,
+                                          [](const Sums& x, int64_t id) { return x.task_id < id; });
+        const bool summed = sum != sums.end() && sum->task_id == t.id;
+        const int64_t done = summed ? sum->done : 0;
+        if (done < 0 || done > std::numeric_limits<uint32_t>::max()) return fail(out_of_range("done_pomodoros"));
+        t.done_pomodoros = static_cast<uint32_t>(done);
+        t.focus_secs = summed && sum->secs > 0 ? static_cast<uint64_t>(sum->secs) : 0;
+        const auto first = std::lower_bound(step_rows.begin(), step_rows.end(), t.id,
+                                            [](const StepAt& x, int64_t id) { return x.task_id < id; });
+        auto last = first;
+        while (last != step_rows.end() && last->task_id == t.id) ++last;
+        t.steps = std::span<const OpenTaskView::Step>(steps).subspan(static_cast<size_t>(first - step_rows.begin()),
+                                                                      static_cast<size_t>(last - first));
+        on_task(t);
+        return {};
+    });
 }
 
 Result<std::vector<DoneTask>> list_done_tasks(Store& store, uint32_t limit) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -73,6 +74,33 @@ const std::string& open_tasks_sql();
 inline constexpr std::string_view kOpenTaskStepsSql =
     "SELECT st.task_id, st.id, st.title, st.done FROM task_steps st JOIN tasks t ON t.id = st.task_id"
     " WHERE t.status = 'open' ORDER BY st.task_id, st.position, st.created_at, st.id";
+// One open task as the list reads it, for a caller that writes it out at once: the views are
+// good only during the call they are handed to.
+struct OpenTaskView {
+    struct Step {
+        int64_t id = 0;
+        std::string_view title;
+        bool done = false;
+    };
+    int64_t id = 0;
+    std::optional<int64_t> list_id;
+    std::string_view title;
+    std::string_view notes;
+    std::optional<uint32_t> estimate_pomodoros;
+    std::string_view status;
+    std::string_view priority;
+    std::optional<std::string_view> due_date;
+    uint32_t done_pomodoros = 0;
+    uint64_t focus_secs = 0;
+    int64_t position = 0;
+    std::optional<std::string_view> remind_at;
+    std::optional<std::string_view> reminded_at;
+    std::string_view created_at;
+    std::span<const Step> steps;
+};
+// The open list of list_open_tasks, row by row in the same order with the same values, without
+// an object per task: the focus sums come from one grouped pass, the steps from one read.
+Status for_each_open_task(Store& store, const std::function<void(const OpenTaskView&)>& on_task);
 // Most recently completed first.
 Result<std::vector<DoneTask>> list_done_tasks(Store& store, uint32_t limit);
 // Opens the task at the top of the open list (the smallest position minus one).

@@ -1,6 +1,7 @@
 #include "app/cmd/tasks.hpp"
 
 #include <array>
+#include <atomic>
 #include <fmt/format.h>
 
 #include "app/app.hpp"
@@ -9,6 +10,7 @@
 #include "app/day.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
+#include "app/json_text.hpp"
 #include "core/date.hpp"
 #include "core/text.hpp"
 #include "storage/game_repo.hpp"
@@ -180,12 +182,9 @@ BodyResult done(bool en, const R& r) {
 
 BodyResult tasks_list(App& app, const Args&) {
     return with_store(app, [](AppState&, bool en, Store& store) -> BodyResult {
-        auto tasks = storage::list_open_tasks(store);
-        if (!tasks) return std::unexpected(storage_text(en, tasks.error()));
-        Json out = Json::array();
-        out.get_ref<Json::array_t&>().reserve(tasks->size());
-        for (const auto& t : *tasks) out.push_back(write_task(t));
-        return out;
+        auto listed = write_open_tasks_json(store);
+        if (!listed) return std::unexpected(storage_text(en, listed.error()));
+        return json_text_answer(std::move(*listed));
     });
 }
 
@@ -484,6 +483,45 @@ Json write_task(const storage::Task& t) {
     m.emplace_back("created_at", t.created_at);
     m.emplace_back("steps", steps_json(t.steps));
     return o;
+}
+
+storage::Result<std::string> write_open_tasks_json(storage::Store& store) {
+    // The members in write_task's order, the same bytes dump_json gives for its objects.
+    // Room for an answer the size of the last one: a long list is not copied as it grows.
+    static std::atomic<size_t> last_size{1 << 16};
+    std::string text;
+    text.reserve(last_size.load(std::memory_order_relaxed) + (1 << 12));
+    JsonText out(text);
+    out.raw('[');
+    bool first = true;
+    auto read = storage::for_each_open_task(store, [&](const storage::OpenTaskView& t) {
+        out.raw(first ? "{\"id\":" : ",{\"id\":").number(t.id);
+        first = false;
+        out.raw(",\"list_id\":").optional_number(t.list_id);
+        out.raw(",\"title\":").string(t.title);
+        out.raw(",\"notes\":").string(t.notes);
+        out.raw(",\"estimate_pomodoros\":").optional_number(t.estimate_pomodoros);
+        out.raw(",\"status\":").string(t.status);
+        out.raw(",\"priority\":").string(t.priority);
+        out.raw(",\"due_date\":").optional_string(t.due_date);
+        out.raw(",\"done_pomodoros\":").number(uint64_t{t.done_pomodoros});
+        out.raw(",\"focus_secs\":").number(t.focus_secs);
+        out.raw(",\"position\":").number(t.position);
+        out.raw(",\"remind_at\":").optional_string(t.remind_at);
+        out.raw(",\"reminded_at\":").optional_string(t.reminded_at);
+        out.raw(",\"created_at\":").string(t.created_at);
+        out.raw(",\"steps\":[");
+        for (size_t i = 0; i < t.steps.size(); ++i) {
+            out.raw(i ? ",{\"id\":" : "{\"id\":").number(t.steps[i].id);
+            out.raw(",\"title\":").string(t.steps[i].title);
+            out.raw(",\"done\":").boolean(t.steps[i].done).raw('}');
+        }
+        out.raw("]}");
+    });
+    if (!read) return std::unexpected(std::move(read.error()));
+    out.raw(']');
+    last_size.store(text.size(), std::memory_order_relaxed);
+    return text;
 }
 
 Json write_done_task(const storage::DoneTask& t) {

@@ -52,6 +52,8 @@ BodyResult with_store(App& app, F&& f) {
 
 Json write_task_step(const storage::TaskStep& step);
 Json write_task(const storage::Task& task);
+// The open list's answer as JSON text: the bytes of write_task's objects in an array, dumped.
+storage::Result<std::string> write_open_tasks_json(storage::Store& store);
 Json write_done_task(const storage::DoneTask& task);
 
 void register_task_commands(Dispatcher& d);

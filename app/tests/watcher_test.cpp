@@ -12,6 +12,7 @@
 #include "app/enforcement.hpp"
 #include "app/exit.hpp"
 #include "app/foreground.hpp"
+#include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/watcher.hpp"
 #include "storage/settings_repo.hpp"
@@ -312,4 +313,35 @@ TEST(WatcherSleep, MarkNamesTheGapClosedKindOrTheEndedSession) {
     EXPECT_FALSE(sleep_mark(ended, true, core::TimerSnapshot{}));    // nothing was waiting
     EXPECT_FALSE(sleep_mark(core::TimerEvents{done}, true, waiting)); // nothing ended
     EXPECT_FALSE(sleep_mark(core::TimerEvents{}, true, waiting));
+}
+
+// A tick that only moves the clock on is marked so a hidden window may keep just the latest; a
+// tick that changes the state is not, so no hidden page misses a change.
+TEST(Watcher, OnlyTicksThatMoveTheClockAreMarkedClockOnly) {
+    WatcherApp t;
+    orvane::app::testing::RecordedEvents seen;
+    t.app->events().attach(&seen);
+    auto marks = [&] {
+        std::lock_guard lock(seen.mu);
+        std::vector<bool> out;
+        for (const auto& e : seen.events)
+            if (e.name == "timer:snapshot") out.push_back(e.clock_only);
+        seen.events.clear();
+        return out;
+    };
+    t.tick();
+    t.tick();
+    EXPECT_EQ(marks(), (std::vector<bool>{false, true}));  // the first tick has none before it
+    t.start_focus();
+    marks();
+    t.tick();  // the first tick of the focus: the state changed since the last tick
+    t.tick();
+    t.tick();
+    EXPECT_EQ(marks(), (std::vector<bool>{false, true, true}));
+    t.run("timer_pause");
+    marks();
+    t.tick();
+    t.tick();
+    EXPECT_EQ(marks(), (std::vector<bool>{false, true}));
+    t.app->events().detach(&seen);
 }

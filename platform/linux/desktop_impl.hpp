@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
@@ -39,6 +40,7 @@ struct DesktopWindow {
     std::map<std::string, std::deque<Event>, std::less<>> held;
     std::set<std::string, std::less<>> ever_listened;
     uint64_t next_listener = 1;
+    std::optional<Event> held_tick;  // the latest clock-only event while hidden
     DesktopCore* core = nullptr;
 };
 
@@ -91,5 +93,7 @@ WebKitWebContext* web_context(DesktopCore& core);
 WebKitWebView* make_web_view(DesktopCore& core, DesktopWindow& window);
 // An event to one window's page, as arguments of a fixed function.
 void deliver_to_page(DesktopWindow& window, const Event& event);
+// The clock-only event a hidden page was kept from, sent when its window shows.
+void deliver_held_tick(DesktopWindow& window);
 
 }  // namespace orvane::platform

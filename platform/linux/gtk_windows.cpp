@@ -43,6 +43,7 @@ void on_visibility(GtkWidget* widget, gpointer data) {
     auto* w = static_cast<DesktopWindow*>(data);
     const bool visible = gtk_widget_get_visible(widget);
     w->core->set_cached(w->label, [visible](CachedWindow& c) { c.visible = visible; });
+    if (visible) deliver_held_tick(*w);
 }
 
 // A fixed-size window is pinned by equal minimum and maximum hints, which the person cannot

@@ -237,10 +237,9 @@ WebKitWebView* make_web_view(DesktopCore& core, DesktopWindow& w) {
     return view;
 }
 
-void deliver_to_page(DesktopWindow& w, const Event& event) {
-    if (!event.window.empty() && event.window != w.label) return;
-    if (!w.listened.contains(event.name)) return hold_until_listened(w, event);
-    if (!is_own_page(webkit_web_view_get_uri(w.view))) return;
+namespace {
+
+void send_to_page(DesktopWindow& w, const Event& event) {
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(event.name.c_str()));
@@ -249,6 +248,29 @@ void deliver_to_page(DesktopWindow& w, const Event& event) {
     webkit_web_view_call_async_javascript_function(w.view, "__ORVANE_DELIVER__(name, payload);", -1,
                                                    g_variant_builder_end(&args), nullptr, nullptr, nullptr, nullptr,
                                                    nullptr);
+}
+
+}  // namespace
+
+void deliver_to_page(DesktopWindow& w, const Event& event) {
+    if (!event.window.empty() && event.window != w.label) return;
+    if (!w.listened.contains(event.name)) return hold_until_listened(w, event);
+    if (!is_own_page(webkit_web_view_get_uri(w.view))) return;
+    // A hidden page renders no clock: it keeps the latest tick, sent before anything that comes
+    // after it, so the page sees every event in order with only same-state ticks left out.
+    if (event.clock_only && w.window != nullptr && !gtk_widget_get_visible(GTK_WIDGET(w.window))) {
+        w.held_tick = event;
+        return;
+    }
+    deliver_held_tick(w);
+    send_to_page(w, event);
+}
+
+void deliver_held_tick(DesktopWindow& w) {
+    if (!w.held_tick) return;
+    const Event held = std::move(*w.held_tick);
+    w.held_tick.reset();
+    if (w.listened.contains(held.name) && is_own_page(webkit_web_view_get_uri(w.view))) send_to_page(w, held);
 }
 
 }  // namespace orvane::platform

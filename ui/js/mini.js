@@ -98,13 +98,14 @@ export function clockPlate(root) {
   const render = (snap) => {
     snapshot = snap ?? null;
     const view = plateView(snapshot);
-    clock.textContent = view.clock;
+    // Only what changed is written: a tick that leaves the text as it was costs no layout.
+    if (clock.textContent !== view.clock) clock.textContent = view.clock;
     clock.classList.toggle("is-paused", Boolean(snapshot?.paused));
     plate.classList.toggle("is-idle", !snapshot?.active);
-    plate.title = view.title;
+    if (plate.title !== view.title) plate.title = view.title;
     pending = view.run;
     runButton.hidden = !pending;
-    if (pending) runButton.textContent = pending.label;
+    if (pending && runButton.textContent !== pending.label) runButton.textContent = pending.label;
     const d = cycleDots(snapshot, cycle);
     dots.hidden = !snapshot?.active || Boolean(pending);
     if (dots.children.length !== d.dots) dots.replaceChildren(...Array.from({ length: d.dots }, () => el("span", "mini-dot")));

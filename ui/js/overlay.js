@@ -180,6 +180,8 @@ export function overlayCard(settings, { preview = false, onClose = () => {} } = 
     node.append(offer);
   }
 
+  // A snapshot comes every second: only a text that changed is written, so a tick costs no layout.
+  const setText = (node, text) => { if (node.textContent !== text) node.textContent = text; };
   const renderOffer = () => {
     if (!offer) return;
     const o = offerOf(wallet, snapshot, chosen);
@@ -200,14 +202,14 @@ export function overlayCard(settings, { preview = false, onClose = () => {} } = 
     }
     o.pills.forEach((label, i) => {
       const pill = pillBox.children[i];
-      pill.textContent = label;
+      if (pill.textContent !== label) pill.textContent = label;
       pill.classList.toggle("is-on", i + 1 === o.count);
       pill.setAttribute("aria-pressed", String(i + 1 === o.count));
     });
     pillBox.hidden = o.pills.length === 0;
     tokenButton.hidden = !o.can;
-    tokenButton.textContent = o.label;
-    offerNote.textContent = o.note;
+    setText(tokenButton, o.label);
+    setText(offerNote, o.note);
   };
 
   // The ways out.
@@ -269,7 +271,7 @@ export function overlayCard(settings, { preview = false, onClose = () => {} } = 
 
   const setPhase = (next) => {
     phase = next ?? null;
-    if (!s.text) caption.textContent = BREAKS.has(phase) ? BREAK_TEXT : OVERLAY_TEXT_DEFAULT;
+    if (!s.text) setText(caption, BREAKS.has(phase) ? BREAK_TEXT : OVERLAY_TEXT_DEFAULT);
   };
 
   return {
@@ -282,7 +284,7 @@ export function overlayCard(settings, { preview = false, onClose = () => {} } = 
     setPhase,
     setSnapshot(snap) {
       snapshot = snap ?? null;
-      digits.textContent = snapshot?.kind ? mmss(snapshot.remaining_secs) : "--:--";
+      setText(digits, snapshot?.kind ? mmss(snapshot.remaining_secs) : "--:--");
       setPhase(snapshot?.kind ?? null);
       renderOffer();
     },

@@ -69,6 +69,11 @@ style="padding:10px">25:00 mini</div></body></html>)";
 constexpr const char* kMiniJs = R"(const o = window.__ORVANE__;
 addEventListener("storage", (e) => o.core.invoke("report", { storage: e.key, value: e.newValue }));
 o.core.invoke("echo", { from: "mini" }).then((a) => o.core.invoke("report", { mini: a }));
+// Every tick and bell the page is handed, in the order it is handed them.
+let seen = 0;
+Promise.all(["tick", "bell"].map((name) => o.event.listen(name, (e) =>
+  o.core.invoke("report", { heard: { name, payload: e.payload, n: ++seen } }))))
+  .then(() => o.core.invoke("report", { miniListening: true }));
 )";
 
 // A page that starts listening only once its script has run: what was sent to it before must
@@ -283,6 +288,41 @@ TEST(DesktopHost, EventsArriveAsArgumentsAndNavigationStaysHome) {
     // ...and neither a script's navigation nor its a.click() is a person's click: nothing was
     // handed to the browser.
     EXPECT_FALSE(std::filesystem::exists(d.out / "opened.txt"));
+}
+
+// A hidden page keeps only the latest clock-only tick, handed over before the next other event
+// or at the show; every other event reaches it in order, so a count it keeps stays the same.
+TEST(DesktopHost, AHiddenPageKeepsOnlyTheLatestClockOnlyTick) {
+    Desktop& d = desktop();
+    ASSERT_TRUE(d.pump_until([&] { return d.has_report("miniListening"); }));
+    ASSERT_EQ(d.host->windows().is_visible("mini"), std::optional<bool>(false));
+    auto tick = [&](int n, bool clock_only) { d.host->deliver({"tick", std::to_string(n), "", clock_only}); };
+    tick(1, true);
+    tick(2, true);
+    d.host->deliver({"bell", "1", ""});
+    tick(3, false);  // a change of state reaches a hidden page as it comes
+    tick(4, true);
+    d.host->deliver({"bell", "2", "mini"});
+    tick(5, true);
+    tick(6, true);
+    auto heard = [&] {
+        std::vector<std::string> out;
+        for (const Json& r : d.reports())
+            if (r.contains("heard")) out.push_back(r["heard"]["name"].get<std::string>() + r["heard"]["payload"].dump());
+        return out;
+    };
+    ASSERT_TRUE(d.pump_until([&] { return heard().size() == 5; })) << heard().size();
+    d.pump_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(heard(), (std::vector<std::string>{"tick2", "bell1", "tick3", "tick4", "bell2"}));
+    d.host->windows().show("mini");
+    ASSERT_TRUE(d.pump_until([&] { return heard().size() == 6; }));
+    EXPECT_EQ(heard().back(), "tick6");
+    // Shown, every tick goes through.
+    tick(7, true);
+    tick(8, true);
+    ASSERT_TRUE(d.pump_until([&] { return heard().size() == 8; }));
+    EXPECT_EQ(heard()[6], "tick7");
+    d.host->windows().hide("mini");
 }
 
 TEST(DesktopHost, MiniIsKeptAboveAtItsSizes) {

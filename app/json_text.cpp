@@ -1,0 +1,116 @@
+#include "app/json_text.hpp"
+
+#include <array>
+#include <charconv>
+#include <cstdint>
+
+namespace orvane::app {
+
+namespace {
+
+constexpr std::string_view kHex = "0123456789abcdef";
+
+// The length of the well-formed UTF-8 sequence that starts at p (lead byte 0x80 or above) as
+// the serializer's decoder accepts it: no overlong forms, no surrogates, nothing above
+// U+10FFFF; 0 when it is not one.
+size_t sequence_length(const unsigned char* p, const unsigned char* end) {
+    const unsigned char c = *p;
+    size_t n = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) n = 1;
+    else if (c == 0xE0) n = 2, lo = 0xA0;
+    else if (c == 0xED) n = 2, hi = 0x9F;
+    else if (c >= 0xE1 && c <= 0xEF) n = 2;
+    else if (c == 0xF0) n = 3, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3) n = 3;
+    else if (c == 0xF4) n = 3, hi = 0x8F;
+    else return 0;
+    if (static_cast<size_t>(end - p) <= n) return 0;
+    if (p[1] < lo || p[1] > hi) return 0;
+    for (size_t i = 2; i <= n; ++i)
+        if (p[i] < 0x80 || p[i] > 0xBF) return 0;
+    return n + 1;
+}
+
+// The bytes a plain run stops at: controls, the quote, the backslash, and every non-ASCII lead
+// or continuation byte (checked as a sequence).
+constexpr auto kStops = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 0x20; ++c) t[c] = true;
+    t['"'] = t['\\'] = true;
+    for (int c = 0x80; c < 0x100; ++c) t[c] = true;
+    return t;
+}();
+
+}  // namespace
+
+JsonText& JsonText::string(std::string_view s) {
+    const size_t mark = out_.size();
+    out_ += '"';
+    const auto* begin = reinterpret_cast<const unsigned char*>(s.data());
+    const auto* end = begin + s.size();
+    const auto* run = begin;  // start of the bytes not yet copied
+    const auto* p = begin;
+    while (p < end) {
+        if (!kStops[*p]) {
+            ++p;
+            continue;
+        }
+        if (*p >= 0xC2 && *p <= 0xDF && end - p > 1 && (p[1] & 0xC0) == 0x80) {
+            p += 2;  // the common two-byte letter, checked in place
+            continue;
+        }
+        if (*p >= 0x80) {
+            const size_t n = sequence_length(p, end);
+            if (n == 0) {
+                // Text that is not well-formed goes through the serializer itself, which
+                // replaces the bad bytes its own way.
+                out_.resize(mark);
+                return raw(dump_json(Json(std::string(s))));
+            }
+            p += n;
+            continue;
+        }
+        out_.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+        const unsigned char c = *p++;
+        run = p;
+        switch (c) {
+            case '\b': out_ += "\\b"; break;
+            case '\t': out_ += "\\t"; break;
+            case '\n': out_ += "\\n"; break;
+            case '\f': out_ += "\\f"; break;
+            case '\r': out_ += "\\r"; break;
+            case '"': out_ += "\\\""; break;
+            case '\\': out_ += "\\\\"; break;
+            default:
+                out_ += "\\u00";
+                out_ += kHex[c >> 4];
+                out_ += kHex[c & 0xF];
+        }
+    }
+    out_.append(reinterpret_cast<const char*>(run), static_cast<size_t>(end - run));
+    out_ += '"';
+    return *this;
+}
+
+JsonText& JsonText::number(int64_t v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, r.ptr);
+    return *this;
+}
+
+JsonText& JsonText::number(uint64_t v) {
+    char buf[24];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v);
+    out_.append(buf, r.ptr);
+    return *this;
+}
+
+Json json_text_answer(std::string text) {
+    Json answer(Json::value_t::object);
+    answer.get_ref<Json::object_t&>().emplace_back(kJsonTextMember, Json(std::move(text)));
+    return answer;
+}
+
+}  // namespace orvane::app

@@ -1,0 +1,90 @@
+// The open list's answer written as text has the bytes of the objects it was made from, dumped:
+// awkward text, missing values and every kind of focus row included.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "app/cmd/tasks.hpp"
+#include "app/json_text.hpp"
+#include "storage/tests/repo_fixture.hpp"
+
+using namespace orvane;
+using namespace orvane::storage::testing;
+
+namespace {
+
+struct TasksListText : RepoTest {
+    std::string as_objects() {
+        app::Json rows = app::Json::array();
+        for (const auto& t : ok(storage::list_open_tasks(store))) rows.push_back(app::cmd::write_task(t));
+        return app::dump_json(rows);
+    }
+    std::string as_text() { return app::dump_json(app::json_text_answer(ok(app::cmd::write_open_tasks_json(store)))); }
+    void task(int64_t id, const std::string& title_sql, const std::string& rest = "NULL, NULL, NULL, NULL, NULL") {
+        ok(store.exec("INSERT INTO tasks (id, title, notes, position, created_at, list_id, estimate_pomodoros,"
+                      " due_date, remind_at, reminded_at) VALUES (" +
+                      std::to_string(id) + ", " + title_sql + ", " + title_sql + ", " + std::to_string(id % 3) +
+                      ", '2024-03-0" + std::to_string(1 + id % 9) + "T10:00:00Z', " + rest + ")"));
+    }
+    void segment(int64_t task, const char* outcome, const char* worked, const char* mode = "scheduled",
+                 const char* group = "NULL", const char* start = "2024-03-10T10:00:00Z",
+                 const char* end = "2024-03-10T10:25:00Z") {
+        ok(store.exec(std::string("INSERT INTO segments (kind, task_id, planned_secs, started_at, ended_at, outcome,"
+                                  " worked_secs, mode, group_id) VALUES ('focus', ") +
+                      std::to_string(task) + ", 1500, '" + start + "', '" + end + "', '" + outcome + "', " + worked +
+                      ", '" + mode + "', " + group + ")"));
+    }
+};
+
+TEST_F(TasksListText, EmptyList) { EXPECT_EQ(as_text(), as_objects()); }
+
+TEST_F(TasksListText, SameBytesAsTheDumpedObjects) {
+    ok(store.exec("INSERT INTO task_lists (id, name, color) VALUES (7, 'l', '#b8552e')"));
+    const char* titles[] = {
+        "'plain'",
+        "'кавычки \" и \\ обратная черта'",
+        "'управляющие ' || char(1) || char(8) || char(9) || char(10) || char(12) || char(13) || char(31) || char(127)",
+        "'ёж 🙂 中文 é'",
+        "CAST(x'66ff6f' AS TEXT)",         // a byte no UTF-8 text has
+        "CAST(x'e282' AS TEXT)",           // a cut sequence at the end
+        "CAST(x'eda080' AS TEXT)",         // an encoded surrogate
+        "CAST(x'c0af41' AS TEXT)",         // an overlong form
+        "CAST(x'f4908080' AS TEXT)",       // above U+10FFFF
+        "''",
+        "'</script> \\u0000'",
+    };
+    int64_t id = 100;
+    for (const char* t : titles) task(++id, t);
+    task(++id, "'full'", "7, 4294967295, '2024-04-01', '2024-04-01T09:00:00Z', '2024-04-01T09:00:01Z'");
+    task(++id, "'done'", "NULL, 3, NULL, NULL, NULL");
+    ok(store.exec("UPDATE tasks SET status = 'done', completed_at = '2024-03-10T11:00:00Z' WHERE id = " +
+                  std::to_string(id)));
+    for (int64_t t = 101; t <= id; t += 2) {
+        segment(t, "completed", "1500");
+        segment(t, "completed", "NULL");
+        segment(t, "manual_completed", "60");
+        segment(t, "abandoned", "900");
+    }
+    segment(102, "completed", "NULL", "open_ended", "'g1'", "2024-03-10T10:00:00Z", "2024-03-10T11:00:00Z");
+    segment(104, "manual_completed", "NULL", "open_ended", "'g2'", "2024-03-10T10:30:00Z", "2024-03-10T10:40:00Z");
+    ok(store.exec("INSERT INTO segments (kind, task_id, planned_secs, started_at, ended_at, outcome, worked_secs)"
+                  " VALUES ('rest', 103, 300, '2024-03-10T10:00:00Z', '2024-03-10T10:05:00Z', 'completed', 300)"));
+    ok(store.exec("INSERT INTO task_steps (task_id, title, position, created_at, done) VALUES"
+                  " (101, 'шаг \"1\"', 1, '2024-03-10T10:00:00Z', 0), (101, 'шаг 0', 0, '2024-03-10T10:00:00Z', 1),"
+                  " (105, CAST(x'ff' AS TEXT), 0, '2024-03-10T10:00:00Z', 1),"
+                  " (" + std::to_string(id) + ", 'of a done task', 0, '2024-03-10T10:00:00Z', 0)"));
+    const std::string objects = as_objects();
+    ASSERT_NE(objects.find("шаг"), std::string::npos);
+    ASSERT_NE(objects.find("\"done_pomodoros\":2"), std::string::npos);
+    EXPECT_EQ(as_text(), objects);
+}
+
+TEST_F(TasksListText, EstimateOutOfRangeIsRefusedAsBefore) {
+    task(1, "'x'", "NULL, 4294967296, NULL, NULL, NULL");
+    ASSERT_FALSE(storage::list_open_tasks(store));
+    const auto text = app::cmd::write_open_tasks_json(store);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().text(), storage::list_open_tasks(store).error().text());
+}
+
+}  // namespace
