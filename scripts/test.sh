@@ -14,6 +14,8 @@ export ORVANE_JOBS=$jobs
 build=${ORVANE_BUILD_DIR:-build}
 # The compiler cache hits from a clone in another folder too.
 export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
+# ...and takes the users of a precompiled header (the sanitizer build's tests).
+export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 phases=()
 # phase NAME COMMAND...: runs the command and notes its wall and CPU seconds (children included).

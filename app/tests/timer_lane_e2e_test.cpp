@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "app/json.hpp"
+#include "app/tests/build_paths.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"
