@@ -65,11 +65,20 @@ export async function startServe(program, tag, { env = {}, wait = [], data: give
 // The set-up of a page test against the real core with its profile database: the served program
 // started before the tests (with `env` added), the guest database found, a browser launched, all
 // of it stopped after. `why` says why the tests skip; `sql` runs a statement on the database
-// beside the program and answers its output; `seed`, if given, is run with it before the tests.
+// beside the program and answers its output; `open` shows the served page at `#hash` in a context of
+// its own (UTC) and collects its errors; `seed`, if given, is run with it before the tests.
 export function servedProfile(tag, { env = {}, seed = null } = {}) {
   const program = findProgram();
   const s = { serve: null, browser: null, db: null, why: program ? null : `no orvane-app in ${BUILD_DIR}` };
   s.sql = (query) => execFileSync("/usr/bin/sqlite3", [s.db], { input: `.timeout 5000\n${query}\n` }).toString().trim();
+  s.open = async (hash, viewport = { width: 1280, height: 800 }) => {
+    const context = await s.browser.newContext({ timezoneId: "UTC", viewport });
+    const page = await context.newPage();
+    const errors = [];
+    page.on("pageerror", (e) => errors.push(String(e)));
+    await page.goto(`${s.serve.address}#${hash}`);
+    return { context, page, errors };
+  };
   before(async () => {
     if (s.why) return;
     s.serve = await startServe(program, tag, { env });

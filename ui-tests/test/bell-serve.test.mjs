@@ -6,14 +6,7 @@ import { servedProfile } from "../lib/serve.mjs";
 
 const s = servedProfile("bell-serve", { env: { TZ: "UTC" } });
 
-async function open(hash) {
-  const context = await s.browser.newContext({ timezoneId: "UTC", viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(`${s.serve.address}#${hash}`);
-  return { context, page, errors };
-}
+const open = (hash) => s.open(hash);
 
 test("an achievement of the focus summary opens the trophies for a guest, not the sign-up", async (t) => {
   if (s.why) return t.skip(s.why);

@@ -10,14 +10,7 @@ import { servedProfile } from "../lib/serve.mjs";
 // TZ=UTC seeds the profile's day zone with 0, so the page's today is the core's.
 const s = servedProfile("input-serve", { env: { TZ: "UTC" } });
 
-async function open(hash) {
-  const context = await s.browser.newContext({ timezoneId: "UTC", viewport: { width: 1600, height: 1000 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(`${s.serve.address}#${hash}`);
-  return { context, page, errors };
-}
+const open = (hash) => s.open(hash, { width: 1600, height: 1000 });
 
 const call = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/api.js")).invoke(c, a), [command, args]);
 const redraw = (page, view) => page.evaluate(async (v) => (await import("./js/router.js")).refreshView(v), view);

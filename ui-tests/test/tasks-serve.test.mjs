@@ -9,14 +9,7 @@ import { servedProfile } from "../lib/serve.mjs";
 const s = servedProfile("tasks-serve", { env: { TZ: "UTC" } });
 const sql = (query) => s.sql(query);
 
-async function open(hash) {
-  const context = await s.browser.newContext({ timezoneId: "UTC", viewport: { width: 1280, height: 800 } });
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(`${s.serve.address}#${hash}`);
-  return { context, page, errors };
-}
+const open = (hash) => s.open(hash);
 
 test("a task made, completed and brought back through the real core", async (t) => {
   if (s.why) return t.skip(s.why);
