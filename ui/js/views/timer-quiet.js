@@ -573,10 +573,14 @@ export function quietChrome(ctx) {
     if (!unmounted(root)) act.setTeaser(teaser);
   }
 
+  // Only the newest read paints: an earlier answer arriving late would undo a park.
+  let countsRound = 0;
   async function reloadCounts() {
+    countsRound += 1;
+    const round = countsRound;
     try {
       const next = await invoke("notes_counts");
-      if (unmounted(root)) return;
+      if (round !== countsRound || unmounted(root)) return;
       counts = next;
       paintPark();
     } catch {

@@ -866,6 +866,8 @@ async function mount(root) {
     listen("notes:changed", () => { chrome.reloadCounts(); }),
   ]);
   onUnmount(root, () => subs.forEach((off) => off?.()));
+  // A thought parked while the screen was still subscribing raised no event here: read once more.
+  chrome.reloadCounts();
 }
 
 export default { title: t("Таймер"), icon: "timer", mount };
