@@ -64,3 +64,37 @@ test("a session on the screen with the real core", async (t) => {
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// The "Мысль" tile: its line counts the parked thoughts the core keeps, a click opens the layer,
+// and a thought parked there closes it and adds one to the count.
+test("the thought tile opens the layer and counts the parking", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await s.open("timer", { width: 1100, height: 720 });
+  const sub = () => page.textContent(".thought-tile .thought-tile-text i");
+  const subIs = (text) => page.waitForFunction((x) => document.querySelector(".thought-tile .thought-tile-text i")?.textContent === x, text);
+  await page.waitForSelector(".timer-screen .thought-tile", { timeout: 15000 });
+  assert.equal((await core(page, "notes_counts")).inbox, 0, "a fresh profile has an empty parking");
+  assert.equal(await page.textContent(".thought-tile .thought-tile-text b"), "Мысль");
+  assert.equal(await sub(), "записать на потом");
+
+  await core(page, "notes_park", { text: "позвонить в банк" });
+  await subIs("1 ждёт разбора");
+
+  await page.click(".thought-tile");
+  await page.waitForSelector(".thought-layer .thought-field");
+  assert.equal(await page.evaluate(() => document.activeElement?.matches(".thought-layer .thought-field")), true);
+  await page.fill(".thought-layer .thought-field", "  купить лампочку  ");
+  await page.keyboard.press("Enter");
+  await page.waitForFunction(() => !document.querySelector(".thought-layer"));
+  await subIs("2 ждут разбора");
+  assert.equal((await core(page, "notes_counts")).inbox, 2);
+  assert.equal(s.sql("SELECT count(*) FROM notes WHERE origin = 'parked' AND triaged_at IS NULL AND (title = 'купить лампочку' OR body = 'купить лампочку');"), "1");
+
+  // A second click while the layer is open leaves one layer.
+  await page.click(".thought-tile");
+  await page.waitForSelector(".thought-layer");
+  await page.evaluate(() => document.querySelector(".thought-tile").click());
+  assert.equal(await page.$$eval(".thought-layer", (l) => l.length), 1);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

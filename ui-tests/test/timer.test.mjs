@@ -500,7 +500,7 @@ test("picker: today first, search by ё and by list name, same task closes, fail
 
 test("picker opens upwards near the bottom of a low window", async () => {
   const p = await timerPage(env, { tasks_list: [task(1)] }, { width: 900, height: 600 });
-  await p.page.addStyleTag({ content: ".task-pill { position: fixed; bottom: 20px; left: 300px; }" });
+  await p.page.addStyleTag({ content: ".task-pill { position: fixed; z-index: 5; bottom: 20px; left: 300px; }" });
   await p.page.click(".task-pill");
   await p.page.waitForSelector(".picker-card.upwards");
   await p.context.close();

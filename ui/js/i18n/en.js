@@ -601,6 +601,8 @@ export default {
     "Enter — записано, поле пустое, экран закрывается сам": "Enter — saved, the field empties, the screen closes by itself",
     "во время «{title}»": "during “{title}”",
     "Мысль запаркована": "Thought parked",
+    "записать на потом": "note it for later",
+    "{n} {word} разбора": "{n} {word} to be sorted",
     "было ": "was ",
     "Запарковать": "Park",
     "в фокусе": "in focus",

@@ -16,6 +16,7 @@ import { savePick, DAY } from "../list-bar.js";
 import { openInboxLater } from "./notes.js";
 import { dayTasks } from "../task-day.js";
 import { timerTaskPicker, available } from "../timer-task-picker.js";
+import { openThought } from "../thought.js";
 
 const OTHER_ROWS = 5;
 const THOUGHTS = 3;
@@ -60,6 +61,13 @@ export function parkTooltip(counts) {
     return t("Запарковать мысль · сегодня {today}, {n} {word} разбора", { today, n, word: plural(n, "ждёт", "ждут", "ждут") });
   }
   return t("Запарковать мысль · сегодня {today}", { today });
+}
+
+// The "Мысль" tile's second line: how many parked thoughts wait, or what the tile is for.
+export function thoughtTileSub(counts) {
+  const n = Number(counts?.inbox) || 0;
+  if (n <= 0) return t("записать на потом");
+  return t("{n} {word} разбора", { n, word: plural(n, "ждёт", "ждут", "ждут") });
 }
 
 function priorityDot(priority) {
@@ -309,10 +317,16 @@ export function quietChrome(ctx) {
   const thoughtBtn = el("button", "btn round thought-button", `${icon("lightbulb", 18)}<span class="thought-count"></span>`);
   thoughtBtn.type = "button";
   thoughtBtn.addEventListener("click", () => showPanel("thoughts"));
-  bottom.append(thought, thoughtBtn, nodes.pills);
+  // The tile opens the "Мысль" layer; its line is repainted with the counts after every park.
+  const thoughtTile = el("button", "thought-tile",
+    `<span class="thought-tile-glyph">${icon("feather", 18)}</span><span class="thought-tile-text"><b>${esc(t("Мысль"))}</b><i></i></span>`);
+  thoughtTile.type = "button";
+  thoughtTile.addEventListener("click", () => openThought());
+  bottom.append(thoughtTile, thought, thoughtBtn, nodes.pills);
 
   function paintPark() {
     const tip = parkTooltip(counts);
+    thoughtTile.querySelector(".thought-tile-text i").textContent = thoughtTileSub(counts);
     thought.title = tip;
     thoughtBtn.title = tip;
     thoughtBtn.setAttribute("aria-label", tip);
