@@ -18,17 +18,25 @@ export CCACHE_BASEDIR="$here" CCACHE_NOHASHDIR=1
 export CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime
 
 phases=()
-# phase NAME COMMAND...: runs the command and notes its wall and CPU seconds (children included).
+# phase NAME COMMAND...: runs the command and notes its wall and CPU seconds (children included);
+# a failing phase ends the run, and the figures so far are printed all the same.
 phase() {
-  local name=$1 t
+  local name=$1 t status=0 user sys
   shift
   t=$(mktemp)
   local start=$SECONDS
-  /usr/bin/time -f '%U %S' -o "$t" "$@"
-  read -r user sys <"$t"
+  /usr/bin/time -f '%U %S' -o "$t" "$@" || status=$?
+  read -r user sys < <(tail -n 1 "$t")
   rm -f "$t"
-  phases+=("$(printf '%-24s %6d s wall %8.0f s CPU' "$name" $((SECONDS - start)) "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')")")
+  phases+=("$(printf '%-24s %6d s wall %8.0f s CPU' "$name" $((SECONDS - start)) "$(awk -v u="$user" -v s="$sys" 'BEGIN { print u + s }')")$([ "$status" = 0 ] || echo "  FAILED")")
+  return "$status"
 }
+print_phases() {
+  [ ${#phases[@]} -gt 0 ] || return 0
+  echo "phases ($jobs CPUs; the -O3 warnings check is the build itself):"
+  printf '  %s\n' "${phases[@]}"
+}
+trap print_phases EXIT
 
 phase build bash -c "cmake -S . -B '$build' -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON >/dev/null \
   && cmake --build '$build' -j $jobs"
@@ -40,5 +48,3 @@ if [ -f ui-tests/package.json ]; then
   phase "browser suite" bash -c "cd ui-tests && ORVANE_BUILD_DIR='$here/$build' node --test --test-concurrency=$jobs 2>&1"
 fi
 
-echo "phases ($jobs CPUs):"
-printf '  %s\n' "${phases[@]}"

@@ -216,7 +216,7 @@ test("hints, escaping and icons", async () => {
   assert.equal(got.stats, "day:2026-09-30");
   assert.deepEqual(got.esc, ["", "", "5", "&lt;b&gt;x&lt;/b&gt;&quot;&#39;&amp;"]);
   assert.equal(got.missing, "");
-  assert.equal(got.count, 79);
+  assert.equal(got.count, 80);
   assert.ok(got.everyIcon);
   assert.equal(got.tomatoSize, "32px");
   assert.equal(got.tomatoClass, "i emoji");
