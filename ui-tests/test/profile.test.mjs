@@ -183,11 +183,17 @@ const inspect = (page, url) => page.evaluate(async (u) => {
 
 test("picture: a 4000×3000 file goes as the 256×256 PNG of its centre square; the same file twice; a non-picture sends nothing", async () => {
   const sent = [];
+  let held = null;  // while set, look_state answers only once it is let go
+  let answered = 0;
   const { context, page, fake } = await profilePage(env, {
     local: true,
     handlers: {
       profile_set_avatar: ({ avatar }) => { sent.push(avatar); return null; },
-      look_state: { portrait: "own", frame: "gold", badge: "star" },
+      look_state: async () => {
+        if (held) await held.promise;
+        answered += 1;
+        return { portrait: "own", frame: "gold", badge: "star" };
+      },
     },
   });
   await page.waitForSelector(".pf-head");
@@ -211,13 +217,21 @@ test("picture: a 4000×3000 file goes as the 256×256 PNG of its centre square; 
   await page.waitForSelector(".pf-face img");
   assert.equal(await page.evaluate(() => window.__owner.owner().avatar === null), false);
 
-  // The same file again uploads again.
+  // The same file again uploads again; its look is still on its way when the next choice fails.
+  let letGo;
+  held = { promise: new Promise((r) => { letGo = r; }) };
+  const answeredBefore = answered;
   await choose(page);
   await fake.waitFor(() => sent.length === 2, "the second upload", 20000);
 
-  // Not a picture: the error in the editor and the status line, nothing sent.
+  // Not a picture: the error in the editor and the status line, nothing sent; the earlier upload
+  // ending afterwards does not clear what the newer choice said.
   await choose(page, { bytes: [...Buffer.from("not a picture at all")] });
   await page.waitForFunction(() => document.querySelector(".pf-picture-error")?.textContent === "это не картинка");
+  letGo();
+  held = null;
+  await fake.waitFor(() => answered === answeredBefore + 1, "the second upload's look", 20000);
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r()))));
   assert.equal(await text(page, ".pf-status"), "это не картинка");
   assert.equal(sent.length, 2);
 

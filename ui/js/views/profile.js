@@ -304,12 +304,14 @@ async function mount(root, options = {}) {
         error.textContent = text;
         report(text);
       };
-      async function setPicture(avatar) {
+      // The newest choice speaks last: an older upload that ends later does not clear what it said.
+      let latest = 0;
+      async function setPicture(avatar, mine = ++latest) {
         error.textContent = "";
         try {
           await invoke("profile_set_avatar", { avatar });
         } catch (e) {
-          fail(message(e));
+          if (mine === latest) fail(message(e));
           return;
         }
         state.avatar = avatar;
@@ -321,7 +323,7 @@ async function mount(root, options = {}) {
           } catch { /* the face shows what is known */ }
         }
         setOwner({ name: state.name, avatar: state.avatar });
-        report("");
+        if (mine === latest) report("");
         repaint();
         paintEditor();
       }
@@ -330,6 +332,7 @@ async function mount(root, options = {}) {
         // Cleared at once, so that the same file can be chosen again.
         chooser.value = "";
         if (!file) return;
+        const mine = ++latest;
         let data;
         try {
           data = await squarePicture(file);
@@ -337,7 +340,7 @@ async function mount(root, options = {}) {
           fail(message(e));
           return;
         }
-        await setPicture(data);
+        await setPicture(data, mine);
       });
       const actions = el("div", "pf-picture-actions");
       actions.append(upload, remove);
