@@ -44,7 +44,10 @@ phase "C++ tests" bash -c "cd '$build' && ctest -j $jobs --output-on-failure --t
 phase "sanitizer build+tests" bash scripts/sanitize.sh
 phase fuzz bash scripts/fuzz.sh
 phase benchmarks bash scripts/bench-smoke.sh "$build"
+# A browser and often a served program per test file: half the CPUs (at least two) keeps the pages'
+# timing steady.
+pages=$((jobs / 2 > 2 ? jobs / 2 : 2))
 if [ -f ui-tests/package.json ]; then
-  phase "browser suite" bash -c "cd ui-tests && ORVANE_BUILD_DIR='$here/$build' node --test --test-concurrency=$jobs 2>&1"
+  phase "browser suite" bash -c "cd ui-tests && ORVANE_BUILD_DIR='$here/$build' node --test --test-concurrency=$pages 2>&1"
 fi
 

@@ -64,11 +64,16 @@ test("a note made in the core shows as a sticker and opens its card", async (t) 
 const call = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/api.js")).invoke(c, a), [command, args]);
 const redraw = (page, view) => page.evaluate(async (v) => (await import("./js/router.js")).refreshView(v), view);
 const centre = (page, sel) => page.$eval(sel, (n) => { const r = n.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2, h: r.height }; });
+// `to` is a point, or a selector whose centre is read again at every step: a bar that is still
+// settling when the drag starts must not move the drop beside its target.
 async function drag(page, from, to, steps = 10) {
   const a = await centre(page, from);
   await page.mouse.move(a.x, a.y);
   await page.mouse.down();
-  for (let i = 1; i <= steps; i += 1) await page.mouse.move(a.x + ((to.x - a.x) * i) / steps, a.y + ((to.y - a.y) * i) / steps);
+  for (let i = 1; i <= steps; i += 1) {
+    const b = typeof to === "string" ? await centre(page, to) : to;
+    await page.mouse.move(a.x + ((b.x - a.x) * i) / steps, a.y + ((b.y - a.y) * i) / steps);
+  }
   await page.mouse.up();
 }
 const HOSTILE = `<b>x</b>"'&`;
@@ -105,7 +110,7 @@ test("the list bar makes, renames, paints and deletes a list; tasks dragged into
   assert.equal(order(), "два,три,раз");
 
   // Onto the pill of tasks without a list: only the list changes.
-  await drag(page, `.task-row[data-id="${idOf("два")}"] .grip`, await centre(page, '.list-pill[data-drop="none"]'));
+  await drag(page, `.task-row[data-id="${idOf("два")}"] .grip`, '.list-pill[data-drop="none"]');
   await page.waitForFunction(() => document.querySelectorAll(".task-row:not(.done)").length === 2);
   assert.equal(sql(`SELECT coalesce(list_id, 'none') FROM tasks WHERE title = 'два';`), "none");
   assert.equal(order(), "три,раз");
