@@ -21,7 +21,6 @@ void curl_ready() {
 
 struct Transfer {
     const HttpRequest* request = nullptr;
-    const std::atomic<bool>* stopped = nullptr;  // the client's own stop
     CURL* curl = nullptr;
     HttpResponse response;
     bool head_done = false;
@@ -93,7 +92,7 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
-    if ((t->request->cancel != nullptr && t->request->cancel->load()) || (t->stopped != nullptr && t->stopped->load())) {
+    if (t->request->cancel != nullptr && t->request->cancel->load()) {
         t->failure = "the transfer was cancelled";
         return 1;
     }
@@ -140,7 +139,6 @@ std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& req
     if (!curl) return std::unexpected("the HTTP client could not start");
     Transfer t;
     t.request = &request;
-    t.stopped = stopped_.get();
     t.curl = curl.get();
     CURL* c = curl.get();
 

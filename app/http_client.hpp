@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
-#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -54,13 +53,9 @@ public:
     // A transfer; a non-2xx status is a response (its body is still read, within the cap).
     std::expected<HttpResponse, std::string> get(const HttpRequest& request) const { return send(request); }
     std::expected<HttpResponse, std::string> send(const HttpRequest& request) const;
-    // Every transfer of this client and of its copies, in flight or later, stops soon with
-    // "the transfer was cancelled" (the program is going: nothing may wait on the service).
-    void stop_all() const { stopped_->store(true); }
 
 private:
     std::string ca_pem_;
-    std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // A server's text as the user may see it: control characters dropped, at most 300 characters.

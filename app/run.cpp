@@ -4,7 +4,6 @@
 
 #include <ostream>
 
-#include "app/auth.hpp"
 #include "app/context.hpp"
 #include "app/exit.hpp"
 #include "app/pages.hpp"
@@ -88,9 +87,6 @@ int run_app(platform::Host& host, const RunOptions& o) {
 
     app.events().attach(&host.listener());
     const int code = host.run(app);
-    // Nothing waits on the service from here: a command's request, a renewal or the sync check
-    // still in flight stops, so that quitting ends within moments whatever the service does.
-    if (Auth* auth = app.auth()) auth->client().stop_all();
     if (auto worker = app.sync_worker()) worker->stop();
     if (auto worker = app.update_worker()) worker->stop();
     // Async calls still running are answered before the process ends.

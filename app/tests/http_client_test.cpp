@@ -97,38 +97,6 @@ TEST(HttpClient, CapsLimitsAndCancellation) {
     EXPECT_EQ(cancelled.error(), "the transfer was cancelled");
 }
 
-// The program going: the client's transfers, in flight and later, and those of its copies stop.
-TEST(HttpClient, StopAllEndsEveryTransferOfTheClientAndItsCopies) {
-    FakeServer server(false);
-    FakeResponse held;
-    held.delay = std::chrono::milliseconds(60000);
-    server.route("/held", held);
-    server.route("/ok", FakeResponse{});
-    const HttpClient client;
-    const HttpClient copy = client;
-    const HttpClient other;
-    auto request = [](const std::string& url) {
-        HttpRequest r;
-        r.url = url;
-        r.protocols = {"http"};
-        return r;
-    };
-    EXPECT_TRUE(other.get(request(server.base_url() + "/ok")));
-    std::expected<HttpResponse, std::string> in_flight;
-    std::thread waiting([&] { in_flight = copy.get(request(server.base_url() + "/held")); });
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (server.requests().size() < 2 && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    const auto t0 = std::chrono::steady_clock::now();
-    client.stop_all();
-    waiting.join();
-    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
-    ASSERT_FALSE(in_flight);
-    EXPECT_EQ(in_flight.error(), "the transfer was cancelled");
-    EXPECT_FALSE(client.get(request(server.base_url() + "/ok")));
-    EXPECT_TRUE(other.get(request(server.base_url() + "/ok"))) << "another client goes on";
-}
-
 TEST(HttpClient, ServerTextsLoseControlCharactersAndAreCut) {
     EXPECT_EQ(clean_server_text("a\x01" "b\nc\x7f"), "abc");
     EXPECT_EQ(clean_server_text(std::string(400, 'z')).size(), 300u);
