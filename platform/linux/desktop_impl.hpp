@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "platform/embedded_icon.hpp"
+#include "platform/held_events.hpp"
 
 #include "platform/linux/desktop_host.hpp"
 
@@ -36,9 +37,8 @@ struct DesktopWindow {
     std::map<uint64_t, std::string> listeners;  // listen handle -> event name
     std::map<std::string, int, std::less<>> listened;
     // Events sent before the page first listened to their name (a window built on first use, a
-    // page still loading), handed over when it does; a name once listened to is not held again.
-    std::map<std::string, std::deque<Event>, std::less<>> held;
-    std::set<std::string, std::less<>> ever_listened;
+    // page still loading), handed over when it does.
+    HeldEvents held;
     uint64_t next_listener = 1;
     std::optional<Event> held_tick;  // the latest clock-only event while hidden
     DesktopCore* core = nullptr;

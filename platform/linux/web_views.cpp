@@ -69,22 +69,10 @@ void finish_reply(PendingReply* p, const Reply& r) {
     delete p;
 }
 
-// Held for a name never listened to: the latest few, so a page that never listens costs little.
-constexpr size_t kHeldPerName = 16;
-
-void hold_until_listened(DesktopWindow& w, const Event& event) {
-    if (w.ever_listened.contains(event.name)) return;
-    auto& queue = w.held[event.name];
-    queue.push_back(event);
-    if (queue.size() > kHeldPerName) queue.pop_front();
-}
-
 // After the listen call's answer, so the page has its listener in place when they arrive.
 void hand_over_held(DesktopWindow& w, const std::string& name) {
-    auto it = w.held.find(name);
-    if (it == w.held.end()) return;
-    std::deque<Event> events = std::move(it->second);
-    w.held.erase(it);
+    std::deque<Event> events = w.held.listened(name);
+    if (events.empty()) return;
     DesktopCore::post([core = w.core, label = w.label, events = std::move(events)] {
         DesktopWindow* found = core->find(label);
         if (found == nullptr) return;
@@ -101,7 +89,6 @@ Reply framework_call(DesktopWindow& w, std::string_view command, const Json& arg
         const uint64_t handle = w.next_listener++;
         w.listeners[handle] = event;
         ++w.listened[event];
-        w.ever_listened.insert(event);
         hand_over_held(w, event);
         return Reply{true, std::to_string(handle)};
     }
@@ -254,7 +241,7 @@ void send_to_page(DesktopWindow& w, const Event& event) {
 
 void deliver_to_page(DesktopWindow& w, const Event& event) {
     if (!event.window.empty() && event.window != w.label) return;
-    if (!w.listened.contains(event.name)) return hold_until_listened(w, event);
+    if (!w.listened.contains(event.name)) return w.held.hold(event);
     if (!is_own_page(webkit_web_view_get_uri(w.view))) return;
     // A hidden page renders no clock: it keeps the latest tick, sent before anything that comes
     // after it, so the page sees every event in order with only same-state ticks left out.

@@ -1,7 +1,9 @@
 // The serve host over real loopback connections: pages with their policy and the interface
 // script first, the Host and Origin checks, the window secrets, commands and events over the
 // socket, and the page-interface tag's placement.
+#include <chrono>
 #include <future>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -88,6 +90,21 @@ struct Socket {
         ws.read(buffer);
         return beast::buffers_to_string(buffer.data());
     }
+    // The next message, or empty when none comes within `limit` (the socket is of no more use then).
+    std::string read_within(std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+        buffer.consume(buffer.size());
+        std::optional<beast::error_code> got;
+        ws.async_read(buffer, [&](beast::error_code ec, size_t) { got = ec; });
+        ioc.restart();
+        ioc.run_for(limit);
+        if (!got) {
+            beast::get_lowest_layer(ws).cancel();
+            ioc.restart();
+            ioc.run();
+            return {};
+        }
+        return *got ? std::string() : beast::buffers_to_string(buffer.data());
+    }
 };
 
 TEST(ServeHost, PagesCarryThePolicyAndTheInterfaceScriptFirst) {
@@ -151,6 +168,35 @@ TEST(ServeHost, CommandsAndEventsTravelOverTheWindowsSocket) {
     main.open(s.host->port(), s.secret("main"), "http://" + s.origin());
     main.send(R"({"id":1,"cmd":"plugin:window|start_dragging"})");
     EXPECT_EQ(main.read(), R"({"id":1,"err":"Command plugin:window|start_dragging not allowed by ACL"})");
+}
+
+// A window's page connects after the program has started sending to it (a tab opened later, a
+// page still loading): what came before it listened reaches it once it does, in order.
+TEST(ServeHost, EventsSentBeforeAPageListensReachItWhenItDoes) {
+    Served s;
+    s.host->deliver({"hello", R"({"n":1})", "mini"});
+    s.host->deliver({"hello", R"({"n":2})", ""});
+    s.host->deliver({"hello", R"({"n":0})", "main"});  // another window's
+    Socket mini;
+    mini.open(s.host->port(), s.secret("mini"), "http://" + s.origin());
+    mini.send(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"hello"}})");
+    EXPECT_EQ(mini.read_within(), R"({"id":1,"ok":1})");
+    EXPECT_EQ(mini.read_within(), R"({"event":"hello","payload":{"n":1}})");
+    EXPECT_EQ(mini.read_within(), R"({"event":"hello","payload":{"n":2}})");
+    // Once listening, events come as they are sent.
+    s.host->deliver({"hello", R"({"n":3})", "mini"});
+    EXPECT_EQ(mini.read_within(), R"({"event":"hello","payload":{"n":3}})");
+
+    // The other window's page gets its own, and the one sent to every window.
+    Socket main;
+    main.open(s.host->port(), s.secret("main"), "http://" + s.origin());
+    main.send(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"hello"}})");
+    EXPECT_EQ(main.read_within(), R"({"id":1,"ok":1})");
+    EXPECT_EQ(main.read_within(), R"({"event":"hello","payload":{"n":2}})");
+    EXPECT_EQ(main.read_within(), R"({"event":"hello","payload":{"n":0}})");
+    s.host->deliver({"hello", R"({"n":4})", ""});
+    EXPECT_EQ(main.read_within(), R"({"event":"hello","payload":{"n":4}})");
+    EXPECT_EQ(mini.read_within(), R"({"event":"hello","payload":{"n":4}})");
 }
 
 TEST(ServeHost, AWrongSecretOrAForeignOriginIsRefused) {

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <expected>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,7 @@
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
 
+#include "platform/held_events.hpp"
 #include "platform/page_interface.hpp"
 #include "platform/web/serve_host.hpp"
 
@@ -75,6 +77,8 @@ struct ServeHost::Impl {
     std::atomic<int> exit_code{0};
     std::string interface_js = serve_page_interface();
     std::vector<std::weak_ptr<SocketSession>> sockets;
+    // Per window: what was sent before any of its pages listened (a tab opened later).
+    std::map<std::string, HeldEvents, std::less<>> held;
 
     std::expected<void, std::string> listen(uint16_t wanted_port);
     void accept();

@@ -4,6 +4,7 @@
 // The framework's event and window commands are answered here after the sink's permission check.
 #include <deque>
 #include <map>
+#include <set>
 
 #include <nlohmann/json.hpp>
 
@@ -40,11 +41,13 @@ public:
 
     const std::string& label() const { return label_; }
 
-    void deliver(const Event& event) {
-        if (!event.window.empty() && event.window != label_) return;
-        if (!listened_.contains(event.name)) return;
+    // Whether this page listens to the event (and so was sent it).
+    bool deliver(const Event& event) {
+        if (closed_ || (!event.window.empty() && event.window != label_)) return false;
+        if (!listened_.contains(event.name)) return false;
         send("{\"event\":" + dump(Json(event.name)) + ",\"payload\":" +
              (event.payload.empty() ? std::string("null") : event.payload) + "}");
+        return true;
     }
 
     void close() {
@@ -88,7 +91,13 @@ private:
         if (is_framework_command(request.command)) {
             if (auto refused = impl_.sink->refusal(request.caller, request.command))
                 return answer(id, Reply{false, *refused});
-            return answer(id, framework_answer(request.command, msg.value("args", Json::object())));
+            answer(id, framework_answer(request.command, msg.value("args", Json::object())));
+            // After the listen call's answer, so the page has its listener in place when they arrive.
+            if (!just_listened_.empty()) {
+                for (const Event& e : impl_.held[label_].listened(just_listened_)) deliver(e);
+                just_listened_.clear();
+            }
+            return;
         }
         std::weak_ptr<SocketSession> weak = shared_from_this();
         asio::io_context& ioc = impl_.ioc;
@@ -109,6 +118,7 @@ private:
             const uint64_t handle = next_listener_++;
             listeners_[handle] = event;
             ++listened_[event];
+            just_listened_ = event;
             return Reply{true, std::to_string(handle)};
         }
         if (command == kEventUnlisten) {
@@ -161,6 +171,7 @@ private:
     std::map<uint64_t, std::string> listeners_;
     std::map<std::string, int, std::less<>> listened_;
     uint64_t next_listener_ = 1;
+    std::string just_listened_;
 };
 
 void start_socket_session(ServeHost::Impl& impl, beast::tcp_stream stream, http::request<http::string_body> request,
@@ -191,8 +202,13 @@ void ServeHost::Impl::add_socket(const std::shared_ptr<SocketSession>& s) {
 }
 
 void ServeHost::Impl::deliver(const Event& event) {
+    std::set<std::string, std::less<>> reached;
     for (const auto& weak : sockets)
-        if (auto s = weak.lock()) s->deliver(event);
+        if (auto s = weak.lock(); s && s->deliver(event)) reached.insert(s->label());
+    // A window none of whose pages listens yet keeps it for when one does.
+    if (windows == nullptr) return;
+    for (const ServeWindows::Entry& e : windows->entries())
+        if ((event.window.empty() || event.window == e.label) && !reached.contains(e.label)) held[e.label].hold(event);
 }
 
 void ServeHost::Impl::close_all() {
