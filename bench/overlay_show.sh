@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The overlay's show → mapped and active time under Xvfb and openbox, by hand (not in CI); the
-# aim is a median of 200 ms or less.
-#   bash bench/overlay_show.sh [build folder] [rounds]
+# aim is a median of 200 ms or less. With a mode, the real overlay page too: show → card drawn,
+# the first show of the run (its window made then) apart from the later ones, in the same run.
+#   bash bench/overlay_show.sh [build folder] [rounds] [card | card-prepared | card-start]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
@@ -9,4 +10,6 @@ program="$build/bench/overlay_show"
 [ -x "$program" ] || { echo "no $program: build first" >&2; exit 1; }
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-bash "$here/platform/linux/tests/under_display.sh" "$program" "$out" "${2:-21}"
+mode=()
+[ -n "${3:-}" ] && mode=("$3")
+bash "$here/platform/linux/tests/under_display.sh" "$program" "$out" "${mode[@]}" "${2:-21}"
