@@ -7,7 +7,8 @@ import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { launchChromium } from "../lib/browser.mjs";
-import { BUILD_DIR, findProgram, startServe } from "../lib/serve.mjs";
+import { execFileSync } from "node:child_process";
+import { BUILD_DIR, findProfileDb, findProgram, startServe } from "../lib/serve.mjs";
 
 const program = findProgram();
 
@@ -60,5 +61,40 @@ test("a violation builds the card for its target, and stopping there dismisses i
   const snapshot = await main.evaluate(async () => (await import("./js/api.js")).invoke("timer_snapshot"));
   assert.equal(snapshot.active, false);
   assert.equal(await overlay.textContent(".ov-problem"), "");
+  assert.deepEqual(errors, []);
+});
+
+// The page of a window opened after the program sent to it (a browser tab opened late) is
+// handed what came before it listened: the card names the target that brought the overlay up.
+test("an overlay page opened after its context was sent names that target", async (t) => {
+  if (why) return t.skip(why);
+  const data = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-overlay-late-"));
+  const script = path.join(data, "foreground.jsonl");
+  fs.writeFileSync(script, '{"exe":"/usr/games/game","class":"Game"}\n');
+  const late = await startServe(program, "overlay-late", { data, env: { ORVANE_FAKE_FOREGROUND: script }, wait: ["main", "overlay"] });
+  t.after(() => late.stop());
+  assert.ok(late.address, "this orvane-app printed no window addresses");
+  const main = await browser.newPage();
+  await main.goto(late.windows.main);
+  const started = await main.evaluate(async () => {
+    const api = await import("./js/api.js");
+    return (await api.invoke("timer_start", { taskId: null })).active;
+  });
+  assert.equal(started, true);
+  // The violation is written in the pass that shows the overlay and sends its context.
+  const db = () => findProfileDb(data);
+  const violations = () => Number(execFileSync("/usr/bin/sqlite3", [db()], { input: ".timeout 5000\nSELECT count(*) FROM violations;\n" })
+    .toString().trim());
+  const deadline = Date.now() + 15000;
+  while (!(db() && violations() > 0) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
+  assert.ok(violations() > 0, "the overlay never came up");
+  await new Promise((r) => setTimeout(r, 300));
+
+  const overlay = await browser.newPage();
+  const errors = [];
+  overlay.on("pageerror", (e) => errors.push(String(e)));
+  await overlay.goto(late.windows.overlay);
+  await overlay.waitForFunction(() => document.querySelector(".ov-target")?.textContent === "game вне белого списка",
+    null, { timeout: 5000 });
   assert.deepEqual(errors, []);
 });
