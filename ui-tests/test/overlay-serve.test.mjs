@@ -65,7 +65,7 @@ test("a violation builds the card for its target, and stopping there dismisses i
 });
 
 // The page of a window opened after the program sent to it (a browser tab opened late) is
-// handed what came before it listened: the card names the target that brought the overlay up.
+// handed what came before it listened: its first card names the target that brought the overlay up.
 test("an overlay page opened after its context was sent names that target", async (t) => {
   if (why) return t.skip(why);
   const data = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-overlay-late-"));
@@ -93,8 +93,18 @@ test("an overlay page opened after its context was sent names that target", asyn
   const overlay = await browser.newPage();
   const errors = [];
   overlay.on("pageerror", (e) => errors.push(String(e)));
+  // Every target line the page ever puts up, from its first script on.
+  await overlay.addInitScript(() => {
+    window.__targets = [];
+    new MutationObserver(() => {
+      const text = document.querySelector(".ov-target")?.textContent;
+      if (text !== undefined && text !== window.__targets.at(-1)) window.__targets.push(text);
+    }).observe(document, { subtree: true, childList: true, characterData: true });
+  });
   await overlay.goto(late.windows.overlay);
   await overlay.waitForFunction(() => document.querySelector(".ov-target")?.textContent === "game вне белого списка",
     null, { timeout: 5000 });
+  // Its first card is already the target's: no card without one comes up before it.
+  assert.deepEqual(await overlay.evaluate(() => window.__targets), ["game вне белого списка"]);
   assert.deepEqual(errors, []);
 });
