@@ -12,7 +12,8 @@
 // ORVANE_BENCH_OVERLAY_PAGE names another overlay.html to serve instead, to compare two versions
 // of the page in one build; ORVANE_BENCH_SHOTS a folder for screenshots of the first two shows.
 // The card modes also time the show to the page's "card drawn" mark (its card for the context's
-// target painted), the first show apart from the later ones.
+// target painted) and to the card on the screen, read from the X server's pixels (right under
+// the script's Xvfb, which has no compositor), the first show apart from the later ones.
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -202,6 +203,14 @@ int card_rounds(DesktopHost& host, const std::string& dir, int rounds, bool prep
     CardSink sink(app);
     host.bind(&pages, &shell);
     host.set_sink(&sink);
+    // Nothing of this function's is left to the host, however it returns.
+    struct Unbind {
+        DesktopHost& host;
+        ~Unbind() {
+            host.set_sink(nullptr);
+            host.bind(nullptr, nullptr);
+        }
+    } unbind{host};
     WindowSettings other;
     other.label = "other";
     other.page = "other.html";
@@ -300,9 +309,6 @@ int card_rounds(DesktopHost& host, const std::string& dir, int rounds, bool prep
     if (!active_ms.empty())
         std::printf("later shows: median active %.1f ms, card drawn %.1f ms, on screen %.1f ms over %zu rounds\n",
                     median(active_ms), median(drawn_ms), median(screen_ms), active_ms.size());
-    host.set_sink(nullptr);
-    host.bind(nullptr, nullptr);
-    app.dispatcher().drain();
     return 0;
 }
 
