@@ -1,5 +1,5 @@
 // How long the overlay takes from the show to being mapped and named active by the window
-// manager, by hand (not in CI): bench/overlay_show.sh runs it under its own Xvfb and openbox.
+// manager: bench/overlay_show.sh runs it under its own Xvfb and openbox.
 // Each round hides the overlay, waits for another window to be active, then shows it the way
 // the application does (fit, show, keep above, force to the front) and times the answer.
 // Prints every round and the median in ms.

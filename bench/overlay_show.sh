@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# The overlay's show → mapped and active time under Xvfb and openbox, by hand (not in CI); the
-# aim is a median of 200 ms or less. With a mode, the real overlay page too: show → card drawn,
-# the first show of the run (its window made then) apart from the later ones, in the same run.
+# The overlay's show → mapped and active time under Xvfb and openbox; the aim is a median of
+# 200 ms or less. With a mode, the real overlay page too: show → card drawn and on screen, the
+# first show of the run (its window made then) apart from the later ones, in the same run.
+# Figures are taken by hand; scripts/bench-smoke.sh runs "2 card" once to prove it still works.
 #   bash bench/overlay_show.sh [build folder] [rounds] [card | card-prepared | card-start]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)

@@ -19,3 +19,11 @@ if [ -d "$here/ui-tests/node_modules/playwright-core" ]; then
     echo "bench $(basename "$m"): ran"
   done
 fi
+# The overlay's show with its real page, under its own X server and window manager (desktop builds).
+if [ -x "$build/bench/overlay_show" ] && command -v xvfb-run >/dev/null && command -v openbox >/dev/null; then
+  if ! shown=$(bash "$here/bench/overlay_show.sh" "$build" 2 card 2>&1); then
+    printf '%s\n' "$shown" >&2
+    exit 1
+  fi
+  echo "bench overlay_show: ran"
+fi
