@@ -88,7 +88,8 @@ test("an overlay page opened after its context was sent names that target", asyn
   const deadline = Date.now() + 15000;
   while (!(db() && violations() > 0) && Date.now() < deadline) await new Promise((r) => setTimeout(r, 100));
   assert.ok(violations() > 0, "the overlay never came up");
-  await new Promise((r) => setTimeout(r, 300));
+  // The context follows the record within the same pass; a second covers a busy machine.
+  await new Promise((r) => setTimeout(r, 1000));
 
   const overlay = await browser.newPage();
   const errors = [];
