@@ -11,6 +11,7 @@
 #include "app/cmd/stats/counting.hpp"
 #include "app/day.hpp"
 #include "app/enforcement_config.hpp"
+#include "app/overlay.hpp"
 #include "app/profile_db.hpp"
 #include "app/settings_read.hpp"
 #include "app/settings_write.hpp"
@@ -22,6 +23,7 @@
 #include "app/tray.hpp"
 #include "app/update.hpp"
 #include "app/watcher.hpp"
+#include "core/pomodoro_snapshot.hpp"
 #include "platform/launcher_entry.hpp"
 #include "platform/paths.hpp"
 #include "storage/rules_repo.hpp"
@@ -120,7 +122,13 @@ std::expected<void, std::string> run_setup(App& app) {
     app.set_english(state.english);
     app.manage_state(std::make_unique<SharedState>(std::move(state)));
     // Chain hold and the restored open-ended segment, under the lock.
-    restore_timer_at_setup(*lock_state(*app.state()), app.services().clock->now_utc());
+    bool focus_running = false;
+    {
+        auto s = lock_state(*app.state());
+        restore_timer_at_setup(*s, app.services().clock->now_utc());
+        const core::TimerSnapshot snap = core::build_timer_snapshot(s->machine);
+        focus_running = snap.active && snap.kind == core::SegmentKind::focus;
+    }
 
     // Sign-in state (Auth): the service's client and the stored sign-in, if any.
     {
@@ -132,6 +140,9 @@ std::expected<void, std::string> run_setup(App& app) {
     app.set_auth_managed(true);
 
     if (auto ok = create_windows(app); !ok) return ok;
+    // A focus taken over from the last run may bring the overlay: its page is loaded now, as at a
+    // focus start, so the first show is not a blank window.
+    if (focus_running) prepare_overlay(app);
     const bool english = app.english();
     if (auto ok = build_tray(app, english); !ok) return ok;
     apply_shell_language(app, english);

@@ -4,6 +4,7 @@
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
@@ -17,6 +18,14 @@
 #include "platform/fake/fake_windows.hpp"
 
 namespace orvane::bench {
+
+// A benchmark cannot go on without its application: say why it did not start, then stop.
+inline void setup_or_abort(app::App& application) {
+    if (auto ok = app::run_setup(application); !ok) {
+        std::fprintf(stderr, "the set-up failed: %s\n", ok.error().c_str());
+        std::abort();
+    }
+}
 
 struct BenchApp {
     std::filesystem::path dir;
@@ -37,7 +46,7 @@ struct BenchApp {
     void start() {
         app::make_context(context, app::AssetTables{});
         application = std::make_unique<app::App>(context, app::Services{&clock, &locale, &windows}, dir / "data");
-        if (!app::run_setup(*application)) std::abort();
+        setup_or_abort(*application);
     }
     ~BenchApp() {
         application.reset();

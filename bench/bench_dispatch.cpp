@@ -10,6 +10,7 @@
 #include "app/app.hpp"
 #include "app/commands_table.hpp"
 #include "app/setup.hpp"
+#include "bench/bench_app.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"
 #include "platform/fake/fake_windows.hpp"
@@ -54,7 +55,7 @@ struct HeadlessFixture {
         app::make_context(context, app::AssetTables{});
         application = std::make_unique<app::App>(context, app::Services{&clock, &locale, &windows, &host},
                                                  dir / "app.orvane");
-        if (!app::run_setup(*application)) std::abort();
+        bench::setup_or_abort(*application);
     }
     ~HeadlessFixture() {
         application.reset();

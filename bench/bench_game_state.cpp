@@ -13,6 +13,7 @@
 #include "app/cmd/stats/counting.hpp"
 #include "app/setup.hpp"
 #include "app/state.hpp"
+#include "bench/bench_app.hpp"
 #include "bench/three_year_profile.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"
@@ -37,7 +38,7 @@ struct GameFixture {
         dir = std::filesystem::temp_directory_path() / ("orvane-bench-game-" + std::to_string(rd()));
         app::make_context(context, app::AssetTables{});
         application = std::make_unique<app::App>(context, app::Services{&clock, &locale, &windows}, dir / "app.orvane");
-        if (!app::run_setup(*application)) std::abort();
+        bench::setup_or_abort(*application);
         auto state = app::lock_state(*application->state());
         fill(*state->store, bench::small_run() ? 1'000 : 100'000, bench::three_year_days());
     }

@@ -9,6 +9,7 @@
 #include "app/app.hpp"
 #include "app/meditation.hpp"
 #include "app/setup.hpp"
+#include "bench/bench_app.hpp"
 #include "bench/bench_profile.hpp"
 #include "storage/meditation_repo.hpp"
 #include "platform/fake/fake_clock.hpp"
@@ -33,7 +34,7 @@ struct MeditationFixture {
         auto* ctx = new app::AppContext;
         app::make_context(*ctx, app::AssetTables{});
         app = std::make_unique<app::App>(*ctx, app::Services{&clock, &locale, &windows, nullptr}, dir / "app.orvane");
-        if (!app::run_setup(*app)) std::abort();
+        bench::setup_or_abort(*app);
         auto guard = app::lock_state(*app->state());
         storage::Store& store = *guard->store;
         bench::must(store.exec("BEGIN"));

@@ -10,6 +10,7 @@
 #include "app/day.hpp"
 #include "app/setup.hpp"
 #include "app/timer.hpp"
+#include "bench/bench_app.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"
 #include "platform/fake/fake_windows.hpp"
@@ -32,7 +33,7 @@ struct TimerFixture {
         app::AppContext* ctx = new app::AppContext;
         app::make_context(*ctx, app::AssetTables{});
         app = std::make_unique<app::App>(*ctx, app::Services{&clock, &locale, &windows, nullptr}, dir / "app.orvane");
-        if (!app::run_setup(*app)) std::abort();
+        bench::setup_or_abort(*app);
     }
     ~TimerFixture() {
         app.reset();

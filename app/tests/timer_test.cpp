@@ -262,7 +262,8 @@ TEST(TimerExit, APlannedFocusIsAbortedAndAnOpenEndedOneSurvives) {
 
     // The next start takes the open-ended focus over; a planned one stored instead is dropped.
     t.app.reset();
-    t.app = std::make_unique<App>(app::testing::test_context(), Services{&t.clock, &t.locale, &t.windows, nullptr},
+    platform::FakeWindows fresh;  // the overlay not yet made, as in a new run
+    t.app = std::make_unique<App>(app::testing::test_context(), Services{&t.clock, &t.locale, &fresh, nullptr},
                                   t.dir / "app.orvane");
     ASSERT_TRUE(run_setup(*t.app));
     {
@@ -271,6 +272,9 @@ TEST(TimerExit, APlannedFocusIsAbortedAndAnOpenEndedOneSurvives) {
         EXPECT_FALSE(s->machine.current->planned);
         EXPECT_EQ(s->segment_serial, std::optional<uint64_t>(1));
     }
+    // The focus taken over may bring the overlay: its page is loaded at the start, as a focus start does.
+    EXPECT_TRUE(fresh.is_built("overlay"));
+    t.app.reset();
 }
 
 TEST(TimerWatcher, OneStepAdvancesCommitsAndRunsTheMorningGateOnce) {
