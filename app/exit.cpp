@@ -1,6 +1,9 @@
 #include "app/exit.hpp"
 
 #include "app/app.hpp"
+#include "app/auth.hpp"
+#include "app/remote_focus_tasks.hpp"
+#include "app/shared_focus.hpp"
 #include "app/timer.hpp"
 
 namespace orvane::app {
@@ -17,6 +20,12 @@ bool run_exit_steps(App& app) {
 void run_exit_routine(App& app) {
     if (!run_exit_steps(app)) return;
     if (app.services().loop != nullptr) app.services().loop->quit(0);
+}
+
+void stop_service_requests(App& app) {
+    if (Auth* auth = app.auth()) auth->stop_requests();
+    app.background_tasks().stop();
+    stop_shared_focus(app);
 }
 
 }  // namespace orvane::app
