@@ -76,6 +76,8 @@ public:
     // already sent, which keeps a short grace to be answered and stored (the service may have
     // rotated the refresh token already). Callers stop waiting for renewals; none is sent after.
     void stop_requests();
+    // Quitting began (the exit steps run before the stop): the renewals' grace counts from here.
+    void begin_exit_grace();
     bool going() const { return going_.load(); }
     // Set once the renewals' grace is over: a renewal still waiting for the service then stops.
     const std::atomic<bool>* stopping() const { return &stopping_; }
@@ -95,7 +97,7 @@ private:
     std::mutex renewals_mu_;
     std::vector<Renewing> renewals_;
     std::atomic<bool> going_{false};
-    std::chrono::steady_clock::time_point grace_end_;  // set with going_, under renewals_mu_
+    std::optional<std::chrono::steady_clock::time_point> grace_end_;  // under renewals_mu_
     std::atomic<bool> stopping_{false};
 };
 

@@ -89,11 +89,16 @@ ApiResult<std::string> renew(Auth& auth, const std::filesystem::path& data_dir, 
 
 }  // namespace
 
+void Auth::begin_exit_grace() {
+    std::lock_guard lock(renewals_mu_);
+    if (!grace_end_) grace_end_ = std::chrono::steady_clock::now() + kRenewalGraceAtExit;
+}
+
 void Auth::stop_requests() {
     {
         std::lock_guard lock(renewals_mu_);
         if (going_.load()) return;
-        grace_end_ = std::chrono::steady_clock::now() + kRenewalGraceAtExit;
+        if (!grace_end_) grace_end_ = std::chrono::steady_clock::now() + kRenewalGraceAtExit;
         // Under the signal's lock, so that a caller about to wait for a renewal sees it.
         auto signal = sync_signal_lock();
         going_.store(true);
@@ -109,10 +114,11 @@ Auth::~Auth() {
     {
         std::lock_guard lock(renewals_mu_);
         renewals.swap(renewals_);
-        grace = grace_end_;
+        grace = *grace_end_;
     }
     // A renewal the service already answered is stored: it gets a moment to finish, counted
-    // from the stop. One the service holds is stopped, so that quitting never waits on it.
+    // from the start of quitting. One the service holds is stopped, so that quitting never
+    // waits on it.
     auto running = [&] {
         return std::any_of(renewals.begin(), renewals.end(), [](const Renewing& r) { return !r.finished->load(); });
     };
