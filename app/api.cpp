@@ -201,6 +201,7 @@ ApiResult<std::string> send_api_text(const HttpClient& client, std::string_view 
     if (call.total_limit) r.limits.total_secs = static_cast<long>(call.total_limit->count());
     r.protocols = {"https", "http"};
     r.cancel = call.cancel;
+    r.outlives_stop = call.outlives_stop;
     r.headers.push_back("Expect:");
     if (call.token != nullptr) r.headers.push_back("Authorization: Bearer " + *call.token);
     if (call.body != nullptr) {

@@ -65,6 +65,7 @@ struct ApiCall {
     std::optional<std::chrono::seconds> total_limit;  // a shorter limit than the client's
     std::optional<HttpLimits> limits;                  // a client of its own limits (shared focus)
     const std::atomic<bool>* cancel = nullptr;         // set: the transfer stops soon
+    bool outlives_stop = false;                        // see HttpRequest::outlives_stop
 };
 
 // The reply read by the common rules: a non-2xx status is the server's {error, message} or

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -71,7 +72,14 @@ public:
 
     // A renewal runs on a thread of its own to its end, whoever stopped waiting for it.
     void run_renewal(std::function<void()> work);
-    // Set when the program goes: a renewal still waiting for the service then stops.
+    // The program is going: every request of the client stops at once, except a renewal
+    // already sent, which keeps a short grace to be answered and stored (the service may have
+    // rotated the refresh token already). Callers stop waiting for renewals; none is sent after.
+    void stop_requests();
+    // Quitting began (the exit steps run before the stop): the renewals' grace counts from here.
+    void begin_exit_grace();
+    bool going() const { return going_.load(); }
+    // Set once the renewals' grace is over: a renewal still waiting for the service then stops.
     const std::atomic<bool>* stopping() const { return &stopping_; }
 
 private:
@@ -88,6 +96,8 @@ private:
     };
     std::mutex renewals_mu_;
     std::vector<Renewing> renewals_;
+    std::atomic<bool> going_{false};
+    std::optional<std::chrono::steady_clock::time_point> grace_end_;  // under renewals_mu_
     std::atomic<bool> stopping_{false};
 };
 

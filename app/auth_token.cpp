@@ -51,6 +51,11 @@ ApiResult<std::string> renew(Auth& auth, const std::filesystem::path& data_dir, 
         refresh = s.stored->refresh_token;
         generation = s.generation;
     }
+    // Quitting: a renewal not yet sent is not started, so nothing is rotated that could be lost.
+    if (auth.going()) {
+        wipe(refresh);
+        return std::unexpected(local_error("обмен прерван"));
+    }
     Json body = Json::object();
     body["refresh_token"] = refresh;
     wipe(refresh);
@@ -59,6 +64,7 @@ ApiResult<std::string> renew(Auth& auth, const std::filesystem::path& data_dir, 
     call.path = "/auth/refresh";
     call.body = &body;
     call.cancel = auth.stopping();
+    call.outlives_stop = true;
     auto reply = send_api(auth.client(), base, call);
     ApiResult<TokenPair> tokens = reply ? read_token_pair(*reply) : ApiResult<TokenPair>(std::unexpected(reply.error()));
     wipe(body["refresh_token"].get_ref<std::string&>());
@@ -83,15 +89,36 @@ ApiResult<std::string> renew(Auth& auth, const std::filesystem::path& data_dir, 
 
 }  // namespace
 
+void Auth::begin_exit_grace() {
+    std::lock_guard lock(renewals_mu_);
+    if (!grace_end_) grace_end_ = std::chrono::steady_clock::now() + kRenewalGraceAtExit;
+}
+
+void Auth::stop_requests() {
+    {
+        std::lock_guard lock(renewals_mu_);
+        if (going_.load()) return;
+        if (!grace_end_) grace_end_ = std::chrono::steady_clock::now() + kRenewalGraceAtExit;
+        // Under the signal's lock, so that a caller about to wait for a renewal sees it.
+        auto signal = sync_signal_lock();
+        going_.store(true);
+    }
+    client_.stop_all();
+    sync_signal_all();
+}
+
 Auth::~Auth() {
+    stop_requests();
     std::vector<Renewing> renewals;
+    std::chrono::steady_clock::time_point grace;
     {
         std::lock_guard lock(renewals_mu_);
         renewals.swap(renewals_);
+        grace = *grace_end_;
     }
-    // A renewal the service already answered is stored: it gets a moment to finish. One the
-    // service holds is stopped, so that quitting never waits on it.
-    const auto grace = std::chrono::steady_clock::now() + kRenewalGraceAtExit;
+    // A renewal the service already answered is stored: it gets a moment to finish, counted
+    // from the start of quitting. One the service holds is stopped, so that quitting never
+    // waits on it.
     auto running = [&] {
         return std::any_of(renewals.begin(), renewals.end(), [](const Renewing& r) { return !r.finished->load(); });
     };
@@ -140,7 +167,7 @@ ApiResult<std::string> access_token(Auth& auth, const std::filesystem::path& dat
     });
     auto lock = sync_signal_lock();
     sync_wait(lock, steady_sync_clock(), std::nullopt,
-              [&] { return renewal->done || (cancel != nullptr && cancel->cancelled()); });
+              [&] { return renewal->done || auth.going() || (cancel != nullptr && cancel->cancelled()); });
     if (!renewal->done) return std::unexpected(local_error("обмен прерван"));
     return renewal->result;
 }

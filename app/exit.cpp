@@ -1,12 +1,17 @@
 #include "app/exit.hpp"
 
 #include "app/app.hpp"
+#include "app/auth.hpp"
+#include "app/remote_focus_tasks.hpp"
+#include "app/shared_focus.hpp"
 #include "app/timer.hpp"
 
 namespace orvane::app {
 
 bool run_exit_steps(App& app) {
     if (!app.begin_exit()) return false;
+    // The whole exit stays short: a renewal's grace runs beside the steps, not after them.
+    if (Auth* auth = app.auth()) auth->begin_exit_grace();
     close_timer_at_exit(app);
     flush_activity(app);
     push_focus_state_at_exit(app);
@@ -17,6 +22,12 @@ bool run_exit_steps(App& app) {
 void run_exit_routine(App& app) {
     if (!run_exit_steps(app)) return;
     if (app.services().loop != nullptr) app.services().loop->quit(0);
+}
+
+void stop_service_requests(App& app) {
+    if (Auth* auth = app.auth()) auth->stop_requests();
+    app.background_tasks().stop();
+    stop_shared_focus(app);
 }
 
 }  // namespace orvane::app

@@ -14,6 +14,11 @@ void run_exit_routine(App& app);
 // itself. False when another way out has run them already.
 bool run_exit_steps(App& app);
 
+// After the loop ended: nothing waits on the service from here. The requests of commands in
+// flight, of the sync check, of the shared timer and of the background tasks stop at once; a
+// token renewal already sent keeps its short grace (see Auth::stop_requests).
+void stop_service_requests(App& app);
+
 // The steps, each filled by its module: the open segment closed and recorded (the timer's
 // close_timer_at_exit), the activity interval written, the shared timer released, the watcher
 // stopped after its running pass.

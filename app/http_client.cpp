@@ -21,6 +21,7 @@ void curl_ready() {
 
 struct Transfer {
     const HttpRequest* request = nullptr;
+    const std::atomic<bool>* stopped = nullptr;  // the client's own stop
     CURL* curl = nullptr;
     HttpResponse response;
     bool head_done = false;
@@ -92,7 +93,8 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
-    if (t->request->cancel != nullptr && t->request->cancel->load()) {
+    const bool stopped = !t->request->outlives_stop && t->stopped != nullptr && t->stopped->load();
+    if (stopped || (t->request->cancel != nullptr && t->request->cancel->load())) {
         t->failure = "the transfer was cancelled";
         return 1;
     }
@@ -134,11 +136,14 @@ std::string_view transfer_failure_text(CURLcode rc) {
 HttpClient::HttpClient(std::string ca_pem) : ca_pem_(std::move(ca_pem)) {}
 
 std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& request) const {
+    if (!request.outlives_stop && stopped_->load())
+        return std::unexpected("the transfer was cancelled");
     curl_ready();
     std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
     if (!curl) return std::unexpected("the HTTP client could not start");
     Transfer t;
     t.request = &request;
+    t.stopped = stopped_.get();
     t.curl = curl.get();
     CURL* c = curl.get();
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <expected>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +38,9 @@ struct HttpRequest {
     HttpLimits limits;
     std::vector<std::string> protocols{"https"};
     const std::atomic<bool>* cancel = nullptr;  // set: the transfer stops soon
+    // Goes on through the client's stop (a token renewal: once sent, the service may already
+    // have rotated the token, so its answer must still be read and stored); `cancel` still ends it.
+    bool outlives_stop = false;
     // Each arriving piece of a 2xx body, after it was kept; false stops the transfer.
     std::function<bool(const HttpHead&, uint64_t received)> on_chunk;
 };
@@ -53,9 +57,13 @@ public:
     // A transfer; a non-2xx status is a response (its body is still read, within the cap).
     std::expected<HttpResponse, std::string> get(const HttpRequest& request) const { return send(request); }
     std::expected<HttpResponse, std::string> send(const HttpRequest& request) const;
+    // The program is going: every transfer of this client and of its copies, in flight or
+    // later, stops soon with "the transfer was cancelled", except those that outlive the stop.
+    void stop_all() const { stopped_->store(true); }
 
 private:
     std::string ca_pem_;
+    std::shared_ptr<std::atomic<bool>> stopped_ = std::make_shared<std::atomic<bool>>(false);
 };
 
 // A server's text as the user may see it: control characters dropped, at most 300 characters.

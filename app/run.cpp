@@ -87,6 +87,7 @@ int run_app(platform::Host& host, const RunOptions& o) {
 
     app.events().attach(&host.listener());
     const int code = host.run(app);
+    stop_service_requests(app);
     if (auto worker = app.sync_worker()) worker->stop();
     if (auto worker = app.update_worker()) worker->stop();
     // Async calls still running are answered before the process ends.

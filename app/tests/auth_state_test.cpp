@@ -6,6 +6,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "app/auth.hpp"
@@ -172,6 +173,67 @@ TEST_F(AuthState, ARenewalTheServiceHoldsDoesNotHoldTheExit) {
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(4));
     // Nothing was answered: the file keeps the token it had.
     EXPECT_EQ(read_stored_session(dir, &secrets)->refresh_token, "a");
+}
+
+// The program goes while a renewal is on its way back: the service has rotated the token, so
+// the answer is still read and stored; every other request of the client stops at once, a caller
+// waiting for the renewal stops waiting, and no renewal is sent after the stop.
+TEST_F(AuthState, TheStopSparesARenewalInFlightAndEndsEveryOtherRequest) {
+    testing::FakeServer server(false);
+    testing::FakeResponse renewed;
+    renewed.body = R"({"access_token":"access-b","expires_in":900,"refresh_token":"b",)"
+                   R"("user":{"id":7,"email":"me@example.test"}})";
+    renewed.delay = std::chrono::milliseconds(1000);
+    server.route("/auth/refresh", renewed);
+    testing::FakeResponse held;
+    held.delay = std::chrono::milliseconds(60000);
+    server.route("/held", held);
+    platform::FakeClock clock(now);
+    auto going = std::make_unique<Auth>(&secrets, "");
+    ASSERT_TRUE(start_session(*going, dir, tokens("a", 7, 30), now, server.base_url()));
+
+    std::optional<ApiResult<std::string>> waited;
+    std::thread waiting([&] { waited = access_token(*going, dir, server.base_url(), clock); });
+    std::optional<ApiResult<Json>> other;
+    std::thread plain([&] {
+        ApiCall call;
+        call.path = "/held";
+        other = send_api(going->client(), server.base_url(), call);
+    });
+    const auto seen = [&](const std::string& target) {
+        for (const auto& r : server.requests())
+            if (r.target == target) return true;
+        return false;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!(seen("/auth/refresh") && seen("/held")) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(seen("/auth/refresh") && seen("/held"));
+
+    const auto t0 = std::chrono::steady_clock::now();
+    going->stop_requests();
+    plain.join();
+    waiting.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    ASSERT_TRUE(other.has_value());
+    ASSERT_FALSE(*other);
+    EXPECT_EQ(other->error().message, "сервер недоступен: the transfer was cancelled");
+    ASSERT_TRUE(waited.has_value());
+    EXPECT_FALSE(*waited) << "the caller stops waiting for the renewal";
+
+    // After the stop nothing new goes out, a renewal neither: the token is the one renewed
+    // before the stop, or none.
+    const size_t sent = server.requests().size();
+    if (auto token = access_token(*going, dir, server.base_url(), clock)) {
+        EXPECT_EQ(*token, "access-b");
+    }
+    ApiCall again;
+    again.path = "/held";
+    EXPECT_FALSE(send_api(going->client(), server.base_url(), again));
+    going.reset();
+    EXPECT_EQ(server.requests().size(), sent);
+    // The renewal's answer came within its grace and was stored: the next start presents "b".
+    EXPECT_EQ(read_stored_session(dir, &secrets)->refresh_token, "b");
 }
 
 TEST_F(AuthState, GenerationsGuardRefreshesDropsAndNotices) {

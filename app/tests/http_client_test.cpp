@@ -1,6 +1,9 @@
 // The HTTPS client against the loopback fake: trust, redirects, caps and limits.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include "app/http_client.hpp"
 #include "app/tests/fake_server.hpp"
 
@@ -95,6 +98,48 @@ TEST(HttpClient, CapsLimitsAndCancellation) {
     stopper.join();
     ASSERT_FALSE(cancelled);
     EXPECT_EQ(cancelled.error(), "the transfer was cancelled");
+}
+
+// The program going: the client's transfers, in flight and later, and those of its copies stop;
+// one that outlives the stop is still answered, and another client goes on.
+TEST(HttpClient, StopAllEndsEveryTransferOfTheClientButThoseThatOutliveIt) {
+    FakeServer server(false);
+    FakeResponse held;
+    held.delay = std::chrono::milliseconds(60000);
+    server.route("/held", held);
+    FakeResponse slow;
+    slow.body = "late";
+    slow.delay = std::chrono::milliseconds(1000);
+    server.route("/slow", slow);
+    server.route("/ok", FakeResponse{});
+    const HttpClient client;
+    const HttpClient copy = client;
+    const HttpClient other;
+    auto request = [](const std::string& url, bool outlives = false) {
+        HttpRequest r;
+        r.url = url;
+        r.protocols = {"http"};
+        r.outlives_stop = outlives;
+        return r;
+    };
+    std::expected<HttpResponse, std::string> in_flight, spared;
+    std::thread waiting([&] { in_flight = copy.get(request(server.base_url() + "/held")); });
+    std::thread answered([&] { spared = client.get(request(server.base_url() + "/slow", true)); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (server.requests().size() < 2 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const auto t0 = std::chrono::steady_clock::now();
+    client.stop_all();
+    waiting.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(3));
+    ASSERT_FALSE(in_flight);
+    EXPECT_EQ(in_flight.error(), "the transfer was cancelled");
+    answered.join();
+    ASSERT_TRUE(spared) << spared.error();
+    EXPECT_EQ(spared->body, "late");
+    EXPECT_FALSE(client.get(request(server.base_url() + "/ok")));
+    EXPECT_TRUE(client.get(request(server.base_url() + "/ok", true)));
+    EXPECT_TRUE(other.get(request(server.base_url() + "/ok"))) << "another client goes on";
 }
 
 TEST(HttpClient, ServerTextsLoseControlCharactersAndAreCut) {

@@ -15,6 +15,7 @@
 #include "app/sync_status.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/process.hpp"
+#include "app/tests/sqlite_cli.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/settings_repo.hpp"
 
@@ -25,9 +26,7 @@ namespace fs = std::filesystem;
 using testing::FakeResponse;
 using testing::FakeService;
 
-std::string sqlite(const fs::path& db, const std::string& sql) {
-    return testing::run_program({"/usr/bin/sqlite3", db.string(), sql}, {}, "").out;
-}
+using testing::sqlite;
 
 struct SignIn : ::testing::Test {
     FakeService service;

@@ -10,6 +10,7 @@
 #include "app/tests/build_paths.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/process.hpp"
+#include "app/tests/sqlite_cli.hpp"
 #include "app/tests/test_app.hpp"
 
 namespace orvane::app {
@@ -19,9 +20,7 @@ namespace fs = std::filesystem;
 using testing::FakeResponse;
 using testing::FakeService;
 
-std::string sqlite(const fs::path& db, const std::string& sql) {
-    return testing::run_program({"/usr/bin/sqlite3", db.string(), sql}, {}, "").out;
-}
+using testing::sqlite;
 
 TEST(TimerLaneE2E, TimerActionsAnswerWhileFourServiceCallsHang) {
     std::optional<FakeService> service(std::in_place);

@@ -5,15 +5,19 @@
 #include <fmt/format.h>
 
 #include "storage/bets_repo.hpp"
+#include "storage/detox_repo.hpp"
 #include "storage/game_repo.hpp"
 #include "storage/habits_repo.hpp"
 #include "storage/lists_repo.hpp"
+#include "storage/meditation_repo.hpp"
 #include "storage/notes_repo.hpp"
+#include "storage/segments_repo.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/sync_pull.hpp"
 #include "storage/sync_repo.hpp"
 #include "storage/tasks_repo.hpp"
 #include "storage/tests/repo_fixture.hpp"
+#include "storage/violations_repo.hpp"
 
 using namespace orvane::storage;
 using namespace orvane::storage::testing;
@@ -543,6 +547,114 @@ TEST_F(SyncPull, NumbersTheReadersCannotTakeAreRefusedAtApply) {
     auto next = apply(again);
     EXPECT_EQ(next.rejected, refused.size() - 1);
     EXPECT_EQ(ok(list_open_tasks(store)).size(), 3u);
+}
+
+// The session tables' numbers the same way: the int64 edges, -1 and 2^32 on each ranged field,
+// refused or kept as its readers can take them; every screen's reads still answer, and the next
+// round, with the refused records sent again, applies.
+TEST_F(SyncPull, SessionNumbersTheReadersCannotTakeAreRefusedAtApply) {
+    const int64_t max = std::numeric_limits<int64_t>::max();
+    const int64_t min = std::numeric_limits<int64_t>::min();
+    const int64_t past_u32 = int64_t{1} << 32;
+    const auto sound = [](std::string_view table, int64_t id) -> json {
+        const json common{{"id", id}, {"device_id", "other"}};
+        json p;
+        if (table == "segments")
+            p = {{"kind", "focus"}, {"task_id", nullptr}, {"planned_secs", 1500}, {"started_at", "2024-03-01T09:00:00Z"},
+                 {"ended_at", "2024-03-01T09:25:00Z"}, {"outcome", "completed"}, {"worked_secs", 1500},
+                 {"mode", "scheduled"}, {"group_id", nullptr}, {"group_finished", 0}, {"revision_at", nullptr},
+                 {"previous_versions", "[]"}, {"custom_name", nullptr}};
+        else if (table == "detox_sessions")
+            p = {{"started_at", "2024-03-01T08:00:00Z"}, {"ended_at", "2024-03-01T09:00:00Z"}, {"planned_secs", 3600},
+                 {"outcome", "completed"}, {"broken_by", nullptr}, {"guest_code", nullptr}, {"guest_variant", nullptr}};
+        else if (table == "meditation_sessions")
+            p = {{"started_at", "2024-03-01T08:00:00Z"}, {"ended_at", "2024-03-01T08:05:00Z"}, {"planned_secs", 300},
+                 {"technique", "box"}, {"outcome", "completed"}, {"context", "solo"}};
+        else
+            p = {{"ts", "2024-03-01T09:10:00Z"}, {"segment_id", nullptr}, {"kind", "app"}, {"target", "game"},
+                 {"action_taken", "blocked"}, {"penalty_xp", 5}};
+        p.update(common);
+        return p;
+    };
+    struct Case {
+        std::string_view table, column;
+        int64_t value;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"segments", "planned_secs", max, false},      {"segments", "planned_secs", min, false},
+        {"segments", "planned_secs", -1, false},       {"segments", "planned_secs", past_u32, false},
+        {"segments", "planned_secs", past_u32 - 1, true},
+        {"segments", "worked_secs", max, false},       {"segments", "worked_secs", min, false},
+        {"segments", "worked_secs", -1, false},        {"segments", "worked_secs", past_u32, false},
+        {"segments", "worked_secs", 0, true},
+        {"detox_sessions", "planned_secs", max, false}, {"detox_sessions", "planned_secs", min, false},
+        {"detox_sessions", "planned_secs", -1, false},  {"detox_sessions", "planned_secs", past_u32, false},
+        {"detox_sessions", "planned_secs", past_u32 - 1, true},
+        {"meditation_sessions", "planned_secs", max, false}, {"meditation_sessions", "planned_secs", min, false},
+        {"meditation_sessions", "planned_secs", -1, false},  {"meditation_sessions", "planned_secs", past_u32, false},
+        {"meditation_sessions", "planned_secs", past_u32 - 1, true},
+        {"violations", "penalty_xp", max, false},      {"violations", "penalty_xp", min, false},
+        {"violations", "penalty_xp", -1, true},        {"violations", "penalty_xp", past_u32, true},
+    };
+    std::vector<VersionedRecord> page;
+    std::vector<VersionedRecord> refused;
+    std::map<std::string_view, int64_t> kept;
+    int64_t id = 500;
+    for (const Case& c : cases) {
+        json p = sound(c.table, ++id);
+        p[std::string(c.column)] = c.value;
+        page.push_back(rec(c.table, p));
+        if (c.kept) ++kept[c.table];
+        else refused.push_back(page.back());
+    }
+    for (std::string_view table : {"segments", "detox_sessions", "meditation_sessions", "violations"}) {
+        page.push_back(rec(table, sound(table, ++id)));
+        ++kept[table];
+    }
+    auto out = apply(page);
+    EXPECT_EQ(out.rejected, refused.size());
+    for (const auto& [table, rows] : kept)
+        EXPECT_EQ(n(fmt::format("SELECT count(*) FROM {}", table)), rows) << table;
+    EXPECT_EQ(n("SELECT count(*) FROM sync_rejected WHERE error LIKE 'значение вне допустимого на этом устройстве: %'"),
+              static_cast<int64_t>(refused.size()));
+    EXPECT_EQ(text("SELECT error FROM sync_rejected WHERE table_name = 'segments' AND local_id = 503"),
+              "значение вне допустимого на этом устройстве: planned_secs = -1");
+
+    // The screens' reads: the day's segments and sums, the detox journal, the breathing
+    // journal, the violations' lists and ranks.
+    const auto from = at("2024-03-01T00:00:00Z"), to = at("2024-03-02T00:00:00Z");
+    const auto reads = [&] {
+        EXPECT_EQ(ok(list_segments_between(store, from, to)).size(), static_cast<size_t>(kept["segments"]));
+        EXPECT_EQ(ok(focus_seconds_with_outcome(store, from, to, orvane::core::SegmentOutcome::completed)),
+                  uint64_t{1500} * 2);
+        EXPECT_EQ(ok(count_segments(store, orvane::core::SegmentKind::focus, orvane::core::SegmentOutcome::completed,
+                                    from, to)),
+                  static_cast<uint32_t>(kept["segments"]));
+        EXPECT_EQ(ok(detox_devices(store)), std::vector<std::string>{"other"});
+        EXPECT_EQ(ok(detox_completed_days(store, "other", 0)), std::vector<std::string>{"2024-03-01"});
+        EXPECT_EQ(ok(detox_sessions_between(store, "other", from, to)).size(),
+                  static_cast<size_t>(kept["detox_sessions"]));
+        const auto totals = ok(detox_totals(store));
+        EXPECT_EQ(totals.completed, static_cast<uint32_t>(kept["detox_sessions"]));
+        EXPECT_EQ(totals.longest_secs, static_cast<uint32_t>(past_u32 - 1));
+        EXPECT_EQ(ok(meditation_history(store, 50)).size(), static_cast<size_t>(kept["meditation_sessions"]));
+        EXPECT_EQ(ok(total_meditation_secs(store)), uint64_t{300} + static_cast<uint64_t>(past_u32 - 1));
+        EXPECT_EQ(ok(completed_meditations_since(store, from)).size(), static_cast<size_t>(kept["meditation_sessions"]));
+        EXPECT_EQ(ok(count_violations_between(store, from, to)), static_cast<uint32_t>(kept["violations"]));
+        EXPECT_EQ(ok(list_violations_between(store, from, to)).size(), static_cast<size_t>(kept["violations"]));
+        EXPECT_EQ(ok(top_violation_targets(store, from, to, 10)).size(), 1u);
+    };
+    reads();
+
+    // The next round, with the refused records sent again, still applies.
+    std::vector<VersionedRecord> again = refused;
+    for (auto& r : again) r.revision = 2;
+    again.push_back(rec("violations", sound("violations", ++id)));
+    ++kept["violations"];
+    auto next = apply(again);
+    EXPECT_EQ(next.rejected, refused.size());
+    reads();
 }
 
 // A disk that fills during a pull fails the page with the storage's own full-disk error, refuses
