@@ -20,12 +20,22 @@ chmod +x "$home/bin/xdg-open"
 rm -f "$out/opened.txt"
 export PATH="$home/bin:$PATH"
 unset WAYLAND_DISPLAY
-exec timeout --kill-after=10 "${ORVANE_DISPLAY_TIMEOUT:-200}" dbus-run-session -- xvfb-run -a -s "-screen 0 1280x800x24" bash -c '
+# Xvfb picks a free display itself (-displayfd): xvfb-run -a chose one by looking for lock files, so
+# two tests starting together could take the same number and one failed at once.
+exec timeout --kill-after=10 "${ORVANE_DISPLAY_TIMEOUT:-200}" dbus-run-session -- bash -c '
+  number=$(mktemp)
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+  server=$!
+  for _ in $(seq 200); do grep -q "^[0-9]" "$number" 2>/dev/null && break; sleep 0.05; done
+  if ! grep -q "^[0-9]" "$number"; then echo "under_display: Xvfb did not start" >&2; kill $server 2>/dev/null; exit 1; fi
+  export DISPLAY=:$(head -n 1 "$number")
+  rm -f "$number"
   openbox >/dev/null 2>&1 &
   wm=$!
   for _ in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
   "$@"
   code=$?
-  kill $wm 2>/dev/null || true
+  kill $wm $server 2>/dev/null || true
+  wait $server 2>/dev/null || true
   exit $code
 ' under_display "$program" "$@"
