@@ -79,6 +79,35 @@ TEST_F(TasksListText, SameBytesAsTheDumpedObjects) {
     EXPECT_EQ(as_text(), objects);
 }
 
+// A closed segment without its own figure is worth the time between its stamps, as SQLite reads
+// them: the plain form worked out here, every other one (or none) left to SQLite.
+TEST_F(TasksListText, WorkedTimeFromStampsOfEveryForm) {
+    const char* stamps[][2] = {
+        {"2024-02-28T23:59:00Z", "2024-03-01T00:01:00Z"},     // across a leap day
+        {"1999-12-31T23:00:00Z", "2000-01-01T01:00:00Z"},     // across a century's leap year
+        {"0001-01-01T00:00:00Z", "0001-01-01T00:00:30Z"},     // the first year
+        {"2024-03-10 10:00:00", "2024-03-10 10:20:00"},       // no T, no Z
+        {"2024-03-10T10:00:00.900Z", "2024-03-10T10:00:10.100Z"},  // fractions
+        {"2024-03-10T10:00:00+02:00", "2024-03-10T10:00:00Z"},     // an offset
+        {"2023-02-29T10:00:00Z", "2023-03-01T10:00:00Z"},     // a day the month has not
+        {"2024-03-10T24:00:00Z", "2024-03-11T00:30:00Z"},     // the hour 24
+        {"not a time", "2024-03-10T10:00:00Z"},               // nothing SQLite reads: no value
+        {"2024-03-10T10:25:00Z", "2024-03-10T10:00:00Z"},     // ended before it started
+    };
+    int64_t id = 0;
+    for (const auto& [start, end] : stamps) {
+        task(++id, "'t'");
+        segment(id, "completed", "NULL", "scheduled", "NULL", start, end);
+        segment(id, "manual_completed", "NULL", "scheduled", "NULL", start, end);
+    }
+    task(++id, "'only no value'");
+    segment(id, "completed", "NULL", "scheduled", "NULL", "x", "y");
+    const std::string objects = as_objects();
+    ASSERT_NE(objects.find("\"focus_secs\":240"), std::string::npos);   // the leap day
+    ASSERT_NE(objects.find("\"focus_secs\":14400"), std::string::npos); // the century
+    EXPECT_EQ(as_text(), objects);
+}
+
 TEST_F(TasksListText, EstimateOutOfRangeIsRefusedAsBefore) {
     task(1, "'x'", "NULL, 4294967296, NULL, NULL, NULL");
     ASSERT_FALSE(storage::list_open_tasks(store));
