@@ -28,6 +28,7 @@ constexpr sqlite3_int64 kMaxGap = 16;
 struct RankData {
     sqlite3_stmt* sizes = nullptr;  // id, sz of search_docsize from a rowid on
     bool sizes_at_row = false;      // the cursor stands on a row (not at the end, not unstarted)
+    sqlite3_int64 sizes_id = 0;     // the id of that row, read once per step
     bool checked = false;           // its first answer agreed with FTS5's
     int columns = 0;
     double avgdl = 0.0;
@@ -104,6 +105,7 @@ bool seek_sizes(RankData& d, sqlite3_int64 rowid) {
     sqlite3_bind_int64(d.sizes, 1, rowid);
     d.sizes_at_row = sqlite3_step(d.sizes) == SQLITE_ROW;
     if (!d.sizes_at_row) sqlite3_reset(d.sizes);
+    else d.sizes_id = sqlite3_column_int64(d.sizes, 0);
     return d.sizes_at_row;
 }
 
@@ -111,18 +113,19 @@ bool seek_sizes(RankData& d, sqlite3_int64 rowid) {
 // seek when it is not. False when the cursor cannot say; FTS5 reads that row's size then.
 bool size_from_cursor(RankData& d, sqlite3_int64 rowid, int* total) {
     if (!d.sizes) return false;
-    if (!d.sizes_at_row || sqlite3_column_int64(d.sizes, 0) > rowid || rowid - sqlite3_column_int64(d.sizes, 0) > kMaxGap) {
+    if (!d.sizes_at_row || d.sizes_id > rowid || rowid - d.sizes_id > kMaxGap) {
         if (!seek_sizes(d, rowid)) return false;
     } else {
-        while (sqlite3_column_int64(d.sizes, 0) < rowid) {
+        while (d.sizes_id < rowid) {
             d.sizes_at_row = sqlite3_step(d.sizes) == SQLITE_ROW;
             if (!d.sizes_at_row) {
                 sqlite3_reset(d.sizes);
                 return false;
             }
+            d.sizes_id = sqlite3_column_int64(d.sizes, 0);
         }
     }
-    if (sqlite3_column_int64(d.sizes, 0) != rowid) return false;
+    if (d.sizes_id != rowid) return false;
     return decode_sizes(static_cast<const unsigned char*>(sqlite3_column_blob(d.sizes, 1)),
                         sqlite3_column_bytes(d.sizes, 1), d.columns, total);
 }
