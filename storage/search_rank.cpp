@@ -139,10 +139,15 @@ void search_rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context*
         std::fill(d->freq.begin(), d->freq.end(), 0);
         rc = api->xInstCount(fts, &inst);
     }
-    for (int i = 0; rc == SQLITE_OK && i < inst; ++i) {
-        int phrase = 0, column = 0, offset = 0;
-        rc = api->xInst(fts, i, &phrase, &column, &offset);
-        if (rc == SQLITE_OK) ++d->freq[static_cast<size_t>(phrase)];
+    if (d->freq.size() == 1) {
+        // One phrase: every instance is its own, so the count needs no walk over them.
+        if (rc == SQLITE_OK) d->freq[0] = inst;
+    } else {
+        for (int i = 0; rc == SQLITE_OK && i < inst; ++i) {
+            int phrase = 0, column = 0, offset = 0;
+            rc = api->xInst(fts, i, &phrase, &column, &offset);
+            if (rc == SQLITE_OK) ++d->freq[static_cast<size_t>(phrase)];
+        }
     }
     int tokens = 0;
     if (rc == SQLITE_OK && !size_from_cursor(*d, api->xRowid(fts), &tokens)) rc = api->xColumnSize(fts, -1, &tokens);
