@@ -77,6 +77,53 @@ test("text being typed survives the card's rebuild by a button pressed in the sa
   await context.close();
 });
 
+test("steps typed one after another with Enter, without waiting for the card, are all kept", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
+  const id = await newTask(page, "Pack for the trip");
+  await openCard(page, id);
+  await page.click(".task-card .step-new");
+  await page.keyboard.type("Passports");
+  // Enter and the next letters in the same task: they are typed before the core answers and the
+  // card is built again with the new step.
+  const before = await page.$(".task-card .step-new");
+  await page.evaluate(() => {
+    const field = document.querySelector(".task-card .step-new");
+    field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    field.value += "Sun";
+    field.dispatchEvent(new InputEvent("input", { bubbles: true, data: "n", inputType: "insertText" }));
+  });
+  await page.waitForFunction((old) => document.querySelector(".task-card .step-new") !== old, before);
+  assert.equal(await page.inputValue(".task-card .step-new"), "Sun");
+  assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("step-new")), true);
+  await page.keyboard.type("screen");
+  assert.equal(await page.inputValue(".task-card .step-new"), "Sunscreen");
+
+  // Two steps ended by Enter before either answer: both are added, in order, and the text typed
+  // after them stays in the field.
+  await page.evaluate(() => {
+    const enter = (field) => field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    const field = document.querySelector(".task-card .step-new");
+    enter(field);
+    field.value = "Charger";
+    field.dispatchEvent(new InputEvent("input", { bubbles: true, data: "r", inputType: "insertText" }));
+    enter(field);
+    field.value = "Ma";
+    field.dispatchEvent(new InputEvent("input", { bubbles: true, data: "a", inputType: "insertText" }));
+  });
+  const steps = (await until(page, "tasks_list", {}, (list) => list.find((x) => x.id === id)?.steps?.length === 3))
+    .find((x) => x.id === id).steps.map((x) => x.title);
+  assert.deepEqual(steps, ["Passports", "Sunscreen", "Charger"]);
+  await page.waitForFunction(() => document.querySelectorAll(".task-card .step-title").length === 3);
+  assert.equal(await page.inputValue(".task-card .step-new"), "Ma");
+  assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("step-new")), true);
+  await page.keyboard.type("ps");
+  assert.equal(await page.inputValue(".task-card .step-new"), "Maps");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test("a program path typed on while its rule is added stays in the field", async (t) => {
   if (s.why) return t.skip(s.why);
   const { context, page, errors } = await open("settings");
