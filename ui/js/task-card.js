@@ -13,6 +13,7 @@ import { DEFAULT_COLOR } from "./list-bar.js";
 import { formDraft } from "./drafts.js";
 import { askNotificationsIfNeeded } from "./permits.js";
 import { taskContext } from "./task-context.js";
+import { fieldsAfterTyping } from "./typed.js";
 
 export const PRIORITIES = [["high", "Высокий"], ["mid", "Средний"], ["low", "Низкий"]];
 const priorityLabel = (p) => t((PRIORITIES.find(([id]) => id === p) ?? PRIORITIES[1])[1]);
@@ -40,6 +41,7 @@ export function taskCard({ send, act, onClose, onOpenNote, onNewNote, mobile = f
   let releases = [];
   let draft = null;
 
+  fieldsAfterTyping(node, "textarea, input.step-new");
   node.addEventListener("keydown", (e) => {
     if (e.key === "Escape" && !e.defaultPrevented && node.contains(e.target)) {
       e.preventDefault();
