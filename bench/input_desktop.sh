@@ -13,7 +13,8 @@
 # 95th percentile, its 95th percentile against the floor's of the same run, and how many of the
 # 40 characters the profile kept.
 #   bash bench/input_desktop.sh [build folder] [runs] [shot folder] [forms, comma-separated]
-# A shot folder keeps the screen before and after the first run of each form.
+# A shot folder keeps the screen before the first run of each form, at its last key's first
+# frame, and once what it stored was read.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
@@ -167,6 +168,7 @@ for i in $(seq "$runs"); do
       [ "$saved" = "$typed" ] && break
       sleep 0.1
     done
+    [ "$k" = - ] || import -window root "$k/end.png"  # the form as it settled
     kill -TERM "$program_pid"; wait "$program_pid" 2>/dev/null || true
     program_pid=
     printf '%-12s %s run %s saved %s of %s "%s"\n' "$form" "$line" "$i" "$(kept "$typed" "$saved")" "${#typed}" "$saved" | tee -a "$work/all"
