@@ -1,11 +1,12 @@
 #!/usr/bin/python3
-# The desktop window's side of bench/input_desktop.sh, run under its own X server: types 40
-# characters at 25 a second with xdotool into the new-task dialog of the real WebKitGTK window,
-# clicks "Создать задачу" at once, and reads each key's latency from the X server's pixels (from
-# the key sent to the first changed frame of the field's region). Prints one line per run:
+# The desktop window's side of bench/input_desktop.sh, run under its own X server: clicks the
+# field, types the text at 25 characters a second with xdotool, ends with the form's button (a
+# click at its place, or Enter) at once, and reads each key's latency from the X server's pixels
+# (from the key sent to the first changed frame of the field's box). Prints one line:
 #   keys <n> median <ms> p95 <ms>
-# The stored title is read from the profile by the shell script.
-#   input_desktop.py <shot folder or -> <x y of the field> <x y of the button> <text>
+# What the form stored is read from the profile by the shell script.
+#   input_desktop.py <shot folder or -> <x,y,w,h of the field> <x,y of the button | Return> <text>
+# The field is clicked near its start, where a text typed into an empty field shows.
 import subprocess
 import sys
 import time
@@ -16,6 +17,7 @@ gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk  # noqa: E402
 
 PACE = 0.040
+NAMES = {" ": "space", ",": "comma", "/": "slash", "-": "minus", ".": "period"}
 
 
 def region(root, x, y, w, h):
@@ -24,15 +26,17 @@ def region(root, x, y, w, h):
 
 def main():
     keep = sys.argv[1]
-    fx, fy, bx, by = (int(v) for v in sys.argv[2:6])
-    text = sys.argv[6]
+    x, y, w, h = (int(v) for v in sys.argv[2].split(","))
+    finish = sys.argv[3]
+    text = sys.argv[4]
+    fx, fy = x + min(30, w // 2), y + min(20, h // 2)
     root = Gdk.get_default_root_window()
     if keep != "-":
         w, h = root.get_width(), root.get_height()
         Gdk.pixbuf_get_from_window(root, 0, 0, w, h).savev(f"{keep}/before.png", "png", [], [])
     subprocess.run(["xdotool", "mousemove", str(fx), str(fy), "click", "1"], check=True)
     time.sleep(0.5)
-    area = (max(0, fx - 300), max(0, fy - 40), 600, 80)
+    area = (x, y, w, min(h, 160))
     latencies = []
     pending = []  # times keys were sent and not yet seen drawn
     last = region(root, *area)
@@ -48,11 +52,15 @@ def main():
                 latencies.extend(seen - t for t in pending)
                 pending = []
             time.sleep(0.002)
-        key = "space" if ch == " " else ("comma" if ch == "," else ch)
+        key = NAMES.get(ch, ch)
         typer.stdin.write(f"key {key}\n")
         typer.stdin.flush()
         pending.append(time.monotonic())
-    typer.stdin.write(f"mousemove {bx} {by} click 1\n")
+    if finish == "Return":
+        typer.stdin.write("key Return\n")
+    else:
+        bx, by = finish.split(",")
+        typer.stdin.write(f"mousemove {bx} {by} click 1\n")
     typer.stdin.close()
     typer.wait()
     end = time.monotonic() + 3

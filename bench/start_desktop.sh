@@ -18,32 +18,29 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 runs=${2:-5}
 keep=${3:--}
-app="$build/app/orvane-app"
-floor="$build/bench/floor_webview"
-[ -x "$app" ] || { echo "no $app: build first" >&2; exit 1; }
-[ -x "$floor" ] || { echo "no $floor: build first" >&2; exit 1; }
-out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+# shellcheck source-path=SCRIPTDIR source=desktop_prelude.sh
+source "$here/bench/desktop_prelude.sh"
+inner=$(mktemp)
+trap 'rm -f "$inner"' EXIT
 
-cat > "$out/measure.sh" <<'INNER'
+cat > "$inner" <<'INNER'
 set -euo pipefail
-app=$1; floor=$2; runs=$3; keep=$4; here=$5
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+app=$1; floor=$2; here=$3; runs=$4; keep=$5
+source "$here/bench/desktop_prelude.sh"
+desktop_work
 poll() { /usr/bin/python3 "$here/bench/first_frame.py" 1.5 "$@"; }
 cold() {
   if [ -w /proc/sys/vm/drop_caches ]; then sync; echo 3 > /proc/sys/vm/drop_caches
   else echo "  (cannot drop the page cache: not root)" >&2; fi
 }
 program_start() {  # a start on a fresh copy of the prepared profile
-  rm -rf "$work/data" && cp -a "$work/template" "$work/data"
+  fresh_profile "$work/template"
   XDG_DATA_HOME="$work/data" poll "$1" "$app"
 }
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
 
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"
-mkdir -p "$work/template"
-XDG_DATA_HOME="$work/template" poll - "$app" > /dev/null  # the profile, made once
+make_profile "$app" "$work/template"                       # the profile, made once
 poll - "$floor" > /dev/null                                # and a first start of each, uncounted
 for i in $(seq "$runs"); do
   for mode in warm cold; do
@@ -65,5 +62,4 @@ for mode in warm cold; do
 done
 INNER
 
-ORVANE_DISPLAY_TIMEOUT=$((runs * 120 + 200)) \
-  bash "$here/platform/linux/tests/under_display.sh" bash "$out" "$out/measure.sh" "$app" "$floor" "$runs" "$keep" "$here" 2>/dev/null
+desktop_session "$build" $((runs * 120 + 200)) "$inner" "$runs" "$keep"

@@ -77,36 +77,141 @@ test("text being typed survives the card's rebuild by a button pressed in the sa
   await context.close();
 });
 
-test("a program path typed on while its rule is added stays in the field", async (t) => {
+test("steps typed one after another with Enter, without waiting for the card, are all kept", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
+  const id = await newTask(page, "Pack for the trip");
+  await openCard(page, id);
+  await page.click(".task-card .step-new");
+  await page.keyboard.type("Passports");
+  // Enter and the next letters in the same task: they are typed before the core answers and the
+  // card is built again with the new step.
+  const before = await page.$(".task-card .step-new");
+  await page.evaluate(() => {
+    const field = document.querySelector(".task-card .step-new");
+    field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    field.value += "Sun";
+    field.dispatchEvent(new InputEvent("input", { bubbles: true, data: "n", inputType: "insertText" }));
+  });
+  await page.waitForFunction((old) => document.querySelector(".task-card .step-new") !== old, before);
+  assert.equal(await page.inputValue(".task-card .step-new"), "Sun");
+  assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("step-new")), true);
+  await page.keyboard.type("screen");
+  assert.equal(await page.inputValue(".task-card .step-new"), "Sunscreen");
+
+  // Two steps ended by Enter before either answer: both are added, in order, and the text typed
+  // after them stays in the field.
+  await page.evaluate(() => {
+    const enter = (field) => field.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }));
+    const field = document.querySelector(".task-card .step-new");
+    enter(field);
+    field.value = "Charger";
+    field.dispatchEvent(new InputEvent("input", { bubbles: true, data: "r", inputType: "insertText" }));
+    enter(field);
+    field.value = "Ma";
+    field.dispatchEvent(new InputEvent("input", { bubbles: true, data: "a", inputType: "insertText" }));
+  });
+  const steps = (await until(page, "tasks_list", {}, (list) => list.find((x) => x.id === id)?.steps?.length === 3))
+    .find((x) => x.id === id).steps.map((x) => x.title);
+  assert.deepEqual(steps, ["Passports", "Sunscreen", "Charger"]);
+  await page.waitForFunction(() => document.querySelectorAll(".task-card .step-title").length === 3);
+  assert.equal(await page.inputValue(".task-card .step-new"), "Ma");
+  assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("step-new")), true);
+  await page.keyboard.type("ps");
+  assert.equal(await page.inputValue(".task-card .step-new"), "Maps");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The desktop web view can hand a click over before keys typed just before it: the keys below
+// come in later tasks than the press, as they do there.
+const typeLate = (page, sel, button, before, late) => page.evaluate(([sel, button, before, late]) => {
+  const field = document.querySelector(sel);
+  const key = (text) => {
+    field.value += text;
+    field.dispatchEvent(new InputEvent("input", { bubbles: true, data: text.at(-1), inputType: "insertText" }));
+  };
+  field.focus();
+  key(before);
+  const b = document.querySelector(button);
+  const down = new MouseEvent("mousedown", { bubbles: true, cancelable: true });
+  b.dispatchEvent(down);
+  b.click();
+  const kept = document.activeElement === field && down.defaultPrevented;
+  return new Promise((resolve) => {
+    let i = 0;
+    const next = () => {
+      if (i === late.length) { resolve(kept); return; }
+      if (document.activeElement === field) key(late[i]);
+      i += 1;
+      setTimeout(next, 30);
+    };
+    setTimeout(next, 30);
+  });
+}, [sel, button, before, late]);
+
+test("keys that reach a form after the press of its button still land in its field and in what it saves", async (t) => {
   if (s.why) return t.skip(s.why);
   const { context, page, errors } = await open("settings");
   await page.waitForSelector(".settings-entry[data-section=blocking]", { timeout: 20000 });
   await page.click(".settings-entry[data-section=blocking]");
   await page.click(".allow-kind[data-kind=app]");
-  // The click lands before the last keys: the rule gets what was there, the rest stays typed.
-  await page.evaluate(() => {
-    const input = document.querySelector(".allow-input");
-    input.value = "/usr/bin/x";
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-    document.querySelector(".allow-add .btn").click();
-    input.value += "message";
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-  });
-  await page.waitForFunction(() => [...document.querySelectorAll(".allow-rule .allow-sub")].some((n) => n.textContent === "/usr/bin/x"));
-  assert.equal(await page.inputValue(".allow-input"), "/usr/bin/xmessage");
-  // Pressed at once after the last key, the whole path is added and the field emptied.
-  await page.fill(".allow-input", "");
-  await page.evaluate(() => {
-    const input = document.querySelector(".allow-input");
-    input.value = "/usr/bin/xmessage";
-    input.dispatchEvent(new Event("input", { bubbles: true }));
-    document.querySelector(".allow-add .btn").click();
-  });
-  await page.waitForFunction(() => [...document.querySelectorAll(".allow-rule .allow-sub")].some((n) => n.textContent === "/usr/bin/xmessage"));
+  assert.equal(await typeLate(page, ".allow-input", ".allow-add .btn", "/usr/bin/x", "message"), true);
+  await page.waitForFunction(() => [...document.querySelectorAll(".allow-rule .allow-sub")].some((n) => n.textContent.startsWith("/usr/bin/x")));
+  const mine = (await call(page, "rules_list", { scope: "focus" })).filter((x) => x.pattern.startsWith("/usr/bin/x"));
+  assert.deepEqual(mine.map((x) => x.pattern), ["/usr/bin/xmessage"]);
+  assert.equal(await page.inputValue(".allow-input"), "");
+  // Pressed with nothing typed just before, the rule is added at once.
+  await page.fill(".allow-input", "/usr/bin/xterm");
+  await page.waitForTimeout(600);
+  await page.evaluate(() => document.querySelector(".allow-add .btn").click());
+  await page.waitForFunction(() => [...document.querySelectorAll(".allow-rule .allow-sub")].some((n) => n.textContent === "/usr/bin/xterm"));
   assert.equal(await page.inputValue(".allow-input"), "");
   for (const r of (await call(page, "rules_list", { scope: "focus" })).filter((x) => !x.is_builtin)) {
     await call(page, "rules_remove", { id: r.id, scope: "focus" });
   }
+
+  // The session journal's note, on a focus of today.
+  await call(page, "timer_start", { taskId: null });
+  await page.waitForTimeout(1100);
+  await call(page, "timer_stop");
+  await page.evaluate(async () => (await import("./js/session-journal.js")).openSessionJournal());
+  await page.waitForSelector(".journal-entry textarea");
+  const segment = Number(await page.getAttribute(".journal-entry", "data-segment"));
+  assert.equal(await typeLate(page, ".journal-entry textarea", ".journal-entry .btn.primary", "Slow ", "start, then fine"), true);
+  const day = new Date().toISOString().slice(0, 10);
+  const note = await until(page, "stats_day", { date: day }, (d) => d.segments.find((x) => x.id === segment)?.annotation);
+  assert.equal(note.segments.find((x) => x.id === segment).annotation, "Slow start, then fine");
+  assert.deepEqual(errors, []);
+  await context.close();
+
+  // The new-task dialog.
+  const tasks = await open("tasks");
+  await tasks.page.waitForSelector(".task-list .task-new", { timeout: 20000 });
+  await tasks.page.click(".task-new");
+  await tasks.page.waitForSelector(".task-create .create-title");
+  assert.equal(await typeLate(tasks.page, ".task-create .create-title", ".task-create .btn.primary", "Book ", "the ferry"), true);
+  const made = await until(tasks.page, "tasks_list", {}, (list) => list.some((x) => x.title.startsWith("Book")));
+  assert.deepEqual(made.filter((x) => x.title.startsWith("Book")).map((x) => x.title), ["Book the ferry"]);
+  assert.deepEqual(tasks.errors, []);
+  await tasks.context.close();
+});
+
+test("keys that reach a task card after a click into its next field stay in the field they were typed into", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
+  const id = await newTask(page, "Plan the route");
+  await openCard(page, id);
+  assert.equal(await typeLate(page, ".task-card .card-notes", ".task-card .step-new", "Two weeks ", "in Portugal"), true);
+  await page.waitForFunction(() => document.activeElement?.classList.contains("step-new"));
+  const notes = (await until(page, "tasks_list", {}, (list) => list.find((x) => x.id === id)?.notes)).find((x) => x.id === id).notes;
+  assert.equal(notes, "Two weeks in Portugal");
+  assert.equal(await page.inputValue(".task-card .step-new"), "");
+  // Long after the last key, a click moves the focus at once.
+  await page.click(".task-card .card-notes");
+  assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("card-notes")), true);
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -15,6 +15,7 @@ import { showToast } from "./toast.js";
 import { hintOpen } from "./hints.js";
 import { navigate } from "./router.js";
 import { DEFAULT_COLOR } from "./list-bar.js";
+import { fieldsAfterTyping } from "./typed.js";
 
 const NEUTRAL = "#a59d8d";
 const trimEnd = (s) => String(s ?? "").replace(/\s+$/u, "");
@@ -24,6 +25,7 @@ const dateOf = (iso) => humanDate(dayKeyAt(Date.parse(iso)));
 // `close()` closes the card's layer.
 export function noteCard({ run, close, mobile = false }) {
   const node = el("section", "note-card note-paper");
+  fieldsAfterTyping(node, "textarea, input.note-title");
   node.hidden = true;
   let shownId = null;
   let releases = [];

@@ -6,6 +6,7 @@ import { openSheet, closeLayer } from "./layer.js";
 import { el, button, field, input, selectInput } from "./ui.js";
 import { hm, todayKey } from "./format.js";
 import { formDraft } from "./drafts.js";
+import { afterTyping } from "./typed.js";
 import { refreshView } from "./router.js";
 
 const KIND_LABELS = {
@@ -92,7 +93,7 @@ export function openSessionJournal(day = todayKey(), { onSaved = null } = {}) {
     drafts.push(draft);
 
     const save = button(t("Сохранить"), { kind: "primary" });
-    save.addEventListener("click", async () => {
+    save.addEventListener("click", afterTyping(save, [note], async () => {
       save.disabled = true;
       error.textContent = "";
       try {
@@ -107,7 +108,7 @@ export function openSessionJournal(day = todayKey(), { onSaved = null } = {}) {
         if (!closed) error.textContent = message(e);
         save.disabled = false;
       }
-    });
+    }));
     card.append(title, when, taskLine, field(t("Задача"), task), field(t("Пояснение к сессии"), note), status, save);
 
     const history = historyOf(segment.annotation_history);

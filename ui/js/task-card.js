@@ -13,6 +13,7 @@ import { DEFAULT_COLOR } from "./list-bar.js";
 import { formDraft } from "./drafts.js";
 import { askNotificationsIfNeeded } from "./permits.js";
 import { taskContext } from "./task-context.js";
+import { fieldsAfterTyping } from "./typed.js";
 
 export const PRIORITIES = [["high", "Высокий"], ["mid", "Средний"], ["low", "Низкий"]];
 const priorityLabel = (p) => t((PRIORITIES.find(([id]) => id === p) ?? PRIORITIES[1])[1]);
@@ -36,9 +37,11 @@ export function taskCard({ send, act, onClose, onOpenNote, onNewNote, mobile = f
   node.hidden = true;
   let shownId = null;
   let focusNewStep = false;
+  let addingSteps = Promise.resolve();
   let releases = [];
   let draft = null;
 
+  fieldsAfterTyping(node, "textarea, input.step-new");
   node.addEventListener("keydown", (e) => {
     if (e.key === "Escape" && !e.defaultPrevented && node.contains(e.target)) {
       e.preventDefault();
@@ -109,6 +112,7 @@ export function taskCard({ send, act, onClose, onOpenNote, onNewNote, mobile = f
       circle.setAttribute("aria-label", circle.title);
       circle.addEventListener("click", () => send("tasks_step_toggle", { taskId: task.id, stepId: step.id }));
       const title = growing(step.title, { label: t("Шаг"), extra: "step-title" });
+      title.dataset.step = step.id;
       releases.push(autosize(title));
       let restoring = false;
       title.addEventListener("keydown", (e) => {
@@ -149,18 +153,22 @@ export function taskCard({ send, act, onClose, onOpenNote, onNewNote, mobile = f
       const field = el("input", "input step-new");
       field.placeholder = t("Новый шаг");
       field.setAttribute("aria-label", t("Новый шаг"));
-      let adding = false;
-      field.addEventListener("keydown", async (e) => {
+      field.addEventListener("keydown", (e) => {
         if (e.key === "Escape") { e.preventDefault(); e.stopPropagation(); field.value = ""; field.blur(); return; }
         if (e.key !== "Enter" || e.isComposing) return;
         e.preventDefault();
         const title = field.value.trim();
-        if (!title || adding) return;
-        adding = true;
+        if (!title) return;
+        // The field empties at once, so the next step is typed into it while this one is added;
+        // adds wait for each other, so steps entered quickly keep their order.
+        field.value = "";
         focusNewStep = true;
-        const ok = await send("tasks_step_add", { taskId: task.id, title });
-        adding = false;
-        if (!ok) focusNewStep = false;
+        addingSteps = addingSteps.then(async () => {
+          if (await send("tasks_step_add", { taskId: task.id, title })) return;
+          const now = node.querySelector(".step-new");
+          if (now && !now.value) now.value = title;
+          focusNewStep = false;
+        });
       });
       box.append(field);
     } else if (!steps.length) {
@@ -311,22 +319,27 @@ export function taskCard({ send, act, onClose, onOpenNote, onNewNote, mobile = f
   }
 
   // What is being typed when the same task is shown again: the screen rebuilds the card after
-  // any edit, and a rebuild in the middle of typing dropped the field's text and its focus.
+  // any edit, and a rebuild in the middle of typing dropped the field's text and its focus. A
+  // field is found again by what it is (a step by its id), since an added step moves the rest.
+  const place = (field) => (field.classList.contains("step-title")
+    ? `.step-title[data-step="${field.dataset.step}"]`
+    : [".card-title", ".card-notes", ".step-new"].find((sel) => field.matches(sel)) ?? null);
   function typing() {
     const active = document.activeElement;
-    const fields = [...node.querySelectorAll("textarea, input.step-new")];
-    const at = fields.indexOf(active);
     const newStep = node.querySelector(".step-new")?.value ?? "";
-    if (at < 0) return { newStep, focused: null };
-    return { newStep, focused: { kind: active.className, at, value: active.value, start: active.selectionStart, end: active.selectionEnd } };
+    const at = active && node.contains(active) && active.matches("textarea, input.step-new") ? place(active) : null;
+    if (!at) return { newStep, focused: null };
+    return { newStep, focused: { at, value: active.value, start: active.selectionStart, end: active.selectionEnd } };
   }
   function resume(kept) {
     const stepField = node.querySelector(".step-new");
     if (stepField && kept.newStep) stepField.value = kept.newStep;
     const f = kept.focused;
-    if (!f) return;
-    const field = [...node.querySelectorAll("textarea, input.step-new")][f.at];
-    if (!field || field.className !== f.kind) return;
+    const field = f ? node.querySelector(f.at) : null;
+    if (!field) {
+      if (focusNewStep) stepField?.focus({ preventScroll: true });
+      return;
+    }
     if (field.value !== f.value) {
       field.value = f.value;
       field.dispatchEvent(new Event("input"));
@@ -365,12 +378,9 @@ export function taskCard({ send, act, onClose, onOpenNote, onNewNote, mobile = f
     parts.push(body, footer(task, ctx));
     node.replaceChildren(...parts);
     scroller.scrollTop = keep;
-    if (focusNewStep) {
-      focusNewStep = false;
-      node.querySelector(".step-new")?.focus({ preventScroll: true });
-    } else if (kept) {
-      resume(kept);
-    }
+    if (kept) resume(kept);
+    else if (focusNewStep) node.querySelector(".step-new")?.focus({ preventScroll: true });
+    focusNewStep = false;
   }
 
   function hide() {

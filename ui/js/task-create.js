@@ -7,6 +7,7 @@ import { el, button, formDialog } from "./ui.js";
 import { autosize } from "./autosize.js";
 import { boundDate, dateValid, creationListPicker, datePlaceholder, EST_MAX } from "./pickers.js";
 import { formDraft } from "./drafts.js";
+import { afterTyping } from "./typed.js";
 import { DAY, DEFAULT_COLOR } from "./list-bar.js";
 import { PRIORITIES } from "./task-card.js";
 import { todayKey } from "./format.js";
@@ -119,7 +120,8 @@ export function taskCreation(screen) {
     }
   }
 
-  const createButton = button(t("Создать задачу"), { kind: "primary", onClick: create });
+  const createButton = button(t("Создать задачу"), { kind: "primary" });
+  createButton.addEventListener("click", afterTyping(createButton, [title, estimate], create));
 
   const form = el("form", "create-form");
   form.noValidate = true;

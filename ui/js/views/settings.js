@@ -1,6 +1,7 @@
 // The settings screen: seven sections in a menu and one sheet. Every change is saved at once; a
 // control the core refuses goes back to its last accepted value, and the status line and a toast
 // say why.
+import { afterTyping } from "../typed.js";
 import { invoke, listen } from "../api.js";
 import { t, plural, lang } from "../i18n.js";
 import { esc } from "../html.js";
@@ -808,7 +809,7 @@ function allowlist(root) {
     }
     load();
   };
-  add.addEventListener("click", addRule);
+  add.addEventListener("click", afterTyping(add, [input], addRule));
   input.addEventListener("keydown", (e) => {
     if (e.key === "Enter") {
       e.preventDefault();
