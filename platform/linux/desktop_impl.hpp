@@ -41,6 +41,9 @@ struct DesktopWindow {
     HeldEvents held;
     uint64_t next_listener = 1;
     std::optional<Event> held_tick;  // the latest clock-only event while hidden
+    // The last payload sent per name that has had clock-only events: a clock-only event that
+    // repeats it exactly (no session: the same snapshot each second) is not sent at all.
+    std::map<std::string, std::string, std::less<>> last_clock;
     DesktopCore* core = nullptr;
 };
 
