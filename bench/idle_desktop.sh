@@ -121,7 +121,7 @@ program main "$app"
 for other in "$@"; do program "$(basename "$(dirname "$other")")" "$other"; done
 # fields: phase, PSS, USS, CPU ns
 awk '$1 == "floor" {p = $2; u = $3; c = $4}
-     $1 != "floor" && p > 0 {printf "%s: PSS %.3f, USS %.3f, CPU %.2f x the floor\n", $1, $2 / p, $3 / u, c > 0 ? $4 / c : 0}' "$work/sums"
+     $1 != "floor" && p > 0 {printf "%s: PSS %.3f, USS %.3f, CPU %.2f x the floor\n", $1, $2 / p, $3 / u, (c > 0 ? $4 / c : 0)}' "$work/sums"
 INNER
 
 # Three phases and the settling need more than the display helper's usual bound.
