@@ -230,11 +230,12 @@ namespace {
 
 void send_to_page(DesktopWindow& w, const Event& event) {
     if (event.clock_only || w.last_clock.contains(event.name)) {
-        auto [it, fresh] = w.last_clock.try_emplace(event.name, event.payload);
+        const int64_t minute = g_get_real_time() / (60 * G_USEC_PER_SEC);
+        auto [it, fresh] = w.last_clock.try_emplace(event.name, DesktopWindow::LastClock{event.payload, minute});
         if (!fresh) {
             // The page shows this already: waking its process would change nothing.
-            if (event.clock_only && it->second == event.payload) return;
-            it->second = event.payload;
+            if (event.clock_only && it->second.payload == event.payload && it->second.minute == minute) return;
+            it->second = DesktopWindow::LastClock{event.payload, minute};
         }
     }
     GVariantBuilder args;

@@ -326,11 +326,13 @@ TEST(DesktopHost, AHiddenPageKeepsOnlyTheLatestClockOnlyTick) {
 }
 
 // With no session the same snapshot comes every second: a clock-only tick that repeats what
-// the page was last handed does not wake it, shown or at the show after a hide; a change of
-// state always goes through, repeated or not.
+// the page was last handed within the same minute does not wake it, shown or at the show after
+// a hide; a change of state always goes through, repeated or not.
 TEST(DesktopHost, AClockOnlyTickThatRepeatsTheLastIsNotSent) {
     Desktop& d = desktop();
     ASSERT_TRUE(d.pump_until([&] { return d.has_report("miniListening"); }));
+    // Away from the turn of a minute, where one repeat goes through again.
+    if (g_get_real_time() / G_USEC_PER_SEC % 60 > 50) d.pump_for(std::chrono::seconds(11));
     auto heard = [&] {
         std::vector<std::string> out;
         for (const Json& r : d.reports())
