@@ -3,9 +3,9 @@
 # (its own Xvfb, openbox and session bus) it measures the floor (bench/floor_webview: one GTK
 # window, one WebKitGTK view on a blank page), then the program with its main window shown and
 # with it closed into the tray. Each measure starts only when start-up has ended (2 s in a row
-# under 10 ms of CPU for the whole process tree), then reports over the phase: PSS, USS and anonymous PSS of
-# the tree, CPU per thread from schedstat in ns, wakeups per second (voluntary context
-# switches), and the load average before and after.
+# under 10 ms of CPU for the whole process tree), then reports over the phase: PSS, USS and
+# anonymous PSS of the tree, CPU per thread from schedstat in ns, wakeups per second (voluntary
+# context switches), and the load average before and after.
 #   bash bench/idle_desktop.sh [build folder] [seconds per phase] [other program...]
 # Other builds of the program named after the first two arguments are measured the same way in
 # the same session, after the build's own, so a change is compared with what came before it in
