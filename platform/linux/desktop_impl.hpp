@@ -41,6 +41,15 @@ struct DesktopWindow {
     HeldEvents held;
     uint64_t next_listener = 1;
     std::optional<Event> held_tick;  // the latest clock-only event while hidden
+    // The last payload sent per name that has had clock-only events, and the minute of the wall
+    // clock it was sent in: a clock-only event that repeats it exactly within that minute (no
+    // session: the same snapshot each second) is not sent at all. One a minute still goes
+    // through, for what a page reads from its own clock on a tick (the day, the hour).
+    struct LastClock {
+        std::string payload;
+        int64_t minute = 0;
+    };
+    std::map<std::string, LastClock, std::less<>> last_clock;
     DesktopCore* core = nullptr;
 };
 

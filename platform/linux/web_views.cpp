@@ -89,6 +89,8 @@ Reply framework_call(DesktopWindow& w, std::string_view command, const Json& arg
         const uint64_t handle = w.next_listener++;
         w.listeners[handle] = event;
         ++w.listened[event];
+        // A new listener (a page loaded anew among them) has seen nothing yet.
+        w.last_clock.erase(event);
         hand_over_held(w, event);
         return Reply{true, std::to_string(handle)};
     }
@@ -227,6 +229,15 @@ WebKitWebView* make_web_view(DesktopCore& core, DesktopWindow& w) {
 namespace {
 
 void send_to_page(DesktopWindow& w, const Event& event) {
+    if (event.clock_only || w.last_clock.contains(event.name)) {
+        const int64_t minute = g_get_real_time() / (60 * G_USEC_PER_SEC);
+        auto [it, fresh] = w.last_clock.try_emplace(event.name, DesktopWindow::LastClock{event.payload, minute});
+        if (!fresh) {
+            // The page shows this already: waking its process would change nothing.
+            if (event.clock_only && it->second.payload == event.payload && it->second.minute == minute) return;
+            it->second = DesktopWindow::LastClock{event.payload, minute};
+        }
+    }
     GVariantBuilder args;
     g_variant_builder_init(&args, G_VARIANT_TYPE("a{sv}"));
     g_variant_builder_add(&args, "{sv}", "name", g_variant_new_string(event.name.c_str()));

@@ -140,6 +140,15 @@ test("token offer: pills, counts and labels; nothing outside breaks, while await
   await fake.emit("timer:snapshot", { ...BREAK, remaining_secs: 599 });
   assert.equal(await page.evaluate((p) => p.isConnected, firstPill), true);
   assert.deepEqual((await card(page)).pills, ["1 · 05:00", "2 · 09:59"]);
+  // A tick writes only the text that moved: no pill's state is written again.
+  await page.evaluate(() => {
+    window.__attrs = [];
+    new MutationObserver((list) => { for (const m of list) window.__attrs.push(m.attributeName); })
+      .observe(document.querySelector(".ov-pills"), { attributes: true, subtree: true });
+  });
+  await fake.emit("timer:snapshot", { ...BREAK, remaining_secs: 598 });
+  assert.deepEqual((await card(page)).pills, ["1 · 05:00", "2 · 09:58"]);
+  assert.deepEqual(await page.evaluate(() => window.__attrs), []);
   await page.click(".ov-token");
   await fake.waitFor(() => spent.length === 1);
   assert.deepEqual(spent, [{ count: 2 }]);

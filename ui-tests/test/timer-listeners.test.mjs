@@ -98,6 +98,31 @@ test("phase-end card: texts, minutes, details as text, one card at a time, start
   await p.context.close();
 });
 
+// An unchanged snapshot is not sent again: an end answered elsewhere while the card was being
+// made must not leave the card up, and one still waiting keeps it.
+test("phase-end card: an answer given while it is made keeps it away", async () => {
+  const durations = { focus_secs: 1500, break_short_secs: 300, break_long_secs: 900, long_break_every: 4 };
+  let gate = null;
+  const p = await listenersPage({
+    settings_durations_get: () => (gate ? new Promise((resolve) => { gate.release = () => resolve(durations); }) : durations),
+  });
+  const endWith = async (meanwhile) => {
+    gate = {};
+    await p.fake.emit("timer:finished", { kind: "focus", next: "break_short", awaiting: true });
+    await p.fake.waitFor(() => gate.release, "the card asks for the durations");
+    if (meanwhile) await p.fake.emit("timer:snapshot", meanwhile);
+    gate.release();
+    gate = null;
+    await p.page.waitForTimeout(120);
+    return p.page.locator("#toasts .notice.phase-end").count();
+  };
+  assert.equal(await endWith(running({ kind: "break_short" })), 0, "started in the mini window meanwhile");
+  assert.equal(await endWith(snap()), 0, "stopped meanwhile");
+  assert.equal(await endWith(snap({ active: true, awaiting: "break_short" })), 1, "still waiting");
+  assert.equal(await endWith(null), 1, "no snapshot meanwhile");
+  await p.context.close();
+});
+
 test("an automatic next phase: no toast on the timer, a toast elsewhere, and timer:open brings the timer", async () => {
   const p = await listenersPage();
   await p.fake.emit("timer:finished", { kind: "focus", next: "break_short", awaiting: false, audible: true });

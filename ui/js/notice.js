@@ -11,6 +11,10 @@ const KEY_CARD = "phase-end";
 const KEY_INFO = "phase-end-info";
 
 let durations = null;
+// The latest snapshot and how many came: an unchanged snapshot is not sent again, so a card
+// placed after an answer given meanwhile would otherwise stay.
+let snapshots = 0;
+let latest = null;
 
 function endedText(kind) {
   if (kind === "focus") return t("Фокус закончен");
@@ -54,8 +58,10 @@ function dropCard() {
 }
 
 async function offerNext(kind, next, details) {
+  const before = snapshots;
   await readDurations();
   dropCard();
+  if (snapshots !== before && (!latest?.active || !latest.awaiting)) return null;
   const card = document.createElement("div");
   card.className = `notice phase-end phase-${["focus", "break_short", "break_long"].includes(next) ? next : "custom"}`;
   card.dataset.key = KEY_CARD;
@@ -104,6 +110,8 @@ export async function startPhaseNotices() {
     }),
     // An answer given on the timer screen, in the mini window or by a stop takes the offer away.
     listen("timer:snapshot", (s) => {
+      snapshots += 1;
+      latest = s;
       if (!s?.active || !s.awaiting) dropCard();
     }),
   ]);

@@ -204,7 +204,8 @@ export function overlayCard(settings, { preview = false, onClose = () => {} } = 
       const pill = pillBox.children[i];
       if (pill.textContent !== label) pill.textContent = label;
       pill.classList.toggle("is-on", i + 1 === o.count);
-      pill.setAttribute("aria-pressed", String(i + 1 === o.count));
+      const pressed = String(i + 1 === o.count);
+      if (pill.getAttribute("aria-pressed") !== pressed) pill.setAttribute("aria-pressed", pressed);
     });
     pillBox.hidden = o.pills.length === 0;
     tokenButton.hidden = !o.can;

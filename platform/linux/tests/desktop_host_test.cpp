@@ -325,6 +325,42 @@ TEST(DesktopHost, AHiddenPageKeepsOnlyTheLatestClockOnlyTick) {
     d.host->windows().hide("mini");
 }
 
+// With no session the same snapshot comes every second: a clock-only tick that repeats what
+// the page was last handed within the same minute does not wake it, shown or at the show after
+// a hide; a change of state always goes through, repeated or not.
+TEST(DesktopHost, AClockOnlyTickThatRepeatsTheLastIsNotSent) {
+    Desktop& d = desktop();
+    ASSERT_TRUE(d.pump_until([&] { return d.has_report("miniListening"); }));
+    // Away from the turn of a minute, where one repeat goes through again.
+    if (g_get_real_time() / G_USEC_PER_SEC % 60 > 50) d.pump_for(std::chrono::seconds(11));
+    auto heard = [&] {
+        std::vector<std::string> out;
+        for (const Json& r : d.reports())
+            if (r.contains("heard")) out.push_back(r["heard"]["name"].get<std::string>() + r["heard"]["payload"].dump());
+        return out;
+    };
+    const size_t before = heard().size();
+    auto tick = [&](int n, bool clock_only) { d.host->deliver({"tick", std::to_string(n), "", clock_only}); };
+    d.host->windows().show("mini");
+    tick(9, false);
+    tick(9, true);
+    tick(9, false);
+    tick(9, true);
+    tick(10, true);
+    tick(10, true);
+    d.host->windows().hide("mini");
+    tick(11, true);
+    tick(10, true);  // the latest held one is what the page shows already
+    d.host->windows().show("mini");
+    d.host->deliver({"bell", "3", "mini"});
+    ASSERT_TRUE(d.pump_until([&] { return heard().size() >= before + 4; }));
+    d.pump_for(std::chrono::milliseconds(300));
+    const std::vector<std::string> all = heard();
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
+              (std::vector<std::string>{"tick9", "tick9", "tick10", "bell3"}));
+    d.host->windows().hide("mini");
+}
+
 TEST(DesktopHost, MiniIsKeptAboveAtItsSizes) {
     Desktop& d = desktop();
     WindowHost& w = d.host->windows();
