@@ -1,8 +1,8 @@
 // `boot_state`: the answers the main page would otherwise ask one after another before its first
 // screen (the settings with the language, the owner, the sign-in state and the day zone), each
 // made by the same body as its own command. The timer's snapshot is not among them: the screens
-// ask it beside other reads they wait for all the same. A part that fails is null
-// with its text beside it, so the page asks that one again on its own.
+// ask it beside other reads they wait for all the same. A part that fails is null with its text
+// under "failed", so the page asks that one again on its own.
 #include "app/cmd/boot.hpp"
 
 #include "app/app.hpp"
