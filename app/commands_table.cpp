@@ -25,6 +25,7 @@ constexpr CommandSpec kCommands[] = {
     {"auth_register", kMain, Route::async, kAuth|kState, "CodeSent", {{"email", "text"}, {"password", "text"}}},
     {"auth_status", kMain, Route::async, kAuth|kState, "AuthStatus", {{"fresh", "bool?"}}},
     {"bet_place", kMain, Route::async, kApp|kState, "error", {{"stake", "u64"}}},
+    {"boot_state", kMain, Route::sync, kApp|kAuth|kState, "json", {}},
     {"chain_mend", kMain, Route::async, kApp|kState, "error", {}},
     {"day_zone", kMain, Route::sync, 0, "i32", {}},
     {"detox_allowed_set", kMain, Route::unlisted, 0, "none", {}},
@@ -208,7 +209,7 @@ constexpr bool table_is_sound() {
     return true;
 }
 static_assert(table_is_sound(), "command table: names out of order, bad length or unknown type word");
-static_assert(std::size(kCommands) == 182);
+static_assert(std::size(kCommands) == 183);
 
 // Index by name length: commands sorted by (length, bytes), and where each length starts.
 struct LengthIndex {

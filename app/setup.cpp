@@ -70,6 +70,11 @@ std::expected<void, std::string> run_setup(App& app) {
     // Data folder.
     if (auto made = platform::create_data_dir(app.data_dir()); !made) return std::unexpected(made.error());
 
+    // Windows, before the database: the main window's web process starts and its page load begins
+    // while the rest of set-up runs. The page's first command waits for the loop, which runs
+    // only after set-up, so it always finds the state and the sign-in in place.
+    if (auto ok = create_windows(app); !ok) return ok;
+
     // First start: guest.db does not exist yet, before any database is opened.
     const bool first_start = !std::filesystem::exists(app.data_dir() / kGuestDbName);
 
@@ -139,7 +144,6 @@ std::expected<void, std::string> run_setup(App& app) {
     }
     app.set_auth_managed(true);
 
-    if (auto ok = create_windows(app); !ok) return ok;
     // A focus taken over from the last run may bring the overlay: its page is loaded now, as at a
     // focus start, so the first show is not a blank window.
     if (focus_running) prepare_overlay(app);

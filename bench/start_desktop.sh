@@ -3,7 +3,9 @@
 # one session (its own Xvfb, openbox and session bus) it starts bench/floor_webview (one GTK
 # window, one WebKitGTK view on a blank page) and the program in turn, warm and cold (cold: the
 # page cache dropped before the start, which needs root), and reports the medians.
-#   bash bench/start_desktop.sh [build folder] [runs per kind] [keep folder]
+#   bash bench/start_desktop.sh [build folder] [runs per kind] [keep folder] [other build folder]
+# With another build folder (an earlier build, say) its program is timed too, alternated with the
+# others in the same session, and reported beside them as "other".
 # What is timed: from the process start to the first screen frame that already shows what the
 # window settles on (bench/first_frame.py). It is read from the X server's pixels, the same way
 # for both, so it needs nothing from the pages and counts every step to a visible interface:
@@ -18,6 +20,8 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$here/build}
 runs=${2:-5}
 keep=${3:--}
+other=${4:--}
+[ "$other" = - ] || [ -x "$other/app/orvane-app" ] || { echo "no $other/app/orvane-app" >&2; exit 1; }
 # shellcheck source-path=SCRIPTDIR source=desktop_prelude.sh
 source "$here/bench/desktop_prelude.sh"
 inner=$(mktemp)
@@ -25,7 +29,7 @@ trap 'rm -f "$inner"' EXIT
 
 cat > "$inner" <<'INNER'
 set -euo pipefail
-app=$1; floor=$2; here=$3; runs=$4; keep=$5
+app=$1; floor=$2; here=$3; runs=$4; keep=$5; other=$6
 source "$here/bench/desktop_prelude.sh"
 desktop_work
 poll() { /usr/bin/python3 "$here/bench/first_frame.py" 1.5 "$@"; }
@@ -33,9 +37,9 @@ cold() {
   if [ -w /proc/sys/vm/drop_caches ]; then sync; echo 3 > /proc/sys/vm/drop_caches
   else echo "  (cannot drop the page cache: not root)" >&2; fi
 }
-program_start() {  # a start on a fresh copy of the prepared profile
+program_start() {  # a start on a fresh copy of the prepared profile; $2: the program, else $app
   fresh_profile "$work/template"
-  XDG_DATA_HOME="$work/data" poll "$1" "$app"
+  XDG_DATA_HOME="$work/data" poll "$1" "${2:-$app}"
 }
 median() { sort -n | awk '{v[NR] = $1} END {print (NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2)}'; }
 
@@ -50,6 +54,10 @@ for i in $(seq "$runs"); do
     k=-; [ "$keep" != - ] && [ "$i" = 1 ] && k="$keep/program-$mode"
     [ "$mode" = cold ] && cold
     echo "program $mode $(program_start "$k")" | tee -a "$work/all"
+    if [ "$other" != - ]; then
+      [ "$mode" = cold ] && cold
+      echo "other $mode $(program_start - "$other/app/orvane-app")" | tee -a "$work/all"
+    fi
   done
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -59,7 +67,11 @@ for mode in warm cold; do
   p=$(awk -v m="$mode" '$1 == "program" && $2 == m {print $4}' "$work/all" | median)
   awk -v m="$mode" -v f="$f" -v d="$d" -v p="$p" -v n="$runs" \
     'BEGIN {printf "%s, median of %d: floor %.3f s (its own drawn %.3f s), program %.3f s, %.2f x the floor\n", m, n, f, d, p, p / f}'
+  if [ "$other" != - ]; then
+    o=$(awk -v m="$mode" '$1 == "other" && $2 == m {print $4}' "$work/all" | median)
+    awk -v m="$mode" -v f="$f" -v o="$o" 'BEGIN {printf "%s, other program %.3f s, %.2f x the floor\n", m, o, o / f}'
+  fi
 done
 INNER
 
-desktop_session "$build" $((runs * 120 + 200)) "$inner" "$runs" "$keep"
+desktop_session "$build" $((runs * 120 + 200)) "$inner" "$runs" "$keep" "$other"

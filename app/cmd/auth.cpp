@@ -47,6 +47,8 @@ BodyResult sign_in_with(App& app, bool english, const std::string& base, ApiResu
     return auth_status_value(*status);
 }
 
+}  // namespace
+
 BodyResult auth_status(App& app, const Args& args) {
     auto base = api_base_url(app);
     if (!base) return std::unexpected(base.error());
@@ -79,6 +81,8 @@ BodyResult auth_status(App& app, const Args& args) {
     }
     return auth_status_value(status);
 }
+
+namespace {
 
 BodyResult auth_register(App& app, const Args& args) {
     const bool english = english_ui(app);

@@ -9,4 +9,8 @@ namespace orvane::app::cmd {
 
 void register_auth_commands(Dispatcher& d);
 
+// The body of `auth_status` (`fresh` asks the service for its providers); the page's boot
+// answer carries the cached form.
+BodyResult auth_status(App& app, const Args& args);
+
 }  // namespace orvane::app::cmd

@@ -51,6 +51,8 @@ constexpr std::string_view kTableCount =
     "AND f.sql LIKE 'CREATE VIRTUAL TABLE%USING fts5%' AND t.name IN (f.name || '_data', f.name || '_idx', "
     "f.name || '_content', f.name || '_docsize', f.name || '_config'))";
 
+}  // namespace
+
 BodyResult profile_get(App& app, const Args&) {
     StateGuard state = lock_state(*app.state());
     const bool en = state->english;
@@ -77,6 +79,8 @@ BodyResult profile_get(App& app, const Args&) {
                 {"schema_version", *version},
                 {"tables", static_cast<uint32_t>(tables->value_or(0))}};
 }
+
+namespace {
 
 BodyResult profile_set_name(App& app, const Args& args) {
     StateGuard state = lock_state(*app.state());

@@ -7,6 +7,7 @@
 #include "app/cmd/account.hpp"
 #include "app/cmd/apps.hpp"
 #include "app/cmd/bet/commands.hpp"
+#include "app/cmd/boot.hpp"
 #include "app/cmd/fire/fire.hpp"
 #include "app/cmd/game/game.hpp"
 #include "app/cmd/meditation.hpp"
@@ -53,6 +54,7 @@ void register_all_commands(Dispatcher& d) {
     cmd::register_note_commands(d);
     cmd::register_game_commands(d);
     cmd::register_bet_commands(d);
+    cmd::register_boot_commands(d);
     cmd::register_fire_commands(d);
     cmd::register_auth_commands(d);
     cmd::register_account_commands(d);

@@ -34,6 +34,8 @@ std::string trim_slashes(std::string_view v) {
     return std::string(v);
 }
 
+}  // namespace
+
 // Every stored setting, keys in byte order; every page reads its language from it first.
 BodyResult settings_get_all(App& app, const Args&) {
     StateGuard state = lock_state(*app.state());
@@ -42,6 +44,8 @@ BodyResult settings_get_all(App& app, const Args&) {
     if (!all) return std::unexpected(translate_message(app.english(), all.error()));
     return write_settings_map(*all);
 }
+
+namespace {
 
 // One key; the key's write and the clearing of the profile choice commit together, and the
 // Machine follows only after the commit.

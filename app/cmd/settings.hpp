@@ -18,6 +18,9 @@ namespace orvane::app::cmd {
 
 void register_settings_commands(Dispatcher& d);
 
+// The body of `settings_get_all`; the page's boot answer carries it too.
+BodyResult settings_get_all(App& app, const Args& args);
+
 // After a change of the global rules or settings: the built-in current-mode profile, when it is
 // the chosen one, is rebuilt from them, stored and applied; any other choice is cleared. The
 // caller holds the lock. A failure leaves the table and the Machine as before.

@@ -188,7 +188,7 @@ TEST(E2EPrint, PermissionsExportForThePageTests) {
     const auto done = testing::run_program({ORVANE_APP_BINARY, "--print-permissions"}, {}, "");
     ASSERT_EQ(done.code, 0);
     const Json j = Json::parse(done.out);
-    EXPECT_EQ(j["main"].size(), 186u);
+    EXPECT_EQ(j["main"].size(), 187u);
     EXPECT_EQ(j["mini"].size(), 18u);
     EXPECT_EQ(j["overlay"].size(), 8u);
 }

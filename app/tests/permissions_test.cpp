@@ -12,11 +12,11 @@
 namespace orvane::app {
 namespace {
 
-// The 182 application commands, as the catalogue lists them.
+// The 183 application commands, as the catalogue lists them.
 constexpr std::string_view kAllNames = R"(
 account_action account_guest_info apps_distracting_set apps_seen auth_confirm auth_delete_account
 auth_login auth_logout auth_oauth_cancel auth_oauth_login auth_password_request auth_password_reset
-auth_register auth_status bet_place chain_mend day_zone detox_allowed_set detox_apps detox_dismiss
+auth_register auth_status bet_place boot_state chain_mend day_zone detox_allowed_set detox_apps detox_dismiss
 detox_give_up detox_journal detox_preferences_set detox_preview detox_start detox_state draft_action
 draft_context feedback_send fire_diary fire_guest fire_journal fire_sunset fire_teaser game_buy_freeze
 game_buy_rank game_spend_token game_state habits_create habits_delete habits_list habits_mark
@@ -61,7 +61,7 @@ std::vector<std::string> all_names() {
 TEST(Permissions, EveryIdentifierAgainstEveryWindow) {
     testing::TestApp t;
     const auto names = all_names();
-    ASSERT_EQ(names.size(), 182u);
+    ASSERT_EQ(names.size(), 183u);
     size_t grants[3] = {0, 0, 0};
     for (const std::string& name : names) {
         const bool expected[3] = {true, kMiniGranted.contains(name), kOverlayGranted.contains(name)};
@@ -104,7 +104,7 @@ TEST(Permissions, FrameworkCommandsAndGrantCounts) {
         EXPECT_EQ(!t.app->refusal({"overlay", true}, c.id), c.overlay) << c.id;
     }
     const WindowCommandTable& table = t.app->context().authority.commands;
-    EXPECT_EQ(table.allowed.size(), 187u);
+    EXPECT_EQ(table.allowed.size(), 188u);
     EXPECT_TRUE(table.denied.empty());
     size_t total = 0;
     for (const auto& [id, grants] : table.allowed) {
@@ -120,7 +120,7 @@ TEST(Permissions, FrameworkCommandsAndGrantCounts) {
         std::sort(sorted.begin(), sorted.end());  // "main" < "mini" < "overlay"
         EXPECT_EQ(order, sorted) << id;
     }
-    EXPECT_EQ(total, 212u);
+    EXPECT_EQ(total, 213u);
 }
 
 TEST(Permissions, NamesThatOnlyLookGrantedAndForeignCallers) {
@@ -155,7 +155,7 @@ TEST(Manifest, TwoPermissionsPerCommandInByteOrder) {
     const Manifest& m = manifests.at(std::string(kAppManifestKey));
     EXPECT_FALSE(m.default_set);
     EXPECT_TRUE(m.permission_sets.empty());
-    ASSERT_EQ(m.permissions.size(), 364u);
+    ASSERT_EQ(m.permissions.size(), 366u);
     std::vector<const Permission*> walk;
     for (const auto& [id, p] : m.permissions) {
         EXPECT_EQ(id, p.identifier);
@@ -165,9 +165,9 @@ TEST(Manifest, TwoPermissionsPerCommandInByteOrder) {
         walk.push_back(&p);
     }
     EXPECT_EQ(walk[0]->identifier, "allow-account-action");
-    EXPECT_EQ(walk[181]->identifier, "allow-window-bars");
-    EXPECT_EQ(walk[182]->identifier, "deny-account-action");
-    EXPECT_EQ(walk[363]->identifier, "deny-window-bars");
+    EXPECT_EQ(walk[182]->identifier, "allow-window-bars");
+    EXPECT_EQ(walk[183]->identifier, "deny-account-action");
+    EXPECT_EQ(walk[365]->identifier, "deny-window-bars");
     const Permission& allow = m.permissions.at("allow-window-bars");
     EXPECT_EQ(allow.commands_allowed, std::vector<std::string>{"window_bars"});
     EXPECT_TRUE(allow.commands_denied.empty());
@@ -182,7 +182,7 @@ TEST(Manifest, TwoPermissionsPerCommandInByteOrder) {
 
 TEST(Permissions, ExportListsEachWindowsGrants) {
     const Json j = permissions_by_window(build_window_command_table());
-    EXPECT_EQ(j["main"].size(), 186u);
+    EXPECT_EQ(j["main"].size(), 187u);
     EXPECT_EQ(j["mini"].size(), 18u);
     EXPECT_EQ(j["overlay"].size(), 8u);
     EXPECT_EQ(j["overlay"][0], "game_state");

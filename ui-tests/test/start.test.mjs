@@ -73,8 +73,11 @@ test("start sequence: language first, then owner, account and zone, router, subs
     profile_get: { name: "Ada Lovelace", avatar: null },
     auth_status: { signed_in: true, email: "ada@example.org" },
   });
-  // The theme module runs before everything and tells the window frame directly.
-  const order = fake.commands().filter((c) => c !== "window_bars");
+  // The theme module runs before everything and tells the window frame directly. This fake has no
+  // boot command, so each part is asked on its own, in this order.
+  const all = fake.commands().filter((c) => c !== "window_bars");
+  assert.equal(all[0], "boot_state");
+  const order = all.slice(1);
   assert.equal(order[0], "settings_get_all");
   assert.equal(order[1], "profile_get");
   const at = (c) => order.indexOf(c);
@@ -90,6 +93,8 @@ test("start sequence: language first, then owner, account and zone, router, subs
   assert.equal(await page.evaluate(() => document.documentElement.lang), "en");
   await page.evaluate(() => { location.hash = "tasks"; });
   await page.waitForSelector("#nav .tab.active[data-view=tasks]");
+  // The tasks view's module loads on this first visit.
+  await page.waitForSelector("#view h2");
   const rail = await page.evaluate(() => ({
     tabs: [...document.querySelectorAll("#nav .rail-nav .tab > span:first-of-type")].map((s) => s.textContent),
     who: document.querySelector(".rail-profile .who b").firstChild.textContent,

@@ -45,7 +45,12 @@ export function watchAccount(handler) {
 }
 
 // The application works fully without the server: a failure reads as signed out, silently.
-export async function loadAccount() {
+// `known`: an answer of `auth_status` the boot already has, taken instead of asking again.
+export async function loadAccount(known = null) {
+  if (known && typeof known === "object") {
+    apply(known);
+    return;
+  }
   try {
     apply(await invoke("auth_status"));
   } catch {

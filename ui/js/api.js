@@ -16,3 +16,14 @@ export async function invoke(command, args = {}) {
 export function listen(event, handler) {
   return host.event.listen(event, (delivered) => handler(delivered?.payload));
 }
+
+// What the main page's first screen waits for, in one round trip; null when the core cannot answer
+// it (each part is then asked on its own, so this failure is not logged).
+export async function bootState() {
+  try {
+    const answer = await host.core.invoke("boot_state", {});
+    return answer && typeof answer === "object" ? answer : null;
+  } catch {
+    return null;
+  }
+}

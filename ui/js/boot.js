@@ -1,10 +1,20 @@
 // Settles the language before any application module is evaluated: view modules compute their
 // titles when they load, so imported any earlier they would keep the Russian texts.
-import { listen } from "./api.js";
-import { loadLang, t } from "./i18n.js";
+// The start sequence's modules are already on their way (the page's preload hints), so the one
+// boot round trip runs beside their loading.
+import { bootState, listen } from "./api.js";
+import { lang, loadLang, t } from "./i18n.js";
 
-await loadLang();
+// The language of the last start: its dictionary, when English, loads beside the boot round trip
+// instead of after it. A wrong guess costs only that load.
+const LAST_LANG = "orvane:last-language";
+const remembered = (() => { try { return localStorage.getItem(LAST_LANG); } catch { return null; } })();
+if (remembered === "en") import("./i18n/en.js").catch(() => {});
+
+const boot = await bootState();
+await loadLang(boot?.settings);
+try { localStorage.setItem(LAST_LANG, lang()); } catch { /* storage failures are ignored */ }
 document.title = t("Лурвен");
 listen("language", () => location.reload()).catch((e) => console.error("language:", e));
 const { start } = await import("./main.js");
-await start();
+await start(boot);

@@ -42,16 +42,18 @@ export function decimalHours(secs) {
   return locale() === "ru-RU" ? text.replace(".", ",") : text;
 }
 
-export function loadDayZone() {
-  if (!zoneAsk) {
-    zoneAsk = invoke("day_zone").then(
-      (answer) => {
-        const n = Number(answer);
-        zoneSecs = answer !== null && answer !== "" && Number.isFinite(n) ? n : null;
-      },
-      () => { zoneAsk = null; },
-    );
+function takeZone(answer) {
+  const n = Number(answer);
+  zoneSecs = answer !== null && answer !== "" && Number.isFinite(n) ? n : null;
+}
+
+// `known`: an answer of `day_zone` the boot already has, taken instead of asking.
+export function loadDayZone(known = undefined) {
+  if (!zoneAsk && typeof known === "number") {
+    takeZone(known);
+    zoneAsk = Promise.resolve();
   }
+  if (!zoneAsk) zoneAsk = invoke("day_zone").then(takeZone, () => { zoneAsk = null; });
   return zoneAsk;
 }
 

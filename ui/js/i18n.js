@@ -8,11 +8,11 @@ let loaded = false;
 
 const own = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
 
-// Asks the core once; without an answer the pages stay Russian.
-export async function loadLang() {
+// Asks the core once, unless the settings are given; without an answer the pages stay Russian.
+export async function loadLang(known = null) {
   let code = "ru";
   try {
-    const settings = await invoke("settings_get_all");
+    const settings = known && typeof known === "object" ? known : await invoke("settings_get_all");
     if (settings && settings.language === "en") code = "en";
   } catch {
     // No core: Russian.

@@ -1,7 +1,7 @@
 // The start sequence of the main page: owner, views, router, then the page-long subscriptions.
 import { registerView, startRouter, refreshRail, refreshView } from "./router.js";
 import { invoke, listen } from "./api.js";
-import { loadOwner } from "./owner.js";
+import { loadOwner, setOwner } from "./owner.js";
 import { loadAccount, watchExpiry } from "./account.js";
 import { loadDayZone, forgetDayZone } from "./format.js";
 import { loadLook, startLook } from "./look.js";
@@ -14,16 +14,8 @@ import { startPhaseColours } from "./phase.js";
 import { startRestScreens } from "./rest-screen.js";
 import { watchBreathWindows } from "./breath.js";
 import { startUpdateNotices } from "./update.js";
+import { t } from "./i18n.js";
 import timer from "./views/timer.js";
-import tasks from "./views/tasks.js";
-import notes from "./views/notes.js";
-import habits from "./views/habits.js";
-import breathe from "./views/breathe.js";
-import phoneAway from "./views/phone-away.js";
-import meadow from "./views/meadow.js";
-import results, { game } from "./views/results.js";
-import settings from "./views/settings.js";
-import profile from "./views/profile.js";
 import { startUsage } from "./usage.js";
 
 const LAST_SYNC = "orvane:last-sync";
@@ -48,21 +40,79 @@ async function requestSync() {
   }
 }
 
-const VIEWS = [
-  ["timer", timer], ["tasks", tasks], ["notes", notes], ["habits", habits], ["breathe", breathe],
-  ["phone-away", phoneAway], ["meadow", meadow], ["results", results], ["game", game],
-  ["settings", settings], ["profile", profile],
-];
+// Only the timer, the first screen, loads with the page; every other view's module loads on its
+// first visit. The rail needs their titles and icons before that, so they are written here too
+// (the browser suite compares them with each module's own record).
+function later(load, title, icon) {
+  let record = null;
+  const ready = () => (record ??= load().catch((e) => { record = null; throw e; }));
+  return {
+    title,
+    icon,
+    ready,
+    async mount(root, context) {
+      return (await ready()).mount(root, context);
+    },
+  };
+}
 
-export async function start() {
-  await loadOwner();
-  for (const [id, view] of VIEWS) if (view) registerView(id, view);
+// The view the address names when the page starts is its first screen: loaded before the router
+// starts, alongside the steps before it.
+function firstScreen(registered) {
+  let id = location.hash.slice(1);
+  try {
+    id = decodeURIComponent(id);
+  } catch {
+    // Read as it stands, as the router does.
+  }
+  if (id === "game") id = "profile";
+  const view = registered.find(([name]) => name === id)?.[1];
+  return view?.ready ? view.ready().catch(() => {}) : null;
+}
+
+export const LATER_VIEWS = {
+  tasks: () => import("./views/tasks.js").then((m) => m.default),
+  notes: () => import("./views/notes.js").then((m) => m.default),
+  habits: () => import("./views/habits.js").then((m) => m.default),
+  breathe: () => import("./views/breathe.js").then((m) => m.default),
+  "phone-away": () => import("./views/phone-away.js").then((m) => m.default),
+  meadow: () => import("./views/meadow.js").then((m) => m.default),
+  results: () => import("./views/results.js").then((m) => m.default),
+  game: () => import("./views/results.js").then((m) => m.game),
+  settings: () => import("./views/settings.js").then((m) => m.default),
+  profile: () => import("./views/profile.js").then((m) => m.default),
+};
+
+function views() {
+  const v = LATER_VIEWS;
+  return [
+    ["timer", timer],
+    ["tasks", later(v.tasks, t("Задачи"), "list-checks")],
+    ["notes", later(v.notes, t("Заметки"), "notebook")],
+    ["habits", later(v.habits, t("Привычки"), "habit")],
+    ["breathe", later(v.breathe, t("Восстановление"), "sunrise")],
+    ["phone-away", later(v["phone-away"], t("Отложить телефон"), "phone-off")],
+    ["meadow", later(v.meadow, t("Поляна"), "feather")],
+    ["results", later(v.results, t("Статистика"), "chart")],
+    ["game", later(v.game, t("Коллекция"), "feather")],
+    ["settings", later(v.settings, t("Настройки"), "sliders")],
+    ["profile", later(v.profile, t("Профиль"), "user")],
+  ];
+}
+
+// `boot`: the core's boot answer when it gave one; its parts stand in for the first reads.
+export async function start(boot = null) {
+  if (boot?.profile) setOwner(boot.profile);
+  else await loadOwner();
+  const registered = views();
+  for (const [id, view] of registered) registerView(id, view);
+  const loading = firstScreen(registered);
   try {
     await startRestScreens();
   } catch (e) {
     console.error("timer:open", e);
   }
-  await Promise.all([loadAccount(), loadDayZone()]);
+  await Promise.all([loadAccount(boot?.auth), loadDayZone(boot?.day_zone), loading]);
   startRouter("timer");
   quietly(startBell);
   quietly(startNotices);

@@ -1,0 +1,10 @@
+// The main page's boot answer: everything its first screen waits for, in one round trip.
+#pragma once
+
+#include "app/dispatch.hpp"
+
+namespace orvane::app::cmd {
+
+void register_boot_commands(Dispatcher& d);
+
+}  // namespace orvane::app::cmd

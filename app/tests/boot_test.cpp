@@ -1,0 +1,59 @@
+// The main page's boot answer: each part is what its own command answers, on a fresh profile and
+// on one with a name, an English interface and a stored setting.
+#include <chrono>
+#include <future>
+
+#include <gtest/gtest.h>
+
+#include "app/app.hpp"
+#include "app/tests/test_app.hpp"
+
+namespace orvane::app {
+namespace {
+
+using testing::TestApp;
+
+// Async commands answer from a pool thread: wait for the reply.
+Json answer(TestApp& t, const std::string& command) {
+    std::promise<platform::Reply> done;
+    t.app->invoke(platform::CommandRequest{{"main", true}, command, "{}", false},
+                  [&](platform::Reply r) { done.set_value(std::move(r)); });
+    auto f = done.get_future();
+    EXPECT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready) << command;
+    const platform::Reply r = f.get();
+    EXPECT_TRUE(r.ok) << command << ": " << r.body;
+    return Json::parse(r.body);
+}
+
+void expect_parts_match(TestApp& t) {
+    const Json boot = answer(t, "boot_state");
+    EXPECT_FALSE(boot.contains("failed")) << boot.dump();
+    EXPECT_EQ(boot["settings"], answer(t, "settings_get_all"));
+    EXPECT_EQ(boot["profile"], answer(t, "profile_get"));
+    EXPECT_EQ(boot["auth"], answer(t, "auth_status"));
+    EXPECT_EQ(boot["day_zone"], answer(t, "day_zone"));
+}
+
+TEST(BootState, EachPartIsItsOwnCommandsAnswer) {
+    TestApp t(true);
+    expect_parts_match(t);
+    ASSERT_TRUE(t.call("main", "profile_set_name", R"({"name":"Ада"})").ok);
+    ASSERT_TRUE(t.call("main", "settings_set", R"({"key":"language","value":"en"})").ok);
+    const Json boot = answer(t, "boot_state");
+    EXPECT_EQ(boot["profile"]["name"], "Ада");
+    EXPECT_EQ(boot["settings"]["language"], "en");
+    EXPECT_EQ(boot["auth"]["signed_in"], false);
+    expect_parts_match(t);
+}
+
+TEST(BootState, OnlyTheMainWindowAsks) {
+    TestApp t(true);
+    for (const char* window : {"mini", "overlay"}) {
+        const platform::Reply r = t.call(window, "boot_state");
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.body, "Command boot_state not allowed by ACL") << window;
+    }
+}
+
+}  // namespace
+}  // namespace orvane::app
