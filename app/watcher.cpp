@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 #include <variant>
@@ -251,6 +252,9 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
 
 std::expected<void, std::string> start_watcher(App& app, platform::Foreground& foreground) {
     auto control = std::make_shared<WatcherControl>();
+    // The thread's start-up uses the application as a tick does, so the exit waits for it too: a
+    // program that quits at once went away under it.
+    control->ticking = true;
     {
         std::lock_guard lock(g_controls_mu);
         controls()[&app] = control;
@@ -266,14 +270,26 @@ std::expected<void, std::string> start_watcher(App& app, platform::Foreground& f
     } restore{&old};
     try {
         std::thread([&app, &foreground, control] {
-            WatcherMemory memory = start_watcher_memory(app, foreground);
+            std::optional<WatcherMemory> memory;
+            {
+                std::unique_lock lock(control->mu);
+                if (!control->stop) {
+                    lock.unlock();
+                    memory.emplace(start_watcher_memory(app, foreground));
+                    lock.lock();
+                }
+                if (control->stop) memory.reset();
+                control->ticking = false;
+                control->cv.notify_all();
+                if (!memory) return;
+            }
             for (;;) {
                 std::unique_lock lock(control->mu);
                 control->cv.wait_for(lock, std::chrono::seconds(1), [&] { return control->stop; });
                 if (control->stop) return;
                 control->ticking = true;
                 lock.unlock();
-                watcher_tick(app, foreground, memory);
+                watcher_tick(app, foreground, *memory);
                 lock.lock();
                 control->ticking = false;
                 control->cv.notify_all();

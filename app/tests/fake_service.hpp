@@ -97,6 +97,17 @@ public:
         std::lock_guard lock(mu_);
         faults_[target].push_back(std::move(response));
     }
+    // Every request to `target` gets this answer until `end_outage`: the service out of reach for
+    // a while, whoever asks. A one-shot fault meant for one request can be taken by a retry that
+    // the program runs beside it.
+    void outage(const std::string& target, FakeResponse response) {
+        std::lock_guard lock(mu_);
+        outages_[target] = std::move(response);
+    }
+    void end_outage(const std::string& target) {
+        std::lock_guard lock(mu_);
+        outages_.erase(target);
+    }
     // A handler of paths this service does not know (later features).
     void extra(FakeHandler handler) {
         std::lock_guard lock(mu_);
@@ -175,6 +186,7 @@ private:
                 it->second.pop_front();
                 return f;
             }
+            if (auto it = outages_.find(r.target); it != outages_.end()) return it->second;
             extra = extra_;
         }
         if (auto done = account_path(r)) return done;
@@ -308,6 +320,7 @@ private:
     std::map<std::string, Access> access_;
     std::map<std::string, Refresh> refresh_;
     std::map<std::string, std::deque<FakeResponse>> faults_;
+    std::map<std::string, FakeResponse> outages_;
     std::optional<std::vector<std::string>> providers_;
     FakeHandler extra_;
     FakeSync sync_;

@@ -1,9 +1,11 @@
 // Two headless instances of the shipped program on one account of the fake service: the owner
 // runs the timer, the follower's timer commands travel to it as focus requests, receipts settle
-// them, a request cut off by the network is sent again by the replay, and the owner's end of
-// input releases the shared timer.
+// them, a request sent while the service is out of reach is sent again by the replay, and the
+// owner's end of input releases the shared timer.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <thread>
 
 #include "app/json.hpp"
@@ -81,10 +83,37 @@ struct Instance {
     }
 };
 
-std::vector<std::string> action_bodies(FakeService& service) {
+// The bodies posted to /focus/action for one request id, in order.
+std::vector<std::string> action_bodies(FakeService& service, const std::string& request_id) {
     std::vector<std::string> out;
-    for (const auto& r : service.requests_to("/focus/action")) out.push_back(r.body);
+    for (const auto& r : service.requests_to("/focus/action")) {
+        const Json body = Json::parse(r.body, nullptr, false);
+        if (body.is_object() && body.value("request_id", "") == request_id) out.push_back(r.body);
+    }
     return out;
+}
+
+bool all_equal(const std::vector<std::string>& v) {
+    return std::adjacent_find(v.begin(), v.end(), std::not_equal_to<>()) == v.end();
+}
+
+// The statuses one after another, repeats merged: every pull reports the latest request again.
+std::string walk(const std::vector<std::string>& statuses) {
+    std::string out;
+    std::string last;
+    for (const auto& s : statuses) {
+        if (s == last) continue;
+        out += (out.empty() ? "" : " ") + s;
+        last = s;
+    }
+    return out;
+}
+
+// The id of the latest request the follower was told of.
+std::string latest_request_id(const Instance& i) {
+    for (auto e = i.events.rbegin(); e != i.events.rend(); ++e)
+        if ((*e)["event"] == "shared:action" && (*e)["payload"].is_object()) return (*e)["payload"]["request_id"];
+    return {};
 }
 
 TEST(SharedFocusActions, AFollowersCommandsReachTheOwnerAndAReplayResendsWhatWasCutOff) {
@@ -108,33 +137,45 @@ TEST(SharedFocusActions, AFollowersCommandsReachTheOwnerAndAReplayResendsWhatWas
     ASSERT_TRUE(b.snapshot_until([](const Json& s) { return s["active"] == true && s["kind"] == "focus"; }))
         << "the follower mirrors the owner";
 
-    // The follower's pause: its own snapshot unchanged, the request followed to "applied".
+    // The follower's pause: its own snapshot unchanged, the request followed to "applied". The
+    // pulls report the request meanwhile, and the replay may send it again beside the command,
+    // with the same id and body.
     const Json paused = b.call("timer_pause");
     ASSERT_TRUE(paused.contains("ok")) << paused.dump();
     EXPECT_EQ(paused["ok"]["paused"], false);
-    const auto first = b.statuses();
-    ASSERT_GE(first.size(), 2u);
-    EXPECT_EQ(first[0], "sending");
-    EXPECT_EQ(first[1], "pending");
+    const std::string first = walk(b.statuses());
+    EXPECT_TRUE(first == "sending pending" || first == "sending pending applied" || first == "sending applied")
+        << first;
+    const std::string pause_id = latest_request_id(b);
     EXPECT_TRUE(a.snapshot_until([](const Json& s) { return s["paused"] == true; })) << "the owner paused";
     EXPECT_TRUE(b.status_until([](const std::string& s) { return s == "applied"; }));
     EXPECT_TRUE(b.snapshot_until([](const Json& s) { return s["paused"] == true; })) << "the follower mirrors";
+    const auto pauses = action_bodies(service, pause_id);
+    ASSERT_FALSE(pauses.empty());
+    EXPECT_TRUE(all_equal(pauses));
+    EXPECT_EQ(Json::parse(pauses[0])["action"], "pause");
 
-    // The service out of reach for one request: in doubt, then sent again with the same body.
+    // The service out of reach: the command's request in doubt. A replay pass beside the command
+    // is cut off as well, so the command itself meets the outage.
     testing::FakeResponse cut;
     cut.reset = true;
-    service.fault("/focus/action", cut);
+    service.outage("/focus/action", cut);
     const Json resumed = b.call("timer_resume");
     ASSERT_TRUE(resumed.contains("err")) << resumed.dump();
     EXPECT_TRUE(resumed["err"].get<std::string>().starts_with("сервер недоступен: ")) << resumed.dump();
     EXPECT_EQ(b.statuses().back(), "uncertain");
-    bool resent = false;
-    for (int i = 0; i < 150 && !resent; ++i, std::this_thread::sleep_for(100ms)) {
-        const auto bodies = action_bodies(service);
-        resent = bodies.size() == 3 && bodies[1] == bodies[2];
-    }
-    EXPECT_TRUE(resent) << "the replay sends the cut request again, same id and body";
+    const std::string resume_id = latest_request_id(b);
+    ASSERT_NE(resume_id, pause_id);
+
+    // Back in reach: the replay sends it again with the same id and body, the owner resumes.
+    service.end_outage("/focus/action");
     EXPECT_TRUE(a.snapshot_until([](const Json& s) { return s["paused"] == false; })) << "the owner resumed";
+    EXPECT_TRUE(b.status_until([](const std::string& s) { return s == "applied"; }));
+    const auto resumes = action_bodies(service, resume_id);
+    EXPECT_GE(resumes.size(), 2u) << "the cut request and its replay";
+    EXPECT_TRUE(all_equal(resumes));
+    ASSERT_FALSE(resumes.empty());
+    EXPECT_EQ(Json::parse(resumes[0])["action"], "resume");
 
     // The owner's end of input: its scheduled focus stopped, the shared timer released.
     auto done = a.c.finish();
