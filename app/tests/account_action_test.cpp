@@ -256,7 +256,10 @@ TEST_F(Account, AnAnswerForAnEarlierSignInIsDropped) {
     slow.delay = 400ms;
     service.fault("/account/backups", slow);
     auto pending = start({{"action", "backups"}});
-    std::this_thread::sleep_for(100ms);
+    // Ended once the request is with the service: ended before it was sent, it would not be
+    // signed in at all, a different answer.
+    for (int i = 0; i < 500 && service.requests_to("/account/backups").empty(); ++i) std::this_thread::sleep_for(10ms);
+    ASSERT_FALSE(service.requests_to("/account/backups").empty());
     clear_session(*t.app->auth(), t.dir / "app.orvane");
     ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
     EXPECT_EQ(pending.get().body, "аккаунт сменился");
