@@ -54,7 +54,7 @@ headless() {
   shift
   answer=$(printf '%s\n' "$@" | "$program" --headless 2>>"$out/program.err") || fail "--headless ended with $?"
   for line in "$@"; do
-    echo "$answer" | grep -q "^{\"id\":$i,\"ok\":" || fail "the seeding command $line answered: $answer"
+    grep -q "^{\"id\":$i,\"ok\":" <<<"$answer" || fail "the seeding command $line answered: $answer"
     i=$((i + 1))
   done
 }

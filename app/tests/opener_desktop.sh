@@ -30,7 +30,7 @@ fail() { echo "opener: $*" >&2; cat "$ORVANE_TEST_OUT/opener.err" >&2 || true; e
 out=$(printf '%s\n' '{"id":1,"cmd":"open_url","args":{"url":" https://example.org/a?b=1 "}}' \
                     '{"id":2,"cmd":"notes_export"}' |
       "$app" --headless --system-services 2>"$ORVANE_TEST_OUT/opener.err")
-echo "$out" | grep -qx '{"id":1,"ok":null}' || fail "open_url answered: $out"
+grep -qx '{"id":1,"ok":null}' <<<"$out" || fail "open_url answered: $out"
 folder=$(echo "$out" | sed -n 's/^{"id":2,"ok":"\(.*\)"}$/\1/p')
 [ -d "$folder" ] || fail "notes_export answered: $out"
 for _ in $(seq 100); do [ -f "$log" ] && [ "$(wc -l < "$log")" -ge 2 ] && break; sleep 0.1; done
