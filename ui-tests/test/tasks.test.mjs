@@ -143,8 +143,11 @@ test("creation: Enter twice and a click create one task; local checks; a refusal
   await page.fill(".create-estimate", "2.5");
   await page.fill(".create-title", "  Купить хлеб ");
   await page.click(".task-create .btn.primary");
-  assert.equal(count(fake, "tasks_create"), 0);
+  // The button acts once the keys just typed are in, a moment after the click.
+  await page.waitForFunction(() => document.querySelector(".task-create .status-line")?.textContent === "Укажите целое число отрезков от 1 до 40")
+    .catch(() => {});
   assert.equal(await page.$eval(".task-create .status-line", (n) => n.textContent), "Укажите целое число отрезков от 1 до 40");
+  assert.equal(count(fake, "tasks_create"), 0);
   await page.fill(".create-estimate", "1");
   await page.click('.create-est .est-step[title="Уменьшить число отрезков"]');
   assert.equal(await page.$eval(".create-estimate", (n) => n.value), "", "minus at 1 empties");
