@@ -11,8 +11,8 @@
 #include <random>
 #include <string>
 
-#include "app/app.hpp"
-#include "app/setup.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/setup.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"
 #include "platform/fake/fake_windows.hpp"

@@ -7,9 +7,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/app.hpp"
-#include "app/commands_table.hpp"
-#include "app/setup.hpp"
+#include "app/dispatch/commands_table.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/setup.hpp"
 #include "bench/bench_app.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"

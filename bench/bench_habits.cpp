@@ -5,7 +5,7 @@
 
 #include "app/cmd/stats/counting.hpp"
 #include "app/cmd/workflow/workflow.hpp"
-#include "app/day.hpp"
+#include "app/timer/day.hpp"
 #include "bench/three_year_profile.hpp"
 #include "storage/game_repo.hpp"
 #include "storage/habits_repo.hpp"

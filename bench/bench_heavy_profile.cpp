@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "app/cmd/tasks.hpp"
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
 #include "bench/heavy_profile.hpp"
 #include "storage/io_scope.hpp"
 #include "storage/notes_repo.hpp"

@@ -6,15 +6,15 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include "app/app.hpp"
-#include "app/meditation.hpp"
-#include "app/setup.hpp"
+#include "app/practice/meditation.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/setup.hpp"
 #include "bench/bench_app.hpp"
 #include "bench/bench_profile.hpp"
-#include "storage/meditation_repo.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"
 #include "platform/fake/fake_windows.hpp"
+#include "storage/meditation_repo.hpp"
 
 namespace {
 

@@ -9,8 +9,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/app.hpp"
-#include "app/setup.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/setup.hpp"
 #include "bench/bench_app.hpp"
 #include "bench/bench_profile.hpp"
 #include "platform/fake/fake_clock.hpp"

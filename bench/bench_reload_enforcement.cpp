@@ -8,7 +8,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "app/enforcement_config.hpp"
+#include "app/enforcement/enforcement_config.hpp"
 #include "storage/rules_repo.hpp"
 
 using namespace orvane;

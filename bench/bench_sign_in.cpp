@@ -7,12 +7,12 @@
 
 #include <memory>
 
-#include "app/app.hpp"
-#include "app/auth.hpp"
-#include "app/context.hpp"
-#include "app/profile_db.hpp"
-#include "app/setup.hpp"
-#include "app/sign_in.hpp"
+#include "app/account/auth.hpp"
+#include "app/account/profile_db.hpp"
+#include "app/account/sign_in.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/context.hpp"
+#include "app/shell/setup.hpp"
 #include "bench/heavy_profile.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"

@@ -12,12 +12,12 @@
 #include <ctime>
 #include <memory>
 
-#include "app/app.hpp"
-#include "app/auth.hpp"
-#include "app/context.hpp"
-#include "app/setup.hpp"
-#include "app/sign_in.hpp"
-#include "app/sync_round.hpp"
+#include "app/account/auth.hpp"
+#include "app/account/sign_in.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/context.hpp"
+#include "app/shell/setup.hpp"
+#include "app/sync/sync_round.hpp"
 #include "app/tests/fake_service.hpp"
 #include "bench/bench_profile.hpp"
 #include "platform/fake/fake_clock.hpp"

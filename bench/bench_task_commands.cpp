@@ -11,11 +11,11 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/app.hpp"
 #include "app/cmd/stats/counting.hpp"
-#include "app/context.hpp"
-#include "app/day.hpp"
-#include "app/setup.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/context.hpp"
+#include "app/shell/setup.hpp"
+#include "app/timer/day.hpp"
 #include "bench/heavy_profile.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_icons.hpp"

@@ -6,10 +6,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/app.hpp"
-#include "app/day.hpp"
-#include "app/setup.hpp"
-#include "app/timer.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/setup.hpp"
+#include "app/timer/day.hpp"
+#include "app/timer/timer.hpp"
 #include "bench/bench_app.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"

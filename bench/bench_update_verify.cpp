@@ -16,7 +16,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/minisign.hpp"
+#include "app/update/minisign.hpp"
 
 extern char** environ;
 

@@ -13,10 +13,10 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include "app/app.hpp"
-#include "app/enforcement_config.hpp"
-#include "app/setup.hpp"
-#include "app/watcher.hpp"
+#include "app/enforcement/enforcement_config.hpp"
+#include "app/enforcement/watcher.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/setup.hpp"
 #include "bench/bench_app.hpp"
 #include "bench/bench_profile.hpp"
 #include "platform/fake/fake_clock.hpp"

@@ -29,12 +29,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app.hpp"
-#include "app/assets.hpp"
-#include "app/context.hpp"
-#include "app/pages.hpp"
-#include "app/setup.hpp"
-#include "app/startup.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/assets.hpp"
+#include "app/shell/context.hpp"
+#include "app/shell/pages.hpp"
+#include "app/shell/setup.hpp"
+#include "app/shell/startup.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"
 #include "platform/fake/fake_windows.hpp"

@@ -9,8 +9,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/args.hpp"
-#include "app/phone_away.hpp"
+#include "app/dispatch/args.hpp"
+#include "app/phone/phone_away.hpp"
 
 using namespace orvane::app;
 

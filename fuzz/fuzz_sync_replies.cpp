@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/sync_wire.hpp"
+#include "app/sync/sync_wire.hpp"
 
 using namespace orvane::app;
 

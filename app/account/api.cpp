@@ -1,4 +1,4 @@
-#include "app/api.hpp"
+#include "app/account/api.hpp"
 
 #include <curl/curl.h>
 
@@ -6,10 +6,10 @@
 #include <memory>
 #include <utility>
 
-#include "app/app.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/settings_read.hpp"
+#include "app/settings/settings_read.hpp"
+#include "app/shell/app.hpp"
 #include "core/json_checked.hpp"
 #include "core/text.hpp"
 #include "storage/settings_repo.hpp"

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/http_client.hpp"
-#include "app/json.hpp"
+#include "app/account/http_client.hpp"
+#include "app/dispatch/json.hpp"
 
 namespace orvane::app {
 

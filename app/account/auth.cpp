@@ -1,4 +1,4 @@
-#include "app/auth.hpp"
+#include "app/account/auth.hpp"
 
 #include <fcntl.h>
 #include <sodium.h>
@@ -10,7 +10,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/app.hpp"
+#include "app/shell/app.hpp"
 
 namespace orvane::app {
 

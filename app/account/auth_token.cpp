@@ -8,13 +8,13 @@
 #include <thread>
 #include <cstdio>
 
-#include "app/app.hpp"
-#include "app/auth.hpp"
-#include "app/launch_notices.hpp"
-#include "app/profile_db.hpp"
-#include "app/settings_read.hpp"
-#include "app/sync_signal.hpp"
-#include "app/sync_switch.hpp"
+#include "app/account/auth.hpp"
+#include "app/account/profile_db.hpp"
+#include "app/settings/settings_read.hpp"
+#include "app/shell/app.hpp"
+#include "app/sync/sync_signal.hpp"
+#include "app/sync/sync_switch.hpp"
+#include "app/update/launch_notices.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {

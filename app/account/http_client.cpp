@@ -1,4 +1,4 @@
-#include "app/http_client.hpp"
+#include "app/account/http_client.hpp"
 
 #include <curl/curl.h>
 
@@ -6,7 +6,7 @@
 #include <cctype>
 #include <memory>
 
-#include "app/context.hpp"
+#include "app/shell/context.hpp"
 #include "core/text.hpp"
 
 namespace orvane::app {

@@ -1,4 +1,4 @@
-#include "app/oauth_redirect.hpp"
+#include "app/account/oauth_redirect.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "app/oauth_sign_in.hpp"
+#include "app/account/oauth_sign_in.hpp"
 
 #include <sodium.h>
 #include <sys/random.h>
@@ -9,14 +9,14 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/api.hpp"
-#include "app/app.hpp"
-#include "app/auth.hpp"
-#include "app/dispatch_later.hpp"
+#include "app/account/api.hpp"
+#include "app/account/auth.hpp"
+#include "app/account/oauth_redirect.hpp"
+#include "app/account/sign_in.hpp"
+#include "app/dispatch/dispatch_later.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/oauth_redirect.hpp"
-#include "app/open_link.hpp"
-#include "app/sign_in.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/open_link.hpp"
 #include "core/i18n.hpp"
 
 namespace orvane::app {

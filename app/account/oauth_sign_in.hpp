@@ -10,7 +10,7 @@
 #include <expected>
 #include <string>
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 
 namespace orvane::app {
 

@@ -1,4 +1,4 @@
-#include "app/profile_db.hpp"
+#include "app/account/profile_db.hpp"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -7,16 +7,16 @@
 #include <iostream>
 #include <system_error>
 
-#include "app/activity.hpp"
-#include "app/app.hpp"
-#include "app/day.hpp"
-#include "app/enforcement_config.hpp"
-#include "app/settings_read.hpp"
-#include "app/settings_write.hpp"
-#include "app/shared_focus.hpp"
-#include "app/sync_status.hpp"
-#include "app/timer.hpp"
-#include "app/tray.hpp"
+#include "app/enforcement/activity.hpp"
+#include "app/enforcement/enforcement_config.hpp"
+#include "app/settings/settings_read.hpp"
+#include "app/settings/settings_write.hpp"
+#include "app/shared_focus/shared_focus.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/tray.hpp"
+#include "app/sync/sync_status.hpp"
+#include "app/timer/day.hpp"
+#include "app/timer/timer.hpp"
 #include "core/hash.hpp"
 #include "core/text.hpp"
 #include "storage/io_scope.hpp"

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/state.hpp"
+#include "app/shell/state.hpp"
 #include "storage/store.hpp"
 
 namespace orvane::app {

@@ -1,4 +1,4 @@
-#include "app/sign_in.hpp"
+#include "app/account/sign_in.hpp"
 
 #include <unistd.h>
 
@@ -6,15 +6,15 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "app/app.hpp"
-#include "app/auth.hpp"
+#include "app/account/auth.hpp"
+#include "app/account/profile_db.hpp"
+#include "app/events/notices_changed.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/notices_changed.hpp"
-#include "app/profile_db.hpp"
-#include "app/shared_focus.hpp"
-#include "app/sync_status.hpp"
-#include "app/sync_switch.hpp"
-#include "app/tray.hpp"
+#include "app/shared_focus/shared_focus.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/tray.hpp"
+#include "app/sync/sync_status.hpp"
+#include "app/sync/sync_switch.hpp"
 #include "core/text.hpp"
 #include "storage/notifications_repo.hpp"
 #include "storage/settings_repo.hpp"

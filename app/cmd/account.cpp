@@ -2,13 +2,13 @@
 
 #include <sodium.h>
 
-#include "app/api.hpp"
-#include "app/app.hpp"
-#include "app/auth.hpp"
-#include "app/sign_in.hpp"
-#include "app/sync_round.hpp"
-#include "app/sync_status.hpp"
-#include "app/sync_switch.hpp"
+#include "app/account/api.hpp"
+#include "app/account/auth.hpp"
+#include "app/account/sign_in.hpp"
+#include "app/shell/app.hpp"
+#include "app/sync/sync_round.hpp"
+#include "app/sync/sync_status.hpp"
+#include "app/sync/sync_switch.hpp"
 
 namespace orvane::app::cmd {
 namespace {

@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "app/app.hpp"
-#include "app/day.hpp"
 #include "app/i18n/messages.hpp"
+#include "app/shell/app.hpp"
+#include "app/timer/day.hpp"
 #include "core/i18n.hpp"
 #include "core/text.hpp"
 #include "storage/activity_repo.hpp"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 #include "storage/store.hpp"
 
 namespace orvane::app::cmd {

@@ -5,18 +5,18 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "app/api.hpp"
-#include "app/app.hpp"
-#include "app/args.hpp"
-#include "app/auth.hpp"
+#include "app/account/api.hpp"
+#include "app/account/auth.hpp"
+#include "app/account/oauth_sign_in.hpp"
+#include "app/account/profile_db.hpp"
+#include "app/account/sign_in.hpp"
+#include "app/dispatch/args.hpp"
+#include "app/enforcement/activity.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/oauth_sign_in.hpp"
-#include "app/activity.hpp"
-#include "app/profile_db.hpp"
-#include "app/sign_in.hpp"
-#include "app/sync_round.hpp"
-#include "app/sync_switch.hpp"
-#include "app/timer.hpp"
+#include "app/shell/app.hpp"
+#include "app/sync/sync_round.hpp"
+#include "app/sync/sync_switch.hpp"
+#include "app/timer/timer.hpp"
 
 namespace orvane::app::cmd {
 namespace {

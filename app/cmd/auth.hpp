@@ -3,7 +3,7 @@
 // Passwords and codes go once into their request's body and nowhere else.
 #pragma once
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 
 namespace orvane::app::cmd {
 

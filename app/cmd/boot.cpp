@@ -5,11 +5,11 @@
 // under "failed", so the page asks that one again on its own.
 #include "app/cmd/boot.hpp"
 
-#include "app/app.hpp"
 #include "app/cmd/auth.hpp"
 #include "app/cmd/profile.hpp"
 #include "app/cmd/settings.hpp"
-#include "app/day.hpp"
+#include "app/shell/app.hpp"
+#include "app/timer/day.hpp"
 
 namespace orvane::app::cmd {
 namespace {

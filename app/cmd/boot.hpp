@@ -1,7 +1,7 @@
 // The main page's boot answer: everything its first screen waits for, in one round trip.
 #pragma once
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 
 namespace orvane::app::cmd {
 

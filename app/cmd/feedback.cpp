@@ -2,11 +2,11 @@
 
 #include <stdexcept>
 
-#include "app/app.hpp"
-#include "app/args.hpp"
-#include "app/auth.hpp"
-#include "app/sign_in.hpp"
-#include "app/update_manifest.hpp"
+#include "app/account/auth.hpp"
+#include "app/account/sign_in.hpp"
+#include "app/dispatch/args.hpp"
+#include "app/shell/app.hpp"
+#include "app/update/update_manifest.hpp"
 
 namespace orvane::app {
 

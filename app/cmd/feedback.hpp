@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/api.hpp"
-#include "app/dispatch.hpp"
+#include "app/account/api.hpp"
+#include "app/dispatch/dispatch.hpp"
 
 namespace orvane::app {
 

@@ -1,7 +1,7 @@
 #include "app/cmd/meditation.hpp"
 
-#include "app/app.hpp"
-#include "app/meditation.hpp"
+#include "app/practice/meditation.hpp"
+#include "app/shell/app.hpp"
 
 namespace orvane::app::cmd {
 namespace {

@@ -1,7 +1,7 @@
 // The breathing commands: the moment's state, start, give-up, dismissing the result, the journal.
 #pragma once
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 
 namespace orvane::app::cmd {
 

@@ -5,8 +5,8 @@
 
 #include <atomic>
 
-#include "app/app.hpp"
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
+#include "app/shell/app.hpp"
 #include "platform/windows.hpp"
 
 namespace orvane::app {

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "app/cmd/tasks.hpp"
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 #include "storage/notes_repo.hpp"
 
 namespace orvane::app::cmd {

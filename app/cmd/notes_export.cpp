@@ -11,10 +11,10 @@
 #include <set>
 #include <system_error>
 
-#include "app/app.hpp"
-#include "app/args.hpp"
 #include "app/cmd/notes.hpp"
-#include "app/open_link.hpp"
+#include "app/dispatch/args.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/open_link.hpp"
 #include "core/text.hpp"
 #include "storage/lists_repo.hpp"
 

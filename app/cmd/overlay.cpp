@@ -1,7 +1,7 @@
 #include "app/cmd/overlay.hpp"
 
-#include "app/app.hpp"
-#include "app/overlay.hpp"
+#include "app/enforcement/overlay.hpp"
+#include "app/shell/app.hpp"
 
 namespace orvane::app::cmd {
 

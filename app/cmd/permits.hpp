@@ -2,7 +2,7 @@
 // answer "granted", explain in the phone's words and open nothing.
 #pragma once
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 
 namespace orvane::app::cmd {
 

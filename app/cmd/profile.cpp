@@ -5,12 +5,12 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/app.hpp"
+#include "app/account/profile_db.hpp"
 #include "app/cmd/game/look.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/launch_notices.hpp"
-#include "app/profile_db.hpp"
-#include "app/profiles.hpp"
+#include "app/shell/app.hpp"
+#include "app/timer/profiles.hpp"
+#include "app/update/launch_notices.hpp"
 #include "core/i18n.hpp"
 #include "core/text.hpp"
 #include "core/time.hpp"

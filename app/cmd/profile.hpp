@@ -3,7 +3,7 @@
 
 #include <string_view>
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 
 namespace orvane::app::cmd {
 

@@ -3,16 +3,15 @@
 // registration (a second body, a name outside the table) throws: a wiring fault.
 #include <stdexcept>
 
-#include "app/app.hpp"
 #include "app/cmd/account.hpp"
 #include "app/cmd/apps.hpp"
+#include "app/cmd/auth.hpp"
 #include "app/cmd/bet/commands.hpp"
 #include "app/cmd/boot.hpp"
+#include "app/cmd/feedback.hpp"
 #include "app/cmd/fire/fire.hpp"
 #include "app/cmd/game/game.hpp"
 #include "app/cmd/meditation.hpp"
-#include "app/cmd/auth.hpp"
-#include "app/cmd/feedback.hpp"
 #include "app/cmd/mini.hpp"
 #include "app/cmd/notes.hpp"
 #include "app/cmd/notifications/commands.hpp"
@@ -23,17 +22,18 @@
 #include "app/cmd/settings.hpp"
 #include "app/cmd/shared_focus.hpp"
 #include "app/cmd/stats/reports.hpp"
-#include "app/cmd/tasks.hpp"
 #include "app/cmd/sync.hpp"
+#include "app/cmd/tasks.hpp"
 #include "app/cmd/timer.hpp"
 #include "app/cmd/timer_profiles.hpp"
 #include "app/cmd/update.hpp"
 #include "app/cmd/usage.hpp"
 #include "app/cmd/windows.hpp"
 #include "app/cmd/workflow/workflow.hpp"
-#include "app/diagnostics.hpp"
-#include "app/phone_away.hpp"
-#include "app/remote_focus_ready.hpp"
+#include "app/diagnostics/diagnostics.hpp"
+#include "app/phone/phone_away.hpp"
+#include "app/phone/remote_focus_ready.hpp"
+#include "app/shell/app.hpp"
 
 namespace orvane::app {
 

@@ -5,8 +5,8 @@
 #include <expected>
 #include <string>
 
-#include "app/dispatch.hpp"
-#include "app/state.hpp"
+#include "app/dispatch/dispatch.hpp"
+#include "app/shell/state.hpp"
 #include "core/time.hpp"
 #include "platform/autostart.hpp"
 

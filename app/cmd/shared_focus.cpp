@@ -1,8 +1,8 @@
 #include "app/cmd/shared_focus.hpp"
 
-#include "app/app.hpp"
-#include "app/shared_focus_conflict.hpp"
-#include "app/shared_focus_requests.hpp"
+#include "app/shared_focus/shared_focus_conflict.hpp"
+#include "app/shared_focus/shared_focus_requests.hpp"
+#include "app/shell/app.hpp"
 
 namespace orvane::app::cmd {
 

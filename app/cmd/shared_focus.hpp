@@ -2,7 +2,7 @@
 // `shared:action`) and `timer_conflict` (the other device's payload while a conflict is open).
 #pragma once
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 
 namespace orvane::app::cmd {
 

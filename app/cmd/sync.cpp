@@ -1,13 +1,13 @@
 #include "app/cmd/sync.hpp"
 
-#include "app/app.hpp"
-#include "app/auth.hpp"
+#include "app/account/auth.hpp"
+#include "app/account/sign_in.hpp"
 #include "app/cmd/stats/counting.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/sign_in.hpp"
-#include "app/sync_round.hpp"
-#include "app/sync_status.hpp"
-#include "app/sync_switch.hpp"
+#include "app/shell/app.hpp"
+#include "app/sync/sync_round.hpp"
+#include "app/sync/sync_status.hpp"
+#include "app/sync/sync_switch.hpp"
 #include "storage/sync_pull.hpp"
 
 namespace orvane::app::cmd {

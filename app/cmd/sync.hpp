@@ -2,7 +2,7 @@
 // rejections counted afresh from the open database.
 #pragma once
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 
 namespace orvane::app::cmd {
 

@@ -4,13 +4,13 @@
 #include <atomic>
 #include <fmt/format.h>
 
-#include "app/app.hpp"
-#include "app/args.hpp"
 #include "app/cmd/stats/counting.hpp"
-#include "app/day.hpp"
+#include "app/dispatch/args.hpp"
+#include "app/dispatch/json_text.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/json_text.hpp"
+#include "app/shell/app.hpp"
+#include "app/timer/day.hpp"
 #include "core/date.hpp"
 #include "core/text.hpp"
 #include "storage/game_repo.hpp"

@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.hpp"
-#include "app/dispatch.hpp"
-#include "app/json.hpp"
+#include "app/dispatch/dispatch.hpp"
+#include "app/dispatch/json.hpp"
+#include "app/shell/app.hpp"
 #include "core/i18n.hpp"
 #include "core/time.hpp"
 #include "storage/storage_error.hpp"

@@ -2,23 +2,23 @@
 
 #include <set>
 
-#include "app/app.hpp"
 #include "app/cmd/fire/guests.hpp"
 #include "app/cmd/game/limits.hpp"
 #include "app/cmd/stats/counting.hpp"
-#include "app/day.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/meditation.hpp"
-#include "app/phone_away.hpp"
-#include "app/profiles.hpp"
-#include "app/shared_focus_send.hpp"
-#include "app/shared_focus_conflict.hpp"
-#include "app/timer.hpp"
+#include "app/phone/phone_away.hpp"
+#include "app/practice/meditation.hpp"
+#include "app/shared_focus/shared_focus_conflict.hpp"
+#include "app/shared_focus/shared_focus_send.hpp"
+#include "app/shell/app.hpp"
+#include "app/timer/day.hpp"
+#include "app/timer/profiles.hpp"
+#include "app/timer/timer.hpp"
 #include "core/i18n.hpp"
 #include "storage/game_repo.hpp"
-#include "storage/settings_repo.hpp"
 #include "storage/segments_repo.hpp"
+#include "storage/settings_repo.hpp"
 
 namespace orvane::app::cmd {
 namespace {

@@ -3,7 +3,7 @@
 // the day zone the page cuts its days with.
 #pragma once
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 
 namespace orvane::app::cmd {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 #include "storage/store.hpp"
 
 namespace orvane::app::cmd {

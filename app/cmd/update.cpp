@@ -1,8 +1,8 @@
 #include "app/cmd/update.hpp"
 
-#include "app/app.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/update.hpp"
+#include "app/shell/app.hpp"
+#include "app/update/update.hpp"
 
 namespace orvane::app::cmd {
 namespace {

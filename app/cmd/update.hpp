@@ -2,7 +2,7 @@
 // the phone build's downloads folder (nothing here).
 #pragma once
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 
 namespace orvane::app::cmd {
 

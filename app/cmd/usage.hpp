@@ -1,7 +1,7 @@
 // The phone's screen-time import: nothing to import on this platform.
 #pragma once
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 
 namespace orvane::app::cmd {
 

@@ -1,7 +1,7 @@
 // Commands of the windows area that are not the mini window's.
 #pragma once
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 
 namespace orvane::app::cmd {
 

@@ -1,4 +1,4 @@
-#include "app/diagnostics.hpp"
+#include "app/diagnostics/diagnostics.hpp"
 
 #include <algorithm>
 #include <atomic>
@@ -9,15 +9,15 @@
 #include <set>
 #include <thread>
 
-#include "app/app.hpp"
-#include "app/args.hpp"
-#include "app/auth.hpp"
+#include "app/account/auth.hpp"
+#include "app/account/sign_in.hpp"
+#include "app/dispatch/args.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/profiles.hpp"
-#include "app/remote_focus_ready.hpp"
-#include "app/sign_in.hpp"
-#include "app/sync_signal.hpp"
-#include "app/sync_status.hpp"
+#include "app/phone/remote_focus_ready.hpp"
+#include "app/shell/app.hpp"
+#include "app/sync/sync_signal.hpp"
+#include "app/sync/sync_status.hpp"
+#include "app/timer/profiles.hpp"
 #include "storage/workspace_repo.hpp"
 
 namespace orvane::app {

@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/api.hpp"
-#include "app/dispatch.hpp"
-#include "app/json.hpp"
+#include "app/account/api.hpp"
+#include "app/dispatch/dispatch.hpp"
+#include "app/dispatch/json.hpp"
 #include "platform/clock.hpp"
 
 namespace orvane::app {

@@ -1,5 +1,5 @@
 // Argument decoding: one decoder per type word, the failure frame, and the record registry.
-#include "app/args.hpp"
+#include "app/dispatch/args.hpp"
 
 #include <algorithm>
 #include <limits>

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/arg_types.hpp"
-#include "app/commands_table.hpp"
-#include "app/json.hpp"
+#include "app/dispatch/arg_types.hpp"
+#include "app/dispatch/commands_table.hpp"
+#include "app/dispatch/json.hpp"
 
 namespace orvane::app {
 

@@ -1,10 +1,10 @@
 // The command table's rows. Keep them in byte order of the names: the lookup index and the
 // permission manifest rely on it, and a static check below refuses a table out of order.
-#include "app/commands_table.hpp"
+#include "app/dispatch/commands_table.hpp"
 
 #include <algorithm>
 
-#include "app/arg_types.hpp"
+#include "app/dispatch/arg_types.hpp"
 
 namespace orvane::app {
 namespace {

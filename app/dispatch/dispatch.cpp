@@ -1,5 +1,5 @@
 // Dispatch of one call by its route, and the containment of bodies that throw.
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 
 #include <cstdio>
 #include <exception>
@@ -8,10 +8,10 @@
 #include <boost/asio/thread_pool.hpp>
 #include <fmt/format.h>
 
-#include "app/app.hpp"
-#include "app/commands_table.hpp"
-#include "app/dispatch_later.hpp"
+#include "app/dispatch/commands_table.hpp"
+#include "app/dispatch/dispatch_later.hpp"
 #include "app/i18n/translate.hpp"
+#include "app/shell/app.hpp"
 
 namespace orvane::app {
 namespace {

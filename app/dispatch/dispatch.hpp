@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/args.hpp"
+#include "app/dispatch/args.hpp"
 #include "platform/host.hpp"
 
 namespace boost::asio {

@@ -1,4 +1,4 @@
-#include "app/dispatch_later.hpp"
+#include "app/dispatch/dispatch_later.hpp"
 
 #include <atomic>
 #include <map>
@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/commands_table.hpp"
+#include "app/dispatch/commands_table.hpp"
 
 namespace orvane::app {
 namespace {

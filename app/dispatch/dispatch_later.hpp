@@ -8,7 +8,7 @@
 #include <functional>
 #include <string_view>
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 
 namespace orvane::app {
 

@@ -18,7 +18,7 @@ inline Json object_with_room(size_t members) {
     return j;
 }
 
-// An answer already written as JSON text (app/json_text.hpp) is an object of one member under
+// An answer already written as JSON text (app/dispatch/json_text.hpp) is an object of one member under
 // this name, which no answer's own member has: the text goes out as it is.
 inline const std::string kJsonTextMember{"\0json-text", 10};
 inline const std::string* json_text_of(const Json& value) {

@@ -1,4 +1,4 @@
-#include "app/json_text.hpp"
+#include "app/dispatch/json_text.hpp"
 
 #include <array>
 #include <charconv>

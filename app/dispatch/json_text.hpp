@@ -8,7 +8,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
 
 namespace orvane::app {
 

@@ -1,9 +1,9 @@
 // Building the manifests and the window command table from the command table, and the check.
-#include "app/permissions.hpp"
+#include "app/dispatch/permissions.hpp"
 
 #include <array>
 
-#include "app/commands_table.hpp"
+#include "app/dispatch/commands_table.hpp"
 #include "platform/host.hpp"
 
 namespace orvane::app {

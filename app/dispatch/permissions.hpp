@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
 
 namespace orvane::app {
 

@@ -1,9 +1,9 @@
-#include "app/activity.hpp"
+#include "app/enforcement/activity.hpp"
 
 #include <iostream>
 
-#include "app/app.hpp"
-#include "app/exit.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/exit.hpp"
 #include "storage/activity_repo.hpp"
 
 namespace orvane::app {

@@ -1,13 +1,13 @@
-#include "app/enforcement.hpp"
+#include "app/enforcement/enforcement.hpp"
 
 #include <iostream>
 #include <map>
 #include <mutex>
 
-#include "app/app.hpp"
-#include "app/desktop_notice.hpp"
+#include "app/enforcement/overlay.hpp"
+#include "app/events/desktop_notice.hpp"
 #include "app/i18n/messages.hpp"
-#include "app/overlay.hpp"
+#include "app/shell/app.hpp"
 #include "core/i18n.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/game_repo.hpp"

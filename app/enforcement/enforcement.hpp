@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/state.hpp"
+#include "app/shell/state.hpp"
 #include "core/enforcement.hpp"
 #include "core/rules.hpp"
 #include "core/time.hpp"

@@ -1,8 +1,8 @@
-#include "app/enforcement_config.hpp"
+#include "app/enforcement/enforcement_config.hpp"
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/settings_read.hpp"
+#include "app/settings/settings_read.hpp"
 #include "storage/rules_repo.hpp"
 
 namespace orvane::app {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/state.hpp"
+#include "app/shell/state.hpp"
 #include "core/pomodoro.hpp"
 #include "core/time.hpp"
 

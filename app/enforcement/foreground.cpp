@@ -1,4 +1,4 @@
-#include "app/foreground.hpp"
+#include "app/enforcement/foreground.hpp"
 
 #include <array>
 

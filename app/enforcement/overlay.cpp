@@ -1,4 +1,4 @@
-#include "app/overlay.hpp"
+#include "app/enforcement/overlay.hpp"
 
 #include <iostream>
 

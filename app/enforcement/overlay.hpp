@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.hpp"
+#include "app/shell/app.hpp"
 
 namespace orvane::app {
 

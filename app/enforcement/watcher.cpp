@@ -1,4 +1,4 @@
-#include "app/watcher.hpp"
+#include "app/enforcement/watcher.hpp"
 
 #include <pthread.h>
 #include <signal.h>
@@ -16,20 +16,20 @@
 #include <utility>
 #include <variant>
 
-#include "app/activity.hpp"
-#include "app/app.hpp"
 #include "app/cmd/fire/guests.hpp"
-#include "app/cmd/mini.hpp"
 #include "app/cmd/game/limits.hpp"
+#include "app/cmd/mini.hpp"
 #include "app/cmd/stats/counting.hpp"
-#include "app/day.hpp"
-#include "app/enforcement.hpp"
-#include "app/exit.hpp"
-#include "app/foreground.hpp"
-#include "app/launch_notices.hpp"
-#include "app/meditation.hpp"
-#include "app/overlay.hpp"
-#include "app/timer.hpp"
+#include "app/enforcement/activity.hpp"
+#include "app/enforcement/enforcement.hpp"
+#include "app/enforcement/foreground.hpp"
+#include "app/enforcement/overlay.hpp"
+#include "app/practice/meditation.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/exit.hpp"
+#include "app/timer/day.hpp"
+#include "app/timer/timer.hpp"
+#include "app/update/launch_notices.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "core/rules.hpp"
 #include "storage/settings_repo.hpp"

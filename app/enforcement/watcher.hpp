@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/cmd/notifications/watcher_pass.hpp"
-#include "app/scheduler.hpp"
+#include "app/timer/scheduler.hpp"
 #include "core/date.hpp"
 #include "core/enforcement.hpp"
 #include "core/pomodoro.hpp"

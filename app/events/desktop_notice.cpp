@@ -1,6 +1,6 @@
-#include "app/desktop_notice.hpp"
+#include "app/events/desktop_notice.hpp"
 
-#include "app/app.hpp"
+#include "app/shell/app.hpp"
 #include "platform/notifier.hpp"
 
 namespace orvane::app {

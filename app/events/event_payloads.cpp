@@ -1,5 +1,5 @@
 // Writers of the shared event payloads.
-#include "app/event_payloads.hpp"
+#include "app/events/event_payloads.hpp"
 
 namespace orvane::app {
 namespace {

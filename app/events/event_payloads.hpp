@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
 #include "core/time.hpp"
 #include "storage/json_forms.hpp"
 

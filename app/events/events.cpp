@@ -1,4 +1,4 @@
-#include "app/events.hpp"
+#include "app/events/events.hpp"
 
 #include <algorithm>
 

@@ -5,7 +5,7 @@
 #include <mutex>
 #include <vector>
 
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
 #include "platform/host.hpp"
 
 namespace orvane::app {

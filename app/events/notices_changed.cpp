@@ -1,6 +1,6 @@
-#include "app/notices_changed.hpp"
+#include "app/events/notices_changed.hpp"
 
-#include "app/app.hpp"
+#include "app/shell/app.hpp"
 
 namespace orvane::app {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/process.hpp"
 

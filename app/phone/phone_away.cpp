@@ -1,13 +1,13 @@
-#include "app/phone_away.hpp"
+#include "app/phone/phone_away.hpp"
 
 #include <algorithm>
 
-#include "app/app.hpp"
-#include "app/args.hpp"
-#include "app/day.hpp"
-#include "app/dispatch.hpp"
+#include "app/dispatch/args.hpp"
+#include "app/dispatch/dispatch.hpp"
 #include "app/i18n/messages.hpp"
-#include "app/state.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/state.hpp"
+#include "app/timer/day.hpp"
 #include "storage/detox_repo.hpp"
 #include "storage/settings_repo.hpp"
 

@@ -1,6 +1,6 @@
 // The phone's records in JSON: the readers of stored text and of argument values, the written
 // forms, the schedule check and the rule for which stored profiles count.
-#include "app/phone_away.hpp"
+#include "app/phone/phone_away.hpp"
 
 #include <array>
 #include <limits>
@@ -8,13 +8,13 @@
 
 #include <fmt/format.h>
 
-#include "app/args.hpp"
+#include "app/dispatch/args.hpp"
 #include "storage/json_reader.hpp"
 
 namespace orvane::app {
 namespace {
 
-constexpr std::string_view kProfilePrefix = "phone_away:";
+constexpr std::string_view kPhoneProfilePrefix = "phone_away:";
 
 
 using Read = std::expected<void, std::string>;
@@ -258,9 +258,9 @@ std::optional<std::string_view> validate_schedule(const Preferences& p) {
 }
 
 std::optional<PhoneProfile> counted_phone_profile(std::string_view key, std::string_view value) {
-    if (!key.starts_with(kProfilePrefix)) return std::nullopt;
+    if (!key.starts_with(kPhoneProfilePrefix)) return std::nullopt;
     auto profile = read_phone_profile(value);
-    if (!profile || profile->device_id != key.substr(kProfilePrefix.size())) return std::nullopt;
+    if (!profile || profile->device_id != key.substr(kPhoneProfilePrefix.size())) return std::nullopt;
     if (validate_schedule(profile->preferences)) return std::nullopt;
     return std::move(*profile);
 }

@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
 #include "core/pomodoro.hpp"
 
 namespace orvane::app {

@@ -1,9 +1,9 @@
-#include "app/remote_focus_ready.hpp"
+#include "app/phone/remote_focus_ready.hpp"
 
-#include "app/app.hpp"
-#include "app/auth.hpp"
-#include "app/shared_focus_client.hpp"
-#include "app/sign_in.hpp"
+#include "app/account/auth.hpp"
+#include "app/account/sign_in.hpp"
+#include "app/shared_focus/shared_focus_client.hpp"
+#include "app/shell/app.hpp"
 #include "core/json_checked.hpp"
 
 namespace orvane::app {

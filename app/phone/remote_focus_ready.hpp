@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/api.hpp"
+#include "app/account/api.hpp"
 
 namespace orvane::app {
 

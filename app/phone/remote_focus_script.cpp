@@ -1,10 +1,10 @@
-#include "app/remote_focus_script.hpp"
+#include "app/phone/remote_focus_script.hpp"
 
 #include <limits>
 
 #include "app/cmd/notifications/pass.hpp"
 #include "app/i18n/messages.hpp"
-#include "app/shared_focus_protocol.hpp"
+#include "app/shared_focus/shared_focus_protocol.hpp"
 #include "core/i18n.hpp"
 #include "core/pomodoro_snapshot.hpp"
 

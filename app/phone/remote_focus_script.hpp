@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
 #include "core/pomodoro.hpp"
 
 namespace orvane::app {

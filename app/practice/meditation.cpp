@@ -1,16 +1,15 @@
-#include "app/meditation.hpp"
+#include "app/practice/meditation.hpp"
 
 #include <algorithm>
-#include <iostream>
 #include <variant>
 
-#include "app/app.hpp"
 #include "app/cmd/stats/counting.hpp"
-#include "app/day.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/profiles.hpp"
-#include "app/timer.hpp"
+#include "app/shell/app.hpp"
+#include "app/timer/day.hpp"
+#include "app/timer/profiles.hpp"
+#include "app/timer/timer.hpp"
 #include "core/breathing.hpp"
 #include "core/gamification/streak.hpp"
 #include "core/i18n.hpp"
@@ -34,8 +33,6 @@ core::Language lang_of(const AppState& state) {
 std::string say(const AppState& state, std::string_view russian) {
     return std::string(state.english ? lookup_english_message(russian).value_or(russian) : russian);
 }
-
-void log_line(std::string_view prefix, std::string_view text) { std::cerr << prefix << text << '\n'; }
 
 std::string_view title_of(const core::BreathingTechnique& t, core::Language lang) {
     return lang == core::Language::English ? t.title_en : t.title;

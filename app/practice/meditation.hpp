@@ -11,9 +11,9 @@
 #include <string_view>
 #include <utility>
 
-#include "app/json.hpp"
-#include "app/phone_away.hpp"
-#include "app/state.hpp"
+#include "app/dispatch/json.hpp"
+#include "app/phone/phone_away.hpp"
+#include "app/shell/state.hpp"
 #include "core/pomodoro.hpp"
 #include "core/time.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/settings_read.hpp"
+#include "app/settings/settings_read.hpp"
 
 #include <cstdio>
 

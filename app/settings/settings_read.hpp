@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
 #include "core/pomodoro.hpp"
 #include "platform/locale.hpp"
 #include "storage/store.hpp"

@@ -1,4 +1,4 @@
-#include "app/settings_write.hpp"
+#include "app/settings/settings_write.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "app/i18n/translate.hpp"
-#include "app/profiles.hpp"
-#include "app/settings_read.hpp"
+#include "app/settings/settings_read.hpp"
+#include "app/timer/profiles.hpp"
 #include "core/i18n.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/rules.hpp"

@@ -1,4 +1,4 @@
-#include "app/shared_focus.hpp"
+#include "app/shared_focus/shared_focus.hpp"
 
 #include <signal.h>
 
@@ -7,8 +7,8 @@
 #include <thread>
 #include <utility>
 
-#include "app/app.hpp"
-#include "app/shared_focus_pull.hpp"
+#include "app/shared_focus/shared_focus_pull.hpp"
+#include "app/shell/app.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/settings_repo.hpp"

@@ -17,8 +17,8 @@
 #include <optional>
 #include <string>
 
-#include "app/json.hpp"
-#include "app/state.hpp"
+#include "app/dispatch/json.hpp"
+#include "app/shell/state.hpp"
 #include "core/pomodoro.hpp"
 
 namespace orvane::app {

@@ -1,11 +1,11 @@
-#include "app/shared_focus_client.hpp"
+#include "app/shared_focus/shared_focus_client.hpp"
 
 #include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/shell/app.hpp"
 
 namespace orvane::app {
 

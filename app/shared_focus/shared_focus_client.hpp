@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/api.hpp"
-#include "app/http_client.hpp"
-#include "app/json.hpp"
+#include "app/account/api.hpp"
+#include "app/account/http_client.hpp"
+#include "app/dispatch/json.hpp"
 
 namespace orvane::app {
 

@@ -1,12 +1,12 @@
-#include "app/shared_focus_conflict.hpp"
+#include "app/shared_focus/shared_focus_conflict.hpp"
 
 #include <utility>
 
-#include "app/app.hpp"
-#include "app/auth.hpp"
-#include "app/shared_focus.hpp"
-#include "app/shared_focus_protocol.hpp"
-#include "app/timer.hpp"
+#include "app/account/auth.hpp"
+#include "app/shared_focus/shared_focus.hpp"
+#include "app/shared_focus/shared_focus_protocol.hpp"
+#include "app/shell/app.hpp"
+#include "app/timer/timer.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/pomodoro_snapshot.hpp"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.hpp"
-#include "app/state.hpp"
+#include "app/dispatch/json.hpp"
+#include "app/shell/state.hpp"
 
 namespace orvane::app {
 

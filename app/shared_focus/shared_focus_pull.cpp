@@ -1,21 +1,21 @@
-#include "app/shared_focus_pull.hpp"
+#include "app/shared_focus/shared_focus_pull.hpp"
 
 #include <cstdio>
 #include <utility>
 #include <vector>
 
-#include "app/api.hpp"
-#include "app/app.hpp"
-#include "app/auth.hpp"
-#include "app/diagnostics.hpp"
-#include "app/phone_away.hpp"
-#include "app/profiles.hpp"
-#include "app/shared_focus.hpp"
-#include "app/shared_focus_client.hpp"
-#include "app/shared_focus_install.hpp"
-#include "app/shared_focus_protocol.hpp"
-#include "app/shared_focus_requests.hpp"
-#include "app/timer.hpp"
+#include "app/account/api.hpp"
+#include "app/account/auth.hpp"
+#include "app/diagnostics/diagnostics.hpp"
+#include "app/phone/phone_away.hpp"
+#include "app/shared_focus/shared_focus.hpp"
+#include "app/shared_focus/shared_focus_client.hpp"
+#include "app/shared_focus/shared_focus_install.hpp"
+#include "app/shared_focus/shared_focus_protocol.hpp"
+#include "app/shared_focus/shared_focus_requests.hpp"
+#include "app/shell/app.hpp"
+#include "app/timer/profiles.hpp"
+#include "app/timer/timer.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/settings_repo.hpp"
@@ -23,7 +23,7 @@
 namespace orvane::app {
 namespace {
 
-PullResult fail(const ApiError& e) { return std::unexpected(e.message); }
+FocusPullResult fail(const ApiError& e) { return std::unexpected(e.message); }
 
 // One action of the document carried out on the owner's timer: its result status, or the
 // commit's text (the Machine as it was before the action).
@@ -72,7 +72,7 @@ bool open_ended_machine(const Json* payload) {
 
 }  // namespace
 
-PullResult pull_focus_state(App& app, PullContextChannel* contexts, const std::atomic<bool>* cancel) {
+FocusPullResult pull_focus_state(App& app, PullContextChannel* contexts, const std::atomic<bool>* cancel) {
     // Preparation.
     Auth* auth = app.auth();
     if (auth == nullptr || app.state() == nullptr || !is_signed_in(*auth)) return {};
@@ -270,7 +270,7 @@ PullResult pull_focus_state(App& app, PullContextChannel* contexts, const std::a
 
 void focus_state_loop(App& app, PullContextChannel& contexts, const std::atomic<bool>& stop) {
     while (!stop.load()) {
-        PullResult r;
+        FocusPullResult r;
         try {
             r = pull_focus_state(app, &contexts, &stop);
         } catch (const std::exception& e) {

@@ -14,11 +14,11 @@ namespace orvane::app {
 class App;
 class PullContextChannel;
 
-using PullResult = std::expected<void, std::string>;
+using FocusPullResult = std::expected<void, std::string>;
 
 // One pull. `contexts` receives the pull context of an accepted document (none: not published);
 // `cancel` set stops a transfer in flight.
-PullResult pull_focus_state(App& app, PullContextChannel* contexts, const std::atomic<bool>* cancel = nullptr);
+FocusPullResult pull_focus_state(App& app, PullContextChannel* contexts, const std::atomic<bool>* cancel = nullptr);
 
 // The task body: a pull at once, then one after a second or a wake, until `stop`. A failure is
 // one line "общий фокус: …" on stderr. While nobody is signed in it waits for a wake only.

@@ -1,16 +1,16 @@
-#include "app/shared_focus_release.hpp"
+#include "app/shared_focus/shared_focus_release.hpp"
 
 #include <condition_variable>
 #include <memory>
 #include <mutex>
 
-#include "app/api.hpp"
-#include "app/app.hpp"
-#include "app/auth.hpp"
-#include "app/exit.hpp"
-#include "app/remote_focus_tasks.hpp"
-#include "app/shared_focus_client.hpp"
-#include "app/shared_focus_protocol.hpp"
+#include "app/account/api.hpp"
+#include "app/account/auth.hpp"
+#include "app/shared_focus/remote_focus_tasks.hpp"
+#include "app/shared_focus/shared_focus_client.hpp"
+#include "app/shared_focus/shared_focus_protocol.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/exit.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {

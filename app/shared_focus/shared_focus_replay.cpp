@@ -1,15 +1,15 @@
-#include "app/shared_focus_replay.hpp"
+#include "app/shared_focus/shared_focus_replay.hpp"
 
 #include <cstdio>
 
-#include "app/api.hpp"
-#include "app/app.hpp"
-#include "app/auth.hpp"
-#include "app/shared_focus.hpp"
-#include "app/shared_focus_client.hpp"
-#include "app/shared_focus_protocol.hpp"
-#include "app/shared_focus_requests.hpp"
-#include "app/shared_focus_send.hpp"
+#include "app/account/api.hpp"
+#include "app/account/auth.hpp"
+#include "app/shared_focus/shared_focus.hpp"
+#include "app/shared_focus/shared_focus_client.hpp"
+#include "app/shared_focus/shared_focus_protocol.hpp"
+#include "app/shared_focus/shared_focus_requests.hpp"
+#include "app/shared_focus/shared_focus_send.hpp"
+#include "app/shell/app.hpp"
 
 namespace orvane::app {
 namespace {

@@ -11,7 +11,7 @@
 #include <expected>
 #include <string>
 
-#include "app/shared_focus.hpp"
+#include "app/shared_focus/shared_focus.hpp"
 
 namespace orvane::app {
 

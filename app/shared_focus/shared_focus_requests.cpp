@@ -1,12 +1,12 @@
-#include "app/shared_focus_requests.hpp"
+#include "app/shared_focus/shared_focus_requests.hpp"
 
 #include <sys/random.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "app/app.hpp"
-#include "app/state.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/state.hpp"
 
 namespace orvane::app {
 namespace {

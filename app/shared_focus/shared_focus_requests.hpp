@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
 #include "storage/store.hpp"
 
 namespace orvane::app {

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
 
 namespace orvane::app {
 

@@ -1,15 +1,15 @@
 // The command road of every host: permission check, then dispatch, then "not found".
-#include "app/app.hpp"
+#include "app/shell/app.hpp"
 
-#include "app/auth.hpp"
-#include "app/diagnostics.hpp"
-#include "app/exit.hpp"
-#include "app/permissions.hpp"
-#include "app/remote_focus.hpp"
-#include "app/remote_focus_tasks.hpp"
-#include "app/shared_focus.hpp"
-#include "app/sync_round.hpp"
-#include "app/update.hpp"
+#include "app/account/auth.hpp"
+#include "app/diagnostics/diagnostics.hpp"
+#include "app/dispatch/permissions.hpp"
+#include "app/phone/remote_focus.hpp"
+#include "app/shared_focus/remote_focus_tasks.hpp"
+#include "app/shared_focus/shared_focus.hpp"
+#include "app/shell/exit.hpp"
+#include "app/sync/sync_round.hpp"
+#include "app/update/update.hpp"
 
 namespace orvane::app {
 

@@ -7,16 +7,16 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/context.hpp"
-#include "app/dispatch.hpp"
-#include "app/events.hpp"
-#include "app/state.hpp"
+#include "app/dispatch/dispatch.hpp"
+#include "app/events/events.hpp"
+#include "app/shell/context.hpp"
+#include "app/shell/state.hpp"
 #include "platform/autostart.hpp"
 #include "platform/clock.hpp"
 #include "platform/foreground.hpp"
 #include "platform/host.hpp"
-#include "platform/installer.hpp"
 #include "platform/icon.hpp"
+#include "platform/installer.hpp"
 #include "platform/locale.hpp"
 #include "platform/notifier.hpp"
 #include "platform/opener.hpp"

@@ -1,5 +1,5 @@
 // Lookup and brotli unpacking of the embedded front end.
-#include "app/assets.hpp"
+#include "app/shell/assets.hpp"
 
 #include <brotli/decode.h>
 

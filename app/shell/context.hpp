@@ -9,9 +9,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/assets.hpp"
-#include "app/json.hpp"
-#include "app/permissions.hpp"
+#include "app/dispatch/json.hpp"
+#include "app/dispatch/permissions.hpp"
+#include "app/shell/assets.hpp"
 #include "platform/windows.hpp"
 
 namespace orvane::app {

@@ -1,10 +1,10 @@
-#include "app/exit.hpp"
+#include "app/shell/exit.hpp"
 
-#include "app/app.hpp"
-#include "app/auth.hpp"
-#include "app/remote_focus_tasks.hpp"
-#include "app/shared_focus.hpp"
-#include "app/timer.hpp"
+#include "app/account/auth.hpp"
+#include "app/shared_focus/remote_focus_tasks.hpp"
+#include "app/shared_focus/shared_focus.hpp"
+#include "app/shell/app.hpp"
+#include "app/timer/timer.hpp"
 
 namespace orvane::app {
 

@@ -1,4 +1,4 @@
-#include "app/pages.hpp"
+#include "app/shell/pages.hpp"
 
 #include <cstdio>
 

@@ -1,17 +1,17 @@
 // The stages of start-up, each ending the process where it fails: context thread (101),
 // build (1, no log), set-up (1, with log), then the host's loop.
-#include "app/run.hpp"
+#include "app/shell/run.hpp"
 
 #include <ostream>
 
-#include "app/context.hpp"
-#include "app/exit.hpp"
-#include "app/pages.hpp"
-#include "app/setup.hpp"
-#include "app/startup.hpp"
-#include "app/sync_round.hpp"
-#include "app/tray.hpp"
-#include "app/update.hpp"
+#include "app/shell/context.hpp"
+#include "app/shell/exit.hpp"
+#include "app/shell/pages.hpp"
+#include "app/shell/setup.hpp"
+#include "app/shell/startup.hpp"
+#include "app/shell/tray.hpp"
+#include "app/sync/sync_round.hpp"
+#include "app/update/update.hpp"
 #include "platform/exit_signals.hpp"
 #include "platform/paths.hpp"
 

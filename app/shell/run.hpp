@@ -6,17 +6,17 @@
 #include <string>
 #include <vector>
 
-#include "app/app.hpp"
+#include "app/shell/app.hpp"
 
 #include "platform/clock.hpp"
 #include "platform/foreground.hpp"
 #include "platform/host.hpp"
 #include "platform/icon.hpp"
 #include "platform/locale.hpp"
-#include "platform/secret.hpp"
 #include "platform/notifier.hpp"
-#include "platform/sound.hpp"
+#include "platform/secret.hpp"
 #include "platform/single_instance.hpp"
+#include "platform/sound.hpp"
 
 namespace orvane::app {
 

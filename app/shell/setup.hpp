@@ -6,7 +6,7 @@
 #include <expected>
 #include <string>
 
-#include "app/app.hpp"
+#include "app/shell/app.hpp"
 
 namespace orvane::app {
 

@@ -1,5 +1,5 @@
 // The failure report's texts, log line and language, and the 8 MiB context thread.
-#include "app/startup.hpp"
+#include "app/shell/startup.hpp"
 
 #include <cstring>
 #include <fstream>

@@ -11,14 +11,14 @@
 
 #include "app/cmd/fire/records.hpp"
 #include "app/cmd/stats/day_news.hpp"
-#include "app/event_payloads.hpp"
-#include "app/phone_away.hpp"
+#include "app/events/event_payloads.hpp"
+#include "app/phone/phone_away.hpp"
+#include "app/update/update_manifest.hpp"
 #include "core/activity.hpp"
 #include "core/breathing.hpp"
 #include "core/date.hpp"
-#include "core/pomodoro.hpp"
-#include "app/update_manifest.hpp"
 #include "core/enforcement.hpp"
+#include "core/pomodoro.hpp"
 #include "core/rules.hpp"
 #include "storage/store.hpp"
 

@@ -1,14 +1,14 @@
 // Tray, shell language and window events. The state lock is taken only for the short reads
 // and the append of the tray hint, never across a window request.
-#include "app/tray.hpp"
+#include "app/shell/tray.hpp"
 
 #include <cstdio>
 
 #include "app/cmd/mini.hpp"
+#include "app/enforcement/overlay.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/overlay.hpp"
-#include "app/settings_write.hpp"
-#include "app/sync_switch.hpp"
+#include "app/settings/settings_write.hpp"
+#include "app/sync/sync_switch.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/app.hpp"
-#include "app/event_payloads.hpp"
-#include "app/exit.hpp"
+#include "app/events/event_payloads.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/exit.hpp"
 #include "platform/shell.hpp"
 #include "storage/store.hpp"
 

@@ -1,18 +1,18 @@
-#include "app/sync_exchange.hpp"
+#include "app/sync/sync_exchange.hpp"
 
 #include <cstdio>
 #include <optional>
 
-#include "app/app.hpp"
-#include "app/auth.hpp"
+#include "app/account/auth.hpp"
 #include "app/cmd/bet/bet.hpp"
 #include "app/cmd/game/debt.hpp"
 #include "app/cmd/stats/counting.hpp"
-#include "app/day.hpp"
-#include "app/profiles.hpp"
-#include "app/sync_signal.hpp"
-#include "app/sync_switch.hpp"
-#include "app/sync_wire.hpp"
+#include "app/shell/app.hpp"
+#include "app/sync/sync_signal.hpp"
+#include "app/sync/sync_switch.hpp"
+#include "app/sync/sync_wire.hpp"
+#include "app/timer/day.hpp"
+#include "app/timer/profiles.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/sync_pull.hpp"
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "app/api.hpp"
-#include "app/json.hpp"
-#include "app/state.hpp"
-#include "app/sync_status.hpp"
+#include "app/account/api.hpp"
+#include "app/dispatch/json.hpp"
+#include "app/shell/state.hpp"
+#include "app/sync/sync_status.hpp"
 
 namespace orvane::app {
 

@@ -1,17 +1,17 @@
-#include "app/sync_round.hpp"
+#include "app/sync/sync_round.hpp"
 
 #include <cstdio>
 #include <iostream>
 #include <stdexcept>
 
-#include "app/app.hpp"
-#include "app/auth.hpp"
+#include "app/account/auth.hpp"
+#include "app/account/sign_in.hpp"
+#include "app/events/notices_changed.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/notices_changed.hpp"
-#include "app/settings_read.hpp"
-#include "app/sign_in.hpp"
-#include "app/sync_exchange.hpp"
-#include "app/sync_switch.hpp"
+#include "app/settings/settings_read.hpp"
+#include "app/shell/app.hpp"
+#include "app/sync/sync_exchange.hpp"
+#include "app/sync/sync_switch.hpp"
 #include "storage/notifications_repo.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/sync_repo.hpp"

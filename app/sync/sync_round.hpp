@@ -16,10 +16,10 @@
 #include <thread>
 #include <vector>
 
-#include "app/api.hpp"
-#include "app/state.hpp"
-#include "app/sync_signal.hpp"
-#include "app/sync_status.hpp"
+#include "app/account/api.hpp"
+#include "app/shell/state.hpp"
+#include "app/sync/sync_signal.hpp"
+#include "app/sync/sync_status.hpp"
 
 namespace orvane::app {
 

@@ -1,4 +1,4 @@
-#include "app/sync_signal.hpp"
+#include "app/sync/sync_signal.hpp"
 
 #include <algorithm>
 

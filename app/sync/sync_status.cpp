@@ -1,8 +1,8 @@
-#include "app/sync_status.hpp"
+#include "app/sync/sync_status.hpp"
 
 #include <mutex>
 
-#include "app/app.hpp"
+#include "app/shell/app.hpp"
 #include "storage/sync_repo.hpp"
 
 namespace orvane::app {

@@ -9,8 +9,8 @@
 #include <string>
 #include <variant>
 
-#include "app/api.hpp"
-#include "app/json.hpp"
+#include "app/account/api.hpp"
+#include "app/dispatch/json.hpp"
 #include "core/time.hpp"
 #include "storage/store.hpp"
 

@@ -1,10 +1,10 @@
-#include "app/sync_switch.hpp"
+#include "app/sync/sync_switch.hpp"
 
 #include <cstdio>
 
-#include "app/auth.hpp"
-#include "app/settings_read.hpp"
-#include "app/sync_signal.hpp"
+#include "app/account/auth.hpp"
+#include "app/settings/settings_read.hpp"
+#include "app/sync/sync_signal.hpp"
 #include "core/text.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/sync_repo.hpp"

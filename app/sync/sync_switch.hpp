@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/api.hpp"
-#include "app/json.hpp"
-#include "app/state.hpp"
+#include "app/account/api.hpp"
+#include "app/dispatch/json.hpp"
+#include "app/shell/state.hpp"
 #include "storage/store.hpp"
 #include "storage/sync_repo.hpp"
 

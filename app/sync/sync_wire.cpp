@@ -1,4 +1,4 @@
-#include "app/sync_wire.hpp"
+#include "app/sync/sync_wire.hpp"
 
 #include <algorithm>
 #include <cstdint>

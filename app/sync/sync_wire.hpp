@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
 #include "storage/sync_repo.hpp"
 
 namespace orvane::app {

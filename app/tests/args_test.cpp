@@ -1,7 +1,7 @@
 // Decoding per type word: what each accepts and refuses, the failure frame and its order.
 #include <gtest/gtest.h>
 
-#include "app/args.hpp"
+#include "app/dispatch/args.hpp"
 
 namespace orvane::app {
 namespace {

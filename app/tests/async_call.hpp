@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/app.hpp"
+#include "app/shell/app.hpp"
 
 namespace orvane::app::testing {
 

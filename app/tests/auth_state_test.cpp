@@ -9,8 +9,8 @@
 #include <optional>
 #include <thread>
 
-#include "app/auth.hpp"
-#include "app/sync_signal.hpp"
+#include "app/account/auth.hpp"
+#include "app/sync/sync_signal.hpp"
 #include "app/tests/fake_server.hpp"
 #include "app/tests/test_app.hpp"
 #include "platform/fake/fake_clock.hpp"

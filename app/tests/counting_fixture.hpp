@@ -8,10 +8,10 @@
 #include <string>
 
 #include "app/cmd/stats/counting.hpp"
-#include "app/day.hpp"
 #include "app/tests/test_app.hpp"
-#include "storage/settings_repo.hpp"
+#include "app/timer/day.hpp"
 #include "storage/repo_reads.hpp"
+#include "storage/settings_repo.hpp"
 #include "storage/store.hpp"
 
 namespace orvane::app::testing {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/cmd/bet/bet.hpp"
-#include "app/state.hpp"
+#include "app/shell/state.hpp"
 #include "app/tests/counting_fixture.hpp"
 #include "storage/bets_repo.hpp"
 #include "storage/game_repo.hpp"

@@ -8,9 +8,9 @@
 #include <future>
 #include <thread>
 
-#include "app/auth.hpp"
-#include "app/diagnostics.hpp"
-#include "app/shared_focus_pull.hpp"
+#include "app/account/auth.hpp"
+#include "app/diagnostics/diagnostics.hpp"
+#include "app/shared_focus/shared_focus_pull.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/tests/wait_call.hpp"

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/dispatch_later.hpp"
+#include "app/dispatch/dispatch_later.hpp"
 #include "app/tests/test_app.hpp"
 
 namespace orvane::app {

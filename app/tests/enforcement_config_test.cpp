@@ -2,7 +2,7 @@
 // policy alone; passes bought with tokens carried over until they end.
 #include <gtest/gtest.h>
 
-#include "app/enforcement_config.hpp"
+#include "app/enforcement/enforcement_config.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/settings_repo.hpp"
 

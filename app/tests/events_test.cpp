@@ -1,8 +1,8 @@
 // The shared payload writers: keys in order, null and omitted members.
 #include <gtest/gtest.h>
 
-#include "app/event_payloads.hpp"
-#include "app/events.hpp"
+#include "app/events/event_payloads.hpp"
+#include "app/events/events.hpp"
 
 namespace orvane::app {
 namespace {

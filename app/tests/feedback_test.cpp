@@ -3,7 +3,7 @@
 // it answers, and the refusals in both languages.
 #include <gtest/gtest.h>
 
-#include "app/auth.hpp"
+#include "app/account/auth.hpp"
 #include "app/cmd/feedback.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
 #include "app/tests/build_paths.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"

@@ -11,7 +11,7 @@
 #include "app/cmd/fire/guests.hpp"
 #include "app/cmd/notifications/watcher_pass.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/timer.hpp"
+#include "app/timer/timer.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/guests_repo.hpp"
 #include "storage/meditation_repo.hpp"

@@ -13,8 +13,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/context.hpp"
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
+#include "app/shell/context.hpp"
 #include "app/tests/build_paths.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"

@@ -6,10 +6,10 @@
 
 #include <fmt/format.h>
 
-#include "app/meditation.hpp"
+#include "app/enforcement/watcher.hpp"
+#include "app/practice/meditation.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/timer.hpp"
-#include "app/watcher.hpp"
+#include "app/timer/timer.hpp"
 #include "platform/foreground.hpp"
 #include "storage/game_repo.hpp"
 #include "storage/meditation_repo.hpp"

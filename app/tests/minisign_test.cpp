@@ -1,9 +1,9 @@
 // Our minisign check against Debian's minisign on the same keys, files and signatures.
 #include <gtest/gtest.h>
 
-#include "app/minisign.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/tests/update_test_support.hpp"
+#include "app/update/minisign.hpp"
 
 namespace orvane::app {
 namespace {

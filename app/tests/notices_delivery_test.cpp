@@ -7,9 +7,9 @@
 #include <future>
 
 #include "app/cmd/notifications/delivery.hpp"
+#include "app/enforcement/watcher.hpp"
 #include "app/tests/quiet_foreground.hpp"
 #include "app/tests/task_commands_fixture.hpp"
-#include "app/watcher.hpp"
 #include "storage/notes_repo.hpp"
 #include "storage/notifications_repo.hpp"
 #include "storage/tasks_repo.hpp"

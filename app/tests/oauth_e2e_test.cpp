@@ -9,7 +9,7 @@
 #include <sstream>
 #include <thread>
 
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
 #include "app/tests/build_paths.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/oauth_socket.hpp"

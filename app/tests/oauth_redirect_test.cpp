@@ -8,7 +8,7 @@
 #include <future>
 #include <thread>
 
-#include "app/oauth_redirect.hpp"
+#include "app/account/oauth_redirect.hpp"
 #include "app/tests/oauth_socket.hpp"
 #include "platform/fake/fake_monotonic.hpp"
 

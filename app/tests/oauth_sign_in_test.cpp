@@ -7,9 +7,9 @@
 #include <future>
 #include <thread>
 
-#include "app/auth.hpp"
-#include "app/oauth_sign_in.hpp"
-#include "app/sign_in.hpp"
+#include "app/account/auth.hpp"
+#include "app/account/oauth_sign_in.hpp"
+#include "app/account/sign_in.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/oauth_socket.hpp"
 #include "app/tests/test_app.hpp"

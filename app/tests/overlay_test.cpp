@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "app/cmd/overlay.hpp"
-#include "app/overlay.hpp"
+#include "app/enforcement/overlay.hpp"
+#include "app/shell/tray.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/timer.hpp"
-#include "app/tray.hpp"
+#include "app/timer/timer.hpp"
 #include "platform/fake/fake_shell.hpp"
 
 using namespace orvane;

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/commands_table.hpp"
-#include "app/permissions.hpp"
+#include "app/dispatch/commands_table.hpp"
+#include "app/dispatch/permissions.hpp"
 #include "app/tests/test_app.hpp"
 
 namespace orvane::app {

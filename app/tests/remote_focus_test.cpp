@@ -4,11 +4,11 @@
 
 #include <mutex>
 
-#include "app/auth.hpp"
-#include "app/remote_focus.hpp"
-#include "app/remote_focus_tasks.hpp"
-#include "app/remote_focus_ready.hpp"
-#include "app/remote_focus_script.hpp"
+#include "app/account/auth.hpp"
+#include "app/phone/remote_focus.hpp"
+#include "app/phone/remote_focus_ready.hpp"
+#include "app/phone/remote_focus_script.hpp"
+#include "app/shared_focus/remote_focus_tasks.hpp"
 #include "app/tests/async_call.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"

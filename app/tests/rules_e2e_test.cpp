@@ -4,7 +4,7 @@
 
 #include <sstream>
 
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
 #include "app/tests/build_paths.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"

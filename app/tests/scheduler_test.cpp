@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/scheduler.hpp"
+#include "app/timer/scheduler.hpp"
 #include "core/date.hpp"
 
 using namespace orvane;

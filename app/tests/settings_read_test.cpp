@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "app/settings_read.hpp"
+#include "app/settings/settings_read.hpp"
 #include "app/tests/test_app.hpp"
 #include "core/pomodoro_json.hpp"
 #include "storage/settings_repo.hpp"

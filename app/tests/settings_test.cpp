@@ -6,9 +6,9 @@
 #include <string>
 
 #include "app/cmd/settings.hpp"
-#include "app/profiles.hpp"
-#include "app/settings_write.hpp"
+#include "app/settings/settings_write.hpp"
 #include "app/tests/test_app.hpp"
+#include "app/timer/profiles.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/text.hpp"
 #include "platform/desktop_entry.hpp"

@@ -6,7 +6,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
 #include "app/tests/build_paths.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/process.hpp"

@@ -5,12 +5,12 @@
 
 #include <mutex>
 
-#include "app/auth.hpp"
-#include "app/exit.hpp"
+#include "app/account/auth.hpp"
+#include "app/shell/exit.hpp"
+#include "app/shell/tray.hpp"
 #include "app/tests/async_call.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/tray.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {

@@ -7,12 +7,12 @@
 #include <regex>
 #include <thread>
 
-#include "app/auth.hpp"
+#include "app/account/auth.hpp"
 #include "app/cmd/timer_profiles.hpp"
-#include "app/shared_focus.hpp"
-#include "app/shared_focus_replay.hpp"
-#include "app/shared_focus_requests.hpp"
-#include "app/shared_focus_send.hpp"
+#include "app/shared_focus/shared_focus.hpp"
+#include "app/shared_focus/shared_focus_replay.hpp"
+#include "app/shared_focus/shared_focus_requests.hpp"
+#include "app/shared_focus/shared_focus_send.hpp"
 #include "app/tests/async_call.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"

@@ -7,17 +7,17 @@
 #include <mutex>
 #include <thread>
 
-#include "app/auth.hpp"
-#include "app/shared_focus.hpp"
-#include "app/shared_focus_client.hpp"
-#include "app/shared_focus_conflict.hpp"
-#include "app/shared_focus_protocol.hpp"
-#include "app/shared_focus_pull.hpp"
-#include "app/shared_focus_requests.hpp"
+#include "app/account/auth.hpp"
+#include "app/shared_focus/shared_focus.hpp"
+#include "app/shared_focus/shared_focus_client.hpp"
+#include "app/shared_focus/shared_focus_conflict.hpp"
+#include "app/shared_focus/shared_focus_protocol.hpp"
+#include "app/shared_focus/shared_focus_pull.hpp"
+#include "app/shared_focus/shared_focus_requests.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/timer.hpp"
+#include "app/timer/timer.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/settings_repo.hpp"
@@ -454,7 +454,7 @@ struct Pull : ::testing::Test {
         return out.value_or(platform::Reply{false, "<no answer>"});
     }
     int64_t user() { return *service.user_id("f@x.example"); }
-    PullResult pull() { return pull_focus_state(*t.app, &contexts); }
+    FocusPullResult pull() { return pull_focus_state(*t.app, &contexts); }
     template <class Op>
     void change(Op op) {
         auto s = lock_state(*t.app->state());

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/cmd/mini.hpp"
+#include "app/shell/tray.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/tray.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "storage/settings_repo.hpp"
 

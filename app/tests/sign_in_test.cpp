@@ -8,11 +8,11 @@
 #include <functional>
 #include <mutex>
 
-#include "app/auth.hpp"
-#include "app/profile_db.hpp"
-#include "app/sign_in.hpp"
-#include "app/state.hpp"
-#include "app/sync_status.hpp"
+#include "app/account/auth.hpp"
+#include "app/account/profile_db.hpp"
+#include "app/account/sign_in.hpp"
+#include "app/shell/state.hpp"
+#include "app/sync/sync_status.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/sqlite_cli.hpp"

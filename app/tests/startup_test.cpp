@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/startup.hpp"
+#include "app/shell/startup.hpp"
 #include "app/tests/test_app.hpp"
 #include "platform/fake/fake_message_box.hpp"
 

@@ -8,13 +8,13 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "app/auth.hpp"
-#include "app/profile_db.hpp"
-#include "app/sync_round.hpp"
-#include "app/sync_status.hpp"
+#include "app/account/auth.hpp"
+#include "app/account/profile_db.hpp"
+#include "app/sync/sync_round.hpp"
+#include "app/sync/sync_status.hpp"
 #include "app/tests/fake_service.hpp"
-#include "app/tests/recorded_events.hpp"
 #include "app/tests/process.hpp"
+#include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/habits_repo.hpp"
 #include "storage/settings_repo.hpp"

@@ -2,7 +2,7 @@
 // member order and nulls.
 #include <gtest/gtest.h>
 
-#include "app/sync_wire.hpp"
+#include "app/sync/sync_wire.hpp"
 
 namespace orvane::app {
 namespace {

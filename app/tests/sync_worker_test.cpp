@@ -7,12 +7,12 @@
 #include <mutex>
 #include <thread>
 
-#include "app/auth.hpp"
-#include "app/profile_db.hpp"
-#include "app/sync_round.hpp"
-#include "app/sync_signal.hpp"
-#include "app/sync_status.hpp"
-#include "app/sync_switch.hpp"
+#include "app/account/auth.hpp"
+#include "app/account/profile_db.hpp"
+#include "app/sync/sync_round.hpp"
+#include "app/sync/sync_signal.hpp"
+#include "app/sync/sync_status.hpp"
+#include "app/sync/sync_switch.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"

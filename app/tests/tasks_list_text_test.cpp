@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/cmd/tasks.hpp"
-#include "app/json_text.hpp"
+#include "app/dispatch/json_text.hpp"
 #include "storage/tests/repo_fixture.hpp"
 
 using namespace orvane;

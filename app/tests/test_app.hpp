@@ -10,10 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "app/app.hpp"
-#include "app/context.hpp"
-#include "app/setup.hpp"
-#include "storage/settings_repo.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/context.hpp"
+#include "app/shell/setup.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_icons.hpp"
 #include "platform/fake/fake_locale.hpp"
@@ -22,6 +21,7 @@
 #include "platform/fake/fake_secret.hpp"
 #include "platform/fake/fake_sound.hpp"
 #include "platform/fake/fake_windows.hpp"
+#include "storage/settings_repo.hpp"
 
 namespace orvane::app::testing {
 

@@ -8,12 +8,12 @@
 #include <fmt/format.h>
 
 #include "app/cmd/stats/day_news.hpp"
-#include "app/day.hpp"
-#include "app/enforcement_config.hpp"
-#include "app/exit.hpp"
-#include "app/scheduler.hpp"
+#include "app/enforcement/enforcement_config.hpp"
+#include "app/shell/exit.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/timer.hpp"
+#include "app/timer/day.hpp"
+#include "app/timer/scheduler.hpp"
+#include "app/timer/timer.hpp"
 #include "core/pomodoro_json.hpp"
 #include "storage/segments_repo.hpp"
 #include "storage/settings_repo.hpp"

@@ -7,7 +7,7 @@
 #include "app/tests/fake_server.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/tests/update_test_support.hpp"
-#include "app/update_manifest.hpp"
+#include "app/update/update_manifest.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {

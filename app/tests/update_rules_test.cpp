@@ -1,8 +1,8 @@
 // The update's pure rules: endpoint, versions, manifest, Content-Length, progress, schedule.
 #include <gtest/gtest.h>
 
-#include "app/update.hpp"
-#include "app/update_manifest.hpp"
+#include "app/update/update.hpp"
+#include "app/update/update_manifest.hpp"
 
 namespace orvane::app {
 namespace {

@@ -10,10 +10,10 @@
 #include "app/tests/fake_server.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/tests/update_test_support.hpp"
-#include "app/update.hpp"
+#include "app/update/update.hpp"
 #include "platform/fake/fake_installer.hpp"
-#include "platform/installer.hpp"
 #include "platform/fake/fake_shell.hpp"
+#include "platform/installer.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {

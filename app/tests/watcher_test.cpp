@@ -7,14 +7,14 @@
 
 #include <fmt/format.h>
 
-#include "app/activity.hpp"
-#include "app/day.hpp"
-#include "app/enforcement.hpp"
-#include "app/exit.hpp"
-#include "app/foreground.hpp"
+#include "app/enforcement/activity.hpp"
+#include "app/enforcement/enforcement.hpp"
+#include "app/enforcement/foreground.hpp"
+#include "app/enforcement/watcher.hpp"
+#include "app/shell/exit.hpp"
 #include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/watcher.hpp"
+#include "app/timer/day.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/tasks_repo.hpp"
 

@@ -2,7 +2,7 @@
 // command road, with direct reads of the database for what a refusal must leave untouched.
 #include <gtest/gtest.h>
 
-#include "app/auth.hpp"
+#include "app/account/auth.hpp"
 #include "app/cmd/bet/bet.hpp"
 #include "app/cmd/timer_profiles.hpp"
 #include "app/tests/task_commands_fixture.hpp"

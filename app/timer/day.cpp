@@ -1,4 +1,4 @@
-#include "app/day.hpp"
+#include "app/timer/day.hpp"
 
 #include <ctime>
 #include <mutex>

@@ -1,26 +1,18 @@
-#include "app/profiles.hpp"
+#include "app/timer/profiles.hpp"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "app/enforcement_config.hpp"
+#include "app/enforcement/enforcement_config.hpp"
 #include "app/i18n/messages.hpp"
-#include "app/settings_read.hpp"
-#include "app/settings_write.hpp"
-#include "app/timer.hpp"
+#include "app/settings/settings_read.hpp"
+#include "app/settings/settings_write.hpp"
+#include "app/timer/timer.hpp"
 #include "core/pomodoro_json.hpp"
 #include "storage/rules_repo.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {
-namespace {
-
-void log_line(std::string_view prefix, std::string_view error) {
-    std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(prefix.size()), prefix.data(), static_cast<int>(error.size()),
-                 error.data());
-}
-
-}  // namespace
 
 std::string message_in(bool english, std::string_view russian) {
     return std::string(english ? lookup_english_message(russian).value_or(russian) : russian);

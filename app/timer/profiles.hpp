@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/state.hpp"
+#include "app/shell/state.hpp"
 #include "core/pomodoro.hpp"
 #include "core/time.hpp"
 

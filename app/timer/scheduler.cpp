@@ -1,14 +1,14 @@
-#include "app/scheduler.hpp"
+#include "app/timer/scheduler.hpp"
 
 #include <ctime>
 
-#include "app/app.hpp"
 #include "app/cmd/stats/counting.hpp"
 #include "app/cmd/summary/summary.hpp"
-#include "app/day.hpp"
-#include "app/settings_read.hpp"
-#include "app/timer.hpp"
 #include "app/i18n/messages.hpp"
+#include "app/settings/settings_read.hpp"
+#include "app/shell/app.hpp"
+#include "app/timer/day.hpp"
+#include "app/timer/timer.hpp"
 #include "core/i18n.hpp"
 #include "storage/notes_repo.hpp"
 #include "storage/tasks_repo.hpp"

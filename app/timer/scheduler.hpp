@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/event_payloads.hpp"
-#include "app/state.hpp"
+#include "app/events/event_payloads.hpp"
+#include "app/shell/state.hpp"
 #include "core/date.hpp"
 #include "core/pomodoro.hpp"
 #include "core/time.hpp"

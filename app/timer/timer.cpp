@@ -1,41 +1,42 @@
-#include "app/timer.hpp"
+#include "app/timer/timer.hpp"
 
 #include <algorithm>
 #include <cstdio>
 #include <utility>
 #include <variant>
 
-#include "app/activity.hpp"
-#include "app/app.hpp"
-#include "app/day.hpp"
 #include "app/cmd/fire/guests.hpp"
 #include "app/cmd/game/limits.hpp"
 #include "app/cmd/stats/counting.hpp"
-#include "app/enforcement_config.hpp"
-#include "app/exit.hpp"
+#include "app/enforcement/activity.hpp"
+#include "app/enforcement/enforcement_config.hpp"
+#include "app/enforcement/overlay.hpp"
 #include "app/i18n/messages.hpp"
-#include "app/meditation.hpp"
-#include "app/overlay.hpp"
-#include "app/remote_focus.hpp"
-#include "app/scheduler.hpp"
-#include "app/settings_read.hpp"
-#include "app/shared_focus.hpp"
-#include "app/tray.hpp"
+#include "app/phone/remote_focus.hpp"
+#include "app/practice/meditation.hpp"
+#include "app/settings/settings_read.hpp"
+#include "app/shared_focus/shared_focus.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/exit.hpp"
+#include "app/shell/tray.hpp"
+#include "app/timer/day.hpp"
+#include "app/timer/scheduler.hpp"
 #include "core/i18n.hpp"
 #include "core/pomodoro_json.hpp"
-#include "storage/game_repo.hpp"
 #include "storage/activity_repo.hpp"
+#include "storage/game_repo.hpp"
 #include "storage/segments_repo.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/violations_repo.hpp"
 
 namespace orvane::app {
-namespace {
 
 void log_line(std::string_view prefix, std::string_view error) {
     std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(prefix.size()), prefix.data(), static_cast<int>(error.size()),
                  error.data());
 }
+
+namespace {
 
 template <class R>
 TimerStatus as_status(const R& r) {

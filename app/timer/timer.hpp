@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.hpp"
-#include "app/state.hpp"
+#include "app/dispatch/json.hpp"
+#include "app/shell/state.hpp"
 #include "core/pomodoro.hpp"
 #include "core/pomodoro_snapshot.hpp"
 
@@ -84,5 +84,8 @@ std::expected<Json, std::string> run_timer_change(App& app, AppState& state, cor
     }
     return timer_snapshot_value(core::build_timer_snapshot(state.machine));
 }
+
+// A failure line on stderr: the prefix, then the error.
+void log_line(std::string_view prefix, std::string_view error);
 
 }  // namespace orvane::app

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "app/event_payloads.hpp"
+#include "app/events/event_payloads.hpp"
 #include "core/date.hpp"
 #include "core/time.hpp"
 

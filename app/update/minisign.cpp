@@ -1,4 +1,4 @@
-#include "app/minisign.hpp"
+#include "app/update/minisign.hpp"
 
 #include <sodium.h>
 

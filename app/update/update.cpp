@@ -1,4 +1,4 @@
-#include "app/update.hpp"
+#include "app/update/update.hpp"
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -8,11 +8,11 @@
 #include <cstring>
 #include <iostream>
 
-#include "app/app.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/minisign.hpp"
-#include "app/settings_read.hpp"
-#include "app/settings_write.hpp"
+#include "app/settings/settings_read.hpp"
+#include "app/settings/settings_write.hpp"
+#include "app/shell/app.hpp"
+#include "app/update/minisign.hpp"
 #include "core/text.hpp"
 #include "storage/settings_repo.hpp"
 

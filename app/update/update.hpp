@@ -14,9 +14,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/http_client.hpp"
-#include "app/json.hpp"
-#include "app/update_manifest.hpp"
+#include "app/account/http_client.hpp"
+#include "app/dispatch/json.hpp"
+#include "app/update/update_manifest.hpp"
 #include "core/time.hpp"
 #include "platform/single_instance.hpp"
 #include "storage/store.hpp"

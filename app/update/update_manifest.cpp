@@ -1,9 +1,9 @@
-#include "app/update_manifest.hpp"
+#include "app/update/update_manifest.hpp"
 
 #include <algorithm>
 #include <charconv>
 
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
 #include "core/json_checked.hpp"
 #include "core/text.hpp"
 #include "core/time.hpp"

@@ -4,7 +4,7 @@
 
 #include "app/cmd/stats/counting.hpp"
 #include "app/cmd/workflow/workflow.hpp"
-#include "app/day.hpp"
+#include "app/timer/day.hpp"
 #include "core/gamification/shop.hpp"
 #include "core/gamification/streak.hpp"
 #include "storage/bets_repo.hpp"

@@ -1,7 +1,7 @@
 // The bet command that still answers: new bets are refused.
 #pragma once
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 
 namespace orvane::app::cmd {
 

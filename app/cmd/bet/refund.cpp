@@ -2,13 +2,13 @@
 // and the retired `bet_place`.
 #include <cstdio>
 
-#include "app/app.hpp"
 #include "app/cmd/bet/bet.hpp"
 #include "app/cmd/bet/commands.hpp"
 #include "app/cmd/game/spend.hpp"
 #include "app/cmd/stats/counting.hpp"
-#include "app/day.hpp"
-#include "app/profiles.hpp"
+#include "app/shell/app.hpp"
+#include "app/timer/day.hpp"
+#include "app/timer/profiles.hpp"
 #include "storage/bets_repo.hpp"
 #include "storage/game_repo.hpp"
 #include "storage/settings_repo.hpp"

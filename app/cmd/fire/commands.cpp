@@ -10,14 +10,14 @@
 #include <map>
 #include <random>
 
-#include "app/app.hpp"
 #include "app/cmd/fire/fire.hpp"
 #include "app/cmd/fire/guests.hpp"
 #include "app/cmd/stats/counting.hpp"
-#include "app/day.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/profiles.hpp"
+#include "app/shell/app.hpp"
+#include "app/timer/day.hpp"
+#include "app/timer/profiles.hpp"
 #include "core/i18n.hpp"
 #include "platform/paths.hpp"
 #include "storage/guests_repo.hpp"

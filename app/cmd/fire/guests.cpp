@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 
-#include "app/day.hpp"
-#include "app/meditation.hpp"
-#include "app/timer.hpp"
+#include "app/practice/meditation.hpp"
+#include "app/timer/day.hpp"
+#include "app/timer/timer.hpp"
 #include "core/gamification/streak.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/game_repo.hpp"

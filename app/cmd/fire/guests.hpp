@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/json.hpp"
-#include "app/state.hpp"
+#include "app/dispatch/json.hpp"
+#include "app/shell/state.hpp"
 #include "core/gamification/fire.hpp"
 #include "core/i18n.hpp"
 #include "core/pomodoro.hpp"

@@ -1,8 +1,8 @@
 // The bodies of the game's commands, registered together by register_game_commands.
 #pragma once
 
-#include "app/app.hpp"
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
+#include "app/shell/app.hpp"
 
 namespace orvane::app::game {
 

@@ -5,8 +5,8 @@
 
 #include "app/i18n/counted.hpp"
 #include "app/i18n/messages.hpp"
-#include "app/profiles.hpp"
-#include "app/state.hpp"
+#include "app/shell/state.hpp"
+#include "app/timer/profiles.hpp"
 #include "core/i18n.hpp"
 
 namespace orvane::app::game {

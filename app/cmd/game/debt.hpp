@@ -4,7 +4,7 @@
 
 #include <optional>
 
-#include "app/event_payloads.hpp"
+#include "app/events/event_payloads.hpp"
 #include "storage/game_repo.hpp"
 
 namespace orvane::app {

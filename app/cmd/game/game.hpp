@@ -2,7 +2,7 @@
 // purchases.
 #pragma once
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 
 namespace orvane::app::cmd {
 

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "app/app.hpp"
 #include "app/cmd/bet/bet.hpp"
 #include "app/cmd/game/bodies.hpp"
 #include "app/cmd/game/game.hpp"
@@ -10,10 +9,11 @@
 #include "app/cmd/game/shop.hpp"
 #include "app/cmd/game/spend.hpp"
 #include "app/cmd/stats/counting.hpp"
-#include "app/day.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/profiles.hpp"
-#include "app/state.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/state.hpp"
+#include "app/timer/day.hpp"
+#include "app/timer/profiles.hpp"
 #include "core/gamification/levels.hpp"
 #include "core/gamification/quests.hpp"
 #include "core/gamification/streak.hpp"

@@ -4,8 +4,8 @@
 #include <array>
 #include <map>
 
-#include "app/day.hpp"
-#include "app/state.hpp"
+#include "app/shell/state.hpp"
+#include "app/timer/day.hpp"
 #include "storage/game_repo.hpp"
 #include "storage/repo_reads.hpp"
 #include "storage/settings_repo.hpp"

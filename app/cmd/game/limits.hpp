@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
 #include "core/date.hpp"
 #include "core/pomodoro.hpp"
 #include "core/time.hpp"

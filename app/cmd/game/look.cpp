@@ -2,10 +2,10 @@
 
 #include <map>
 
-#include "app/app.hpp"
 #include "app/cmd/game/bodies.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/profiles.hpp"
+#include "app/shell/app.hpp"
+#include "app/timer/profiles.hpp"
 #include "core/i18n.hpp"
 #include "core/text.hpp"
 #include "storage/game_repo.hpp"

@@ -3,15 +3,15 @@
 #include <array>
 #include <cstdint>
 
-#include "app/app.hpp"
 #include "app/cmd/game/bodies.hpp"
 #include "app/cmd/game/spend.hpp"
 #include "app/cmd/game/state.hpp"
-#include "app/day.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/profiles.hpp"
-#include "app/state.hpp"
-#include "app/sync_switch.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/state.hpp"
+#include "app/sync/sync_switch.hpp"
+#include "app/timer/day.hpp"
+#include "app/timer/profiles.hpp"
 #include "core/gamification/achievements.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/game_repo.hpp"

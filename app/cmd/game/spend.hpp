@@ -6,7 +6,7 @@
 #include <string_view>
 
 #include "app/cmd/game/limits.hpp"
-#include "app/sync_round.hpp"
+#include "app/sync/sync_round.hpp"
 #include "core/gamification/shop.hpp"
 #include "core/rules.hpp"
 

@@ -3,7 +3,7 @@
 // "notifications:changed" once the lock is released.
 #pragma once
 
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
 
 namespace orvane::app::cmd {
 

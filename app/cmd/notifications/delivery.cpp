@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "app/cmd/notifications/texts.hpp"
-#include "app/day.hpp"
+#include "app/timer/day.hpp"
 #include "storage/notifications_repo.hpp"
 
 namespace orvane::app::notices {

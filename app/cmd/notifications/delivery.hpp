@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/event_payloads.hpp"
-#include "app/state.hpp"
+#include "app/events/event_payloads.hpp"
+#include "app/shell/state.hpp"
 #include "core/time.hpp"
 
 namespace orvane::app::notices {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/cmd/bet/bet.hpp"
-#include "app/event_payloads.hpp"
+#include "app/events/event_payloads.hpp"
 #include "core/date.hpp"
 #include "core/pomodoro.hpp"
 

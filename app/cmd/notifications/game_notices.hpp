@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/cmd/stats/day_news.hpp"
-#include "app/event_payloads.hpp"
+#include "app/events/event_payloads.hpp"
 
 namespace orvane::app::notices {
 

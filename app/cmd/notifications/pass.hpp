@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "app/cmd/stats/day_news.hpp"
-#include "app/event_payloads.hpp"
+#include "app/events/event_payloads.hpp"
 #include "core/pomodoro.hpp"
 #include "storage/tasks_repo.hpp"
 

@@ -6,8 +6,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/event_payloads.hpp"
-#include "app/state.hpp"
+#include "app/events/event_payloads.hpp"
+#include "app/shell/state.hpp"
 #include "core/time.hpp"
 #include "storage/tasks_repo.hpp"
 

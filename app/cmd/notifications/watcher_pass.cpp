@@ -2,18 +2,18 @@
 
 #include <iostream>
 
-#include "app/app.hpp"
 #include "app/cmd/fire/guests.hpp"
 #include "app/cmd/notifications/delivery.hpp"
 #include "app/cmd/notifications/game_notices.hpp"
 #include "app/cmd/notifications/pass.hpp"
 #include "app/cmd/notifications/reminders.hpp"
 #include "app/cmd/summary/summary.hpp"
-#include "app/day.hpp"
-#include "app/desktop_notice.hpp"
-#include "app/enforcement.hpp"
-#include "app/notices_changed.hpp"
-#include "app/settings_read.hpp"
+#include "app/enforcement/enforcement.hpp"
+#include "app/events/desktop_notice.hpp"
+#include "app/events/notices_changed.hpp"
+#include "app/settings/settings_read.hpp"
+#include "app/shell/app.hpp"
+#include "app/timer/day.hpp"
 #include "core/pomodoro_snapshot.hpp"
 
 namespace orvane::app::notices {

@@ -8,8 +8,8 @@
 
 #include "app/cmd/notifications/engine.hpp"
 #include "app/cmd/stats/day_news.hpp"
-#include "app/event_payloads.hpp"
-#include "app/state.hpp"
+#include "app/events/event_payloads.hpp"
+#include "app/shell/state.hpp"
 
 namespace orvane::app {
 class App;

@@ -2,8 +2,8 @@
 #include <algorithm>
 
 #include "app/cmd/stats/counting.hpp"
-#include "app/day.hpp"
-#include "app/meditation.hpp"
+#include "app/practice/meditation.hpp"
+#include "app/timer/day.hpp"
 #include "core/gamification/levels.hpp"
 #include "core/gamification/streak.hpp"
 #include "storage/counters_repo.hpp"

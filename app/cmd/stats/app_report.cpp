@@ -4,9 +4,9 @@
 #include <map>
 
 #include "app/cmd/stats/reports.hpp"
-#include "app/day.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/profiles.hpp"
+#include "app/timer/day.hpp"
+#include "app/timer/profiles.hpp"
 #include "core/rules.hpp"
 #include "core/text.hpp"
 

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "app/cmd/stats/counting.hpp"
-#include "app/day.hpp"
-#include "app/state.hpp"
+#include "app/shell/state.hpp"
+#include "app/timer/day.hpp"
 #include "storage/bets_repo.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/stats_repo.hpp"

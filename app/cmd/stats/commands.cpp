@@ -1,9 +1,9 @@
 // The statistics command bodies: each holds the AppState lock for its whole length, so the
 // watcher cannot change the day between two of its reads.
-#include "app/app.hpp"
 #include "app/cmd/stats/reports.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/state.hpp"
+#include "app/shell/app.hpp"
+#include "app/shell/state.hpp"
 #include "storage/shelf_repo.hpp"
 
 namespace orvane::app::cmd {

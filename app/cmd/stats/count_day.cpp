@@ -4,8 +4,8 @@
 
 #include "app/cmd/bet/bet.hpp"
 #include "app/cmd/stats/counting.hpp"
-#include "app/day.hpp"
-#include "app/settings_read.hpp"
+#include "app/settings/settings_read.hpp"
+#include "app/timer/day.hpp"
 #include "core/gamification/levels.hpp"
 #include "core/gamification/streak.hpp"
 #include "core/pomodoro.hpp"

@@ -3,10 +3,10 @@
 #include <utility>
 
 #include "app/cmd/stats/reports.hpp"
-#include "app/day.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/profiles.hpp"
-#include "app/settings_read.hpp"
+#include "app/settings/settings_read.hpp"
+#include "app/timer/day.hpp"
+#include "app/timer/profiles.hpp"
 
 namespace orvane::app::stats {
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 
 #include "app/cmd/stats/reports.hpp"
-#include "app/day.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/profiles.hpp"
+#include "app/timer/day.hpp"
+#include "app/timer/profiles.hpp"
 
 namespace orvane::app::stats {
 

@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "app/cmd/stats/counting.hpp"
-#include "app/day.hpp"
+#include "app/timer/day.hpp"
 #include "storage/counters_repo.hpp"
 
 namespace orvane::app::stats {

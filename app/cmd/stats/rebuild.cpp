@@ -4,7 +4,7 @@
 #include <map>
 
 #include "app/cmd/stats/counting.hpp"
-#include "app/day.hpp"
+#include "app/timer/day.hpp"
 #include "storage/json_forms.hpp"
 #include "storage/stats_repo.hpp"
 

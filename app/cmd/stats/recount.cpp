@@ -4,7 +4,7 @@
 #include <set>
 
 #include "app/cmd/stats/counting.hpp"
-#include "app/day.hpp"
+#include "app/timer/day.hpp"
 #include "core/gamification/streak.hpp"
 #include "storage/bets_repo.hpp"
 #include "storage/stats_repo.hpp"

@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "app/cmd/stats/counting.hpp"
-#include "app/json.hpp"
-#include "app/dispatch.hpp"
+#include "app/dispatch/dispatch.hpp"
+#include "app/dispatch/json.hpp"
 #include "storage/activity_repo.hpp"
 #include "storage/segments_repo.hpp"
 #include "storage/stats_repo.hpp"

@@ -2,9 +2,9 @@
 
 #include <array>
 
-#include "app/day.hpp"
 #include "app/i18n/counted.hpp"
-#include "app/profiles.hpp"
+#include "app/timer/day.hpp"
+#include "app/timer/profiles.hpp"
 #include "core/i18n.hpp"
 #include "core/months.hpp"
 #include "core/rules.hpp"

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/event_payloads.hpp"
+#include "app/events/event_payloads.hpp"
 #include "core/date.hpp"
 #include "storage/store.hpp"
 

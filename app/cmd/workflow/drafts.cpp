@@ -1,12 +1,12 @@
 // Form drafts: the account pair a form opens with, and the draft actions it sends back under it.
 // Database failures answer SQLite's own text, as the pages show it.
-#include "app/app.hpp"
-#include "app/args.hpp"
-#include "app/auth.hpp"
+#include "app/account/auth.hpp"
 #include "app/cmd/tasks.hpp"
 #include "app/cmd/timer_profiles.hpp"
 #include "app/cmd/workflow/workflow.hpp"
-#include "app/profiles.hpp"
+#include "app/dispatch/args.hpp"
+#include "app/shell/app.hpp"
+#include "app/timer/profiles.hpp"
 #include "core/json_checked.hpp"
 #include "storage/drafts_repo.hpp"
 

@@ -1,11 +1,11 @@
 // The task context panel's read and the session journal's write: a note on any segment with a
 // capped history of its earlier versions, and a focus segment's task changed, all in one
 // transaction. Database failures answer SQLite's own text.
-#include "app/app.hpp"
-#include "app/args.hpp"
 #include "app/cmd/tasks.hpp"
 #include "app/cmd/workflow/workflow.hpp"
-#include "app/sync_switch.hpp"
+#include "app/dispatch/args.hpp"
+#include "app/shell/app.hpp"
+#include "app/sync/sync_switch.hpp"
 #include "core/json_checked.hpp"
 #include "storage/workspace_repo.hpp"
 

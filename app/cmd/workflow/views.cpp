@@ -1,13 +1,13 @@
 // Saved task views: listed with the account pair, saved and deleted under it and under the
 // revision the form started from. The repository's refusals arrive with their stored-data prefix.
-#include "app/app.hpp"
-#include "app/args.hpp"
+#include "app/account/auth.hpp"
 #include "app/cmd/tasks.hpp"
 #include "app/cmd/timer_profiles.hpp"
 #include "app/cmd/workflow/workflow.hpp"
-#include "app/profiles.hpp"
-#include "app/sync_switch.hpp"
-#include "app/auth.hpp"
+#include "app/dispatch/args.hpp"
+#include "app/shell/app.hpp"
+#include "app/sync/sync_switch.hpp"
+#include "app/timer/profiles.hpp"
 #include "storage/segments_repo.hpp"
 #include "storage/workspace_repo.hpp"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/dispatch.hpp"
-#include "app/json.hpp"
+#include "app/dispatch/dispatch.hpp"
+#include "app/dispatch/json.hpp"
 #include "core/date.hpp"
 #include "storage/store.hpp"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "app/foreground.hpp"
-#include "app/json.hpp"
+#include "app/dispatch/json.hpp"
+#include "app/enforcement/foreground.hpp"
 #include "platform/linux/foreground_x11.hpp"
 
 using orvane::app::Json;
