@@ -80,7 +80,7 @@ async function section(viewport) {
   await p.page.evaluate(async () => {
     const r = await import("/js/router.js");
     r.registerView("breathe", (await import("/js/views/breathe.js")).default);
-    r.startRouter("breathe");
+    r.startRouter("breathe", (await import("/js/navigation.js")).rail);
   });
   await p.page.waitForSelector(".bs-hero[data-mode='offer']");
   return p;
@@ -226,7 +226,7 @@ test("the section's scene: the sun's height by the card's mode, measured from th
     await pg.evaluate(async () => {
       const r = await import("/js/router.js");
       r.registerView("breathe", (await import("/js/views/breathe.js")).default);
-      r.startRouter("breathe");
+      r.startRouter("breathe", (await import("/js/navigation.js")).rail);
     });
     await pg.waitForSelector(".bs-hero .bs-sun");
     const d = await pg.evaluate(() => {

@@ -298,7 +298,7 @@ test("section: first day, a lock by the timer, and a solo start that opens the p
     window.__r = r;
     r.registerView("breathe", (await import("/js/views/breathe.js")).default);
     r.registerView("timer", { title: "T", icon: "timer", mount() {} });
-    r.startRouter("breathe");
+    r.startRouter("breathe", (await import("/js/navigation.js")).rail);
   });
   await pg.waitForSelector(".bs-hero[data-mode='offer']");
   await fake.waitForListen("timer:snapshot");

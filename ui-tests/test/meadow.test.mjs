@@ -563,7 +563,7 @@ test("the meadow on the phone: held sideways the scene is not turned; an empty m
       const r = await import("/js/router.js");
       r.registerView("meadow", (await import("/js/views/meadow.js")).default);
       r.registerView("timer", { title: "T", icon: "timer", mount(root) { root.append(Object.assign(document.createElement("p"), { className: "other" })); } });
-      r.startRouter("meadow");
+      r.startRouter("meadow", (await import("/js/navigation.js")).rail);
     });
     await page.click(".meadow-expand");
     await page.waitForSelector(".meadow-full");

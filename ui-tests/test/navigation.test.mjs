@@ -32,7 +32,7 @@ async function routerPage(hash = "") {
     r.registerView("late", view("late", () => new Promise((_, no) => setTimeout(() => no(new Error("поздно")), 150))));
     r.registerView("refreshed", view("refreshed", (root) => r.registerRefresh(root, () => log("refresh refreshed"))));
     window.__base = history.length;
-    r.startRouter("timer");
+    r.startRouter("timer", (await import("/js/navigation.js")).rail);
   });
   const log = () => p.page.evaluate(() => window.__log.splice(0));
   return { context, ...p, log };

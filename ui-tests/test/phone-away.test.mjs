@@ -65,7 +65,7 @@ async function section(handlers = {}, { lastSync = null, viewport = { width: 110
     r.registerView("phone-away", (await import("/js/views/phone-away.js")).default);
     r.registerView("timer", { title: "T", icon: "timer", mount() {} });
     r.registerView("meadow", { title: "M", icon: "paw", mount() {} });
-    r.startRouter("phone-away");
+    r.startRouter("phone-away", (await import("/js/navigation.js")).rail);
   }, [lastSync, theme]);
   await p.page.waitForSelector(".pa-panel > *");
   return { ...p, context };

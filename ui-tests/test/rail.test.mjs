@@ -129,7 +129,7 @@ test("rail entries, the guest, feedback, and a build without one section", async
     const r = await import("/js/router.js");
     const s = await import("/js/sections.js");
     for (const id of ["timer", "tasks", "results", "settings"]) r.registerView(id, { title: id, icon: "list", mount() {} });
-    r.startRouter("timer");
+    r.startRouter("timer", (await import("/js/navigation.js")).rail);
     return {
       rail: [...document.querySelectorAll("#nav .rail-nav .tab")].map((b) => b.dataset.view),
       menu: [...s.sectionsMenu().node.querySelectorAll(".quiet-menu-item")].map((b) => b.title),

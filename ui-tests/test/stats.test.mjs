@@ -49,7 +49,7 @@ async function statsPage({ handlers = {}, timezoneId = "Europe/Moscow", now = NO
     for (const id of ["timer", "settings", "profile"]) r.registerView(id, { title: id, icon: "list", mount() {} });
     window.__router = r;
     window.__results = results;
-    r.startRouter("results");
+    r.startRouter("results", (await import("/js/navigation.js")).rail);
   }, [hints, theme]);
   return { context, ...p };
 }

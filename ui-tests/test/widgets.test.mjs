@@ -93,7 +93,7 @@ test("toasts: enforcement words, docking beside a side card, lifted into a modal
   assert.deepEqual(await dock(500), ["", ""], "below 260 px of room the corner goes home");
 
   const lifted = await page.evaluate(async () => {
-    const { formDialog } = await import("/js/ui.js");
+    const { formDialog } = await import("/js/dialogs.js");
     const { showToast } = await import("/js/toast.js");
     const d = formDialog({ title: "Новая задача", glyph: "plus", body: document.createElement("div"), foot: document.createElement("div") });
     showToast("поверх диалога");
@@ -190,7 +190,7 @@ test("widgets: bars, pill bars, switches, captions, heads, selects, avatars", as
 test("dialogs: confirmation and question", async () => {
   const { context, page } = await page_();
   await page.evaluate(async () => {
-    window.__ui = await import("/js/ui.js");
+    window.__ui = { ...(await import("/js/ui.js")), ...(await import("/js/dialogs.js")) };
     window.__layer = await import("/js/layer.js");
     const opener = document.createElement("button");
     opener.id = "opener";
@@ -276,7 +276,7 @@ test("dialogs: confirmation and question", async () => {
 test("dialogs: the form's close, in-place editing, card property editors", async () => {
   const { context, page } = await page_();
   await page.evaluate(async () => {
-    window.__ui = await import("/js/ui.js");
+    window.__ui = { ...(await import("/js/ui.js")), ...(await import("/js/dialogs.js")) };
     window.__layer = await import("/js/layer.js");
   });
   const form = await page.evaluate(async () => {
@@ -380,7 +380,7 @@ test("hostile strings through every builder inject no element", async () => {
     },
   });
   const text = await page.evaluate(async (bad) => {
-    const ui = await import("/js/ui.js");
+    const ui = { ...(await import("/js/ui.js")), ...(await import("/js/dialogs.js")) };
     const layer = await import("/js/layer.js");
     const toast = await import("/js/toast.js");
     const r = await import("/js/router.js");
@@ -421,7 +421,7 @@ test("hostile strings through every builder inject no element", async () => {
     r.registerView("tasks", { title: bad, icon: "list", mount() { throw bad; } });
     r.registerView("settings", { title: bad, icon: "sliders", mount() {} });
     r.registerView("profile", { title: bad, icon: "user", mount() {} });
-    r.startRouter("tasks");
+    r.startRouter("tasks", (await import("/js/navigation.js")).rail);
     const menu = sections.sectionsMenu({ current: bad });
     menu.fill();
     put(menu.node);

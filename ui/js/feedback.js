@@ -8,7 +8,8 @@ import { esc } from "./html.js";
 import { icon } from "./icons.js";
 import { holdBack, trapTab } from "./layer.js";
 import { showToast } from "./toast.js";
-import { el, button, field, input, dialogBackdrop } from "./ui.js";
+import { el, button, field, input } from "./ui.js";
+import { dialogBackdrop } from "./dialogs.js";
 
 const MAX_SHOTS = 5;
 const MAX_BYTES = 5 * 1024 * 1024;

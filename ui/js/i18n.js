@@ -1,6 +1,6 @@
 // Interface language: the pages are written in Russian; English comes from the dictionary, which is
 // fetched only when English is chosen.
-import { invoke } from "./api.js";
+import { send } from "./bridge.js";
 
 let current = "ru";
 let dict = { phrases: {}, plurals: {} };
@@ -12,7 +12,7 @@ const own = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
 export async function loadLang(known = null) {
   let code = "ru";
   try {
-    const settings = known && typeof known === "object" ? known : await invoke("settings_get_all");
+    const settings = known && typeof known === "object" ? known : await send("settings_get_all");
     if (settings && settings.language === "en") code = "en";
   } catch {
     // No core: Russian.

@@ -4,7 +4,8 @@ import { t, plural } from "./i18n.js";
 import { esc } from "./html.js";
 import { icon } from "./icons.js";
 import { openSheet, closeLayer } from "./layer.js";
-import { el, button, input, confirmDialog, isMobile } from "./ui.js";
+import { el, button, input, isMobile } from "./ui.js";
+import { confirmDialog } from "./dialogs.js";
 
 export const DAY = "day";
 export const DAY_COLOR = "#b8862e";

@@ -17,6 +17,7 @@ import { startUpdateNotices } from "./update.js";
 import { t } from "./i18n.js";
 import timer from "./views/timer.js";
 import { startUsage } from "./usage.js";
+import { rail } from "./navigation.js";
 
 const LAST_SYNC = "orvane:last-sync";
 
@@ -113,7 +114,7 @@ export async function start(boot = null) {
     console.error("timer:open", e);
   }
   await Promise.all([loadAccount(boot?.auth), loadDayZone(boot?.day_zone), loading]);
-  startRouter("timer");
+  startRouter("timer", rail);
   quietly(startBell);
   quietly(startNotices);
   quietly(startUpdateNotices);

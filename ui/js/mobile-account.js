@@ -6,7 +6,8 @@
 import { t } from "./i18n.js";
 import { invoke, listen } from "./api.js";
 import { icon } from "./icons.js";
-import { el, button, confirmDialog } from "./ui.js";
+import { el, button } from "./ui.js";
+import { confirmDialog } from "./dialogs.js";
 import { whenLabel } from "./format.js";
 import { openSheet, closeLayer } from "./layer.js";
 import { mobileRow, mobileGroup } from "./mobile-sections.js";

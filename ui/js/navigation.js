@@ -159,3 +159,6 @@ export async function refreshRailCounters() {
     if (c) c.textContent = counts[id];
   }
 }
+
+// What the router calls on: the rail drawn once at start, its counters after every view change.
+export const rail = { build: buildRail, refresh: refreshRailCounters };

@@ -3,7 +3,6 @@
 import { t } from "./i18n.js";
 import { closeAllLayers, layerOpen, whenLayersGone } from "./layer.js";
 import { hintOpen } from "./hints.js";
-import { buildRail, refreshRailCounters } from "./navigation.js";
 
 const views = new Map();
 const signals = new WeakMap();
@@ -141,12 +140,17 @@ export function remount() {
   if (mounted) render(mounted.id, true);
 }
 
+// The rail of sections is the navigation module's; it is handed in at start, so the two do not
+// import each other.
+let rail = { build() {}, refresh: async () => {} };
+
 export function refreshRail() {
-  return refreshRailCounters();
+  return rail.refresh();
 }
 
-export function startRouter(defaultView) {
-  // Registered here, not at load: the layer module is in one import cycle with this one.
+export function startRouter(defaultView, sectionRail = null) {
+  if (sectionRail) rail = sectionRail;
+  // Registered at start, not at load, so importing the router alone changes nothing.
   whenLayersGone(() => {
     if (!pendingRefresh) return;
     pendingRefresh = false;
@@ -155,7 +159,7 @@ export function startRouter(defaultView) {
   document.addEventListener("focusout", () => queueMicrotask(() => {
     if (pendingRefresh && !typing() && !layerOpen()) refreshView();
   }));
-  buildRail();
+  rail.build();
   window.addEventListener("hashchange", () => {
     const id = hashId();
     if (views.has(id)) render(id);

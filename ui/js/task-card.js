@@ -4,7 +4,8 @@
 import { t, plural } from "./i18n.js";
 import { esc } from "./html.js";
 import { icon } from "./icons.js";
-import { el, button, bar, confirmDialog } from "./ui.js";
+import { el, button, bar } from "./ui.js";
+import { confirmDialog } from "./dialogs.js";
 import { cardProperty } from "./card-properties.js";
 import { autosize } from "./autosize.js";
 import { dueLabel, whenLabel, humanDate, hm, todayKey, dayKeyAt, isoDate } from "./format.js";

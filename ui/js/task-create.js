@@ -3,7 +3,8 @@
 // a half-written task is still there at the next opening (and in its draft).
 import { t } from "./i18n.js";
 import { esc } from "./html.js";
-import { el, button, formDialog } from "./ui.js";
+import { el, button } from "./ui.js";
+import { formDialog } from "./dialogs.js";
 import { autosize } from "./autosize.js";
 import { boundDate, dateValid, creationListPicker, datePlaceholder, EST_MAX } from "./pickers.js";
 import { formDraft } from "./drafts.js";

@@ -8,8 +8,6 @@ import { owner, watchOwner } from "./owner.js";
 import { look, watchLook } from "./look.js";
 import { paintFace } from "./face.js";
 
-export { confirmDialog, promptDialog, formDialog, editInPlace, dialogBackdrop } from "./dialogs.js";
-
 let fieldSequence = 0;
 const avatars = new Set();
 let avatarsWatched = false;

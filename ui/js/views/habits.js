@@ -5,7 +5,8 @@ import { invoke } from "../api.js";
 import { t, plural, locale } from "../i18n.js";
 import { todayKey, todayDate, humanDate } from "../format.js";
 import { refreshRail } from "../router.js";
-import { el, screen, head, card, button, input, tiles, confirmDialog } from "../ui.js";
+import { el, screen, head, card, button, input, tiles } from "../ui.js";
+import { confirmDialog } from "../dialogs.js";
 
 export const PALETTE_SIZE = 6;
 

@@ -3,7 +3,8 @@
 import { t, plural, locale } from "../i18n.js";
 import { invoke } from "../api.js";
 import { icon, brandMark } from "../icons.js";
-import { el, screen, head, button, input, segmented, promptDialog, dialogBackdrop } from "../ui.js";
+import { el, screen, head, button, input, segmented } from "../ui.js";
+import { promptDialog, dialogBackdrop } from "../dialogs.js";
 import { holdBack, openLayer, trapTab } from "../layer.js";
 import { owner, setOwner, isMobile } from "../owner.js";
 import { paintFace, paintBadge } from "../face.js";
