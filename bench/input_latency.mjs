@@ -44,7 +44,7 @@ function measureKeys() {
   }, true);
 }
 
-const call = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/api.js")).invoke(c, a), [command, args]);
+const call = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/core/api.js")).invoke(c, a), [command, args]);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 const centre = (page, sel) => page.$eval(sel, (n) => { const r = n.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; });
 
@@ -127,7 +127,7 @@ const forms = {
     const { context, page } = await session("#tasks");
     await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
     const id = await call(page, "tasks_create", { title: "Plan vacation", estimate: null, priority: "mid", dueDate: today(), listId: null });
-    await page.evaluate(async () => (await import("./js/router.js")).refreshView("tasks"));
+    await page.evaluate(async () => (await import("./js/core/router.js")).refreshView("tasks"));
     await page.click(`.task-row[data-id="${id}"] .task-title`);
     await page.waitForSelector(".task-card .card-notes");
     await page.click(".task-card .card-notes");
@@ -143,7 +143,7 @@ const forms = {
     const { context, page } = await session("#tasks");
     await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
     const id = await call(page, "tasks_create", { title: "Plan the steps", estimate: null, priority: "mid", dueDate: today(), listId: null });
-    await page.evaluate(async () => (await import("./js/router.js")).refreshView("tasks"));
+    await page.evaluate(async () => (await import("./js/core/router.js")).refreshView("tasks"));
     await page.click(`.task-row[data-id="${id}"] .task-title`);
     await page.waitForSelector(".task-card .step-new");
     await page.click(".task-card .step-new");
@@ -158,7 +158,7 @@ const forms = {
     const { context, page } = await session("#notes");
     await page.waitForSelector(".board", { state: "attached", timeout: 20000 });
     const id = await call(page, "notes_create", { title: "Trip", body: "" });
-    await page.evaluate(async () => (await import("./js/router.js")).refreshView("notes"));
+    await page.evaluate(async () => (await import("./js/core/router.js")).refreshView("notes"));
     await page.click(`.sticker[data-id="${id}"]`);
     await page.waitForSelector(".note-card .note-view");
     await page.click(".note-card .note-view");
@@ -177,7 +177,7 @@ const forms = {
     await call(page, "timer_start", { taskId: null });
     await sleep(1100);
     await call(page, "timer_stop");
-    await page.evaluate(async () => (await import("./js/session-journal.js")).openSessionJournal());
+    await page.evaluate(async () => (await import("./js/views/timer/session-journal.js")).openSessionJournal());
     await page.waitForSelector(".journal-entry textarea");
     const segment = Number(await page.getAttribute(".journal-entry", "data-segment"));
     await page.click(".journal-entry textarea");

@@ -3,8 +3,8 @@
 import fs from "node:fs";
 import path from "node:path";
 import { performance } from "node:perf_hooks";
-import { meadowOf } from "../ui/js/meadows.js";
-import { arrangeGuests } from "../ui/js/meadow-place.js";
+import { meadowOf } from "../ui/js/views/meadow/meadows.js";
+import { arrangeGuests } from "../ui/js/views/meadow/meadow-place.js";
 
 const root = path.resolve(path.dirname(new URL(import.meta.url).pathname), "..");
 const species = [...fs.readFileSync(path.join(root, "core/gamification/fire_species.cpp"), "utf8")

@@ -48,7 +48,7 @@ async function measure(hash, view, selector, expected) {
   const times = [];
   for (let i = 0; i < RUNS; i += 1) {
     times.push(await page.evaluate(async ([v, s]) => {
-      const { refreshView } = await import("/js/router.js");
+      const { refreshView } = await import("/js/core/router.js");
       const before = document.querySelector(s);
       const t0 = performance.now();
       refreshView(v);

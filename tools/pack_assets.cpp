@@ -22,7 +22,7 @@ namespace fs = std::filesystem;
 namespace {
 
 struct Packed {
-    std::string path;  // "/js/api.js"
+    std::string path;  // "/js/core/api.js"
     std::string mime;
     size_t offset = 0;
     size_t packed_size = 0;

@@ -14,7 +14,7 @@
 namespace orvane::app {
 
 struct EmbeddedAsset {
-    std::string_view path;    // below the front-end folder with a leading "/": "/js/api.js"
+    std::string_view path;    // below the front-end folder with a leading "/": "/js/core/api.js"
     std::string_view mime;
     size_t offset = 0;        // into the blob
     size_t packed_size = 0;   // brotli bytes

@@ -6,7 +6,7 @@ import path from "node:path";
 import { pathToFileURL } from "node:url";
 import { UI_ROOT } from "./server.mjs";
 
-export const DICTIONARY = path.join(UI_ROOT, "js", "i18n", "en.js");
+export const DICTIONARY = path.join(UI_ROOT, "js", "core", "i18n", "en.js");
 
 const ESCAPES = { n: "\n", t: "\t", r: "\r", b: "\b", f: "\f", v: "\v", 0: "\0" };
 

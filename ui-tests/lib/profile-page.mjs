@@ -24,11 +24,11 @@ export async function profilePage(env, {
     if (loc) localStorage.setItem("orvane:local-profile", "1");
     for (const [k, v] of Object.entries(more)) localStorage.setItem(k, v);
     document.documentElement.dataset.theme = th;
-    const i18n = await import("/js/i18n.js");
+    const i18n = await import("/js/core/i18n.js");
     await i18n.setLang(lng);
-    const r = await import("/js/router.js");
-    const owner = await import("/js/owner.js");
-    const account = await import("/js/account.js");
+    const r = await import("/js/core/router.js");
+    const owner = await import("/js/core/owner.js");
+    const account = await import("/js/core/account.js");
     const profile = await import("/js/views/profile.js");
     window.__r = r;
     window.__owner = owner;

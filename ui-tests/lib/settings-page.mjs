@@ -106,10 +106,10 @@ export async function settingsPage(env, {
     : await openPage(env, context, { handlers: all, hash: "#settings" });
   if (!shell) {
     await p.page.evaluate(async () => {
-      await (await import("/js/i18n.js")).loadLang();
-      await import("/js/theme.js");
-      await (await import("/js/account.js")).loadAccount();
-      const r = await import("/js/router.js");
+      await (await import("/js/core/i18n.js")).loadLang();
+      await import("/js/core/theme.js");
+      await (await import("/js/core/account.js")).loadAccount();
+      const r = await import("/js/core/router.js");
       r.registerView("settings", (await import("/js/views/settings.js")).default);
       for (const id of ["timer", "profile"]) r.registerView(id, { title: id, icon: "timer", mount() {} });
       r.startRouter("settings");

@@ -34,7 +34,7 @@ test("store: answers applied, the provider list kept when an answer has none, on
     auth_oauth_login: () => ({ signed_in: true, email: "o@example.test", providers: [] }),
   });
   const got = await page.evaluate(async () => {
-    const a = await import("/js/account.js");
+    const a = await import("/js/core/account.js");
     const log = [];
     let events = 0;
     window.addEventListener("orvane:account-changed", () => { events += 1; });
@@ -72,7 +72,7 @@ test("store: answers applied, the provider list kept when an answer has none, on
   // A failing status reads as signed out without a word; the expiry event reloads, then redraws.
   fail = true;
   const after = await page.evaluate(async () => {
-    const a = await import("/js/account.js");
+    const a = await import("/js/core/account.js");
     let events = 0;
     window.addEventListener("orvane:account-changed", () => { events += 1; });
     window.__redrawn = 0;
@@ -82,7 +82,7 @@ test("store: answers applied, the provider list kept when an answer has none, on
   assert.deepEqual(after, { account: { email: "o@example.test" }, events: 0 });
   await fake.emit("auth:expired", { code: "session_revoked" });
   await page.waitForFunction(() => window.__redrawn === 1);
-  assert.equal(await page.evaluate(async () => (await import("/js/account.js")).account()), null);
+  assert.equal(await page.evaluate(async () => (await import("/js/core/account.js")).account()), null);
   assert.deepEqual(await page.$$eval(".toast", (l) => l.length), 0);
   await context.close();
 });
@@ -90,7 +90,7 @@ test("store: answers applied, the provider list kept when an answer has none, on
 test("code field: cleaning, paste, NFKC digits, the caret, the cells, Enter, busy and invalid", async () => {
   const { context, page } = await bare();
   await page.evaluate(async () => {
-    const { emailCode } = await import("/js/email-code.js");
+    const { emailCode } = await import("/js/views/profile/email-code.js");
     const hint = document.createElement("p");
     hint.id = "hint";
     window.__changes = [];
@@ -156,8 +156,8 @@ async function panelPage(handlers = {}, { lang = "ru", theme = "day" } = {}) {
   const { context, page, fake, errors } = await bare({ sync_status: STATUS, account_action: [], ...handlers });
   await page.evaluate(async ([lng, th]) => {
     document.documentElement.dataset.theme = th;
-    await (await import("/js/i18n.js")).setLang(lng);
-    const { mountAccountPanel } = await import("/js/account-panel.js");
+    await (await import("/js/core/i18n.js")).setLang(lng);
+    const { mountAccountPanel } = await import("/js/views/profile/account-panel.js");
     const host = document.createElement("div");
     host.className = "pf-panel profile-simple";
     document.querySelector("#view").append(host);
@@ -306,7 +306,7 @@ test("a failed preview shows its message; a preview closed before its answer pai
     account_action: () => new Promise((resolve, reject) => { answer = { resolve, reject }; }),
   });
   await page.evaluate(async () => {
-    const { previewBackup } = await import("/js/account-review.js");
+    const { previewBackup } = await import("/js/views/profile/account-review.js");
     window.__layer = previewBackup({ id: 4 }, async () => {});
   });
   assert.equal(await page.$eval(".account-review [role=status]", (n) => n.textContent), "Сравниваем с текущими данными…");
@@ -316,7 +316,7 @@ test("a failed preview shows its message; a preview closed before its answer pai
   await page.click(".account-review-actions .btn");
   await page.waitForFunction(() => !document.querySelector(".account-review"));
   await page.evaluate(async () => {
-    const { previewBackup } = await import("/js/account-review.js");
+    const { previewBackup } = await import("/js/views/profile/account-review.js");
     window.__held = previewBackup({ id: 5 }, async () => {});
     window.__node = document.querySelector(".account-review");
   });
@@ -423,7 +423,7 @@ test("saved-state line: the first fitting text, events over older answers, failu
     sync_status: () => (fail ? Promise.reject("нет") : new Promise((resolve) => { answer = resolve; })),
   });
   await page.evaluate(async () => {
-    const { savedState } = await import("/js/save-state.js");
+    const { savedState } = await import("/js/core/save-state.js");
     window.__saved = savedState;
     for (const id of ["a", "b"]) {
       const n = document.createElement("p");

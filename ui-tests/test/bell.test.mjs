@@ -23,9 +23,9 @@ async function start(handlers = {}, language = "ru") {
   });
   await opened.page.evaluate(async () => {
     document.getElementById("nav").innerHTML = '<div class="rail-brand"><b>Лурвен</b></div>';
-    await (await import("/js/i18n.js")).loadLang();
-    await (await import("/js/bell.js")).startBell();
-    await (await import("/js/notices.js")).startNotices();
+    await (await import("/js/core/i18n.js")).loadLang();
+    await (await import("/js/widgets/bell.js")).startBell();
+    await (await import("/js/shell/notices.js")).startNotices();
   });
   return { context, ...opened };
 }
@@ -220,8 +220,8 @@ test("cards run their button's command and go when the timer answers them", asyn
 test("every notification kind of the bell has a drawn glyph", async () => {
   const { context, page } = await start();
   const missing = await page.evaluate(async () => {
-    const { KINDS } = await import("/js/bell.js");
-    const { icon } = await import("/js/icons.js");
+    const { KINDS } = await import("/js/widgets/bell.js");
+    const { icon } = await import("/js/core/icons.js");
     return Object.entries(KINDS).filter(([, [glyph]]) => !icon(glyph, 17)).map(([kind, [glyph]]) => `${kind}: ${glyph}`);
   });
   assert.deepEqual(missing, []);

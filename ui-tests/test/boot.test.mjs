@@ -19,9 +19,9 @@ before(async () => { env = await startBrowser(); });
 after(async () => { await env?.close(); });
 
 test("the preload hints name exactly the modules the first screen imports", () => {
-  assert.deepEqual(SCRIPTS, ["js/theme.js", "js/readability.js", "js/boot.js"]);
+  assert.deepEqual(SCRIPTS, ["js/core/theme.js", "js/core/readability.js", "js/shell/boot.js"]);
   // boot.js loads main.js by a dynamic import: main.js and everything it imports statically.
-  const needed = staticGraph(UI, [...SCRIPTS, "js/main.js"]).filter((f) => !SCRIPTS.includes(f));
+  const needed = staticGraph(UI, [...SCRIPTS, "js/shell/main.js"]).filter((f) => !SCRIPTS.includes(f));
   const hints = preloadHints(INDEX);
   assert.equal(new Set(hints).size, hints.length, "no hint twice");
   assert.deepEqual([...hints].sort(), [...needed].sort());
@@ -29,7 +29,7 @@ test("the preload hints name exactly the modules the first screen imports", () =
   const views = (list) => list.filter((f) => f.startsWith("js/views/")).sort();
   assert.deepEqual(views(needed), views(staticGraph(UI, ["js/views/timer.js"])));
   // The hints come before the scripts that import them.
-  assert.ok(INDEX.indexOf('rel="modulepreload"') < INDEX.indexOf('src="js/boot.js"'));
+  assert.ok(INDEX.indexOf('rel="modulepreload"') < INDEX.indexOf('src="js/shell/boot.js"'));
 });
 
 test("the graph reader follows every static form and skips dynamic imports", () => {
@@ -87,7 +87,7 @@ test("with the boot answer the page asks none of its parts again before the firs
   const shown = await page.evaluate(async () => ({
     who: document.querySelector(".rail-profile .who b").firstChild.textContent,
     mail: document.querySelector(".rail-profile .who > span").textContent,
-    day: (await import("/js/format.js")).dayKeyAt(Date.UTC(2026, 0, 1, 23, 30)),
+    day: (await import("/js/core/format.js")).dayKeyAt(Date.UTC(2026, 0, 1, 23, 30)),
   }));
   assert.deepEqual(shown, { who: "Ada Lovelace", mail: "ada@example.org", day: "2026-01-02" });
   assert.deepEqual(errors, []);
@@ -122,8 +122,8 @@ test("each view loaded on its first visit keeps the title and icon the rail show
     });
     await fake.waitForListen("look:changed");
     const got = await page.evaluate(async () => {
-      const { LATER_VIEWS } = await import("/js/main.js");
-      const { viewInfo } = await import("/js/router.js");
+      const { LATER_VIEWS } = await import("/js/shell/main.js");
+      const { viewInfo } = await import("/js/core/router.js");
       const out = [];
       for (const [id, load] of Object.entries(LATER_VIEWS)) {
         const own = await load();
@@ -178,7 +178,7 @@ test("the real core's boot answer equals its separate commands", async (t) => {
     await page.goto(serve.address);
     await page.waitForSelector("#nav .rail-nav .tab", { state: "attached", timeout: 10000 });
     const got = await page.evaluate(async () => {
-      const api = await import("./js/api.js");
+      const api = await import("./js/core/api.js");
       const boot = await api.bootState();
       const [settings, profile, auth, zone] = await Promise.all(
         ["settings_get_all", "profile_get", "auth_status", "day_zone"].map((c) => api.invoke(c)));
@@ -207,9 +207,9 @@ test("the last start's English dictionary loads while the boot answer is awaited
     });
     await fake.waitFor(() => fake.commands().includes("boot_state"), "boot asked");
     const dictionary = () => page.evaluate(() => performance.getEntriesByType("resource")
-      .some((e) => new URL(e.name).pathname === "/js/i18n/en.js"));
+      .some((e) => new URL(e.name).pathname === "/js/core/i18n/en.js"));
     if (early) await page.waitForFunction(() => performance.getEntriesByType("resource")
-      .some((e) => new URL(e.name).pathname === "/js/i18n/en.js"));
+      .some((e) => new URL(e.name).pathname === "/js/core/i18n/en.js"));
     else {
       await new Promise((r) => setTimeout(r, 200));
       assert.equal(await dictionary(), false, `not loaded early after ${remembered}`);

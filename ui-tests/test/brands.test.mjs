@@ -14,9 +14,12 @@ let b;
 // The page modules are ES modules without a package of their own: copied beside one.
 before(async () => {
   dir = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-brands-"));
-  for (const f of ["brands.js", "html.js"]) fs.copyFileSync(path.join(ui, f), path.join(dir, f));
+  for (const f of ["widgets/brands.js", "core/html.js"]) {
+    fs.mkdirSync(path.dirname(path.join(dir, f)), { recursive: true });
+    fs.copyFileSync(path.join(ui, f), path.join(dir, f));
+  }
   fs.writeFileSync(path.join(dir, "package.json"), '{"type":"module"}');
-  b = await import(path.join(dir, "brands.js"));
+  b = await import(path.join(dir, "widgets/brands.js"));
 });
 after(() => fs.rmSync(dir, { recursive: true, force: true }));
 
@@ -90,7 +93,7 @@ test("Chromium draws the tile as a centred square in its colour", async () => {
     const context = await env.browser.newContext();
     const { page } = await openPage(env, context, { handlers: { settings_get_all: { language: "ru" } } });
     const got = await page.evaluate(async () => {
-      const m = await import("/js/brands.js");
+      const m = await import("/js/widgets/brands.js");
       const host = document.createElement("div");
       host.innerHTML = m.siteMark("github.com", 32) + m.providerMark("vk");
       document.body.append(host);
@@ -115,7 +118,7 @@ test("usage script: one import at start, another each time the page is shown aga
       handlers: { settings_get_all: { language: "ru" }, usage_ingest: 0 },
     });
     await page.evaluate(async () => {
-      const m = await import("/js/usage.js");
+      const m = await import("/js/shell/usage.js");
       m.startUsage();
       m.startUsage();
     });

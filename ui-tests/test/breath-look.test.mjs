@@ -28,7 +28,7 @@ function practice(kind, startedMs) {
 async function page(viewport, handlers = {}) {
   const context = await env.browser.newContext({ viewport });
   const p = await openPage(env, context, { handlers: { settings_get_all: { language: "ru" }, ...handlers } });
-  await p.page.evaluate(async () => { await (await import("/js/i18n.js")).loadLang(); });
+  await p.page.evaluate(async () => { await (await import("/js/core/i18n.js")).loadLang(); });
   return { ...p, context };
 }
 
@@ -36,7 +36,7 @@ async function page(viewport, handlers = {}) {
 async function openAt(pg, live, intoMs) {
   await pg.evaluate(async ({ live, intoMs }) => {
     live.started_ms = Date.now() - intoMs;
-    const b = await import("/js/breath.js");
+    const b = await import("/js/views/breathe/breath.js");
     b.openPlayer({ live, now_ms: Date.now(), received: Date.now(), sound: false, voice: false }, null);
   }, { live, intoMs });
   await pg.waitForSelector(".breath-stage .bp-step");
@@ -78,9 +78,9 @@ async function section(viewport) {
     settings_set: null,
   });
   await p.page.evaluate(async () => {
-    const r = await import("/js/router.js");
+    const r = await import("/js/core/router.js");
     r.registerView("breathe", (await import("/js/views/breathe.js")).default);
-    r.startRouter("breathe", (await import("/js/navigation.js")).rail);
+    r.startRouter("breathe", (await import("/js/shell/navigation.js")).rail);
   });
   await p.page.waitForSelector(".bs-hero[data-mode='offer']");
   return p;
@@ -130,11 +130,11 @@ test("settings popover: 10 px under its button at the section's right edge, at m
 test("leaving the section with the popover open takes the popover and its scrim away", async () => {
   const { page: pg, context } = await section({ width: 1100, height: 760 });
   await pg.evaluate(async () => {
-    (await import("/js/router.js")).registerView("timer", { title: "T", icon: "timer", mount() {} });
+    (await import("/js/core/router.js")).registerView("timer", { title: "T", icon: "timer", mount() {} });
   });
   await pg.click(".bs-settings-btn");
   await pg.waitForSelector(".bs-pop");
-  await pg.evaluate(async () => (await import("/js/router.js")).navigate("timer"));
+  await pg.evaluate(async () => (await import("/js/core/router.js")).navigate("timer"));
   await pg.waitForSelector(".bs-pop", { state: "detached" });
   assert.equal(await pg.$(".bs-pop-scrim"), null);
   await context.close();
@@ -148,7 +148,7 @@ test("the player's sky: a bought sky paints the dome in its tones by day and by 
   assert.ok(SKIES.length > 20 && SKIES.includes("dawn"), SKIES.join(" "));
   const { page: pg, context } = await page({ width: 1280, height: 720 });
   const got = await pg.evaluate(async (skies) => {
-    const l = await import("/js/look.js");
+    const l = await import("/js/core/look.js");
     const root = getComputedStyle(document.documentElement);
     // Which skies the style sheets have tones for: all eight, none missing.
     const tones = ["zenith", "low", "bloom", "dots", "sun-lit", "sun-mid", "sun-edge", "sun-rim"];
@@ -156,7 +156,7 @@ test("the player's sky: a bought sky paints the dome in its tones by day and by 
     const extra = skies.filter((s) => root.getPropertyValue(`--sky-${s}-zenith`).trim() && s === "dawn");
     const live = { code: "box", title: "К", secs: 60, started_ms: Date.now(), context: "solo", cycle: [], steps: 1,
       timeline: [{ kind: "guide", start_ms: 0, dur_ms: 60000, text: "", speak: null }] };
-    (await import("/js/breath.js")).openPlayer({ live, now_ms: Date.now(), received: Date.now(), sound: false, voice: false }, null);
+    (await import("/js/views/breathe/breath.js")).openPlayer({ live, now_ms: Date.now(), received: Date.now(), sound: false, voice: false }, null);
     const paint = () => {
       const dome = getComputedStyle(document.querySelector(".bp-dome")).backgroundImage;
       const sun = getComputedStyle(document.querySelector(".bp-sun")).getPropertyValue("--sun-rim").trim();
@@ -224,9 +224,9 @@ test("the section's scene: the sun's height by the card's mode, measured from th
     });
     await pg.emulateMedia({ reducedMotion: "reduce" });
     await pg.evaluate(async () => {
-      const r = await import("/js/router.js");
+      const r = await import("/js/core/router.js");
       r.registerView("breathe", (await import("/js/views/breathe.js")).default);
-      r.startRouter("breathe", (await import("/js/navigation.js")).rail);
+      r.startRouter("breathe", (await import("/js/shell/navigation.js")).rail);
     });
     await pg.waitForSelector(".bs-hero .bs-sun");
     const d = await pg.evaluate(() => {

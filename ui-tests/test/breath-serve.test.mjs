@@ -14,7 +14,7 @@ test("a solo practice from the section, given up once, with the settings the cor
   await page.goto(s.serve.address);
   await page.waitForSelector("#nav .rail-nav .tab", { state: "attached", timeout: 10000 });
   const before = await page.evaluate(async () => {
-    const api = await import("./js/api.js");
+    const api = await import("./js/core/api.js");
     await api.invoke("settings_set", { key: "meditation_sound", value: "off" });
     await api.invoke("settings_set", { key: "meditation_voice", value: "on" });
     await api.invoke("settings_set", { key: "meditation_favorite", value: "box" });
@@ -31,7 +31,7 @@ test("a solo practice from the section, given up once, with the settings the cor
   assert.equal(await page.getAttribute(".bp-sound", "aria-pressed"), "false");
   assert.equal(await page.getAttribute(".bp-voice", "aria-pressed"), "true");
   assert.equal(await page.textContent(".bp-word"), "Подготовка");
-  const live = await page.evaluate(async () => (await (await import("./js/api.js")).invoke("meditation_state")).live);
+  const live = await page.evaluate(async () => (await (await import("./js/core/api.js")).invoke("meditation_state")).live);
   assert.equal(live.context, "solo");
   assert.equal(live.secs, 300);
 
@@ -40,7 +40,7 @@ test("a solo practice from the section, given up once, with the settings the cor
   assert.equal(await page.$(".breath-stage"), null);
   assert.equal(await page.textContent(".bs-hero .bs-kicker"), "Хватит так хватит");
   assert.equal(await page.textContent(".bs-result-line"), "Практика остановлена");
-  const journal = await page.evaluate(async () => (await (await import("./js/api.js")).invoke("meditation_journal")).recent);
+  const journal = await page.evaluate(async () => (await (await import("./js/core/api.js")).invoke("meditation_journal")).recent);
   assert.deepEqual(journal.map((r) => [r.code, r.outcome, r.context]), [["coherent", "gave_up", "solo"]]);
   assert.deepEqual(errors, []);
   await page.close();

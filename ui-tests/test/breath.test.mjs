@@ -52,7 +52,7 @@ async function page(handlers = {}, lang = "ru") {
       },
     });
     window.SpeechSynthesisUtterance = class { constructor(text) { this.text = text; } };
-    await (await import("/js/i18n.js")).loadLang();
+    await (await import("/js/core/i18n.js")).loadLang();
   });
   return { ...p, context };
 }
@@ -60,7 +60,7 @@ async function page(handlers = {}, lang = "ru") {
 test("drawings: profiles, progress, step dots and outcome signs", async () => {
   const { page: pg, context } = await page();
   const got = await pg.evaluate(async () => {
-    const a = await import("/js/breath-art.js");
+    const a = await import("/js/views/breathe/breath-art.js");
     const box = a.profile(["inhale", "hold_in", "exhale", "hold_out"].map((kind) => ({ kind, ms: 4000 })));
     const topped = a.profile([{ kind: "inhale", ms: 2000 }, { kind: "top_up", ms: 1000 }, { kind: "exhale", ms: 6000 }]);
     const rise = a.profile([{ kind: "inhale", ms: 4000 }]);
@@ -104,7 +104,7 @@ test("drawings: profiles, progress, step dots and outcome signs", async () => {
 test("clock, phase and sun positions", async () => {
   const { page: pg, context } = await page();
   const got = await pg.evaluate(async () => {
-    const l = await import("/js/breath-live.js");
+    const l = await import("/js/views/breathe/breath-live.js");
     const tl = [{ kind: "settle", start_ms: 0, dur_ms: 1000 }, { kind: "inhale", start_ms: 1000, dur_ms: 4000 },
       { kind: "hold_in", start_ms: 5000, dur_ms: 4000 }];
     return {
@@ -135,7 +135,7 @@ test("clock, phase and sun positions", async () => {
 test("phase cues: sound within 1000 ms, speech within 1500 ms in the interface's language, one bowl", async () => {
   const { page: pg, context } = await page();
   const got = await pg.evaluate(async () => {
-    const l = await import("/js/breath-live.js");
+    const l = await import("/js/views/breathe/breath-live.js");
     const step = { kind: "inhale", start_ms: 10000, dur_ms: 4000, speak: "Вдох носом" };
     const out = [];
     const take = () => {
@@ -181,7 +181,7 @@ test("player: placed by the arrival stamp, pill and back, one give-up per double
     meditation_state: () => ({ live: null, last: null, now_ms: Date.now() }),
   });
   await pg.evaluate(async ({ live }) => {
-    const b = await import("/js/breath.js");
+    const b = await import("/js/views/breathe/breath.js");
     // The state arrived 60 s ago with the core's clock 40 s ahead: 80 s before now by the page is
     // 120 s into the practice, inside the inhale (placing from the opening time would give 60 s).
     live.started_ms = Date.now() - 80000;
@@ -221,7 +221,7 @@ test("player: past the end it shows Завершаю… until a re-check finds t
       : { live, sound: true, now_ms: Date.now() }),
   });
   await pg.evaluate(async (live) => {
-    const b = await import("/js/breath.js");
+    const b = await import("/js/views/breathe/breath.js");
     b.openPlayer({ live, now_ms: Date.now(), received: Date.now(), sound: true, voice: false }, null);
   }, live);
   await pg.waitForSelector(".breath-stage");
@@ -245,7 +245,7 @@ test("timer card: fitting lengths, the leaf, the result and its dismissal", asyn
     meditation_dismiss: () => ({ ...state, last: null }),
   });
   await pg.evaluate(async () => {
-    const b = await import("/js/breath.js");
+    const b = await import("/js/views/breathe/breath.js");
     const root = document.getElementById("view");
     window.__card = b.breathCard(root, { compact: false });
     root.append(window.__card.node, window.__card.leaf);
@@ -294,11 +294,11 @@ test("section: first day, a lock by the timer, and a solo start that opens the p
     },
   });
   await pg.evaluate(async () => {
-    const r = await import("/js/router.js");
+    const r = await import("/js/core/router.js");
     window.__r = r;
     r.registerView("breathe", (await import("/js/views/breathe.js")).default);
     r.registerView("timer", { title: "T", icon: "timer", mount() {} });
-    r.startRouter("breathe", (await import("/js/navigation.js")).rail);
+    r.startRouter("breathe", (await import("/js/shell/navigation.js")).rail);
   });
   await pg.waitForSelector(".bs-hero[data-mode='offer']");
   await fake.waitForListen("timer:snapshot");

@@ -63,7 +63,7 @@ async function openApp() {
   await page.goto(serve.address);
   await page.waitForSelector("#nav .rail-feedback", { state: "attached", timeout: 10000 });
   await page.evaluate(async (base) => {
-    await (await import("./js/api.js")).invoke("settings_set", { key: "api_url", value: base });
+    await (await import("./js/core/api.js")).invoke("settings_set", { key: "api_url", value: base });
   }, fake.base);
   return { page, errors };
 }
@@ -95,7 +95,7 @@ test("the sync check's verdict signed out, then signed in without another device
   const { page, errors } = await openApp();
   // A fresh button each time: a sign-in may repaint the view under it.
   const verdict = () => page.evaluate(async () => {
-    const m = await import("./js/sync-diagnostics.js");
+    const m = await import("./js/views/profile/sync-diagnostics.js");
     const line = m.syncCheckFeedback();
     const b = m.syncCheckButton({ feedback: line });
     document.body.append(b, line);
@@ -108,7 +108,7 @@ test("the sync check's verdict signed out, then signed in without another device
   assert.deepEqual(await verdict(), ["bad", "Проверка не пройдена: Войдите в один аккаунт на компьютере и телефоне."]);
 
   await page.evaluate(async () => {
-    const api = await import("./js/api.js");
+    const api = await import("./js/core/api.js");
     await api.invoke("auth_login", { email: "s@x.example", password: "pw" });
     // The sign-in queues the profile for its first exchange: let it go out, so nothing is pending.
     for (let i = 0; i < 10 && (await api.invoke("sync_status")).pending; i += 1) await api.invoke("sync_now");

@@ -32,8 +32,8 @@ test("the scanner reads every call form the pages write", () => {
 test("every phrase and counted word of the pages has an English entry", () => {
   const found = scanPages();
   // A scanner that finds nothing would pass any dictionary.
-  assert.ok(found.phrases.some((p) => p.file === "js/boot.js" && p.text === "Лурвен"), "the boot's title is found");
-  assert.ok(found.counted.some((p) => p.file === "js/format.js" && p.text === "жетон"), "the token word is found");
+  assert.ok(found.phrases.some((p) => p.file === "js/shell/boot.js" && p.text === "Лурвен"), "the boot's title is found");
+  assert.ok(found.counted.some((p) => p.file === "js/core/format.js" && p.text === "жетон"), "the token word is found");
   const where = (list) => list.map((p) => `${p.file}:${p.line} ${p.text}`);
   assert.deepEqual(where(found.dynamic), [], "phrases put together at run time cannot be translated");
   assert.deepEqual(where(found.phrases.filter((p) => !Object.hasOwn(dictionary.phrases, p.text))), [],
@@ -47,7 +47,7 @@ test("the dictionary is strict JSON with consistent entries", async () => {
   assert.deepEqual(Object.keys(dictionary), ["phrases", "plurals"]);
   assert.deepEqual(duplicateKeys(json), [], "a phrase written twice keeps only its last English text");
   // What the pages import is exactly what the JSON says.
-  assert.deepEqual((await importPageModule("js/i18n/en.js")).default, dictionary);
+  assert.deepEqual((await importPageModule("js/core/i18n/en.js")).default, dictionary);
   for (const [ru, en] of Object.entries(dictionary.phrases)) {
     assert.equal(typeof en, "string", ru);
     assert.ok(en.trim() !== "", `${ru}: empty English`);
@@ -91,7 +91,7 @@ test("every Russian text of the pages, table values handed to t() included, has 
   const found = scanPages();
   const forms = new Set(found.forms);
   const all = pageCyrillic();
-  assert.ok(all.some((p) => p.file === "js/unplanned-menu.js" && p.text === "Отдохнуть без спешки"), "table values are walked");
+  assert.ok(all.some((p) => p.file === "js/views/timer/unplanned-menu.js" && p.text === "Отдохнуть без спешки"), "table values are walked");
   const missing = all.filter((p) => !Object.hasOwn(dictionary.phrases, p.text) && !Object.hasOwn(dictionary.plurals, p.text)
     && !forms.has(p.text) && !UNTRANSLATED.has(p.text));
   assert.deepEqual(missing.map((p) => `${p.file}:${p.line} ${p.text}`), [], "Russian texts without an English pair");

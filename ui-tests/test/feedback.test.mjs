@@ -20,9 +20,9 @@ async function start(handlers = {}, language = "ru") {
   });
   const { page } = opened;
   await page.evaluate(async () => {
-    await (await import("/js/i18n.js")).loadLang();
-    await (await import("/js/account.js")).loadAccount();
-    window.__fb = await import("/js/feedback.js");
+    await (await import("/js/core/i18n.js")).loadLang();
+    await (await import("/js/core/account.js")).loadAccount();
+    window.__fb = await import("/js/widgets/feedback.js");
     document.getElementById("view").innerHTML = '<button id="opener">открыть</button>';
     document.getElementById("opener").focus();
     window.__fb.openFeedback();

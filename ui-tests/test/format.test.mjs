@@ -11,7 +11,7 @@ after(async () => { await env?.close(); });
 async function formatPage(lang, timezoneId = "Europe/Moscow", handlers = {}) {
   const context = await env.browser.newContext({ timezoneId });
   const p = await openPage(env, context, { handlers: { settings_get_all: { language: lang }, ...handlers } });
-  await p.page.evaluate(async () => { await (await import("/js/i18n.js")).loadLang(); });
+  await p.page.evaluate(async () => { await (await import("/js/core/i18n.js")).loadLang(); });
   return { ...p, context };
 }
 
@@ -23,7 +23,7 @@ test("durations and clocks, Russian and English", async () => {
   for (const lang of ["ru", "en"]) {
     const { page, context } = await formatPage(lang);
     const got = await page.evaluate(async () => {
-      const f = await import("/js/format.js");
+      const f = await import("/js/core/format.js");
       return {
         stopwatch: [0, -5, "x", undefined, 59.9, 3599, 3600, 3909, 36000, 90000].map((v) => f.stopwatch(v)),
         mmss: [59, 3600, 6000, -3, 90000, 7500].map(f.mmss),
@@ -46,8 +46,8 @@ test("tokens, initials, targets and placeholders", async () => {
   for (const lang of ["ru", "en"]) {
     const { page, context } = await formatPage(lang);
     const got = await page.evaluate(async () => {
-      const f = await import("/js/format.js");
-      const i = await import("/js/i18n.js");
+      const f = await import("/js/core/format.js");
+      const i = await import("/js/core/i18n.js");
       return {
         count: [-3, 0, 7].map(f.tokenCount),
         unit: [1, 21, 2, 4, 22, 0, 5, 11, 14, 111, -1].map(f.tokenUnit),
@@ -85,7 +85,7 @@ test("tokens, initials, targets and placeholders", async () => {
 // Runs in the page: day keys and labels around a fixed "now".
 async function dayFacts(page, nowIso, zoneKnown) {
   return page.evaluate(async ([now, known]) => {
-    const f = await import("/js/format.js");
+    const f = await import("/js/core/format.js");
     const realNow = Date.now;
     Date.now = () => Date.parse(now);
     try {
@@ -164,7 +164,7 @@ test("day zone asks: shared while pending, again after a failure, never rejected
     handlers: { day_zone: () => { if (fail) throw "нет базы"; return "abc"; } },
   });
   const result = await page.evaluate(async () => {
-    const f = await import("/js/format.js");
+    const f = await import("/js/core/format.js");
     const a = f.loadDayZone();
     const b = f.loadDayZone();
     await Promise.all([a, b]);
@@ -173,7 +173,7 @@ test("day zone asks: shared while pending, again after a failure, never rejected
   assert.equal(result, true);
   assert.equal(fake.commands().filter((c) => c === "day_zone").length, 1);
   fail = false;
-  await page.evaluate(async () => { const f = await import("/js/format.js"); await f.loadDayZone(); await f.loadDayZone(); });
+  await page.evaluate(async () => { const f = await import("/js/core/format.js"); await f.loadDayZone(); await f.loadDayZone(); });
   assert.equal(fake.commands().filter((c) => c === "day_zone").length, 2, "a failed ask is retried, a finished one is not");
   await context.close();
 });
@@ -182,9 +182,9 @@ test("hints, escaping and icons", async () => {
   const context = await env.browser.newContext();
   const { page } = await openPage(env, context);
   const got = await page.evaluate(async () => {
-    const h = await import("/js/hints.js");
-    const { esc } = await import("/js/html.js");
-    const { icon, iconNames, brandMark } = await import("/js/icons.js");
+    const h = await import("/js/core/hints.js");
+    const { esc } = await import("/js/core/html.js");
+    const { icon, iconNames, brandMark } = await import("/js/core/icons.js");
     h.hintOpen("task", 7);
     const task = [h.takeHint("task"), h.takeHint("task")];
     h.hintOpen("game", "shop");

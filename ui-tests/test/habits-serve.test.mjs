@@ -40,7 +40,7 @@ test("habits through the real core: the desktop list, today's mark with its expe
 
   // A name of blanks is refused with the core's own text and stores nothing.
   const refused = await page.evaluate(async () => {
-    const api = await import("./js/api.js");
+    const api = await import("./js/core/api.js");
     return api.invoke("habits_create", { name: "   ", color: 1 }).catch((e) => e.message);
   });
   assert.equal(refused, "привычка: нужно название");

@@ -9,7 +9,7 @@ const LIMIT = 100_000;
 
 // The layer sets the document's language; Node has no document of its own.
 globalThis.document ??= { documentElement: {} };
-const i18n = await importPageModule("js/i18n.js");
+const i18n = await importPageModule("js/core/i18n.js");
 
 test("plural forms follow CLDR for Russian and English", async () => {
   await i18n.setLang("ru");
@@ -64,7 +64,7 @@ let env;
 before(async () => { env = await startBrowser(); });
 after(async () => { await env?.close(); });
 
-const DICTIONARY_PATH = "/js/i18n/en.js";
+const DICTIONARY_PATH = "/js/core/i18n/en.js";
 
 test("the main page fetches English only when the settings say English", async () => {
   const answers = [
@@ -107,12 +107,12 @@ test("in English the search buttons and the unplanned launcher speak English", a
   });
   await fake.waitForListen("look:changed");
   const seen = await page.evaluate(async () => {
-    await (await import("/js/i18n.js")).loadLang();
-    const { searchButton } = await import("/js/search.js");
+    await (await import("/js/core/i18n.js")).loadLang();
+    const { searchButton } = await import("/js/widgets/search.js");
     const root = document.createElement("div");
     document.body.append(root);
     const tasks = searchButton("tasks", root);
-    const { unplannedLauncher } = await import("/js/unplanned-menu.js");
+    const { unplannedLauncher } = await import("/js/views/timer/unplanned-menu.js");
     const trigger = unplannedLauncher({ snapshot: () => ({ active: false }), onStart: () => {} });
     root.append(trigger);
     trigger.click();

@@ -12,8 +12,8 @@ const s = servedProfile("input-serve", { env: { TZ: "UTC" } });
 
 const open = (hash) => s.open(hash, { width: 1600, height: 1000 });
 
-const call = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/api.js")).invoke(c, a), [command, args]);
-const redraw = (page, view) => page.evaluate(async (v) => (await import("./js/router.js")).refreshView(v), view);
+const call = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/core/api.js")).invoke(c, a), [command, args]);
+const redraw = (page, view) => page.evaluate(async (v) => (await import("./js/core/router.js")).refreshView(v), view);
 const box = (page, sel) => page.$eval(sel, (n) => { const r = n.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
 // Due today, so that the row is in My day, where the screen opens.
 const newTask = (page, title) => call(page, "tasks_create", {
@@ -176,7 +176,7 @@ test("keys that reach a form after the press of its button still land in its fie
   await call(page, "timer_start", { taskId: null });
   await page.waitForTimeout(1100);
   await call(page, "timer_stop");
-  await page.evaluate(async () => (await import("./js/session-journal.js")).openSessionJournal());
+  await page.evaluate(async () => (await import("./js/views/timer/session-journal.js")).openSessionJournal());
   await page.waitForSelector(".journal-entry textarea");
   const segment = Number(await page.getAttribute(".journal-entry", "data-segment"));
   assert.equal(await typeLate(page, ".journal-entry textarea", ".journal-entry .btn.primary", "Slow ", "start, then fine"), true);

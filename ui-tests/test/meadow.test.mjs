@@ -47,7 +47,7 @@ const shot = async (page, name, target = page) => {
 test("the fire: the woodpile by chain, setFire without a rebuild, two fires apart", async () => {
   const { context, page, errors } = await page_();
   const got = await page.evaluate(async () => {
-    const f = await import("/js/fire.js");
+    const f = await import("/js/views/meadow/fire.js");
     const box = (logs) => {
       const xs = logs.flatMap((l) => [l.x, l.x + l.w]), ys = logs.flatMap((l) => [l.y, l.y + l.h]);
       return { w: Math.max(...xs) - Math.min(...xs), h: Math.max(...ys) - Math.min(...ys) };
@@ -87,7 +87,7 @@ test("the fire: the woodpile by chain, setFire without a rebuild, two fires apar
   for (const chain of [0, 1, 4, 64]) {
     await page.setContent(`<body style="margin:0;background:#f9f4ed"></body>`);
     await page.evaluate(async (c) => {
-      const f = await import("/js/fire.js");
+      const f = await import("/js/views/meadow/fire.js");
       document.body.innerHTML = `<svg width="240" height="200" viewBox="-60 -60 120 70"><defs>${f.fireDefs("s")}</defs>`
         + `<g data-fire="${Math.min(c, 4)}">${f.fireMarkup("s", c)}</g></svg>`;
     }, chain);
@@ -100,7 +100,7 @@ test("the fire: the woodpile by chain, setFire without a rebuild, two fires apar
 test("guest marks: the cleaned file, the badge, the rim factor; every code has its silhouette and back", async () => {
   const { context, page } = await page_();
   const got = await page.evaluate(async () => {
-    const g = await import("/js/guests.js");
+    const g = await import("/js/views/meadow/guests.js");
     const probe = (code, variant, size) => {
       const d = document.createElement("div");
       d.innerHTML = g.guestMark(code, variant, size);
@@ -137,7 +137,7 @@ test("the layout: no overlaps, the fire's box free, the same seed the same place
   const { context, page } = await page_();
   const got = await page.evaluate(async (species) => {
     const m = await import("/js/views/meadow.js");
-    const { meadowOf } = await import("/js/meadows.js");
+    const { meadowOf } = await import("/js/views/meadow/meadows.js");
     const preset = meadowOf("lug");
     const entries = species.map((s) => ({ code: s.code, tier: s.tier, group: s.group }));
     const boxes = (placed, W, H) => placed.map((p) => {
@@ -317,7 +317,7 @@ test("the meadow empty, at night, with every species, and a failed export", asyn
 test("variants at 16 and 56 pixels", async () => {
   const { context, page } = await page_();
   await page.evaluate(async () => {
-    const g = await import("/js/guests.js");
+    const g = await import("/js/views/meadow/guests.js");
     const variants = Object.keys(g.OVERLAY);
     document.body.style.background = "#f9f4ed";
     document.body.innerHTML = [16, 56].map((size) => `<div style="display:flex;flex-wrap:wrap;gap:12px;padding:12px;color:#3a3128">`
@@ -345,7 +345,7 @@ const GOODS = [
 test("the shop: sections, the phase switch, the shelf, a short balance, the wish star", async () => {
   const { context, page, fake, errors } = await page_({ shop_wish: null, shop_pick: null });
   await page.evaluate(async (goods) => {
-    const { shopBlock } = await import("/js/shop.js");
+    const { shopBlock } = await import("/js/views/meadow/shop.js");
     window.__shop = shopBlock;
     window.__goods = goods;
     window.__changes = 0;
@@ -402,8 +402,8 @@ test("the look's variables, the dawn sky, a portrait; theme and readability acro
   const context = await env.browser.newContext();
   const a = await openPage(env, context, {});
   const got = await a.page.evaluate(async () => {
-    const { applyLook } = await import("/js/look.js");
-    const { portrait, PORTRAIT_CODES } = await import("/js/portraits.js");
+    const { applyLook } = await import("/js/core/look.js");
+    const { portrait, PORTRAIT_CODES } = await import("/js/widgets/portraits.js");
     applyLook({ focus: { palette: "Terra;x", sky: "storm" }, break_short: { palette: "sea", sky: "dawn" }, sun: "beams" });
     const s = document.documentElement.style;
     return {
@@ -419,10 +419,10 @@ test("the look's variables, the dawn sky, a portrait; theme and readability acro
   });
   const b = await openPage(env, context, {});
   // The other window, as every page does at its start.
-  await b.page.evaluate(async () => { await import("/js/theme.js"); await import("/js/readability.js"); });
+  await b.page.evaluate(async () => { await import("/js/core/theme.js"); await import("/js/core/readability.js"); });
   await a.page.evaluate(async () => {
-    const th = await import("/js/theme.js");
-    const r = await import("/js/readability.js");
+    const th = await import("/js/core/theme.js");
+    const r = await import("/js/core/readability.js");
     th.setTheme("night");
     window.__refused = r.setReadability({ text: 120 });
     r.setReadability({ text: 130, contrast: true });
@@ -432,18 +432,18 @@ test("the look's variables, the dawn sky, a portrait; theme and readability acro
   assert.equal(await b.page.evaluate(() => document.documentElement.dataset.theme), "night");
   assert.equal(await a.page.evaluate(() => window.__refused), false);
   assert.equal(await b.page.evaluate(() => getComputedStyle(document.documentElement).fontSize), "20.8px");
-  await a.page.evaluate(async () => (await import("/js/theme.js")).setTheme("system"));
+  await a.page.evaluate(async () => (await import("/js/core/theme.js")).setTheme("system"));
   assert.equal(await a.page.evaluate(() => localStorage.getItem("orvane:theme")), null);
   // A stored text size outside the list reads as 100.
   await a.page.evaluate(() => { localStorage.setItem("orvane:readability", JSON.stringify({ text: 120 })); });
-  assert.equal(await a.page.evaluate(async () => (await import("/js/readability.js")).readability().text), 100);
+  assert.equal(await a.page.evaluate(async () => (await import("/js/core/readability.js")).readability().text), 100);
   await context.close();
 });
 
 test("the week shelf: newest first, names by rank", async () => {
   const { context, page } = await page_();
   const got = await page.evaluate(async () => {
-    const { weekShelf } = await import("/js/week-shelf.js");
+    const { weekShelf } = await import("/js/views/results/week-shelf.js");
     const row = weekShelf([{ week_start: "2026-02-02", rank: 1 }, { week_start: "2026-03-02", rank: 5 }, { week_start: "2026-02-16", rank: 9 }]);
     return [...row.querySelectorAll("figure")].map((f) => [f.querySelector("b").textContent, f.querySelector("rect").getAttribute("height")]);
   });
@@ -456,7 +456,7 @@ async function phonePage(handlers, viewport = { width: 400, height: 860 }) {
   const context = await env.browser.newContext({ viewport, hasTouch: true });
   await context.addInitScript(() => document.addEventListener("readystatechange", () => document.body?.classList.add("mobile")));
   const p = await openPage(env, context, { handlers: { settings_get_all: { language: "ru" }, ...handlers } });
-  await p.page.evaluate(async () => { await (await import("/js/i18n.js")).loadLang(); });
+  await p.page.evaluate(async () => { await (await import("/js/core/i18n.js")).loadLang(); });
   return { context, ...p };
 }
 
@@ -560,14 +560,14 @@ test("the meadow on the phone: held sideways the scene is not turned; an empty m
     // A change of screen with the full screen open takes it away and stays on the new screen.
     const { context, page, errors } = await phonePage(meadowHandlers(diaryWith(MET)));
     await page.evaluate(async () => {
-      const r = await import("/js/router.js");
+      const r = await import("/js/core/router.js");
       r.registerView("meadow", (await import("/js/views/meadow.js")).default);
       r.registerView("timer", { title: "T", icon: "timer", mount(root) { root.append(Object.assign(document.createElement("p"), { className: "other" })); } });
-      r.startRouter("meadow", (await import("/js/navigation.js")).rail);
+      r.startRouter("meadow", (await import("/js/shell/navigation.js")).rail);
     });
     await page.click(".meadow-expand");
     await page.waitForSelector(".meadow-full");
-    await page.evaluate(async () => (await import("/js/router.js")).navigate("timer"));
+    await page.evaluate(async () => (await import("/js/core/router.js")).navigate("timer"));
     await page.waitForSelector(".meadow-full", { state: "detached" });
     await page.waitForTimeout(300);
     assert.equal(await page.evaluate(() => document.body.dataset.view), "timer");

@@ -12,9 +12,9 @@ async function routerPage(hash = "") {
   const context = await env.browser.newContext();
   const p = await openPage(env, context, { hash });
   await p.page.evaluate(async () => {
-    const r = await import("/js/router.js");
+    const r = await import("/js/core/router.js");
     window.__r = r;
-    window.__layer = await import("/js/layer.js");
+    window.__layer = await import("/js/core/layer.js");
     window.__log = [];
     const log = (s) => window.__log.push(s);
     const view = (id, more = () => {}) => ({
@@ -32,7 +32,7 @@ async function routerPage(hash = "") {
     r.registerView("late", view("late", () => new Promise((_, no) => setTimeout(() => no(new Error("поздно")), 150))));
     r.registerView("refreshed", view("refreshed", (root) => r.registerRefresh(root, () => log("refresh refreshed"))));
     window.__base = history.length;
-    r.startRouter("timer", (await import("/js/navigation.js")).rail);
+    r.startRouter("timer", (await import("/js/shell/navigation.js")).rail);
   });
   const log = () => p.page.evaluate(() => window.__log.splice(0));
   return { context, ...p, log };
@@ -279,7 +279,7 @@ test("layers: Escape, guards, leaver, close-then-navigate, empty callback, focus
 test("section layers: close button, backdrop, Tab inside, focus back to the row", async () => {
   const { context, page } = await routerPage("#tasks");
   const got = await page.evaluate(async () => {
-    const s = await import("/js/mobile-sections.js");
+    const s = await import("/js/views/profile/mobile-sections.js");
     const row = s.mobileRow("user", "Аккаунт", "", () => {
       const body = document.createElement("div");
       body.innerHTML = '<button id="in1">1</button><button id="in2">2</button>';

@@ -142,7 +142,7 @@ test("hints: a note from the search opens in its own list; a waiting thought ope
   await page.waitForFunction(() => !document.querySelector(".note-card:not([hidden])"));
   await page.evaluate(async () => {
     (await import("/js/views/notes.js")).openInboxLater();
-    (await import("/js/router.js")).refreshView("notes");
+    (await import("/js/core/router.js")).refreshView("notes");
   });
   await page.waitForSelector(".park-field");
   await context.close();
@@ -182,12 +182,12 @@ test("search: one letter asks nothing; fast typing sends once after 150 ms; late
   const hit = await page.$eval(".search-hit", (n) => ({ html: n.querySelector("b").innerHTML, count: document.querySelector(".search-count").textContent, line: n.querySelector("small").textContent, n: document.querySelectorAll(".search-hit").length }));
   assert.deepEqual(hit, { html: "<mark>Молоко</mark> &amp; &lt;хлеб&gt;", count: "1 задача", line: `${HOSTILE} · Выполнена`, n: 1 });
   const marks = await page.evaluate(async () => {
-    const { mark } = await import("/js/search.js");
+    const { mark } = await import("/js/widgets/search.js");
     return [mark("Tom & Jerry", "amp"), mark("aaa", "aa a"), mark("<i>", "i"), mark("Ёлка ёлка", "ёл"), mark("a.b", ".b")];
   });
   assert.deepEqual(marks, ["Tom &amp; Jerry", "<mark>aa</mark>a", "&lt;i&gt;", "<mark>Ёл</mark>ка <mark>ёл</mark>ка", "a<mark>.b</mark>"]);
   // Opening the notes dialog while this one is open only focuses it.
-  await page.evaluate(async () => { (await import("/js/search.js")).openSearch("notes"); });
+  await page.evaluate(async () => { (await import("/js/widgets/search.js")).openSearch("notes"); });
   assert.equal(await page.$$eval(".search-dialog", (n) => n.length), 1);
   await page.keyboard.press("ArrowDown");
   assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("search-hit")), true);
@@ -207,7 +207,7 @@ test("thought: blank Enter does nothing; a refusal keeps the text; a park closes
     tasks_list: [{ id: 4, title: HOSTILE }],
     notes_park: () => { if (refuse) throw "мысль: не длиннее 200 символов"; return 1; },
   });
-  await page.evaluate(async () => { (await import("/js/thought.js")).openThought(); });
+  await page.evaluate(async () => { (await import("/js/views/timer/thought.js")).openThought(); });
   await page.waitForSelector(".thought-field");
   await page.waitForFunction(() => document.querySelector(".thought-when").textContent.includes("во время"));
   assert.match(await page.$eval(".thought-when", (n) => n.textContent), /^\d\d:\d\d · во время «<b>x<\/b>"'&»$/);
@@ -242,7 +242,7 @@ test("phone layout: the board's foot names the list and the time, the search in 
     1, "two stickers side by side");
   await page.evaluate(async () => {
     (await import("/js/views/notes.js")).openInboxLater();
-    (await import("/js/router.js")).refreshView("notes");
+    (await import("/js/core/router.js")).refreshView("notes");
   });
   await page.waitForSelector(".inbox-layer .note-row.thought-card");
   assert.match(await page.textContent(".inbox-layer .note-row"), /мысль/);
@@ -279,7 +279,7 @@ test("a long board draws what is in view and adds the rest on scrolling, on Tab 
       overlap: all[cols].getBoundingClientRect().top < all[0].getBoundingClientRect().bottom };
   });
   await page.$eval(".board", (b) => { b.scrollTop = 0; });
-  await page.evaluate(async () => (await import("/js/router.js")).refreshView("notes"));
+  await page.evaluate(async () => (await import("/js/core/router.js")).refreshView("notes"));
   await page.waitForFunction(() => document.querySelectorAll(".sticker").length < 300);
   let s = await shape();
   assert.ok(s.drawn < 300 && s.lastBelow, `a screenful and a margin: ${s.drawn}`);
@@ -301,7 +301,7 @@ test("a long board draws what is in view and adds the rest on scrolling, on Tab 
   assert.equal(await page.$$eval(".sticker", (n) => n.length), 800);
   await page.focus('.sticker[data-id="790"]');
   s = await shape();
-  await page.evaluate(async () => (await import("/js/router.js")).refreshView("notes"));
+  await page.evaluate(async () => (await import("/js/core/router.js")).refreshView("notes"));
   await page.waitForFunction(() => document.querySelector('.sticker[data-id="800"]'));
   assert.equal((await shape()).top, s.top);
   assert.equal(await page.evaluate(() => document.activeElement.dataset.id), "790");

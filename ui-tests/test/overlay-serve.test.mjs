@@ -48,7 +48,7 @@ test("a violation builds the card for its target, and stopping there dismisses i
   const main = await browser.newPage();
   await main.goto(windows.main);
   const started = await main.evaluate(async () => {
-    const api = await import("./js/api.js");
+    const api = await import("./js/core/api.js");
     return (await api.invoke("timer_start", { taskId: null })).active;
   });
   assert.equal(started, true);
@@ -58,7 +58,7 @@ test("a violation builds the card for its target, and stopping there dismisses i
   await overlay.waitForFunction(() => document.querySelector(".ov-digits").textContent !== "--:--");
   await overlay.click(".ov-stop");
   await overlay.waitForFunction(() => document.querySelector(".ov-digits").textContent === "--:--", null, { timeout: 5000 });
-  const snapshot = await main.evaluate(async () => (await import("./js/api.js")).invoke("timer_snapshot"));
+  const snapshot = await main.evaluate(async () => (await import("./js/core/api.js")).invoke("timer_snapshot"));
   assert.equal(snapshot.active, false);
   assert.equal(await overlay.textContent(".ov-problem"), "");
   assert.deepEqual(errors, []);
@@ -77,7 +77,7 @@ test("an overlay page opened after its context was sent names that target", asyn
   const main = await browser.newPage();
   await main.goto(late.windows.main);
   const started = await main.evaluate(async () => {
-    const api = await import("./js/api.js");
+    const api = await import("./js/core/api.js");
     return (await api.invoke("timer_start", { taskId: null })).active;
   });
   assert.equal(started, true);

@@ -72,7 +72,7 @@ test("settings: dimming clamped 40..100, strictness and timer switch read with t
   const context = await env.browser.newContext();
   const { page } = await openPage(env, context);
   const got = await page.evaluate(async () => {
-    const m = await import("/js/overlay.js");
+    const m = await import("/js/widgets/overlay.js");
     const cases = [{}, { overlay_dim: "20" }, { overlay_dim: "150" }, { overlay_dim: "" }, { overlay_dim: "abc" },
       { overlay_dim: "60", overlay_strictness: "wild", overlay_show_timer: "on", overlay_text: "  " },
       { overlay_strictness: "hard", overlay_show_timer: "off", overlay_text: "Свой текст" }];
@@ -256,7 +256,7 @@ test("preview: no stop, park or offer; 12:30 on the clock; Escape or the buttons
   const { page, fake } = await openPage(env, context);
   for (const [strictness, closer] of [["normal", ".ov-preview-close"], ["hard", "Escape"], ["soft", ".ov-return"]]) {
     await page.evaluate(async (s) => {
-      const m = await import("/js/overlay.js");
+      const m = await import("/js/widgets/overlay.js");
       m.showOverlayPreview({ overlay_strictness: s, overlay_dim: "50" }, "youtube.com");
     }, strictness);
     const got = await page.evaluate(() => ({

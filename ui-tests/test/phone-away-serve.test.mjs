@@ -24,7 +24,7 @@ test("a fresh profile: the empty statistics, the default settings, preferences r
   assert.equal(await page.textContent(".pa-schedule .pa-note"), "Каждый день, Сеанс начинается вручную");
   assert.equal(await page.textContent(".pa-badge"), "Выключено");
   const refused = await page.evaluate(async () => {
-    const api = await import("./js/api.js");
+    const api = await import("./js/core/api.js");
     return api.invoke("detox_preferences_set", { preferences: {} }).then(() => "answered", (e) => e.message);
   });
   assert.equal(refused, "Измените настройки на телефоне");

@@ -60,12 +60,12 @@ async function section(handlers = {}, { lastSync = null, viewport = { width: 110
   await p.page.evaluate(async ([sync, themeName]) => {
     if (sync) localStorage.setItem("orvane:last-sync", sync);
     if (themeName) document.documentElement.dataset.theme = themeName;
-    await (await import("/js/format.js")).loadDayZone();
-    const r = await import("/js/router.js");
+    await (await import("/js/core/format.js")).loadDayZone();
+    const r = await import("/js/core/router.js");
     r.registerView("phone-away", (await import("/js/views/phone-away.js")).default);
     r.registerView("timer", { title: "T", icon: "timer", mount() {} });
     r.registerView("meadow", { title: "M", icon: "paw", mount() {} });
-    r.startRouter("phone-away", (await import("/js/navigation.js")).rail);
+    r.startRouter("phone-away", (await import("/js/shell/navigation.js")).rail);
   }, [lastSync, theme]);
   await p.page.waitForSelector(".pa-panel > *");
   return { ...p, context };
@@ -78,7 +78,7 @@ test("kit: words, tiers, tokens and scenes with their own gradients", async () =
   const context = await env.browser.newContext();
   const { page, errors } = await openPage(env, context);
   const got = await page.evaluate(async () => {
-    const k = await import("/js/phone-away-kit.js");
+    const k = await import("/js/views/phone-away/phone-away-kit.js");
     const host = document.createElement("div");
     host.innerHTML = k.nightScene({ logs: 2 }) + k.nightScene({ logs: 4, kind: "is-hero" });
     document.body.append(host);
@@ -242,7 +242,7 @@ test("the exchange line from orvane:last-sync", async () => {
     await page.evaluate(async (value) => {
       if (value === null) localStorage.removeItem("orvane:last-sync");
       else localStorage.setItem("orvane:last-sync", value);
-      (await import("/js/router.js")).refreshView();
+      (await import("/js/core/router.js")).refreshView();
     }, stored);
     await page.waitForFunction((w) => document.querySelector(".pa-sync")?.textContent === w, want, { timeout: 3000 })
       .catch(() => {});
@@ -328,7 +328,7 @@ test("not shared, a failed journal with its retry, a failed diary, and refreshes
   // detox:done and a router refresh both read again.
   fake.reset();
   await fake.emit("detox:done", null);
-  await page.evaluate(async () => (await import("/js/router.js")).refreshView());
+  await page.evaluate(async () => (await import("/js/core/router.js")).refreshView());
   await fake.waitFor(() => fake.commands().filter((c) => c === "detox_journal").length === 2, "two re-reads");
   assert.deepEqual(errors, []);
   await context.close();
@@ -337,7 +337,7 @@ test("not shared, a failed journal with its retry, a failed diary, and refreshes
 test("the desktop's detox state answers nothing without asking the core", async () => {
   const context = await env.browser.newContext();
   const { page, fake } = await openPage(env, context, { handlers: { detox_state: { ends_at: "x" } } });
-  const got = await page.evaluate(async () => (await import("/js/detox.js")).detoxState());
+  const got = await page.evaluate(async () => (await import("/js/views/phone-away/detox.js")).detoxState());
   assert.equal(got, null);
   assert.equal(fake.commands().includes("detox_state"), false);
   await context.close();

@@ -140,7 +140,7 @@ test("e-mail registration through the fake service, the code from its mail, the 
     await page.goto(serve.windows.main.replace(/#.*$/, "") + "#profile");
     await page.evaluate(async (url) => {
       localStorage.removeItem("orvane:local-profile");
-      await (await import("./js/api.js")).invoke("settings_set", { key: "api_url", value: url });
+      await (await import("./js/core/api.js")).invoke("settings_set", { key: "api_url", value: url });
     }, base);
     await page.reload();
     await page.waitForSelector(".pf-auth");
@@ -159,7 +159,7 @@ test("e-mail registration through the fake service, the code from its mail, the 
     assert.equal(await page.$eval(".pf-mail", (n) => n.textContent), "new@example.test");
     await page.click(".pf-leave");
     await page.waitForSelector(".pf-auth", { timeout: 15000 });
-    const status = await page.evaluate(async () => (await import("./js/api.js")).invoke("auth_status"));
+    const status = await page.evaluate(async () => (await import("./js/core/api.js")).invoke("auth_status"));
     assert.equal(status.signed_in, false);
     assert.deepEqual(errors, []);
     await context.close();

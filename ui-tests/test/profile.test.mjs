@@ -528,8 +528,8 @@ test("owner record: the kind only from the core, kept by later changes; the badg
   await page.waitForSelector(".pf-head");
   fail = true;
   const got = await page.evaluate(async () => {
-    const o = await import("/js/owner.js");
-    const face = await import("/js/face.js");
+    const o = await import("/js/core/owner.js");
+    const face = await import("/js/widgets/face.js");
     const out = { loaded: [o.owner().kind, o.isMobile()] };
     o.setOwner({ name: "Б" });
     out.kept = o.owner();

@@ -41,11 +41,11 @@ test("rail counters: empty at zero, habits done of all, the later read wins", as
   let open;
   gate = new Promise((r) => { open = r; });
   answer = [{ id: 1 }, { id: 2 }, { id: 3 }];
-  await page.evaluate(async () => { (await import("/js/router.js")).refreshRail(); });
+  await page.evaluate(async () => { (await import("/js/core/router.js")).refreshRail(); });
   await fake.waitFor(() => fake.commands().filter((c) => c === "tasks_list").length >= 3, "the first read");
   gate = null;
   answer = [{ id: 1 }];
-  await page.evaluate(async () => { await (await import("/js/router.js")).refreshRail(); });
+  await page.evaluate(async () => { await (await import("/js/core/router.js")).refreshRail(); });
   assert.equal(await counter(page, "tasks"), "1");
   answer = [{ id: 9 }, { id: 8 }];
   open();
@@ -102,8 +102,8 @@ test("rail entries, the guest, feedback, and a build without one section", async
 
   // Without the notes view: no rail button, no menu row, and the digits of the rows after it shift.
   const menu = await page.evaluate(async () => {
-    const r = await import("/js/router.js");
-    const s = await import("/js/sections.js");
+    const r = await import("/js/core/router.js");
+    const s = await import("/js/widgets/sections.js");
     const ids = [];
     const m = s.sectionsMenu({ current: "25:00", onGo: () => ids.push("onGo") });
     const rows = [...m.node.querySelectorAll(".quiet-menu-item")].map((b) => `${b.dataset.section}|${b.title}`);
@@ -126,10 +126,10 @@ test("rail entries, the guest, feedback, and a build without one section", async
   const partial = await env.browser.newContext();
   const p = await openPage(env, partial, { hash: "" });
   const rows = await p.page.evaluate(async () => {
-    const r = await import("/js/router.js");
-    const s = await import("/js/sections.js");
+    const r = await import("/js/core/router.js");
+    const s = await import("/js/widgets/sections.js");
     for (const id of ["timer", "tasks", "results", "settings"]) r.registerView(id, { title: id, icon: "list", mount() {} });
-    r.startRouter("timer", (await import("/js/navigation.js")).rail);
+    r.startRouter("timer", (await import("/js/shell/navigation.js")).rail);
     return {
       rail: [...document.querySelectorAll("#nav .rail-nav .tab")].map((b) => b.dataset.view),
       menu: [...s.sectionsMenu().node.querySelectorAll(".quiet-menu-item")].map((b) => b.title),
@@ -251,15 +251,15 @@ test("screenshots of the main page, 1100×720 and 900×600, day and night", asyn
       });
       await page.waitForFunction(() => document.querySelector('#nav [data-view="habits"] .rail-count').textContent);
       await page.evaluate(async () => {
-        const { showToast } = await import("/js/toast.js");
+        const { showToast } = await import("/js/widgets/toast.js");
         showToast("Задача сохранена", "good");
         await document.fonts.ready;
       });
       assert.equal(await page.evaluate(() => document.documentElement.dataset.theme), themeName);
       await page.screenshot({ path: path.join(SHOTS, `main-${w}x${h}-${themeName}.png`) });
       await page.evaluate(async () => {
-        const { openLayer } = await import("/js/layer.js");
-        const { el, card, button } = await import("/js/ui.js");
+        const { openLayer } = await import("/js/core/layer.js");
+        const { el, card, button } = await import("/js/widgets/ui.js");
         const body = el("div", "", "");
         body.append(card("Слой"), button("Готово", { kind: "primary" }));
         openLayer({ title: "Слой над экраном", kicker: "пример", body });

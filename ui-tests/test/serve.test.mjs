@@ -41,7 +41,7 @@ test("the main page starts against the real core", async (t) => {
   // The rail is hidden on the timer view, where the page starts; its tabs exist all the same.
   await page.waitForSelector("#nav .rail-nav .tab", { state: "attached", timeout: 10000 });
   const got = await page.evaluate(async () => {
-    const api = await import("./js/api.js");
+    const api = await import("./js/core/api.js");
     const settings = await api.invoke("settings_get_all");
     const missing = await api.invoke("detox_state").then(() => "ok", (e) => e.message);
     const unknown = await api.invoke("no_such_command").then(() => "ok", (e) => e.message);

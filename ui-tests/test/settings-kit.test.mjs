@@ -17,7 +17,7 @@ after(async () => { await env?.close(); });
 
 test("keepNumber: empty returns silently, bad or out of range toasts and sends nothing, a refused push returns", async () => {
   const got = await page.evaluate(async () => {
-    const k = await import("/js/settings-kit.js");
+    const k = await import("/js/widgets/settings-kit.js");
     const field = k.numberField(5, 1, 10);
     document.body.append(field);
     const pushed = [];
@@ -79,7 +79,7 @@ test("keepNumber: empty returns silently, bad or out of range toasts and sends n
 
 test("stepper: within the field's bounds, 0 and 240 when it has none, labelled by the field", async () => {
   const got = await page.evaluate(async () => {
-    const k = await import("/js/settings-kit.js");
+    const k = await import("/js/widgets/settings-kit.js");
     const run = (value, min, max, clicks) => {
       const field = k.numberField(value, min, max);
       const changes = [];
@@ -120,7 +120,7 @@ test("stepper: within the field's bounds, 0 and 240 when it has none, labelled b
 
 test("savedToggle and choices: the new state at once, back on false, set from elsewhere", async () => {
   const got = await page.evaluate(async () => {
-    const k = await import("/js/settings-kit.js");
+    const k = await import("/js/widgets/settings-kit.js");
     let answer = false;
     const sw = k.savedToggle(true, "Звук", async () => answer);
     document.body.append(sw);
@@ -169,7 +169,7 @@ const custom = (over) => ({ enabled: true, name: "Чтение", duration_secs: 
 
 test("cycleCard: focus and break in turn, the rest last, the custom segment at its stage", async () => {
   const got = await page.evaluate(async (cases) => {
-    const v = await import("/js/settings-visuals.js");
+    const v = await import("/js/widgets/settings-visuals.js");
     return cases.map((plan) => {
       const card = v.cycleCard();
       card.paint(plan);
@@ -207,7 +207,7 @@ test("dayArc: the half ellipse's points, the sun at now's place, off hours, the 
   const arc = async (now, plan) => {
     await page.clock.setFixedTime(new Date(now));
     return page.evaluate(async (p) => {
-      const v = await import("/js/settings-visuals.js");
+      const v = await import("/js/widgets/settings-visuals.js");
       const node = v.dayArc();
       node.paint(p);
       const sun = node.querySelector(".arc-sun");
@@ -251,7 +251,7 @@ test("dayArc: the half ellipse's points, the sun at now's place, off hours, the 
 
 test("overlayThumb: the dim clamped to 0..100, the clock only when shown, the button by strictness", async () => {
   const got = await page.evaluate(async () => {
-    const v = await import("/js/settings-visuals.js");
+    const v = await import("/js/widgets/settings-visuals.js");
     const node = v.overlayThumb();
     return [[140, true, "hard"], [-5, false, "normal"], [84, true, "soft"], ["x", true, "other"]].map(([dim, showTimer, strictness]) => {
       node.paint({ dim, showTimer, caption: "<b>Вернись</b>", strictness });
@@ -269,7 +269,7 @@ test("overlayThumb: the dim clamped to 0..100, the clock only when shown, the bu
 
 test("theme previews and the mini scene", async () => {
   const got = await page.evaluate(async () => {
-    const v = await import("/js/settings-visuals.js");
+    const v = await import("/js/widgets/settings-visuals.js");
     return {
       halves: ["system", "day", "night"].map((k) => [...v.themePreview(k).querySelectorAll(".tp-half")].map((h) => h.classList[1]).join("+")),
       mini: v.miniTimerScene().textContent,

@@ -37,7 +37,7 @@ after(async () => {
   serve?.stop();
 });
 
-const core = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/api.js")).invoke(c, a), [command, args]);
+const core = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/core/api.js")).invoke(c, a), [command, args]);
 const settled = (page) => page.waitForFunction(() => ["saved", "error"].includes(document.querySelector(".save-status")?.dataset.state));
 const status = (page) => page.$eval(".save-status", (s) => [s.dataset.state, s.textContent.trim()]);
 const section = (page, id) => page.click(`.settings-entry[data-section="${id}"]`);

@@ -98,7 +98,7 @@ test("two open-ended focuses: the conflict layer, and following the other device
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.goto(serve.windows.main.replace(/#.*$/, "") + "#timer");
   const invoke = (cmd, args = {}) => page.evaluate(async ([c, a]) => {
-    const api = await import("./js/api.js");
+    const api = await import("./js/core/api.js");
     return api.invoke(c, a).then((ok) => ({ ok }), (e) => ({ err: e.message }));
   }, [cmd, args]);
 
@@ -122,7 +122,7 @@ test("two open-ended focuses: the conflict layer, and following the other device
   await page.click("text=Продолжить с другого устройства");
   await page.waitForSelector(".timer-conflict", { state: "detached" });
   // The choice went through: nothing is held any more, and the timer is the other device's focus.
-  await page.waitForFunction(async () => (await (await import("./js/api.js")).invoke("timer_conflict")) === null);
+  await page.waitForFunction(async () => (await (await import("./js/core/api.js")).invoke("timer_conflict")) === null);
   const snap = (await invoke("timer_snapshot")).ok;
   assert.equal(snap.kind, "focus");
   assert.equal(snap.mode, "open_ended");

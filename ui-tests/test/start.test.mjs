@@ -26,13 +26,13 @@ test("bridge: arguments, payloads and the shape of failures", async () => {
     },
   });
   const got = await page.evaluate(async () => {
-    const api = await import("/js/api.js");
+    const api = await import("/js/core/api.js");
     const out = {};
     out.settings = await api.invoke("settings_get_all");
     const fail = (p) => p.then(() => "resolved", (e) => `${e instanceof Error}:${e.message}`);
     out.text = await fail(api.invoke("tasks_create", { title: "" }));
     out.nonTextRu = await fail(api.invoke("tasks_delete", { id: 1 }));
-    await (await import("/js/i18n.js")).loadLang();
+    await (await import("/js/core/i18n.js")).loadLang();
     out.nonTextEn = await fail(api.invoke("tasks_delete", { id: 1 }));
     out.missing = await fail(api.invoke("detox_state"));
     let payload = null;
@@ -57,7 +57,7 @@ test("bridge without the page interface rejects with the internal error", async 
   const page = await context.newPage();
   await page.goto(env.server.origin + "/__harness.html");
   const got = await page.evaluate(async () => {
-    const api = await import("/js/api.js");
+    const api = await import("/js/core/api.js");
     const invoked = await api.invoke("settings_get_all").then(() => "ok", (e) => e.message);
     let threw = false;
     try { api.listen("x", () => {}); } catch { threw = true; }
@@ -181,9 +181,9 @@ test("secondary pages: language only, granted commands only, no policy violation
       assert.ok(sent.includes("window_bars"), "the theme module tells the mini window's frame");
       // The shared modules load here too, but reach no command of the main window alone.
       const refused = await page.evaluate(async () => {
-        const api = await import("/js/api.js");
-        await import("/js/router.js");
-        await import("/js/ui.js");
+        const api = await import("/js/core/api.js");
+        await import("/js/core/router.js");
+        await import("/js/widgets/ui.js");
         return api.invoke("timer_stop").then(() => "ok", (e) => e.message);
       });
       assert.equal(refused, "Command timer_stop not allowed by ACL");

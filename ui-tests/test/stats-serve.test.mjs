@@ -29,7 +29,7 @@ test("the day plan and the time table read the profile through the real core", a
   const tiles = await page.evaluate(() => [...document.querySelectorAll(".tiles .tile")].map((n) => n.textContent));
   assert.equal(tiles[0], "0:25фокус сегодня");
   const answers = await page.evaluate(async (d) => {
-    const api = await import("./js/api.js");
+    const api = await import("./js/core/api.js");
     const apps = await api.invoke("stats_apps", { from: d, to: d, kind: "app", totals: true });
     const bad = await api.invoke("stats_apps", { from: "x", to: d, kind: "App" }).catch((e) => e.message);
     const date = await api.invoke("stats_day", { date: "2026-02-30" }).catch((e) => e.message);

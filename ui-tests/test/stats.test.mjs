@@ -42,14 +42,14 @@ async function statsPage({ handlers = {}, timezoneId = "Europe/Moscow", now = NO
   await p.page.evaluate(async ([h, th]) => {
     for (const [k, v] of Object.entries(h)) localStorage.setItem(k, v);
     document.documentElement.dataset.theme = th;
-    const r = await import("/js/router.js");
+    const r = await import("/js/core/router.js");
     const results = await import("/js/views/results.js");
     r.registerView("results", results.default);
     r.registerView("game", results.game);
     for (const id of ["timer", "settings", "profile"]) r.registerView(id, { title: id, icon: "list", mount() {} });
     window.__router = r;
     window.__results = results;
-    r.startRouter("results", (await import("/js/navigation.js")).rail);
+    r.startRouter("results", (await import("/js/shell/navigation.js")).rail);
   }, [hints, theme]);
   return { context, ...p };
 }
@@ -357,7 +357,7 @@ test("period arithmetic keeps dates across daylight-saving changes in three zone
     const { page } = await openPage(env, context, {});
     const got = await page.evaluate(async (d) => {
       const plan = await import("/js/views/plan.js");
-      const { isoDate } = await import("/js/format.js");
+      const { isoDate } = await import("/js/core/format.js");
       const a = plan.keyDate(d);
       const out = [];
       for (let i = -2; i <= 2; i += 1) out.push(isoDate(plan.shiftPeriod("day", a, i)));

@@ -22,8 +22,8 @@ async function start(handlers = {}, { language = "ru", line = true } = {}) {
   });
   const { page } = opened;
   await page.evaluate(async (withLine) => {
-    await (await import("/js/i18n.js")).loadLang();
-    const m = await import("/js/sync-diagnostics.js");
+    await (await import("/js/core/i18n.js")).loadLang();
+    const m = await import("/js/views/profile/sync-diagnostics.js");
     window.__checked = 0;
     const feedback = withLine ? m.syncCheckFeedback() : null;
     const b = m.syncCheckButton({ feedback, extra: "wide", onChecked: () => { window.__checked += 1; } });
@@ -194,7 +194,7 @@ test("a button that left the document reports nothing", async () => {
 test("the button's forms", async () => {
   const { context, page, errors } = await start();
   const forms = await page.evaluate(async () => {
-    const m = await import("/js/sync-diagnostics.js");
+    const m = await import("/js/views/profile/sync-diagnostics.js");
     const full = m.syncCheckButton();
     const compact = m.syncCheckButton({ kind: "secondary", extra: "a b", compact: true });
     const line = m.syncCheckFeedback();

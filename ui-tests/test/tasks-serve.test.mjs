@@ -44,7 +44,7 @@ test("a note made in the core shows as a sticker and opens its card", async (t) 
   const { context, page, errors } = await open("notes");
   await page.waitForSelector(".board", { state: "attached", timeout: 20000 });
   const made = await page.evaluate(async () => {
-    const api = await import("./js/api.js");
+    const api = await import("./js/core/api.js");
     return api.invoke("notes_create", { title: "<b>мысль</b>", body: "- [x] раз\n- [ ] два" });
   });
   assert.ok(Number.isInteger(made), JSON.stringify(made));
@@ -61,8 +61,8 @@ test("a note made in the core shows as a sticker and opens its card", async (t) 
 });
 
 // The page's own bridge to the core, for setting up what a test starts from.
-const call = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/api.js")).invoke(c, a), [command, args]);
-const redraw = (page, view) => page.evaluate(async (v) => (await import("./js/router.js")).refreshView(v), view);
+const call = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/core/api.js")).invoke(c, a), [command, args]);
+const redraw = (page, view) => page.evaluate(async (v) => (await import("./js/core/router.js")).refreshView(v), view);
 const centre = (page, sel) => page.$eval(sel, (n) => { const r = n.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2, h: r.height }; });
 // `to` is a point, or a selector whose centre is read again at every step: a bar that is still
 // settling when the drag starts must not move the drop beside its target.
@@ -210,7 +210,7 @@ test("a note ticked, pinned and made a task; a thought parked and kept", async (
   assert.equal(sql("SELECT notes || '|' || status FROM tasks WHERE title = 'список дел';"), "- [ ] раз\n- [x] два|open");
 
   // A thought from the layer waits in the inbox until it is kept.
-  await page.evaluate(async () => (await import("./js/thought.js")).openThought());
+  await page.evaluate(async () => (await import("./js/views/timer/thought.js")).openThought());
   await page.fill(".thought-field", HOSTILE_THOUGHT);
   await page.keyboard.press("Enter");
   await page.waitForFunction(() => !document.querySelector(".thought-field"));
@@ -277,7 +277,7 @@ test("task context: only in the timer's task's card, follows the snapshots, and 
   await page.waitForSelector(".task-card .task-context:not([hidden])");
   await page.click(".task-card .task-context > .btn.primary");
   await page.waitForFunction(async () => {
-    const snap = await (await import("./js/api.js")).invoke("timer_snapshot");
+    const snap = await (await import("./js/core/api.js")).invoke("timer_snapshot");
     return snap.active && snap.kind === "focus";
   });
   const snap = await call(page, "timer_snapshot");

@@ -194,12 +194,12 @@ test("a stale refresh is dropped; completing the bound task unbinds it, reopenin
   let open;
   gate = new Promise((r) => { open = r; });
   m.open[0] = { ...m.open[0], title: "старое" };
-  const slow = page.evaluate(async () => { (await import("/js/router.js")).refreshView("tasks"); });
+  const slow = page.evaluate(async () => { (await import("/js/core/router.js")).refreshView("tasks"); });
   await slow;
   await fake.waitFor(() => count(fake, "tasks_list") >= 4, "the slow read");
   gate = null;
   m.open[0] = { ...m.open[0], title: "новое" };
-  await page.evaluate(async () => { (await import("/js/router.js")).refreshView("tasks"); });
+  await page.evaluate(async () => { (await import("/js/core/router.js")).refreshView("tasks"); });
   await page.waitForFunction(() => document.querySelector(".task-title")?.textContent === "новое");
   open();
   await settle(150);
@@ -256,7 +256,7 @@ test("pickers: a date commits once settled or on blur; a bad year is put back; e
   const context = await env.browser.newContext();
   const { page, errors } = await openPage(env, context);
   const got = await page.evaluate(async () => {
-    const p = await import("/js/pickers.js");
+    const p = await import("/js/widgets/pickers.js");
     const out = {};
     const field = document.createElement("input");
     field.type = "date";
@@ -340,7 +340,7 @@ test("list bar: the free colour, the hidden default pill and the first pill's dr
   const context = await env.browser.newContext();
   const { page } = await openPage(env, context);
   const got = await page.evaluate(async () => {
-    const b = await import("/js/list-bar.js");
+    const b = await import("/js/widgets/list-bar.js");
     const all = b.PALETTE.slice(2).map(([color], i) => ({ id: i + 1, name: `L${i}`, color }));
     const bar = b.listBar({ onPick() {}, onCreate() {}, onRename() {}, onDelete() {}, onColor() {} });
     document.body.append(bar.node);

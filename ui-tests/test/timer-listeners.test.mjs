@@ -179,7 +179,7 @@ test("the end chime: every preset's notes, envelopes, the gesture wake-up, and s
   await p.page.mouse.click(5, 300);
   assert.deepEqual(await p.page.evaluate(() => [window.__audio.contexts, window.__audio.resumes]), [1, 1]);
   const played = await p.page.evaluate(async (codes) => {
-    const sound = await import("/js/sound.js");
+    const sound = await import("/js/core/sound.js");
     const out = {};
     for (const code of codes) {
       window.__audio.notes = [];
@@ -212,7 +212,7 @@ test("the end chime: every preset's notes, envelopes, the gesture wake-up, and s
   await p.page.waitForSelector("#toasts .notice.phase-end");
   await p.page.waitForTimeout(80);
   assert.equal(await count(), 2, "audible false: no chime, the card still shows");
-  await p.page.evaluate(async () => (await import("/js/sound.js")).setEndSound(false));
+  await p.page.evaluate(async () => (await import("/js/core/sound.js")).setEndSound(false));
   await p.fake.emit("timer:finished", { kind: "focus", next: "break_short", awaiting: true });
   await p.page.waitForTimeout(80);
   assert.equal(await count(), 2, "switched off on the settings screen: the next end is silent");
@@ -241,7 +241,7 @@ test("without Web Audio the chime is silent and nothing fails", async () => {
   await p.page.evaluate(() => { delete window.AudioContext; delete window.webkitAudioContext; window.AudioContext = undefined; });
   await p.fake.emit("timer:finished", { kind: "focus", next: "break_short", awaiting: true });
   await p.page.waitForSelector("#toasts .notice.phase-end");
-  await p.page.evaluate(async () => (await import("/js/sound.js")).playNotes([{ freq: 1, start: 0, dur: 0.1 }]));
+  await p.page.evaluate(async () => (await import("/js/core/sound.js")).playNotes([{ freq: 1, start: 0, dur: 0.1 }]));
   assert.deepEqual(p.errors, []);
   await p.context.close();
 });

@@ -34,7 +34,7 @@ test("the mode it starts from: requested, else pending, else applied, else the b
   for (const [over, shown] of cases) {
     Object.assign(core.state, { items, current: profile({ custom_segment: { enabled: true } }), ...over });
     const got = await page.evaluate(async () => {
-      const { timerModeEditor } = await import("/js/timer-mode-editor.js");
+      const { timerModeEditor } = await import("/js/views/settings/timer-mode-editor.js");
       const editor = await timerModeEditor(async (work) => { await work(); return true; });
       return {
         focus: editor.durations.querySelector(".number-field").value,
@@ -53,7 +53,7 @@ test("the mode it starts from: requested, else pending, else applied, else the b
   // A failing first load fails the editor.
   core.state.refuse.set("list", "ошибка базы данных: нет");
   const failed = await page.evaluate(async () => {
-    const { timerModeEditor } = await import("/js/timer-mode-editor.js");
+    const { timerModeEditor } = await import("/js/views/settings/timer-mode-editor.js");
     try {
       await timerModeEditor(async () => true);
       return "built";

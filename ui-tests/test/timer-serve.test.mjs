@@ -6,7 +6,7 @@ import { servedProfile } from "../lib/serve.mjs";
 
 const s = servedProfile("timer-serve");
 
-const core = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/api.js")).invoke(c, a), [command, args]);
+const core = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/core/api.js")).invoke(c, a), [command, args]);
 const title = (page) => page.textContent(".phase-title");
 const mainLabel = (page) => page.textContent(".timer-main .label");
 

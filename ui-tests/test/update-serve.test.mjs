@@ -55,7 +55,7 @@ test("the update panel runs against the real core", async (t) => {
   await page.goto(address);
   await page.waitForSelector(".update-banner", { state: "attached", timeout: 10000 });
   const got = await page.evaluate(async () => {
-    const api = await import("./js/api.js");
+    const api = await import("./js/core/api.js");
     const status = await api.invoke("update_status");
     const wake = await api.invoke("update_wake", { online: true });
     const check = await api.invoke("update_check").then(() => "ok", (e) => e.message);

@@ -26,8 +26,8 @@ async function start(handlers = {}, language = "ru") {
     document.getElementById("view").innerHTML =
       '<header class="head"><h1>Таймер</h1><button class="m-bell">b</button></header>';
     document.body.dataset.view = "timer";
-    await (await import("/js/i18n.js")).loadLang();
-    await (await import("/js/update.js")).startUpdateNotices();
+    await (await import("/js/core/i18n.js")).loadLang();
+    await (await import("/js/shell/update.js")).startUpdateNotices();
   });
   return { context, ...opened };
 }

@@ -20,7 +20,7 @@ test("toasts: keys, holds, the visibility pause and mouse holds", async () => {
   const { context, page } = await page_();
   await page.clock.install();
   await page.evaluate(async () => {
-    window.__t = await import("/js/toast.js");
+    window.__t = await import("/js/widgets/toast.js");
     for (let i = 0; i < 3; i += 1) window.__t.showToast("Ошибка сети", "bad");
   });
   assert.deepEqual(await toastKeys(page), ["problem:Ошибка сети|Ошибка сети"]);
@@ -69,7 +69,7 @@ test("toasts: keys, holds, the visibility pause and mouse holds", async () => {
 
 test("toasts: enforcement words, docking beside a side card, lifted into a modal dialog", async () => {
   const { context, page, fake } = await page_();
-  await page.evaluate(async () => { await (await import("/js/toast.js")).startEnforcementToasts(); });
+  await page.evaluate(async () => { await (await import("/js/widgets/toast.js")).startEnforcementToasts(); });
   await fake.emit("enforcement:warn", ["example.com", 12]);
   assert.deepEqual(await toastKeys(page), ["enforcement|example.com — вернись к работе, 12 с до оверлея"]);
   await fake.emit("enforcement:warn", ["game.exe", 0]);
@@ -93,8 +93,8 @@ test("toasts: enforcement words, docking beside a side card, lifted into a modal
   assert.deepEqual(await dock(500), ["", ""], "below 260 px of room the corner goes home");
 
   const lifted = await page.evaluate(async () => {
-    const { formDialog } = await import("/js/dialogs.js");
-    const { showToast } = await import("/js/toast.js");
+    const { formDialog } = await import("/js/widgets/dialogs.js");
+    const { showToast } = await import("/js/widgets/toast.js");
     const d = formDialog({ title: "Новая задача", glyph: "plus", body: document.createElement("div"), foot: document.createElement("div") });
     showToast("поверх диалога");
     const host = document.getElementById("toasts");
@@ -110,7 +110,7 @@ test("toasts: enforcement words, docking beside a side card, lifted into a modal
 test("widgets: bars, pill bars, switches, captions, heads, selects, avatars", async () => {
   const { context, page } = await page_();
   const got = await page.evaluate(async () => {
-    const ui = await import("/js/ui.js");
+    const ui = await import("/js/widgets/ui.js");
     const picks = [];
     const bar = ui.segmented([{ id: "a", label: "A" }, { id: "b", label: "B", sub: "3" }], undefined, (id) => picks.push(id));
     const before = bar.querySelectorAll(".on").length;
@@ -132,7 +132,7 @@ test("widgets: bars, pill bars, switches, captions, heads, selects, avatars", as
     const sel = ui.selectInput([[1, "один"], [2, "два"]], 3);
     const sel2 = ui.selectInput([[1, "один"], [2, "два"]], 2);
     // This engine sizes fields natively: autosize leaves the height to it.
-    const { autosize } = await import("/js/autosize.js");
+    const { autosize } = await import("/js/widgets/autosize.js");
     const area = document.createElement("textarea");
     document.body.append(area);
     const undo = autosize(area);
@@ -172,8 +172,8 @@ test("widgets: bars, pill bars, switches, captions, heads, selects, avatars", as
 
   // Avatars: one built before it is placed is painted once it is shown.
   const faces = await page.evaluate(async () => {
-    const ui = await import("/js/ui.js");
-    const own = await import("/js/owner.js");
+    const ui = await import("/js/widgets/ui.js");
+    const own = await import("/js/core/owner.js");
     const b = ui.faceButton("quiet-face");
     const first = b.innerHTML.includes("<svg");
     // A repaint before the button was ever shown keeps it for later.
@@ -190,8 +190,8 @@ test("widgets: bars, pill bars, switches, captions, heads, selects, avatars", as
 test("dialogs: confirmation and question", async () => {
   const { context, page } = await page_();
   await page.evaluate(async () => {
-    window.__ui = { ...(await import("/js/ui.js")), ...(await import("/js/dialogs.js")) };
-    window.__layer = await import("/js/layer.js");
+    window.__ui = { ...(await import("/js/widgets/ui.js")), ...(await import("/js/widgets/dialogs.js")) };
+    window.__layer = await import("/js/core/layer.js");
     const opener = document.createElement("button");
     opener.id = "opener";
     document.body.append(opener);
@@ -276,8 +276,8 @@ test("dialogs: confirmation and question", async () => {
 test("dialogs: the form's close, in-place editing, card property editors", async () => {
   const { context, page } = await page_();
   await page.evaluate(async () => {
-    window.__ui = { ...(await import("/js/ui.js")), ...(await import("/js/dialogs.js")) };
-    window.__layer = await import("/js/layer.js");
+    window.__ui = { ...(await import("/js/widgets/ui.js")), ...(await import("/js/widgets/dialogs.js")) };
+    window.__layer = await import("/js/core/layer.js");
   });
   const form = await page.evaluate(async () => {
     let closed = 0;
@@ -335,7 +335,7 @@ test("dialogs: the form's close, in-place editing, card property editors", async
 
   // Card property editor: Escape blurs a focused field first (it saves on blur), focus returns.
   await page.evaluate(async () => {
-    const { cardProperty } = await import("/js/card-properties.js");
+    const { cardProperty } = await import("/js/widgets/card-properties.js");
     window.__blurred = 0;
     const card = document.createElement("aside");
     card.className = "task-card";
@@ -380,16 +380,16 @@ test("hostile strings through every builder inject no element", async () => {
     },
   });
   const text = await page.evaluate(async (bad) => {
-    const ui = { ...(await import("/js/ui.js")), ...(await import("/js/dialogs.js")) };
-    const layer = await import("/js/layer.js");
-    const toast = await import("/js/toast.js");
-    const r = await import("/js/router.js");
-    const sections = await import("/js/sections.js");
-    const own = await import("/js/owner.js");
-    const acc = await import("/js/account.js");
-    const { cardProperty } = await import("/js/card-properties.js");
-    const ms = await import("/js/mobile-sections.js");
-    const { t } = await import("/js/i18n.js");
+    const ui = { ...(await import("/js/widgets/ui.js")), ...(await import("/js/widgets/dialogs.js")) };
+    const layer = await import("/js/core/layer.js");
+    const toast = await import("/js/widgets/toast.js");
+    const r = await import("/js/core/router.js");
+    const sections = await import("/js/widgets/sections.js");
+    const own = await import("/js/core/owner.js");
+    const acc = await import("/js/core/account.js");
+    const { cardProperty } = await import("/js/widgets/card-properties.js");
+    const ms = await import("/js/views/profile/mobile-sections.js");
+    const { t } = await import("/js/core/i18n.js");
     const view = document.getElementById("view");
     const put = (n) => { view.append(n); return n; };
     put(ui.head(bad, bad, ui.button(bad, { title: bad, glyph: "plus" })));
@@ -421,7 +421,7 @@ test("hostile strings through every builder inject no element", async () => {
     r.registerView("tasks", { title: bad, icon: "list", mount() { throw bad; } });
     r.registerView("settings", { title: bad, icon: "sliders", mount() {} });
     r.registerView("profile", { title: bad, icon: "user", mount() {} });
-    r.startRouter("tasks", (await import("/js/navigation.js")).rail);
+    r.startRouter("tasks", (await import("/js/shell/navigation.js")).rail);
     const menu = sections.sectionsMenu({ current: bad });
     menu.fill();
     put(menu.node);

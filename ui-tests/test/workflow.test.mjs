@@ -37,7 +37,7 @@ test("formDraft: one save per pause, at once on blur, restores only into an unto
   });
   await page.clock.install();
   await page.evaluate(async () => {
-    const { formDraft } = await import("/js/drafts.js");
+    const { formDraft } = await import("/js/core/drafts.js");
     const form = document.createElement("div");
     form.innerHTML = '<input id="title"><input id="due">';
     document.body.append(form);
@@ -92,7 +92,7 @@ test("formDraft: restore fills strings only, skips an equal edit, loses to typin
     },
   });
   const got = await page.evaluate(async () => {
-    const { formDraft } = await import("/js/drafts.js");
+    const { formDraft } = await import("/js/core/drafts.js");
     const make = (key, fields, existing, values = {}) => {
       const box = document.createElement("div");
       const inputs = {};
@@ -122,7 +122,7 @@ test("formDraft: restore fills strings only, skips an equal edit, loses to typin
     sameStatus: "Сохранено на устройстве", saved: "1",
   });
   await page.evaluate(async () => {
-    const { formDraft } = await import("/js/drafts.js");
+    const { formDraft } = await import("/js/core/drafts.js");
     const input = document.createElement("input");
     input.id = "late";
     document.body.append(input);
@@ -139,7 +139,7 @@ test("formDraft: restore fills strings only, skips an equal edit, loses to typin
 test("view rules: status, lists, estimates and the due-date windows", async () => {
   const { context, page } = await page_();
   const got = await page.evaluate(async () => {
-    const r = await import("/js/task-view-rules.js");
+    const r = await import("/js/views/tasks/task-view-rules.js");
     const m = (task, filters, today = "2026-03-04") => r.matchesView(task, filters, today);
     let thrown = null;
     try { r.weekBounds("2026-02-30"); } catch (e) { thrown = `${e.name}: ${e.message}`; }
@@ -182,7 +182,7 @@ test("view picker: counts, a new view saved with a fresh id, a deleted list refu
     },
   });
   await page.evaluate(async () => {
-    const { taskViews } = await import("/js/task-views.js");
+    const { taskViews } = await import("/js/views/tasks/task-views.js");
     window.__picks = [];
     window.__changed = 0;
     const v = taskViews({
@@ -264,7 +264,7 @@ test("session journal: cards per segment, a gone task still shown, saving a note
     },
   });
   await page.evaluate(async () => {
-    const { openSessionJournal } = await import("/js/session-journal.js");
+    const { openSessionJournal } = await import("/js/views/timer/session-journal.js");
     openSessionJournal("2026-03-04");
   });
   await page.waitForSelector(".journal-entry");
@@ -301,7 +301,7 @@ test("task context: loads for the timer's task, hides when gone, stale after an 
   };
   const { context, page, fake } = await page_({ handlers: { task_context: (args) => answers[args.taskId] } });
   await page.evaluate(async () => {
-    const { taskContext } = await import("/js/task-context.js");
+    const { taskContext } = await import("/js/views/tasks/task-context.js");
     const tasks = { 1: { id: 1, title: "Отчёт", steps: [{ title: "Собрать", done: true }, { title: "Написать", done: false }] }, 2: { id: 2, title: "Архив" } };
     window.__started = [];
     const panel = taskContext({ task: (id) => tasks[id], start: (id) => { window.__started.push(id); } });
@@ -381,7 +381,7 @@ async function habitsScreen(viewport, mobile = false) {
   const p = await page_({ handlers: core.handlers }, viewport);
   await p.page.evaluate(async (m) => {
     if (m) document.body.classList.add("mobile");
-    await (await import("/js/format.js")).loadDayZone();
+    await (await import("/js/core/format.js")).loadDayZone();
     const view = (await import("/js/views/habits.js")).default;
     await view.mount(document.getElementById("view"));
   }, mobile);

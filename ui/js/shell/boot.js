@@ -2,14 +2,14 @@
 // titles when they load, so imported any earlier they would keep the Russian texts.
 // The start sequence's modules are already on their way (the page's preload hints), so the one
 // boot round trip runs beside their loading.
-import { bootState, listen } from "./api.js";
-import { lang, loadLang, t } from "./i18n.js";
+import { bootState, listen } from "../core/api.js";
+import { lang, loadLang, t } from "../core/i18n.js";
 
 // The language of the last start: its dictionary, when English, loads beside the boot round trip
 // instead of after it. A wrong guess costs only that load.
 const LAST_LANG = "orvane:last-language";
 const remembered = (() => { try { return localStorage.getItem(LAST_LANG); } catch { return null; } })();
-if (remembered === "en") import("./i18n/en.js").catch(() => {});
+if (remembered === "en") import("../core/i18n/en.js").catch(() => {});
 
 const boot = await bootState();
 await loadLang(boot?.settings);

@@ -1,21 +1,21 @@
 // The start sequence of the main page: owner, views, router, then the page-long subscriptions.
-import { registerView, startRouter, refreshRail, refreshView } from "./router.js";
-import { invoke, listen } from "./api.js";
-import { loadOwner, setOwner } from "./owner.js";
-import { loadAccount, watchExpiry } from "./account.js";
-import { loadDayZone, forgetDayZone } from "./format.js";
-import { loadLook, startLook } from "./look.js";
-import { startBell } from "./bell.js";
+import { registerView, startRouter, refreshRail, refreshView } from "../core/router.js";
+import { invoke, listen } from "../core/api.js";
+import { loadOwner, setOwner } from "../core/owner.js";
+import { loadAccount, watchExpiry } from "../core/account.js";
+import { loadDayZone, forgetDayZone } from "../core/format.js";
+import { loadLook, startLook } from "../core/look.js";
+import { startBell } from "../widgets/bell.js";
 import { startNotices } from "./notices.js";
-import { startEnforcementToasts } from "./toast.js";
-import { startEndSound } from "./sound.js";
+import { startEnforcementToasts } from "../widgets/toast.js";
+import { startEndSound } from "../core/sound.js";
 import { startPhaseNotices } from "./notice.js";
 import { startPhaseColours } from "./phase.js";
 import { startRestScreens } from "./rest-screen.js";
-import { watchBreathWindows } from "./breath.js";
+import { watchBreathWindows } from "../views/breathe/breath.js";
 import { startUpdateNotices } from "./update.js";
-import { t } from "./i18n.js";
-import timer from "./views/timer.js";
+import { t } from "../core/i18n.js";
+import timer from "../views/timer.js";
 import { startUsage } from "./usage.js";
 import { rail } from "./navigation.js";
 
@@ -72,16 +72,16 @@ function firstScreen(registered) {
 }
 
 export const LATER_VIEWS = {
-  tasks: () => import("./views/tasks.js").then((m) => m.default),
-  notes: () => import("./views/notes.js").then((m) => m.default),
-  habits: () => import("./views/habits.js").then((m) => m.default),
-  breathe: () => import("./views/breathe.js").then((m) => m.default),
-  "phone-away": () => import("./views/phone-away.js").then((m) => m.default),
-  meadow: () => import("./views/meadow.js").then((m) => m.default),
-  results: () => import("./views/results.js").then((m) => m.default),
-  game: () => import("./views/results.js").then((m) => m.game),
-  settings: () => import("./views/settings.js").then((m) => m.default),
-  profile: () => import("./views/profile.js").then((m) => m.default),
+  tasks: () => import("../views/tasks.js").then((m) => m.default),
+  notes: () => import("../views/notes.js").then((m) => m.default),
+  habits: () => import("../views/habits.js").then((m) => m.default),
+  breathe: () => import("../views/breathe.js").then((m) => m.default),
+  "phone-away": () => import("../views/phone-away.js").then((m) => m.default),
+  meadow: () => import("../views/meadow.js").then((m) => m.default),
+  results: () => import("../views/results.js").then((m) => m.default),
+  game: () => import("../views/results.js").then((m) => m.game),
+  settings: () => import("../views/settings.js").then((m) => m.default),
+  profile: () => import("../views/profile.js").then((m) => m.default),
 };
 
 function views() {

@@ -2,10 +2,10 @@
 // the buttons to start or continue the timer, park a thought, open the main window and hide the
 // plate. While a breathing practice runs, the breathing module takes the window over and hands
 // it back through the plate's `hide` and `show`.
-import { invoke, listen } from "./api.js";
-import { t } from "./i18n.js";
-import { mmss, stopwatch } from "./format.js";
-import { icon } from "./icons.js";
+import { invoke, listen } from "../core/api.js";
+import { t } from "../core/i18n.js";
+import { mmss, stopwatch } from "../core/format.js";
+import { icon } from "../core/icons.js";
 
 const MAX_DOTS = 4;
 const FAILED_MS = 600;
@@ -179,7 +179,7 @@ export async function startMini(root) {
   const plate = clockPlate(root);
   const subscribe = (name, handler) => listen(name, handler).catch(logFailure);
   const { startPhaseColours } = await import("./phase.js");
-  const { startLook } = await import("./look.js");
+  const { startLook } = await import("../core/look.js");
   startPhaseColours().catch(logFailure);
   startLook().catch(logFailure);
   try {
@@ -197,7 +197,7 @@ export async function startMini(root) {
   await subscribe("timer:snapshot", (snap) => plate.render(snap));
   try {
     // While a practice runs the breathing plate takes the window over from the clock.
-    const { breathPlate } = await import("./breath-plate.js");
+    const { breathPlate } = await import("../views/breathe/breath-plate.js");
     await breathPlate(document.body, {
       showClock(on) {
         document.body.classList.toggle("mini-breathing", !on);

@@ -1,16 +1,16 @@
 // The section rail of the main window: brand row, section buttons with counters, feedback, foot.
-import { invoke, listen } from "./api.js";
-import { t } from "./i18n.js";
-import { esc } from "./html.js";
-import { icon, brandMark } from "./icons.js";
-import { navigate, viewInfo } from "./router.js";
-import { mainSections, sectionCounts } from "./sections.js";
-import { owner, watchOwner } from "./owner.js";
-import { account, watchAccount } from "./account.js";
-import { look, watchLook } from "./look.js";
-import { paintFace, paintBadge } from "./face.js";
-import { openFeedback } from "./feedback.js";
-import { stopwatch, mmss } from "./format.js";
+import { invoke, listen } from "../core/api.js";
+import { t } from "../core/i18n.js";
+import { esc } from "../core/html.js";
+import { icon, brandMark } from "../core/icons.js";
+import { navigate, viewInfo } from "../core/router.js";
+import { mainSections, sectionCounts } from "../widgets/sections.js";
+import { owner, watchOwner } from "../core/owner.js";
+import { account, watchAccount } from "../core/account.js";
+import { look, watchLook } from "../core/look.js";
+import { paintFace, paintBadge } from "../widgets/face.js";
+import { openFeedback } from "../widgets/feedback.js";
+import { stopwatch, mmss } from "../core/format.js";
 
 const COUNTED = ["timer", "tasks", "notes", "habits"];
 const counters = new Map();

@@ -1,11 +1,11 @@
 // At the end of a segment that ran out: a card that offers the next phase when it waits for a
 // start, or a short toast when it started on its own.
-import { invoke, listen } from "./api.js";
-import { t } from "./i18n.js";
-import { esc } from "./html.js";
-import { icon } from "./icons.js";
-import { button } from "./ui.js";
-import { toastHost, showToast, dismissible } from "./toast.js";
+import { invoke, listen } from "../core/api.js";
+import { t } from "../core/i18n.js";
+import { esc } from "../core/html.js";
+import { icon } from "../core/icons.js";
+import { button } from "../widgets/ui.js";
+import { toastHost, showToast, dismissible } from "../widgets/toast.js";
 
 const KEY_CARD = "phase-end";
 const KEY_INFO = "phase-end-info";

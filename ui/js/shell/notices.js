@@ -1,10 +1,10 @@
 // The core's `notice` events in the toast corner: a plain toast, a card with the notice's buttons,
 // or the reminder group card; cards whose question the timer has answered are withdrawn.
-import { invoke, listen } from "./api.js";
-import { hintOpen } from "./hints.js";
-import { showReminderGroup } from "./notification-groups.js";
-import { navigate } from "./router.js";
-import { dismissible, showNotice, showToast, toastHost } from "./toast.js";
+import { invoke, listen } from "../core/api.js";
+import { hintOpen } from "../core/hints.js";
+import { showReminderGroup } from "../widgets/notification-groups.js";
+import { navigate } from "../core/router.js";
+import { dismissible, showNotice, showToast, toastHost } from "../widgets/toast.js";
 
 const TONES = new Set(["info", "warn", "bad", "good"]);
 

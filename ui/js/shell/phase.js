@@ -1,5 +1,5 @@
 // Paints the window in the current segment's colours: one phase class and `phased` on body.
-import { invoke, listen } from "./api.js";
+import { invoke, listen } from "../core/api.js";
 
 const CLASSES = ["phased", "phase-focus", "phase-break_short", "phase-break_long", "phase-custom"];
 const KINDS = new Set(["focus", "break_short", "break_long", "custom"]);

@@ -1,6 +1,6 @@
 // A break that opens brings the timer forward.
-import { listen } from "./api.js";
-import { navigate } from "./router.js";
+import { listen } from "../core/api.js";
+import { navigate } from "../core/router.js";
 
 export function startRestScreens() {
   return listen("timer:open", (s) => {

@@ -1,12 +1,12 @@
 // A found update in the window: a banner over the workspace while the settings view is open,
 // a small shortcut in the header of anything else. Fed by the update events and update_status;
 // the worker is woken when the window comes back into use.
-import { invoke, listen } from "./api.js";
-import { t } from "./i18n.js";
-import { showToast } from "./toast.js";
-import { el, button } from "./ui.js";
-import { icon } from "./icons.js";
-import { setAttr, setText } from "./dom-write.js";
+import { invoke, listen } from "../core/api.js";
+import { t } from "../core/i18n.js";
+import { showToast } from "../widgets/toast.js";
+import { el, button } from "../widgets/ui.js";
+import { icon } from "../core/icons.js";
+import { setAttr, setText } from "../core/dom-write.js";
 
 const HEADER = ".quiet-top, .tri-header, .m-head, .head";
 const BEFORE = [".quiet-bell", ".m-bell", ".m-avatar", ".ma-head-actions"];

@@ -1,7 +1,7 @@
 // The phone's screen-time import: asked at start and whenever the page is shown again; its
 // "usage:done" refreshes the results view. On this build the import has nothing to do.
-import { invoke, listen } from "./api.js";
-import { refreshView } from "./router.js";
+import { invoke, listen } from "../core/api.js";
+import { refreshView } from "../core/router.js";
 
 let started = false;
 

@@ -1,15 +1,15 @@
 // The breathing section: a solo practice to start now (or why none can start, the practice that
 // runs folded, the last result), the series with a week of suns, the catalogue, the one-minute
 // techniques and the diary. Practices started here are solo; the core decides everything else.
-import { invoke, listen } from "../api.js";
-import { openPlayer, outcomeLine } from "../breath.js";
-import { outcomeSvg, profile, profileSvg, progress, stepDots } from "../breath-art.js";
-import { EVENT, clockText, endChime, liveElapsed, loadView, phaseAt, stamped } from "../breath-live.js";
-import { esc } from "../html.js";
-import { locale, plural, t } from "../i18n.js";
-import { icon } from "../icons.js";
-import { navigate, onUnmount, unmounted } from "../router.js";
-import { button, el, head, screen, segmented, toggle } from "../ui.js";
+import { invoke, listen } from "../core/api.js";
+import { openPlayer, outcomeLine } from "./breathe/breath.js";
+import { outcomeSvg, profile, profileSvg, progress, stepDots } from "./breathe/breath-art.js";
+import { EVENT, clockText, endChime, liveElapsed, loadView, phaseAt, stamped } from "./breathe/breath-live.js";
+import { esc } from "../core/html.js";
+import { locale, plural, t } from "../core/i18n.js";
+import { icon } from "../core/icons.js";
+import { navigate, onUnmount, unmounted } from "../core/router.js";
+import { button, el, head, screen, segmented, toggle } from "../widgets/ui.js";
 
 export const FAVORITE_OPTIONS = [
   { id: "auto", label: t("По кругу") },

@@ -1,12 +1,12 @@
 // The habits section: the habit list with today's state, the name and colour editor, a month
 // calendar per habit whose past days are marked by clicking, the two buttons for today and the
 // month's statistics. On a phone the same content is one column of habit cards.
-import { invoke } from "../api.js";
-import { t, plural, locale } from "../i18n.js";
-import { todayKey, todayDate, humanDate } from "../format.js";
-import { refreshRail } from "../router.js";
-import { el, screen, head, card, button, input, tiles } from "../ui.js";
-import { confirmDialog } from "../dialogs.js";
+import { invoke } from "../core/api.js";
+import { t, plural, locale } from "../core/i18n.js";
+import { todayKey, todayDate, humanDate } from "../core/format.js";
+import { refreshRail } from "../core/router.js";
+import { el, screen, head, card, button, input, tiles } from "../widgets/ui.js";
+import { confirmDialog } from "../widgets/dialogs.js";
 
 export const PALETTE_SIZE = 6;
 

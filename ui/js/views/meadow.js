@@ -1,25 +1,25 @@
 // The meadow: every met species at its own place in the bought landscape, around the fire; the
 // diary of all species; the feed of the latest visits; a species card; the picture export.
-import { invoke } from "../api.js";
-import { t, plural, locale } from "../i18n.js";
-import { esc } from "../html.js";
-import { icon } from "../icons.js";
-import { onUnmount, navigate } from "../router.js";
-import { takeHint, hintOpen } from "../hints.js";
-import { el, screen, segmented, button, tiles, isMobile } from "../ui.js";
-import { dialogBackdrop } from "../dialogs.js";
-import { holdBack } from "../layer.js";
-import { showToast } from "../toast.js";
-import { look } from "../look.js";
-import { resolved as resolvedTheme } from "../theme.js";
-import { dayKeyAt, dueLabel, hhmm, todayKey } from "../format.js";
-import { fireDefs, fireMarkup, paintFire } from "../fire.js";
-import { guestMark, guestFile, OVERLAY } from "../guests.js";
-import { meadowOf, paletteOf, zonesOf, layerMarkup, paintLayer } from "../meadows.js";
-import { arrangeGuests, fnv32, warmth } from "../meadow-place.js";
+import { invoke } from "../core/api.js";
+import { t, plural, locale } from "../core/i18n.js";
+import { esc } from "../core/html.js";
+import { icon } from "../core/icons.js";
+import { onUnmount, navigate } from "../core/router.js";
+import { takeHint, hintOpen } from "../core/hints.js";
+import { el, screen, segmented, button, tiles, isMobile } from "../widgets/ui.js";
+import { dialogBackdrop } from "../widgets/dialogs.js";
+import { holdBack } from "../core/layer.js";
+import { showToast } from "../widgets/toast.js";
+import { look } from "../core/look.js";
+import { resolved as resolvedTheme } from "../core/theme.js";
+import { dayKeyAt, dueLabel, hhmm, todayKey } from "../core/format.js";
+import { fireDefs, fireMarkup, paintFire } from "./meadow/fire.js";
+import { guestMark, guestFile, OVERLAY } from "./meadow/guests.js";
+import { meadowOf, paletteOf, zonesOf, layerMarkup, paintLayer } from "./meadow/meadows.js";
+import { arrangeGuests, fnv32, warmth } from "./meadow/meadow-place.js";
 
 // The placement rule lives beside the packer, where the benchmark reaches it without a page.
-export { habitatOf, zoneOf, fnv32, place, arrangeGuests, warmth } from "../meadow-place.js";
+export { habitatOf, zoneOf, fnv32, place, arrangeGuests, warmth } from "./meadow/meadow-place.js";
 
 export const TIER_LABELS = { 1: "к искре", 2: "к двум поленьям", 3: "к трём поленьям", 4: "к большому костру" };
 const PHASE_LABELS = { break_short: "короткий перерыв", break_long: "длинный отдых", focus: "перерыв", detox: "детокс" };

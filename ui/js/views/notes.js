@@ -1,19 +1,19 @@
 // The notes screen: one list at a time as a board of stickers, a note's card over the board, and
 // the inbox of parked thoughts to keep, turn into tasks, edit or delete.
-import { t, plural } from "../i18n.js";
-import { esc } from "../html.js";
-import { icon } from "../icons.js";
-import { invoke, listen } from "../api.js";
-import { el, screen, head, button, input, isMobile } from "../ui.js";
-import { confirmDialog } from "../dialogs.js";
-import { openLayer, closeLayer } from "../layer.js";
-import { latestSnapshot } from "../view-state.js";
-import { hintOpen, takeHint } from "../hints.js";
-import { registerRefresh, refreshView, refreshRail, onUnmount } from "../router.js";
-import { whenLabel, dueLabel, isoDate } from "../format.js";
-import { listBar, pickColor, pickName, DAY, DAY_COLOR, DEFAULT_COLOR } from "../list-bar.js";
-import { noteCard, newNoteDialog } from "../notecard.js";
-import { searchButton } from "../search.js";
+import { t, plural } from "../core/i18n.js";
+import { esc } from "../core/html.js";
+import { icon } from "../core/icons.js";
+import { invoke, listen } from "../core/api.js";
+import { el, screen, head, button, input, isMobile } from "../widgets/ui.js";
+import { confirmDialog } from "../widgets/dialogs.js";
+import { openLayer, closeLayer } from "../core/layer.js";
+import { latestSnapshot } from "../core/view-state.js";
+import { hintOpen, takeHint } from "../core/hints.js";
+import { registerRefresh, refreshView, refreshRail, onUnmount } from "../core/router.js";
+import { whenLabel, dueLabel, isoDate } from "../core/format.js";
+import { listBar, pickColor, pickName, DAY, DAY_COLOR, DEFAULT_COLOR } from "../widgets/list-bar.js";
+import { noteCard, newNoteDialog } from "./notes/notecard.js";
+import { searchButton } from "../widgets/search.js";
 
 export const INBOX = DAY;
 const PICK_KEY = "orvane:notes-list";

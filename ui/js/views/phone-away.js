@@ -1,16 +1,16 @@
 // The phone-away section: what the phone recorded of its sessions away from it, shown only. One
 // journal is loaded per mount, phone change or refresh; tabs, periods and the history fold are
 // worked out from it. Sessions start, end and are rewarded on the phone.
-import { invoke, listen } from "../api.js";
-import { t, plural, locale } from "../i18n.js";
-import { esc } from "../html.js";
-import { icon } from "../icons.js";
-import { el, screen, head, segmented, button } from "../ui.js";
-import { navigate, onUnmount, unmounted, registerRefresh } from "../router.js";
-import { dayKeyAt, todayKey } from "../format.js";
-import { tile } from "../settings-kit.js";
-import { guestMark } from "../guests.js";
-import { nightScene, words, bigTime, tokenWord, chip, tierOf } from "../phone-away-kit.js";
+import { invoke, listen } from "../core/api.js";
+import { t, plural, locale } from "../core/i18n.js";
+import { esc } from "../core/html.js";
+import { icon } from "../core/icons.js";
+import { el, screen, head, segmented, button } from "../widgets/ui.js";
+import { navigate, onUnmount, unmounted, registerRefresh } from "../core/router.js";
+import { dayKeyAt, todayKey } from "../core/format.js";
+import { tile } from "../widgets/settings-kit.js";
+import { guestMark } from "./meadow/guests.js";
+import { nightScene, words, bigTime, tokenWord, chip, tierOf } from "./phone-away/phone-away-kit.js";
 
 const LAST_SYNC = "orvane:last-sync";
 const TABS = [

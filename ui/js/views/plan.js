@@ -1,15 +1,15 @@
 // The plan: a day, week or month of focus, breaks and violations, and the period arithmetic the
 // period control and the statistics screen share. Dates inside are local dates at 12:00, so a
 // step of a day never lands on a neighbouring date on a clock-change day.
-import { invoke } from "../api.js";
-import { t, plural, locale } from "../i18n.js";
-import { esc } from "../html.js";
-import { el, tiles, card, bar, button } from "../ui.js";
+import { invoke } from "../core/api.js";
+import { t, plural, locale } from "../core/i18n.js";
+import { esc } from "../core/html.js";
+import { el, tiles, card, bar, button } from "../widgets/ui.js";
 import {
   todayKey, todayDate, isoDate, startOfWeek, hm, clockHours, decimalHours, stopwatch, hhmm,
-} from "../format.js";
-import { openLayer, closeLayer } from "../layer.js";
-import { segmentRows } from "../segment-layout.js";
+} from "../core/format.js";
+import { openLayer, closeLayer } from "../core/layer.js";
+import { segmentRows } from "./plan/segment-layout.js";
 
 export const PERIODS = [
   { id: "day", label: "День" },

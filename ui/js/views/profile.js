@@ -1,22 +1,22 @@
 // The profile section: who the user is on this computer (name, picture, appearance), the way into
 // an account or the choice to stay local, the account's own actions and the database copy.
-import { t, plural, locale } from "../i18n.js";
-import { invoke } from "../api.js";
-import { icon, brandMark } from "../icons.js";
-import { el, screen, head, button, input, segmented } from "../ui.js";
-import { promptDialog, dialogBackdrop } from "../dialogs.js";
-import { holdBack, openLayer, trapTab } from "../layer.js";
-import { owner, setOwner, isMobile } from "../owner.js";
-import { paintFace, paintBadge } from "../face.js";
-import { look as shellLook, applyLook } from "../look.js";
-import { meadowCover } from "../meadows.js";
-import { mobileRow, mobileGroup } from "../mobile-sections.js";
-import { takeHint } from "../hints.js";
-import { showToast } from "../toast.js";
-import { navigate, refreshRail } from "../router.js";
-import * as accounts from "../account.js";
-import { emailCode } from "../email-code.js";
-import { mountAccountPanel } from "../account-panel.js";
+import { t, plural, locale } from "../core/i18n.js";
+import { invoke } from "../core/api.js";
+import { icon, brandMark } from "../core/icons.js";
+import { el, screen, head, button, input, segmented } from "../widgets/ui.js";
+import { promptDialog, dialogBackdrop } from "../widgets/dialogs.js";
+import { holdBack, openLayer, trapTab } from "../core/layer.js";
+import { owner, setOwner, isMobile } from "../core/owner.js";
+import { paintFace, paintBadge } from "../widgets/face.js";
+import { look as shellLook, applyLook } from "../core/look.js";
+import { meadowCover } from "./meadow/meadows.js";
+import { mobileRow, mobileGroup } from "./profile/mobile-sections.js";
+import { takeHint } from "../core/hints.js";
+import { showToast } from "../widgets/toast.js";
+import { navigate, refreshRail } from "../core/router.js";
+import * as accounts from "../core/account.js";
+import { emailCode } from "./profile/email-code.js";
+import { mountAccountPanel } from "./profile/account-panel.js";
 import { mountCollection } from "./results.js";
 
 // The mismatch line goes as soon as the two passwords agree, not at the next press.

@@ -1,19 +1,19 @@
 // The statistics screen (the plan and the time per program or site over one period) and, with
 // the same drawing machinery, the collection: the wallet and the shop, the trophies and the
 // levels with the weekly shelf.
-import { invoke } from "../api.js";
-import { t, plural } from "../i18n.js";
-import { esc } from "../html.js";
-import { el, screen, card, cardHead, segmented, bar, button } from "../ui.js";
-import { icon } from "../icons.js";
-import { hm, todayDate, walletLine, shortTarget, isoDate } from "../format.js";
-import { navigate, onUnmount, refreshRail } from "../router.js";
-import { takeHint } from "../hints.js";
-import { appMark, siteMark } from "../brands.js";
-import { statsPeriodPicker } from "../stats-period-picker.js";
+import { invoke } from "../core/api.js";
+import { t, plural } from "../core/i18n.js";
+import { esc } from "../core/html.js";
+import { el, screen, card, cardHead, segmented, bar, button } from "../widgets/ui.js";
+import { icon } from "../core/icons.js";
+import { hm, todayDate, walletLine, shortTarget, isoDate } from "../core/format.js";
+import { navigate, onUnmount, refreshRail } from "../core/router.js";
+import { takeHint } from "../core/hints.js";
+import { appMark, siteMark } from "../widgets/brands.js";
+import { statsPeriodPicker } from "./results/stats-period-picker.js";
 import { mountPlan, periodSpan, keyDate } from "./plan.js";
-import { shopBlock } from "../shop.js";
-import { weekShelf } from "../week-shelf.js";
+import { shopBlock } from "./meadow/shop.js";
+import { weekShelf } from "./results/week-shelf.js";
 
 export const MODES = [
   { id: "plan", label: "Отрезки" },

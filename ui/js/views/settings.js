@@ -1,28 +1,28 @@
 // The settings screen: seven sections in a menu and one sheet. Every change is saved at once; a
 // control the core refuses goes back to its last accepted value, and the status line and a toast
 // say why.
-import { afterTyping } from "../typed.js";
-import { invoke, listen } from "../api.js";
-import { t, plural, lang } from "../i18n.js";
-import { esc } from "../html.js";
-import { icon, brandMark } from "../icons.js";
-import { navigate, onUnmount, registerRefresh, unmounted } from "../router.js";
-import { el, screen, segmented, button } from "../ui.js";
-import { showToast } from "../toast.js";
-import { account } from "../account.js";
-import { setEndSound } from "../sound.js";
-import { theme, setTheme } from "../theme.js";
-import { whenLabel } from "../format.js";
-import { readabilitySettings } from "../readability-settings.js";
-import { showOverlayPreview, OVERLAY_TEXT_DEFAULT } from "../overlay.js";
-import { siteMark, appMark, appIcon } from "../brands.js";
-import { openFeedback } from "../feedback.js";
+import { afterTyping } from "../core/typed.js";
+import { invoke, listen } from "../core/api.js";
+import { t, plural, lang } from "../core/i18n.js";
+import { esc } from "../core/html.js";
+import { icon, brandMark } from "../core/icons.js";
+import { navigate, onUnmount, registerRefresh, unmounted } from "../core/router.js";
+import { el, screen, segmented, button } from "../widgets/ui.js";
+import { showToast } from "../widgets/toast.js";
+import { account } from "../core/account.js";
+import { setEndSound } from "../core/sound.js";
+import { theme, setTheme } from "../core/theme.js";
+import { whenLabel } from "../core/format.js";
+import { readabilitySettings } from "./settings/readability-settings.js";
+import { showOverlayPreview, OVERLAY_TEXT_DEFAULT } from "../widgets/overlay.js";
+import { siteMark, appMark, appIcon } from "../widgets/brands.js";
+import { openFeedback } from "../widgets/feedback.js";
 import { FAVORITE_OPTIONS } from "./breathe.js";
 import {
   tile, group, row, flagInvalid, keepNumber, savedToggle, stepper, numberField, choices, statusLine,
-} from "../settings-kit.js";
-import { dayArc, overlayThumb, miniTimerScene, themePreview, clockText } from "../settings-visuals.js";
-import { timerModeEditor } from "../timer-mode-editor.js";
+} from "../widgets/settings-kit.js";
+import { dayArc, overlayThumb, miniTimerScene, themePreview, clockText } from "../widgets/settings-visuals.js";
+import { timerModeEditor } from "./settings/timer-mode-editor.js";
 
 const SECTIONS = [
   { id: "timer", group: "Ваш ритм", title: "Таймер", hint: "Длительности отрезков и что начинается само", icon: "timer", tone: "peach" },

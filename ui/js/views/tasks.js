@@ -1,23 +1,23 @@
 // The tasks screen: open tasks sliced by My day or a list, the tail of recently done ones, dragging
 // into order or onto a list, the creation dialog and the task card in a layer. It holds no task
 // data between refreshes: after every action it reads everything again and redraws.
-import { t, plural } from "../i18n.js";
-import { esc } from "../html.js";
-import { icon } from "../icons.js";
-import { invoke, listen } from "../api.js";
-import { el, screen, head, segmented, reducedMotion, wait, isMobile } from "../ui.js";
-import { openLayer, closeLayer } from "../layer.js";
-import { latestSnapshot } from "../view-state.js";
-import { hintOpen, takeHint } from "../hints.js";
-import { navigate, registerRefresh, refreshRail, refreshView, onUnmount } from "../router.js";
-import { dueLabel, whenLabel, todayKey, dayKeyAt } from "../format.js";
-import { isDayTask } from "../task-day.js";
-import { taskViews } from "../task-views.js";
-import { isViewPick, matchesView } from "../task-view-rules.js";
-import { listBar, savedPick, savePick, pickName, pickColor, dropTarget, DAY, DAY_COLOR, DEFAULT_COLOR } from "../list-bar.js";
-import { taskCard, cardContext } from "../task-card.js";
-import { taskCreation } from "../task-create.js";
-import { searchButton } from "../search.js";
+import { t, plural } from "../core/i18n.js";
+import { esc } from "../core/html.js";
+import { icon } from "../core/icons.js";
+import { invoke, listen } from "../core/api.js";
+import { el, screen, head, segmented, reducedMotion, wait, isMobile } from "../widgets/ui.js";
+import { openLayer, closeLayer } from "../core/layer.js";
+import { latestSnapshot } from "../core/view-state.js";
+import { hintOpen, takeHint } from "../core/hints.js";
+import { navigate, registerRefresh, refreshRail, refreshView, onUnmount } from "../core/router.js";
+import { dueLabel, whenLabel, todayKey, dayKeyAt } from "../core/format.js";
+import { isDayTask } from "./tasks/task-day.js";
+import { taskViews } from "./tasks/task-views.js";
+import { isViewPick, matchesView } from "./tasks/task-view-rules.js";
+import { listBar, savedPick, savePick, pickName, pickColor, dropTarget, DAY, DAY_COLOR, DEFAULT_COLOR } from "../widgets/list-bar.js";
+import { taskCard, cardContext } from "./tasks/task-card.js";
+import { taskCreation } from "./tasks/task-create.js";
+import { searchButton } from "../widgets/search.js";
 
 const FOLD_KEY = "orvane:tasks-done-folded";
 const SETTLE_MS = 160;

@@ -1,22 +1,22 @@
 // The quiet layout of the timer screen: the header with the day summary and the sections menu,
 // the centre column, the steps card, the thought field, the two panels and the keys.
-import { invoke } from "../api.js";
-import { t, plural, locale } from "../i18n.js";
-import { icon, brandMark } from "../icons.js";
-import { esc } from "../html.js";
-import { navigate, onUnmount, unmounted } from "../router.js";
-import { layerOpen, focusables } from "../layer.js";
-import { el, faceButton, segmented, reducedMotion, wait } from "../ui.js";
-import { clockHours, dueLabel, mmss, stopwatch, todayKey } from "../format.js";
-import { showToast } from "../toast.js";
-import { sectionsMenu } from "../sections.js";
-import { mountDeskBell } from "../bell.js";
-import { estimateCell } from "../pickers.js";
-import { savePick, DAY } from "../list-bar.js";
+import { invoke } from "../core/api.js";
+import { t, plural, locale } from "../core/i18n.js";
+import { icon, brandMark } from "../core/icons.js";
+import { esc } from "../core/html.js";
+import { navigate, onUnmount, unmounted } from "../core/router.js";
+import { layerOpen, focusables } from "../core/layer.js";
+import { el, faceButton, segmented, reducedMotion, wait } from "../widgets/ui.js";
+import { clockHours, dueLabel, mmss, stopwatch, todayKey } from "../core/format.js";
+import { showToast } from "../widgets/toast.js";
+import { sectionsMenu } from "../widgets/sections.js";
+import { mountDeskBell } from "../widgets/bell.js";
+import { estimateCell } from "../widgets/pickers.js";
+import { savePick, DAY } from "../widgets/list-bar.js";
 import { openInboxLater } from "./notes.js";
-import { dayTasks } from "../task-day.js";
-import { timerTaskPicker, available } from "../timer-task-picker.js";
-import { openThought } from "../thought.js";
+import { dayTasks } from "./tasks/task-day.js";
+import { timerTaskPicker, available } from "./timer/timer-task-picker.js";
+import { openThought } from "./timer/thought.js";
 
 const OTHER_ROWS = 5;
 const THOUGHTS = 3;

@@ -1,20 +1,20 @@
 // The timer screen: it shows what the last snapshot says and sends every change as a timer
 // command, rendering the answer at once. The layout, header, panels and keys are timer-quiet.js.
-import { invoke, listen } from "../api.js";
-import { breathCard } from "../breath.js";
-import { t, plural } from "../i18n.js";
-import { icon } from "../icons.js";
-import { esc } from "../html.js";
-import { setAttr, setStyle, setText } from "../dom-write.js";
-import { onUnmount, unmounted, navigate, refreshView, refreshRail } from "../router.js";
-import { openLayer, closeLayer, holdBack, trapTab } from "../layer.js";
-import { el, screen, segmented, button } from "../ui.js";
-import { mmss, stopwatch } from "../format.js";
-import { customSegment, customName, customAccess } from "../custom-segment.js";
-import { fireDefs, fireMarkup, fireStyle, setFire } from "../fire.js";
-import { guestMark } from "../guests.js";
-import { mountSharedAction } from "../shared-action.js";
-import { unplannedLauncher } from "../unplanned-menu.js";
+import { invoke, listen } from "../core/api.js";
+import { breathCard } from "./breathe/breath.js";
+import { t, plural } from "../core/i18n.js";
+import { icon } from "../core/icons.js";
+import { esc } from "../core/html.js";
+import { setAttr, setStyle, setText } from "../core/dom-write.js";
+import { onUnmount, unmounted, navigate, refreshView, refreshRail } from "../core/router.js";
+import { openLayer, closeLayer, holdBack, trapTab } from "../core/layer.js";
+import { el, screen, segmented, button } from "../widgets/ui.js";
+import { mmss, stopwatch } from "../core/format.js";
+import { customSegment, customName, customAccess } from "./timer/custom-segment.js";
+import { fireDefs, fireMarkup, fireStyle, setFire } from "./meadow/fire.js";
+import { guestMark } from "./meadow/guests.js";
+import { mountSharedAction } from "./timer/shared-action.js";
+import { unplannedLauncher } from "./timer/unplanned-menu.js";
 import { quietChrome } from "./timer-quiet.js";
 
 const BREAKS = new Set(["break_short", "break_long"]);
@@ -289,7 +289,7 @@ async function mount(root) {
   journalLink.type = "button";
   journalLink.hidden = true;
   journalLink.addEventListener("click", async () => {
-    const { openSessionJournal } = await import("../session-journal.js");
+    const { openSessionJournal } = await import("./timer/session-journal.js");
     openSessionJournal();
   });
 

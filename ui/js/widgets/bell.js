@@ -1,12 +1,12 @@
 // The notification bell: the panel's button with its unread counter, a second one for the quiet
 // timer screen, and the list of stored notifications they open. Rows come from the core; a click
 // leads to the row's source, × clears one, "Очистить" clears all.
-import { invoke, listen } from "./api.js";
-import { plural, t } from "./i18n.js";
-import { icon } from "./icons.js";
-import { hintOpen } from "./hints.js";
+import { invoke, listen } from "../core/api.js";
+import { plural, t } from "../core/i18n.js";
+import { icon } from "../core/icons.js";
+import { hintOpen } from "../core/hints.js";
 import { BUNDLE_KINDS, groupItems, groupPreview, openNotificationGroup } from "./notification-groups.js";
-import { navigate } from "./router.js";
+import { navigate } from "../core/router.js";
 
 export const LEAVE_MS = 260;
 export const LEAVE_STEP_MS = 40;

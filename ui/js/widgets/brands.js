@@ -1,7 +1,7 @@
 // The small square mark before a site, a program or a sign-in provider: a glyph for a few
 // hosts, the program's own icon when the core found one, otherwise a letter tile whose colour
 // comes from the name, so one site or program always looks the same. Nothing is fetched.
-import { esc } from "./html.js";
+import { esc } from "../core/html.js";
 
 const MARKS = {
   microsoft: '<path d="M3 3h8.5v8.5H3zM12.5 3H21v8.5h-8.5zM3 12.5h8.5V21H3zM12.5 12.5H21V21h-8.5z"/>',

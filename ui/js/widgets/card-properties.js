@@ -1,8 +1,8 @@
 // Compact property buttons of the task and note cards, each opening its editor over the card.
-import { t } from "./i18n.js";
-import { esc } from "./html.js";
-import { icon } from "./icons.js";
-import { holdBack, trapTab } from "./layer.js";
+import { t } from "../core/i18n.js";
+import { esc } from "../core/html.js";
+import { icon } from "../core/icons.js";
+import { holdBack, trapTab } from "../core/layer.js";
 import { el, button } from "./ui.js";
 
 const EDITOR_FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), [tabindex="0"]';

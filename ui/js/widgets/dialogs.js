@@ -1,9 +1,9 @@
 // Confirmation, question, creation form and in-place editing. The system's own dialogs are never
 // used; each open dialog holds one history entry, so Back refuses it instead of leaving the screen.
-import { t } from "./i18n.js";
-import { esc } from "./html.js";
-import { icon } from "./icons.js";
-import { holdBack, trapTab } from "./layer.js";
+import { t } from "../core/i18n.js";
+import { esc } from "../core/html.js";
+import { icon } from "../core/icons.js";
+import { holdBack, trapTab } from "../core/layer.js";
 import { el, button, input, nextFieldNumber } from "./ui.js";
 import { liftToasts } from "./toast.js";
 

@@ -1,7 +1,7 @@
 // Avatars: shop portrait, the owner's picture, initials or a person icon, with the bought frame.
-import { t } from "./i18n.js";
-import { icon } from "./icons.js";
-import { initials } from "./format.js";
+import { t } from "../core/i18n.js";
+import { icon } from "../core/icons.js";
+import { initials } from "../core/format.js";
 import { portrait as portraitArt } from "./portraits.js";
 
 export const BADGE_GLYPH = {

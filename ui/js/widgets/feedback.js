@@ -1,12 +1,12 @@
 // The feedback form over the open view: a message, an address for the reply and up to five
 // screenshots, chosen or pasted. The page checks the service's ceilings first so a refusal shows
 // at once; the service checks them again.
-import { invoke } from "./api.js";
-import { account } from "./account.js";
-import { t } from "./i18n.js";
-import { esc } from "./html.js";
-import { icon } from "./icons.js";
-import { holdBack, trapTab } from "./layer.js";
+import { invoke } from "../core/api.js";
+import { account } from "../core/account.js";
+import { t } from "../core/i18n.js";
+import { esc } from "../core/html.js";
+import { icon } from "../core/icons.js";
+import { holdBack, trapTab } from "../core/layer.js";
 import { showToast } from "./toast.js";
 import { el, button, field, input } from "./ui.js";
 import { dialogBackdrop } from "./dialogs.js";

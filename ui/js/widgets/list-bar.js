@@ -1,9 +1,9 @@
 // The row of list pills over the tasks and notes screens, with its in-place forms, and the helpers
 // that name and colour a slice. It knows nothing of storage: the screen runs every list command.
-import { t, plural } from "./i18n.js";
-import { esc } from "./html.js";
-import { icon } from "./icons.js";
-import { openSheet, closeLayer } from "./layer.js";
+import { t, plural } from "../core/i18n.js";
+import { esc } from "../core/html.js";
+import { icon } from "../core/icons.js";
+import { openSheet, closeLayer } from "../core/layer.js";
 import { el, button, input, isMobile } from "./ui.js";
 import { confirmDialog } from "./dialogs.js";
 

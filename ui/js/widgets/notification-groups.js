@@ -1,10 +1,10 @@
 // Bundles of the notification centre: the reminder group card, the layer listing a bundle's
 // entries, the two-line preview in the bell, and the way from an entry to its source.
-import { invoke } from "./api.js";
-import { t } from "./i18n.js";
-import { hintOpen } from "./hints.js";
-import { closeLayer, openLayer } from "./layer.js";
-import { navigate } from "./router.js";
+import { invoke } from "../core/api.js";
+import { t } from "../core/i18n.js";
+import { hintOpen } from "../core/hints.js";
+import { closeLayer, openLayer } from "../core/layer.js";
+import { navigate } from "../core/router.js";
 import { dismissible, showToast, toastHost } from "./toast.js";
 
 export const BUNDLE_KINDS = new Set(["focus_summary", "day_digest", "reminder_group"]);

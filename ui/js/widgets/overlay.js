@@ -2,10 +2,10 @@
 // overlay is, a field to park the thought that led away, in a break the offer to open the target
 // for tokens, and the ways out. The overlay page builds one card per showing; the settings screen
 // builds a preview of it. Its texts are fixed at import, so import it after the language loaded.
-import { invoke } from "./api.js";
-import { t, plural } from "./i18n.js";
-import { mmss, walletLine } from "./format.js";
-import { brandMark } from "./icons.js";
+import { invoke } from "../core/api.js";
+import { t, plural } from "../core/i18n.js";
+import { mmss, walletLine } from "../core/format.js";
+import { brandMark } from "../core/icons.js";
 
 export const NORMAL_HOLD_SECS = 10;
 export const OVERLAY_TEXT_DEFAULT = t("Сейчас — фокус. Вернёмся к этому в перерыве.");

@@ -1,6 +1,6 @@
 // Permissions before a feature needs them. The desktop holds every one, so nothing is ever asked;
 // the words and the dialog are there for the pages shared with the phone.
-import { invoke } from "./api.js";
+import { invoke } from "../core/api.js";
 import { confirmDialog } from "./dialogs.js";
 import { showToast } from "./toast.js";
 

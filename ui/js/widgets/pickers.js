@@ -1,11 +1,11 @@
 // Small input controls of the task and note cards, the creation dialogs and the timer's task card:
 // bounded date fields that commit once settled, the estimate stepper, pick pills, the list pick
 // row, the reminder row and the creation dialogs' list picker. They hold no data of their own.
-import { t, plural } from "./i18n.js";
-import { esc } from "./html.js";
-import { icon } from "./icons.js";
+import { t, plural } from "../core/i18n.js";
+import { esc } from "../core/html.js";
+import { icon } from "../core/icons.js";
 import { el, isMobile } from "./ui.js";
-import { whenLabel, isoLocalMinutes } from "./format.js";
+import { whenLabel, isoLocalMinutes } from "../core/format.js";
 import { showToast } from "./toast.js";
 
 export const EST_MAX = 40;

@@ -1,13 +1,13 @@
 // The search dialog of the tasks and notes screens: one section across all lists, jumping to the
 // chosen record. Titles are highlighted here; the core's snippet comes as ready markup.
-import { t, plural } from "./i18n.js";
-import { esc } from "./html.js";
-import { icon } from "./icons.js";
-import { invoke } from "./api.js";
+import { t, plural } from "../core/i18n.js";
+import { esc } from "../core/html.js";
+import { icon } from "../core/icons.js";
+import { invoke } from "../core/api.js";
 import { el, button } from "./ui.js";
-import { holdBack, trapTab } from "./layer.js";
-import { hintOpen } from "./hints.js";
-import { navigate, onUnmount } from "./router.js";
+import { holdBack, trapTab } from "../core/layer.js";
+import { hintOpen } from "../core/hints.js";
+import { navigate, onUnmount } from "../core/router.js";
 import { pickColor, DEFAULT_COLOR } from "./list-bar.js";
 import { liftToasts } from "./toast.js";
 

@@ -1,10 +1,10 @@
 // The main sections: one ordered list for the rail and for the timer's sections menu.
-import { invoke } from "./api.js";
-import { t, plural } from "./i18n.js";
-import { esc } from "./html.js";
-import { icon } from "./icons.js";
-import { navigate, viewInfo } from "./router.js";
-import { todayKey, todayDate, isoDate } from "./format.js";
+import { invoke } from "../core/api.js";
+import { t, plural } from "../core/i18n.js";
+import { esc } from "../core/html.js";
+import { icon } from "../core/icons.js";
+import { navigate, viewInfo } from "../core/router.js";
+import { todayKey, todayDate, isoDate } from "../core/format.js";
 
 export function mainSections() {
   return ["timer", "tasks", "notes", "results", "habits", "breathe", "phone-away", "meadow"];

@@ -1,9 +1,9 @@
 // Building blocks of the settings screens: tiles, groups and rows, kept numbers with their steppers, saved
 // switches, choice cards and status lines. Each control keeps the value the core last accepted and
 // goes back to it when a save is refused.
-import { t } from "./i18n.js";
-import { esc } from "./html.js";
-import { icon } from "./icons.js";
+import { t } from "../core/i18n.js";
+import { esc } from "../core/html.js";
+import { icon } from "../core/icons.js";
 import { el, toggle, nextFieldNumber } from "./ui.js";
 import { showToast } from "./toast.js";
 

@@ -1,8 +1,8 @@
 // Pictures of the settings screens: one timer cycle as a strip, the working day as an arc with a
 // sun, the overlay and the mini window in miniature, theme previews. Markup and colour variables
 // only, so the night theme and bought phase colours apply by themselves.
-import { t, plural } from "./i18n.js";
-import { esc } from "./html.js";
+import { t, plural } from "../core/i18n.js";
+import { esc } from "../core/html.js";
 import { el } from "./ui.js";
 
 const svgNS = "http://www.w3.org/2000/svg";

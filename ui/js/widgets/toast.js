@@ -1,8 +1,8 @@
 // The one toast corner of the window: short messages, two-line notices and other modules' cards.
-import { listen } from "./api.js";
-import { t } from "./i18n.js";
-import { icon } from "./icons.js";
-import { esc } from "./html.js";
+import { listen } from "../core/api.js";
+import { t } from "../core/i18n.js";
+import { icon } from "../core/icons.js";
+import { esc } from "../core/html.js";
 
 const HOLD_MS = 4000;
 const CARD_HOLD_MS = 6000;

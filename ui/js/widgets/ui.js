@@ -1,11 +1,11 @@
 // Common building blocks of every screen. Each builder returns a new element outside the document;
 // every caller text is escaped before it enters markup (el alone takes ready markup).
-import { t } from "./i18n.js";
-import { esc } from "./html.js";
-import { icon } from "./icons.js";
-import { navigate } from "./router.js";
-import { owner, watchOwner } from "./owner.js";
-import { look, watchLook } from "./look.js";
+import { t } from "../core/i18n.js";
+import { esc } from "../core/html.js";
+import { icon } from "../core/icons.js";
+import { navigate } from "../core/router.js";
+import { owner, watchOwner } from "../core/owner.js";
+import { look, watchLook } from "../core/look.js";
 import { paintFace } from "./face.js";
 
 let fieldSequence = 0;

@@ -1,10 +1,10 @@
 // What a live practice looks and sounds like, shared by the main window's player and the mini
 // window's plate: phase words, sun positions, the clock, phase sounds, spoken lines and the end
 // bowl. The words are fixed when the module loads, so load it after the interface language.
-import { invoke } from "./api.js";
-import { lang, t } from "./i18n.js";
-import { playNotes } from "./sound.js";
-import { reducedMotion } from "./ui.js";
+import { invoke } from "../../core/api.js";
+import { lang, t } from "../../core/i18n.js";
+import { playNotes } from "../../core/sound.js";
+import { reducedMotion } from "../../widgets/ui.js";
 
 export const EVENT = "meditation:changed";
 

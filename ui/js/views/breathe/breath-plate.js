@@ -1,8 +1,8 @@
 // The mini window's breathing plate: while a practice runs it takes the place of the mini timer,
 // breathes, sounds and speaks by itself, shows the result for a moment and gives the window back.
 // The live module's words are fixed when it loads, so it comes after the interface language.
-import { invoke, listen } from "./api.js";
-import { loadLang, t } from "./i18n.js";
+import { invoke, listen } from "../../core/api.js";
+import { loadLang, t } from "../../core/i18n.js";
 
 const RESULT_MS = 5000;
 

@@ -1,18 +1,18 @@
 // The live practice in the main window: the full-window player and its folded pill, the result
 // line, the timer screen's breathing card with its leaf, and the hand-over of a running practice
 // to the mini window and back. The core runs and ends practices; this only shows them by the clock.
-import { invoke, listen } from "./api.js";
+import { invoke, listen } from "../../core/api.js";
 import { profile, progress, stepDots } from "./breath-art.js";
 import {
   ENDING, EVENT, WORD, clockText, cuePhase, endChime, glyphSvg, hushVoice, loadView, muteChime, phaseAt,
   phaseLeft, stamped, sunNow, sunTarget, unmuteChime,
 } from "./breath-live.js";
-import { esc } from "./html.js";
-import { plural, t } from "./i18n.js";
-import { icon } from "./icons.js";
-import { holdBack } from "./layer.js";
-import { navigate, onUnmount, unmounted } from "./router.js";
-import { el, reducedMotion } from "./ui.js";
+import { esc } from "../../core/html.js";
+import { plural, t } from "../../core/i18n.js";
+import { icon } from "../../core/icons.js";
+import { holdBack } from "../../core/layer.js";
+import { navigate, onUnmount, unmounted } from "../../core/router.js";
+import { el, reducedMotion } from "../../widgets/ui.js";
 
 const clamp = (a, x, b) => Math.min(b, Math.max(a, x));
 

@@ -1,6 +1,6 @@
 // Guest marks: one black silhouette per species, used as a mask; the variant is told by the
 // material painted through it (style sheet), by its rim and by a small badge.
-import { icon } from "./icons.js";
+import { icon } from "../../core/icons.js";
 
 export const OVERLAY = {
   base: null, dawn: "sunrise", evening: "sun", night: "moon", winter: "snow", spring: "leaf", summer: "sun",

@@ -1,7 +1,7 @@
 // The eight landscapes the shop sells as meadow goods: palettes, scene layers in a 1000 x 600
 // scene, the fire's ground point and the habitat zones that differ from the defaults.
 import { fireLogs, FIRE } from "./fire.js";
-import { esc } from "./html.js";
+import { esc } from "../../core/html.js";
 
 export const DEFAULT_MEADOW = "lug";
 

@@ -2,20 +2,20 @@
 // the wish star. Used on the game page (with the wallet) and in the profile's appearance layer
 // (also as the shelf of what the user owns). Every rule comes from the core; after a success the
 // host redraws from fresh answers.
-import { invoke } from "./api.js";
-import { t, plural } from "./i18n.js";
-import { esc } from "./html.js";
-import { icon } from "./icons.js";
-import { el } from "./ui.js";
-import { confirmDialog } from "./dialogs.js";
-import { showToast } from "./toast.js";
-import { refreshRail } from "./router.js";
-import { look } from "./look.js";
-import { owner } from "./owner.js";
-import { paintFace } from "./face.js";
+import { invoke } from "../../core/api.js";
+import { t, plural } from "../../core/i18n.js";
+import { esc } from "../../core/html.js";
+import { icon } from "../../core/icons.js";
+import { el } from "../../widgets/ui.js";
+import { confirmDialog } from "../../widgets/dialogs.js";
+import { showToast } from "../../widgets/toast.js";
+import { refreshRail } from "../../core/router.js";
+import { look } from "../../core/look.js";
+import { owner } from "../../core/owner.js";
+import { paintFace } from "../../widgets/face.js";
 import { sunSwatch } from "./sun.js";
 import { meadowThumb } from "./meadows.js";
-import { playNotes } from "./sound.js";
+import { playNotes } from "../../core/sound.js";
 
 export const SECTIONS = [
   { kind: "consumable", title: "Расходники", note: "действуют один раз или один день" },

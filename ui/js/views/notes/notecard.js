@@ -1,22 +1,22 @@
 // The card of one note over the notes board, and the dialog in which a new note is written. The
 // body is shown as the core renders it; only that markup goes into the page as markup.
-import { t } from "./i18n.js";
-import { esc } from "./html.js";
-import { icon } from "./icons.js";
-import { invoke } from "./api.js";
-import { el, button } from "./ui.js";
-import { confirmDialog, formDialog } from "./dialogs.js";
-import { cardProperty } from "./card-properties.js";
-import { autosize } from "./autosize.js";
-import { whenLabel, humanDate, dayKeyAt } from "./format.js";
-import { listPickRow, reminderRow, creationListPicker } from "./pickers.js";
-import { formDraft } from "./drafts.js";
-import { askNotificationsIfNeeded } from "./permits.js";
-import { showToast } from "./toast.js";
-import { hintOpen } from "./hints.js";
-import { navigate } from "./router.js";
-import { DEFAULT_COLOR } from "./list-bar.js";
-import { fieldsAfterTyping } from "./typed.js";
+import { t } from "../../core/i18n.js";
+import { esc } from "../../core/html.js";
+import { icon } from "../../core/icons.js";
+import { invoke } from "../../core/api.js";
+import { el, button } from "../../widgets/ui.js";
+import { confirmDialog, formDialog } from "../../widgets/dialogs.js";
+import { cardProperty } from "../../widgets/card-properties.js";
+import { autosize } from "../../widgets/autosize.js";
+import { whenLabel, humanDate, dayKeyAt } from "../../core/format.js";
+import { listPickRow, reminderRow, creationListPicker } from "../../widgets/pickers.js";
+import { formDraft } from "../../core/drafts.js";
+import { askNotificationsIfNeeded } from "../../widgets/permits.js";
+import { showToast } from "../../widgets/toast.js";
+import { hintOpen } from "../../core/hints.js";
+import { navigate } from "../../core/router.js";
+import { DEFAULT_COLOR } from "../../widgets/list-bar.js";
+import { fieldsAfterTyping } from "../../core/typed.js";
 
 const NEUTRAL = "#a59d8d";
 const trimEnd = (s) => String(s ?? "").replace(/\s+$/u, "");

@@ -1,6 +1,6 @@
 // The phone's detox screens belong to the phone build. On the desktop the state query answers
 // nothing and never asks the core, so no screen ever gives way to a detox screen here.
-import { invoke } from "./api.js";
+import { invoke } from "../../core/api.js";
 
 const onPhone = () => document.body.classList.contains("mobile");
 

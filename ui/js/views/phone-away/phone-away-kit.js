@@ -1,10 +1,10 @@
 // Drawing helpers of the phone-away section: the night scene whose fire grows with the time away
 // from the phone, duration and token words, reward chips and the fire tier of a length.
-import { t, plural } from "./i18n.js";
-import { esc } from "./html.js";
-import { icon } from "./icons.js";
-import { fireDefs, fireMarkup, fireStyle } from "./fire.js";
-import { guestMark } from "./guests.js";
+import { t, plural } from "../../core/i18n.js";
+import { esc } from "../../core/html.js";
+import { icon } from "../../core/icons.js";
+import { fireDefs, fireMarkup, fireStyle } from "../meadow/fire.js";
+import { guestMark } from "../meadow/guests.js";
 
 const STARS = [
   [7, 12, 2, 0.8], [17, 34, 1.5, 0.6], [26, 8, 2, 0.85], [37, 24, 1.5, 0.55], [46, 6, 2.5, 0.9],

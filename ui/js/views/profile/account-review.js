@@ -1,7 +1,7 @@
 // The preview shown before a server backup is restored: what would be added, changed and removed.
-import { t } from "./i18n.js";
-import { invoke } from "./api.js";
-import { el, button } from "./ui.js";
+import { t } from "../../core/i18n.js";
+import { invoke } from "../../core/api.js";
+import { el, button } from "../../widgets/ui.js";
 import { openAccountLayer } from "./account-layer.js";
 
 const message = (e) => (e instanceof Error ? e.message : String(e));

@@ -1,6 +1,6 @@
 // The six-digit code of the e-mail confirmation: one accessible text input behind six painted
 // cells that assistive technology does not see.
-import { t } from "./i18n.js";
+import { t } from "../../core/i18n.js";
 
 const LENGTH = 6;
 

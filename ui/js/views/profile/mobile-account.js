@@ -3,13 +3,13 @@
 // are the service's: a device {id, name, platform, current, last_seen, last_sync}, a version
 // {id, table, title, deleted, saved_at, payload}, a backup {id, created_at, label, count} and a
 // preview {added, changed, removed, examples, basis}. Lists come as arrays.
-import { t } from "./i18n.js";
-import { invoke, listen } from "./api.js";
-import { icon } from "./icons.js";
-import { el, button } from "./ui.js";
-import { confirmDialog } from "./dialogs.js";
-import { whenLabel } from "./format.js";
-import { openSheet, closeLayer } from "./layer.js";
+import { t } from "../../core/i18n.js";
+import { invoke, listen } from "../../core/api.js";
+import { icon } from "../../core/icons.js";
+import { el, button } from "../../widgets/ui.js";
+import { confirmDialog } from "../../widgets/dialogs.js";
+import { whenLabel } from "../../core/format.js";
+import { openSheet, closeLayer } from "../../core/layer.js";
 import { mobileRow, mobileGroup } from "./mobile-sections.js";
 import { openAccountLayer } from "./account-layer.js";
 import { previewBackup } from "./account-review.js";

@@ -1,9 +1,9 @@
 // Section menus (rows under small headings) and the section layers they open as centred cards.
-import { t } from "./i18n.js";
-import { esc } from "./html.js";
-import { icon } from "./icons.js";
-import { openLayer, closeLayer, trapTab } from "./layer.js";
-import { el } from "./ui.js";
+import { t } from "../../core/i18n.js";
+import { esc } from "../../core/html.js";
+import { icon } from "../../core/icons.js";
+import { openLayer, closeLayer, trapTab } from "../../core/layer.js";
+import { el } from "../../widgets/ui.js";
 
 const SECTION_FOCUSABLE = 'button:not([disabled]), input:not([disabled]), select:not([disabled]), textarea:not([disabled]), a[href]';
 

@@ -1,11 +1,11 @@
 // The sync check of the account views: one click asks the core to check this device, the
 // service and another device of the account, and the report becomes one verdict in plain words,
 // on a status line or as a toast.
-import { invoke } from "./api.js";
-import { t } from "./i18n.js";
-import { icon } from "./icons.js";
-import { esc } from "./html.js";
-import { showToast } from "./toast.js";
+import { invoke } from "../../core/api.js";
+import { t } from "../../core/i18n.js";
+import { icon } from "../../core/icons.js";
+import { esc } from "../../core/html.js";
+import { showToast } from "../../widgets/toast.js";
 
 const UNFINISHED = ["pending", "rejected", "conflicts", "error", "restoring"];
 

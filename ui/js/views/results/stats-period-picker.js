@@ -1,12 +1,12 @@
 // The period control of the statistics screen: the kind of period, steps back and forth and a
 // calendar popover. It calls no command; it only holds the period and reports changes.
-import { t, locale } from "./i18n.js";
-import { esc } from "./html.js";
-import { el } from "./ui.js";
-import { icon } from "./icons.js";
-import { isoDate, todayDate, startOfWeek } from "./format.js";
-import { holdBack } from "./layer.js";
-import { PERIODS, WEEKDAYS, periodSpan, shiftPeriod, periodIsCurrent, noon, addDays } from "./views/plan.js";
+import { t, locale } from "../../core/i18n.js";
+import { esc } from "../../core/html.js";
+import { el } from "../../widgets/ui.js";
+import { icon } from "../../core/icons.js";
+import { isoDate, todayDate, startOfWeek } from "../../core/format.js";
+import { holdBack } from "../../core/layer.js";
+import { PERIODS, WEEKDAYS, periodSpan, shiftPeriod, periodIsCurrent, noon, addDays } from "../plan.js";
 
 const STEP_TITLES = {
   day: ["Предыдущий день", "Следующий день"],

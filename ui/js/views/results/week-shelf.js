@@ -1,6 +1,6 @@
 // The weekly shelf: one small figure per week's item, the newest first.
-import { t } from "./i18n.js";
-import { humanDate } from "./format.js";
+import { t } from "../../core/i18n.js";
+import { humanDate } from "../../core/format.js";
 
 const ITEMS = {
   1: ["Черепок", "#7a6a52"],

@@ -1,9 +1,9 @@
 // The "Читаемость" group of the settings: text size, strong lines, less motion. Every choice
 // applies at once and holds on this device only.
-import { t } from "./i18n.js";
-import { esc } from "./html.js";
-import { readability, setReadability, TEXT_SIZES } from "./readability.js";
-import { el, toggle } from "./ui.js";
+import { t } from "../../core/i18n.js";
+import { esc } from "../../core/html.js";
+import { readability, setReadability, TEXT_SIZES } from "../../core/readability.js";
+import { el, toggle } from "../../widgets/ui.js";
 
 export function readabilitySettings() {
   const group = el("section", "settings-group readability-settings");

@@ -1,13 +1,13 @@
 // The timer section of the settings: the one current mode, its round drawn as a strip, the
 // durations, the autostart switches and the custom segment. Every edit is saved at once through
 // timer_profiles_action, one after another, each carrying the revision the previous save answered.
-import { invoke } from "./api.js";
-import { t } from "./i18n.js";
-import { customSegment } from "./custom-segment.js";
-import { refreshView } from "./router.js";
-import { el } from "./ui.js";
-import { group, row, keepNumber, savedToggle, stepper, numberField, flagInvalid } from "./settings-kit.js";
-import { cycleCard } from "./settings-visuals.js";
+import { invoke } from "../../core/api.js";
+import { t } from "../../core/i18n.js";
+import { customSegment } from "../timer/custom-segment.js";
+import { refreshView } from "../../core/router.js";
+import { el } from "../../widgets/ui.js";
+import { group, row, keepNumber, savedToggle, stepper, numberField, flagInvalid } from "../../widgets/settings-kit.js";
+import { cycleCard } from "../../widgets/settings-visuals.js";
 
 const ID = "current-mode";
 const copy = (value) => JSON.parse(JSON.stringify(value));

@@ -1,20 +1,20 @@
 // The editor of one task inside the tasks screen's layer. It keeps nothing between showings: the
 // screen hands it `send` (run a command, refresh, tell success) and `act` (complete, delete, convert),
 // and shows it again with the fresh task after every edit.
-import { t, plural } from "./i18n.js";
-import { esc } from "./html.js";
-import { icon } from "./icons.js";
-import { el, button, bar } from "./ui.js";
-import { confirmDialog } from "./dialogs.js";
-import { cardProperty } from "./card-properties.js";
-import { autosize } from "./autosize.js";
-import { dueLabel, whenLabel, humanDate, hm, todayKey, dayKeyAt, isoDate } from "./format.js";
-import { estimateCell, pickPill, pickerPill, listPickRow, reminderRow, settleField } from "./pickers.js";
-import { DEFAULT_COLOR } from "./list-bar.js";
-import { formDraft } from "./drafts.js";
-import { askNotificationsIfNeeded } from "./permits.js";
+import { t, plural } from "../../core/i18n.js";
+import { esc } from "../../core/html.js";
+import { icon } from "../../core/icons.js";
+import { el, button, bar } from "../../widgets/ui.js";
+import { confirmDialog } from "../../widgets/dialogs.js";
+import { cardProperty } from "../../widgets/card-properties.js";
+import { autosize } from "../../widgets/autosize.js";
+import { dueLabel, whenLabel, humanDate, hm, todayKey, dayKeyAt, isoDate } from "../../core/format.js";
+import { estimateCell, pickPill, pickerPill, listPickRow, reminderRow, settleField } from "../../widgets/pickers.js";
+import { DEFAULT_COLOR } from "../../widgets/list-bar.js";
+import { formDraft } from "../../core/drafts.js";
+import { askNotificationsIfNeeded } from "../../widgets/permits.js";
 import { taskContext } from "./task-context.js";
-import { fieldsAfterTyping } from "./typed.js";
+import { fieldsAfterTyping } from "../../core/typed.js";
 
 export const PRIORITIES = [["high", "Высокий"], ["mid", "Средний"], ["low", "Низкий"]];
 const priorityLabel = (p) => t((PRIORITIES.find(([id]) => id === p) ?? PRIORITIES[1])[1]);

@@ -1,13 +1,13 @@
 // The task context panel for the task bound to the timer: its next step, its last focus session
 // and its newest note, with a way to continue the task and links to the journal, the note and the task.
-import { invoke, listen } from "./api.js";
-import { t, locale } from "./i18n.js";
-import { openSheet, closeLayer } from "./layer.js";
-import { el, button } from "./ui.js";
-import { hm, dayKeyAt } from "./format.js";
-import { hintOpen } from "./hints.js";
-import { navigate, onUnmount } from "./router.js";
-import { openSessionJournal } from "./session-journal.js";
+import { invoke, listen } from "../../core/api.js";
+import { t, locale } from "../../core/i18n.js";
+import { openSheet, closeLayer } from "../../core/layer.js";
+import { el, button } from "../../widgets/ui.js";
+import { hm, dayKeyAt } from "../../core/format.js";
+import { hintOpen } from "../../core/hints.js";
+import { navigate, onUnmount } from "../../core/router.js";
+import { openSessionJournal } from "../timer/session-journal.js";
 
 const message = (e) => (e instanceof Error ? e.message : String(e));
 

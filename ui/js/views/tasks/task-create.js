@@ -1,17 +1,17 @@
 // The dialog in which a new task is written: title, list, due date, estimate and priority, checked
 // on the spot and sent through the tasks screen's action runner. The form outlives its dialog, so
 // a half-written task is still there at the next opening (and in its draft).
-import { t } from "./i18n.js";
-import { esc } from "./html.js";
-import { el, button } from "./ui.js";
-import { formDialog } from "./dialogs.js";
-import { autosize } from "./autosize.js";
-import { boundDate, dateValid, creationListPicker, datePlaceholder, EST_MAX } from "./pickers.js";
-import { formDraft } from "./drafts.js";
-import { afterTyping } from "./typed.js";
-import { DAY, DEFAULT_COLOR } from "./list-bar.js";
+import { t } from "../../core/i18n.js";
+import { esc } from "../../core/html.js";
+import { el, button } from "../../widgets/ui.js";
+import { formDialog } from "../../widgets/dialogs.js";
+import { autosize } from "../../widgets/autosize.js";
+import { boundDate, dateValid, creationListPicker, datePlaceholder, EST_MAX } from "../../widgets/pickers.js";
+import { formDraft } from "../../core/drafts.js";
+import { afterTyping } from "../../core/typed.js";
+import { DAY, DEFAULT_COLOR } from "../../widgets/list-bar.js";
 import { PRIORITIES } from "./task-card.js";
-import { todayKey } from "./format.js";
+import { todayKey } from "../../core/format.js";
 
 // `screen` gives: pick(), lists(), colors(), run(work) → success, status (the status line),
 // homeStatus() (puts it back under the toolbar), newRow (the row that opens the dialog).

@@ -1,5 +1,5 @@
 // Which tasks belong to a day: those due on it. The day is the core's local date ("YYYY-MM-DD").
-import { todayKey } from "./format.js";
+import { todayKey } from "../../core/format.js";
 
 export function isDayTask(task, day = todayKey()) {
   return !!task && !!task.due_date && String(task.due_date) === String(day);

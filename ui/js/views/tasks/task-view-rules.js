@@ -1,5 +1,5 @@
 // Whether a task meets a saved view's conditions on a given day: pure rules, no page, no core.
-import { t } from "./i18n.js";
+import { t } from "../../core/i18n.js";
 
 export const VIEW_PREFIX = "view:";
 

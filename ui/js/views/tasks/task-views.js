@@ -1,9 +1,9 @@
 // The view picker of the task list: a button, a sheet of built-in and saved views with their task
 // counts, and the edit sheet that saves or deletes a saved view through the core.
-import { invoke } from "./api.js";
-import { t } from "./i18n.js";
-import { openSheet, closeLayer } from "./layer.js";
-import { el, button, field, input, selectInput } from "./ui.js";
+import { invoke } from "../../core/api.js";
+import { t } from "../../core/i18n.js";
+import { openSheet, closeLayer } from "../../core/layer.js";
+import { el, button, field, input, selectInput } from "../../widgets/ui.js";
 import { VIEW_PREFIX, DEFAULT_FILTERS, isViewPick, matchesView, builtinViews } from "./task-view-rules.js";
 
 export { isViewPick, VIEW_PREFIX } from "./task-view-rules.js";

@@ -1,5 +1,5 @@
 // The custom segment of the settings (stored as JSON text) and how the screens name it.
-import { t } from "./i18n.js";
+import { t } from "../../core/i18n.js";
 
 const DEFAULTS = {
   enabled: false,

@@ -1,13 +1,13 @@
 // The session journal: the recorded segments of one day, each with a note of its own and, for a
 // focus segment, the task it counts for, and the note's earlier versions.
-import { invoke } from "./api.js";
-import { t, locale } from "./i18n.js";
-import { openSheet, closeLayer } from "./layer.js";
-import { el, button, field, input, selectInput } from "./ui.js";
-import { hm, todayKey } from "./format.js";
-import { formDraft } from "./drafts.js";
-import { afterTyping } from "./typed.js";
-import { refreshView } from "./router.js";
+import { invoke } from "../../core/api.js";
+import { t, locale } from "../../core/i18n.js";
+import { openSheet, closeLayer } from "../../core/layer.js";
+import { el, button, field, input, selectInput } from "../../widgets/ui.js";
+import { hm, todayKey } from "../../core/format.js";
+import { formDraft } from "../../core/drafts.js";
+import { afterTyping } from "../../core/typed.js";
+import { refreshView } from "../../core/router.js";
 
 const KIND_LABELS = {
   focus: "Фокус", break_short: "Перерыв", break_long: "Отдых", custom: "Свой отрезок",

@@ -1,10 +1,10 @@
 // Where the latest action sent to the device that owns the shared timer stands: one status line
 // in the timer page's box, and the box's `sharedPending` flag that holds back a second timer
 // action while one is still on its way.
-import { invoke, listen } from "./api.js";
-import { t } from "./i18n.js";
-import { navigate, onUnmount, unmounted } from "./router.js";
-import { el, button } from "./ui.js";
+import { invoke, listen } from "../../core/api.js";
+import { t } from "../../core/i18n.js";
+import { navigate, onUnmount, unmounted } from "../../core/router.js";
+import { el, button } from "../../widgets/ui.js";
 
 const OPEN = new Set(["sending", "pending", "uncertain"]);
 const HIDE_APPLIED_MS = 6000;

@@ -1,12 +1,12 @@
 // "Мысль": a small layer with one field that parks a thought and closes itself. The core signs the
 // thought with the running focus and the bound task; the layer only shows which task that is.
-import { t } from "./i18n.js";
-import { esc } from "./html.js";
-import { invoke } from "./api.js";
-import { el, button } from "./ui.js";
-import { openLayer, closeLayer } from "./layer.js";
-import { formDraft } from "./drafts.js";
-import { showToast } from "./toast.js";
+import { t } from "../../core/i18n.js";
+import { esc } from "../../core/html.js";
+import { invoke } from "../../core/api.js";
+import { el, button } from "../../widgets/ui.js";
+import { openLayer, closeLayer } from "../../core/layer.js";
+import { formDraft } from "../../core/drafts.js";
+import { showToast } from "../../widgets/toast.js";
 
 let current = null;
 

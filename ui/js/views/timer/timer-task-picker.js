@@ -1,11 +1,11 @@
 // The task picker under the timer's task pill: a searchable list of the open tasks, today's
 // first, from which one is bound to the running segment (or the binding removed).
-import { t, locale } from "./i18n.js";
-import { esc } from "./html.js";
-import { icon } from "./icons.js";
-import { trapTab } from "./layer.js";
-import { el } from "./ui.js";
-import { dueLabel, todayKey } from "./format.js";
+import { t, locale } from "../../core/i18n.js";
+import { esc } from "../../core/html.js";
+import { icon } from "../../core/icons.js";
+import { trapTab } from "../../core/layer.js";
+import { el } from "../../widgets/ui.js";
+import { dueLabel, todayKey } from "../../core/format.js";
 
 export const available = (x) => !!x && !x.done && !x.completed_at && x.status !== "done";
 

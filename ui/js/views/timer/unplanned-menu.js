@@ -1,10 +1,10 @@
 // The header's launcher of open-ended segments: a focus, a short break or a long rest without a
 // time limit, finished by hand.
-import { t } from "./i18n.js";
-import { esc } from "./html.js";
-import { icon } from "./icons.js";
-import { openLayer, closeLayer, focusables, trapTab } from "./layer.js";
-import { el } from "./ui.js";
+import { t } from "../../core/i18n.js";
+import { esc } from "../../core/html.js";
+import { icon } from "../../core/icons.js";
+import { openLayer, closeLayer, focusables, trapTab } from "../../core/layer.js";
+import { el } from "../../widgets/ui.js";
 
 const OPTIONS = [
   { kind: "focus", label: "Фокус", glyph: "target", note: "Поработать над задачей" },
