@@ -1,4 +1,4 @@
-#include "app/cmd/auth.hpp"
+#include "app/account/auth_commands.hpp"
 
 #include <sodium.h>
 

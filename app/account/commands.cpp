@@ -1,4 +1,4 @@
-#include "app/cmd/account.hpp"
+#include "app/account/commands.hpp"
 
 #include <sodium.h>
 

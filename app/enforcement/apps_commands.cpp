@@ -1,4 +1,4 @@
-#include "app/cmd/apps.hpp"
+#include "app/enforcement/apps_commands.hpp"
 
 #include <set>
 

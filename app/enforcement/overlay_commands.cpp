@@ -1,4 +1,4 @@
-#include "app/cmd/overlay.hpp"
+#include "app/enforcement/overlay_commands.hpp"
 
 #include "app/enforcement/overlay.hpp"
 #include "app/shell/app.hpp"

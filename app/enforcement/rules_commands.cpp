@@ -1,13 +1,13 @@
-#include "app/cmd/rules.hpp"
+#include "app/enforcement/rules_commands.hpp"
 
 #include <map>
 #include <optional>
 #include <set>
 
-#include "app/cmd/settings.hpp"
 #include "app/enforcement/enforcement_config.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
+#include "app/settings/commands.hpp"
 #include "app/shell/app.hpp"
 #include "core/i18n.hpp"
 #include "core/rules.hpp"

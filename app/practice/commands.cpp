@@ -1,4 +1,4 @@
-#include "app/cmd/meditation.hpp"
+#include "app/practice/commands.hpp"
 
 #include "app/practice/meditation.hpp"
 #include "app/shell/app.hpp"

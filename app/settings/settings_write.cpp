@@ -7,8 +7,9 @@
 
 #include "app/i18n/translate.hpp"
 #include "app/settings/settings_read.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/shell/state.hpp"
 #include "core/i18n.hpp"
+#include "core/pomodoro.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/rules.hpp"
 #include "core/text.hpp"

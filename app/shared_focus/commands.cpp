@@ -1,4 +1,4 @@
-#include "app/cmd/shared_focus.hpp"
+#include "app/shared_focus/commands.hpp"
 
 #include "app/shared_focus/shared_focus_conflict.hpp"
 #include "app/shared_focus/shared_focus_requests.hpp"

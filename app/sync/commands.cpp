@@ -1,4 +1,4 @@
-#include "app/cmd/sync.hpp"
+#include "app/sync/commands.hpp"
 
 #include "app/account/auth.hpp"
 #include "app/account/sign_in.hpp"

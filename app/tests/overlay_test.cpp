@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cmd/overlay.hpp"
 #include "app/enforcement/overlay.hpp"
+#include "app/enforcement/overlay_commands.hpp"
 #include "app/shell/tray.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/timer/timer.hpp"

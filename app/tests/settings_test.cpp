@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/cmd/settings.hpp"
+#include "app/settings/commands.hpp"
 #include "app/settings/settings_write.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/timer/profiles.hpp"

@@ -1,4 +1,4 @@
-#include "app/cmd/timer.hpp"
+#include "app/timer/commands.hpp"
 
 #include <set>
 

@@ -1,4 +1,4 @@
-#include "app/cmd/timer_profiles.hpp"
+#include "app/timer/profile_commands.hpp"
 
 #include <sqlite3.h>
 

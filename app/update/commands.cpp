@@ -1,4 +1,4 @@
-#include "app/cmd/update.hpp"
+#include "app/update/commands.hpp"
 
 #include "app/i18n/translate.hpp"
 #include "app/shell/app.hpp"
