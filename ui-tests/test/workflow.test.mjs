@@ -36,6 +36,8 @@ test("formDraft: one save per pause, at once on blur, restores only into an unto
     },
   });
   await page.clock.install();
+  // The page's time stands still but for the steps below: a slow keystroke is no pause.
+  await page.clock.pauseAt(new Date(Date.now() + 60_000));
   await page.evaluate(async () => {
     const { formDraft } = await import("/js/core/drafts.js");
     const form = document.createElement("div");
