@@ -142,7 +142,8 @@ test("the timer mode editor's save and select change the timer's durations, and 
   await core(page, "timer_profiles_action", { action: "save", value: { ...mode, durations: { ...mode.durations, break_long_secs: 1200 } }, expected: mode.revision, generation: 0, scope: list.scope });
   await enter(page, '.number-field[aria-label="Перерыв, мин"]', "6");
   assert.deepEqual(await status(page), ["error", "Профиль изменился. Откройте его заново."]);
-  assert.equal(await page.inputValue('.number-field[aria-label="Отдых, мин"]'), "20");
+  // The refusal shows as soon as it comes; the fields follow once the profile is read again.
+  await page.waitForFunction(() => document.querySelector('.number-field[aria-label="Отдых, мин"]')?.value === "20", null, { timeout: 5000 });
   await enter(page, '.number-field[aria-label="Перерыв, мин"]', "6");
   assert.deepEqual(await status(page), ["saved", "сохранено"]);
 
