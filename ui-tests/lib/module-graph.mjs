@@ -3,6 +3,9 @@
 import fs from "node:fs";
 import path from "node:path";
 
+// A module's text without its comments, so an import written in a comment is no import.
+const moduleText = (dir, file) => fs.readFileSync(path.join(dir, file), "utf8").replace(/\/\*[\s\S]*?\*\//g, "").replace(/^\s*\/\/.*$/gm, "");
+
 const STATIC = /(?:^|[\n;])\s*(?:import|export)\s+(?:[\w*{}\s,$]+?\s+from\s+)?["']([^"']+)["']/g;
 
 // The relative module addresses (from the page's folder) reached from `entries`, each once, in
@@ -14,7 +17,7 @@ export function staticGraph(uiDir, entries) {
     const file = queue.shift();
     if (seen.includes(file)) continue;
     seen.push(file);
-    const text = fs.readFileSync(path.join(uiDir, file), "utf8").replace(/\/\*[\s\S]*?\*\//g, "").replace(/^\s*\/\/.*$/gm, "");
+    const text = moduleText(uiDir, file);
     for (const m of text.matchAll(STATIC)) {
       if (!m[1].startsWith(".")) continue;
       queue.push(path.posix.normalize(path.posix.join(path.posix.dirname(file), m[1])));
@@ -36,7 +39,7 @@ export function importCircles(uiDir) {
   const files = fs.readdirSync(uiDir, { recursive: true }).filter((f) => f.endsWith(".js")).map((f) => f.split(path.sep).join("/"));
   const edges = new Map();
   for (const file of files) {
-    const text = fs.readFileSync(path.join(uiDir, file), "utf8").replace(/\/\*[\s\S]*?\*\//g, "").replace(/^\s*\/\/.*$/gm, "");
+    const text = moduleText(uiDir, file);
     const targets = [...text.matchAll(STATIC), ...text.matchAll(DYNAMIC)]
       .map((m) => m[1]).filter((to) => to.startsWith("."))
       .map((to) => path.posix.normalize(path.posix.join(path.posix.dirname(file), to)));
