@@ -302,19 +302,20 @@ Store& Store::operator=(Store&& o) noexcept {
 Store::~Store() { close(); }
 
 void Store::close() noexcept {
-    // The authorizer's cache may outlive the connection no longer, and sqlite3_close_v2 only
-    // waits for statements still in use.
+    // The authorizer comes off first: a statement still in use may recompile after the cache is
+    // gone. The cache finalizes what it holds, so sqlite3_close_v2 waits only for statements in use.
     if (db_) sqlite3_set_authorizer(db_, nullptr, nullptr);
     if (cache_) std::exchange(cache_, nullptr)->close();
     sqlite3_close_v2(std::exchange(db_, nullptr));
 }
 
 void Store::clear_statement_cache() {
+    if (!cache_) return;
     ++cache_->epoch;
     cache_->sweep();
 }
 
-size_t Store::cached_statements() const { return cache_->slots.size(); }
+size_t Store::cached_statements() const { return cache_ ? cache_->slots.size() : 0; }
 
 StorageError Store::error(int rc) const { return error_of(db_, rc); }
 
@@ -326,6 +327,11 @@ Status Store::exec(std::string_view sql) {
 }
 
 Result<Statement> Store::prepare(std::string_view sql) {
+    // A moved-from Store has neither; SQLite reports the misuse.
+    if (!cache_) {
+        sqlite3_stmt* none = nullptr;
+        return fail(error(sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &none, nullptr)));
+    }
     detail::StatementCache& cache = *cache_;
     if (cache.swept_epoch != cache.epoch) cache.sweep();
     auto found = cache.slots.find(sql);
@@ -365,7 +371,7 @@ Result<Statement> Store::prepare(std::string_view sql) {
         out.changes_schema_ = true;
         ++cache.holders;
     } else if (keep) {
-        auto [pos, added] = cache.slots.emplace(std::string(sql), detail::CacheSlot{});
+        auto pos = cache.slots.emplace(std::string(sql), detail::CacheSlot{}).first;
         pos->second = {stmt, &pos->first, ++cache.tick, cache.epoch, true};
         out.cache_ = &cache;
         out.slot_ = &pos->second;

@@ -199,6 +199,11 @@ TEST_F(StatementCacheTest, ClosingFinalizesEveryCachedStatement) {
         // Moving the Store moves its cache along with it.
         Store moved = std::move(s);
         EXPECT_EQ(ok(moved.query_value<int>("SELECT x FROM w")), 1);
+        // The Store moved from has no connection left: a misuse, reported as before.
+        auto none = s.prepare("SELECT x FROM w");
+        ASSERT_FALSE(none);
+        EXPECT_EQ(none.error().code, SQLITE_MISUSE);
+        EXPECT_EQ(s.cached_statements(), 0u);
     }
     // The last connection to a WAL file really closed (a statement left unfinalized would keep
     // it open as a zombie) and took its log with it.
