@@ -3,6 +3,9 @@
 
 #include <sqlite3.h>
 
+#include <functional>
+#include <unordered_map>
+
 #include "storage/sql_text.hpp"
 
 namespace orvane::storage {
@@ -16,21 +19,163 @@ StorageError error_of(sqlite3* db, int rc) {
 
 }  // namespace
 
+namespace detail {
+
+struct CacheSlot {
+    sqlite3_stmt* stmt = nullptr;
+    const std::string* text = nullptr;  // the key it is stored under
+    uint64_t used = 0;                  // the cache's tick when last taken
+    uint64_t epoch = 0;                 // the schema epoch it was compiled in
+    bool out = false;                   // held by a Statement now
+};
+
+struct TextHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+};
+
+// The Store's compiled statements by their text. A statement in use stays listed (marked out),
+// so the same text asked for again meanwhile gets an uncached one of its own.
+class StatementCache {
+public:
+    std::unordered_map<std::string, CacheSlot, TextHash, std::equal_to<>> slots;
+    uint64_t tick = 0;
+    // Moves on whenever the schema may have changed; a statement compiled in an earlier epoch is
+    // finalized rather than used again. SQLite would recompile such a statement on its next step
+    // by itself, but until then its columns and errors would still be the old schema's.
+    uint64_t epoch = 0;
+    uint64_t swept_epoch = 0;
+    // Statements pointing here; a cache whose Store closed before they came back lives until the
+    // last one does.
+    size_t holders = 0;
+    bool closed = false;
+
+    // Finalizes every idle statement of an earlier epoch (all of them: a statement comes back
+    // idle only in the current epoch once it is swept) and forgets it.
+    void sweep() noexcept {
+        for (auto it = slots.begin(); it != slots.end();) {
+            if (it->second.out) {
+                ++it;
+            } else {
+                sqlite3_finalize(it->second.stmt);
+                it = slots.erase(it);
+            }
+        }
+        swept_epoch = epoch;
+    }
+
+    // Makes room for one more by finalizing the least recently used idle statement; false when
+    // every statement is in use.
+    bool evict_one() noexcept {
+        auto victim = slots.end();
+        for (auto it = slots.begin(); it != slots.end(); ++it)
+            if (!it->second.out && (victim == slots.end() || it->second.used < victim->second.used)) victim = it;
+        if (victim == slots.end()) return false;
+        sqlite3_finalize(victim->second.stmt);
+        slots.erase(victim);
+        return true;
+    }
+
+    // A statement back from use, already reset and cleared.
+    void give_back(CacheSlot* slot) noexcept {
+        slot->out = false;
+        if (!closed && slot->epoch == epoch) return;
+        sqlite3_finalize(slot->stmt);
+        slots.erase(slots.find(std::string_view(*slot->text)));
+    }
+
+    void drop_holder() noexcept {
+        if (--holders == 0 && closed) delete this;
+    }
+
+    // The Store is closing: idle statements go now, the ones in use when they come back.
+    void close() noexcept {
+        closed = true;
+        ++epoch;
+        sweep();
+        if (holders == 0) delete this;
+    }
+};
+
+}  // namespace detail
+
+namespace {
+
+// The authorizer, used only to notice what changes the schema or the set of attached files.
+int note_schema_change(void* cache, int action, const char*, const char*, const char*, const char*) {
+    switch (action) {
+    case SQLITE_CREATE_INDEX:
+    case SQLITE_CREATE_TABLE:
+    case SQLITE_CREATE_TEMP_INDEX:
+    case SQLITE_CREATE_TEMP_TABLE:
+    case SQLITE_CREATE_TEMP_TRIGGER:
+    case SQLITE_CREATE_TEMP_VIEW:
+    case SQLITE_CREATE_TRIGGER:
+    case SQLITE_CREATE_VIEW:
+    case SQLITE_DROP_INDEX:
+    case SQLITE_DROP_TABLE:
+    case SQLITE_DROP_TEMP_INDEX:
+    case SQLITE_DROP_TEMP_TABLE:
+    case SQLITE_DROP_TEMP_TRIGGER:
+    case SQLITE_DROP_TEMP_VIEW:
+    case SQLITE_DROP_TRIGGER:
+    case SQLITE_DROP_VIEW:
+    case SQLITE_ATTACH:
+    case SQLITE_DETACH:
+    case SQLITE_ALTER_TABLE:
+    case SQLITE_REINDEX:
+    case SQLITE_ANALYZE:
+    case SQLITE_CREATE_VTABLE:
+    case SQLITE_DROP_VTABLE:
+        ++static_cast<detail::StatementCache*>(cache)->epoch;
+        break;
+    default:
+        break;
+    }
+    return SQLITE_OK;
+}
+
+}  // namespace
+
 // ---- Statement ----
 
 Statement::Statement(Statement&& o) noexcept
-    : db_(std::exchange(o.db_, nullptr)), stmt_(std::exchange(o.stmt_, nullptr)) {}
+    : db_(std::exchange(o.db_, nullptr)),
+      stmt_(std::exchange(o.stmt_, nullptr)),
+      cache_(std::exchange(o.cache_, nullptr)),
+      slot_(std::exchange(o.slot_, nullptr)),
+      changes_schema_(std::exchange(o.changes_schema_, false)) {}
 
 Statement& Statement::operator=(Statement&& o) noexcept {
     if (this != &o) {
-        sqlite3_finalize(stmt_);
+        release();
         db_ = std::exchange(o.db_, nullptr);
         stmt_ = std::exchange(o.stmt_, nullptr);
+        cache_ = std::exchange(o.cache_, nullptr);
+        slot_ = std::exchange(o.slot_, nullptr);
+        changes_schema_ = std::exchange(o.changes_schema_, false);
     }
     return *this;
 }
 
-Statement::~Statement() { sqlite3_finalize(stmt_); }
+Statement::~Statement() { release(); }
+
+void Statement::release() noexcept {
+    if (slot_) {
+        // Reset before it goes back: a statement left mid-way holds its read (or write) lock.
+        sqlite3_reset(stmt_);
+        sqlite3_clear_bindings(stmt_);
+        cache_->give_back(slot_);
+    } else {
+        sqlite3_finalize(stmt_);
+    }
+    if (cache_) cache_->drop_holder();
+    db_ = nullptr;
+    stmt_ = nullptr;
+    cache_ = nullptr;
+    slot_ = nullptr;
+    changes_schema_ = false;
+}
 
 StorageError Statement::error(int rc) const { return error_of(db_, rc); }
 
@@ -69,6 +214,9 @@ Status Statement::bind(int index, Blob value) {
 
 Result<bool> Statement::step() {
     int rc = sqlite3_step(stmt_);
+    // Compiling it already moved the epoch on; what was cached between then and now was compiled
+    // against the schema before this step.
+    if (changes_schema_) ++cache_->epoch;
     if (rc == SQLITE_ROW) return true;
     if (rc == SQLITE_DONE) return false;
     return fail(error(rc));
@@ -133,18 +281,41 @@ Result<Store> Store::open_connection(const std::filesystem::path& absolute_path)
     return Store(db, absolute_path);
 }
 
-Store::Store(Store&& o) noexcept : db_(std::exchange(o.db_, nullptr)), path_(std::move(o.path_)) {}
+Store::Store(sqlite3* db, std::filesystem::path path)
+    : db_(db), cache_(new detail::StatementCache), path_(std::move(path)) {
+    sqlite3_set_authorizer(db_, note_schema_change, cache_);
+}
+
+Store::Store(Store&& o) noexcept
+    : db_(std::exchange(o.db_, nullptr)), cache_(std::exchange(o.cache_, nullptr)), path_(std::move(o.path_)) {}
 
 Store& Store::operator=(Store&& o) noexcept {
     if (this != &o) {
-        sqlite3_close_v2(db_);
+        close();
         db_ = std::exchange(o.db_, nullptr);
+        cache_ = std::exchange(o.cache_, nullptr);
         path_ = std::move(o.path_);
     }
     return *this;
 }
 
-Store::~Store() { sqlite3_close_v2(db_); }
+Store::~Store() { close(); }
+
+void Store::close() noexcept {
+    // The authorizer comes off first: a statement still in use may recompile after the cache is
+    // gone. The cache finalizes what it holds, so sqlite3_close_v2 waits only for statements in use.
+    if (db_) sqlite3_set_authorizer(db_, nullptr, nullptr);
+    if (cache_) std::exchange(cache_, nullptr)->close();
+    sqlite3_close_v2(std::exchange(db_, nullptr));
+}
+
+void Store::clear_statement_cache() {
+    if (!cache_) return;
+    ++cache_->epoch;
+    cache_->sweep();
+}
+
+size_t Store::cached_statements() const { return cache_ ? cache_->slots.size() : 0; }
 
 StorageError Store::error(int rc) const { return error_of(db_, rc); }
 
@@ -156,12 +327,36 @@ Status Store::exec(std::string_view sql) {
 }
 
 Result<Statement> Store::prepare(std::string_view sql) {
+    // A moved-from Store has neither; SQLite reports the misuse.
+    if (!cache_) {
+        sqlite3_stmt* none = nullptr;
+        return fail(error(sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &none, nullptr)));
+    }
+    detail::StatementCache& cache = *cache_;
+    if (cache.swept_epoch != cache.epoch) cache.sweep();
+    auto found = cache.slots.find(sql);
+    if (found != cache.slots.end() && !found->second.out) {
+        detail::CacheSlot& slot = found->second;
+        slot.out = true;
+        slot.used = ++cache.tick;
+        Statement out(db_, slot.stmt);
+        out.cache_ = &cache;
+        out.slot_ = &slot;
+        ++cache.holders;
+        return out;
+    }
+    // A text already in use now is compiled again for this use alone.
+    const bool keep =
+        found == cache.slots.end() && (cache.slots.size() < kStatementCacheSize || cache.evict_one());
     sqlite3_stmt* stmt = nullptr;
     const char* tail = nullptr;
-    int rc = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &stmt, &tail);
+    const uint64_t epoch_before = cache.epoch;
+    int rc = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()), keep ? SQLITE_PREPARE_PERSISTENT : 0,
+                                &stmt, &tail);
     if (rc != SQLITE_OK) return fail(error(rc));
     Statement out(db_, stmt);
     if (!stmt) return fail(StorageError::sqlite(SQLITE_MISUSE, "empty statement"));
+    const bool changes_schema = cache.epoch != epoch_before;
     // A second statement in the text would silently never run.
     const char* end = sql.data() + sql.size();
     if (tail && tail < end) {
@@ -170,6 +365,17 @@ Result<Statement> Store::prepare(std::string_view sql) {
         sqlite3_finalize(rest);
         if (rc != SQLITE_OK) return fail(error(rc));
         if (rest) return fail(StorageError::sqlite(SQLITE_MISUSE, "more than one statement in one prepare"));
+    }
+    if (changes_schema) {
+        out.cache_ = &cache;
+        out.changes_schema_ = true;
+        ++cache.holders;
+    } else if (keep) {
+        auto pos = cache.slots.emplace(std::string(sql), detail::CacheSlot{}).first;
+        pos->second = {stmt, &pos->first, ++cache.tick, cache.epoch, true};
+        out.cache_ = &cache;
+        out.slot_ = &pos->second;
+        ++cache.holders;
     }
     return out;
 }

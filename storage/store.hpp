@@ -4,6 +4,10 @@
 //
 // A Store is used by one thread at a time (the application-state lock); it has no mutex of its
 // own. Statements and guards borrow the Store and must not outlive it.
+//
+// Store::prepare keeps the statements it compiles in a small cache keyed by their text, so the
+// reads the watcher repeats every second are compiled once: a Statement taken from the cache is
+// reset, cleared of its bindings and put back when it is destroyed, instead of being finalized.
 #pragma once
 
 #include <concepts>
@@ -26,13 +30,20 @@ struct sqlite3_stmt;
 
 namespace orvane::storage {
 
+namespace detail {
+class StatementCache;
+struct CacheSlot;
+}  // namespace detail
+
 // Bytes bound as a BLOB.
 struct Blob {
     std::span<const uint8_t> bytes;
 };
 
 // One prepared statement. Parameters are numbered from 1 (?1, ?2, ...), columns from 0.
-// Text is bound as a copy, so arguments may be temporaries.
+// Text is bound as a copy, so arguments may be temporaries. One made from a handle owns it and
+// finalizes it; one from Store::prepare may go back to the Store's cache instead (reset first, so
+// it holds no lock there).
 class Statement {
 public:
     Statement() = default;
@@ -101,9 +112,18 @@ private:
         return std::tuple<Cols...>(get<Cols>(static_cast<int>(I))...);
     }
     StorageError error(int rc) const;
+    friend class Store;
+    // Finalizes the statement, or puts it back in the cache it came from.
+    void release() noexcept;
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+    // Set for a statement that came from the cache, or one that changes the schema (its steps
+    // tell the cache that what it holds is out of date).
+    detail::StatementCache* cache_ = nullptr;
+    // The cache's entry for this statement; null when the statement is finalized on destruction.
+    detail::CacheSlot* slot_ = nullptr;
+    bool changes_schema_ = false;
 };
 
 class Store {
@@ -124,8 +144,18 @@ public:
 
     // Executes a batch of statements without parameters (schema scripts, pragmas, BEGIN).
     Status exec(std::string_view sql);
-    // Prepares exactly one statement.
+    // Prepares exactly one statement, or takes it compiled from the cache when the same text was
+    // prepared before and is not in use now (the same text used twice at once gets a second,
+    // uncached statement). The cache holds at most kStatementCacheSize statements, the least
+    // recently used going first; it is emptied when the schema changes (CREATE, DROP, ALTER,
+    // ATTACH, DETACH... through any statement) and when the connection closes.
     Result<Statement> prepare(std::string_view sql);
+    // Finalizes every cached statement not in use now; the ones in use are finalized when they
+    // come back.
+    void clear_statement_cache();
+    // The statements the cache holds, in use or not.
+    size_t cached_statements() const;
+    static constexpr size_t kStatementCacheSize = 64;
 
     // Runs one statement to its end with the arguments bound to ?1, ?2, ...; the rows it changed.
     template <class... A>
@@ -153,8 +183,11 @@ public:
     StorageError error(int rc) const;
 
 private:
-    Store(sqlite3* db, std::filesystem::path path) : db_(db), path_(std::move(path)) {}
+    Store(sqlite3* db, std::filesystem::path path);
+    void close() noexcept;
     sqlite3* db_ = nullptr;
+    // On the heap, so the statements that point at it stay valid when the Store moves.
+    detail::StatementCache* cache_ = nullptr;
     std::filesystem::path path_;
 };
 
