@@ -72,6 +72,8 @@ test("every status, for a timer action and a profile choice, in Russian and Engl
 test("the guard holds timer actions while a request is open; the devices button opens the profile", async () => {
   const p = await timerPage(env, { shared_action_status: req("pending"), timer_pause: () => running({ paused: true }) });
   await p.page.waitForFunction(() => document.querySelector(".timer-screen").dataset.sharedPending === "1");
+  // The screen subscribes to snapshots once its first one is drawn.
+  await p.fake.waitForListen("timer:snapshot");
   await p.fake.emit("timer:snapshot", running());
   await p.page.waitForTimeout(50);
   p.fake.reset();

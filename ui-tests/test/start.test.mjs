@@ -150,7 +150,8 @@ test("sync: wake-ups, done reports and the account change", async () => {
 
   fake.reset();
   await page.evaluate(() => window.dispatchEvent(new Event("orvane:account-changed")));
-  await fake.waitFor(() => count("day_zone") === 1 && count("profile_get") === 1 && count("tasks_list") === 1,
+  // The rail's counters, then the view shown again, which reads the tasks too.
+  await fake.waitFor(() => count("day_zone") === 1 && count("profile_get") === 1 && count("tasks_list") >= 1,
     "owner, zone and counters re-read");
   assert.equal(await page.evaluate(() => localStorage.getItem("orvane:last-sync")), null);
 

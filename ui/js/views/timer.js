@@ -189,25 +189,22 @@ function setTitle(node, text) {
 }
 
 async function mount(root) {
-  const [durations, all] = await Promise.all([invoke("settings_durations_get"), invoke("settings_get_all")]);
+  // Asked together: none depends on another, and the screen waits for all of them.
+  const [durations, all, goalHint, firstTasks, firstGame, firstLists] = await Promise.all([
+    invoke("settings_durations_get"),
+    invoke("settings_get_all"),
+    invoke("stats_goal_hint").catch(() => null),
+    invoke("tasks_list"),
+    invoke("game_state"),
+    invoke("lists_list").catch(() => []),
+  ]);
   const cycle = Math.max(1, Math.trunc(Number(durations?.long_break_every)) || 1);
   const custom = customSegment(all?.custom_segment);
   const goalRaw = all?.daily_goal;
   const goal = goalRaw === undefined || goalRaw === null || goalRaw === "" || !Number.isFinite(Number(goalRaw)) ? 6 : Number(goalRaw);
-  let goalHint = null;
-  try {
-    goalHint = await invoke("stats_goal_hint");
-  } catch {
-    goalHint = null;
-  }
-  let tasks = await invoke("tasks_list");
-  let game = await invoke("game_state");
-  let lists = [];
-  try {
-    lists = await invoke("lists_list");
-  } catch {
-    lists = [];
-  }
+  let tasks = firstTasks;
+  let game = firstGame;
+  let lists = firstLists;
   if (unmounted(root)) return;
 
   let lastSnap = null;
@@ -819,18 +816,18 @@ async function mount(root) {
   // Conflicts with the other device.
   const offConflict = await listen("timer:conflict", (remote) => showConflict(remote)).catch(() => null);
   onUnmount(root, () => offConflict?.());
-  try {
-    showConflict(await invoke("timer_conflict"));
-  } catch {
-    // No conflict known.
-  }
-
+  // The snapshot and the guest are asked beside the conflict, not after it.
   const readGuest = invoke("fire_guest").catch((e) => {
     // Until the guests at the fire arrive the command is unknown: no guest.
     if (/not found/i.test(String(e?.message ?? ""))) return null;
     throw e;
   });
-  const [first, guest] = await Promise.all([invoke("timer_snapshot"), readGuest]);
+  const [conflict, first, guest] = await Promise.all([
+    invoke("timer_conflict").catch(() => null), // no conflict known
+    invoke("timer_snapshot"),
+    readGuest,
+  ]);
+  showConflict(conflict);
   if (unmounted(root)) return;
   guestHere = guest && typeof guest === "object" ? guest : null;
   render(first);
