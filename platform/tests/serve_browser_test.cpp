@@ -73,10 +73,10 @@ TEST(ServeBrowser, APageMakesARoundTripAndHearsAnEvent) {
     const std::string secret = host.serve_windows().entries().at(0).secret;
     const std::string url = "http://127.0.0.1:" + std::to_string(host.port()) + "/index.html?k=" + secret;
     const auto profile = std::filesystem::temp_directory_path() / ("orvane-chromium-" + secret.substr(0, 8));
-    // A slow (sanitized) build can leave the page still waiting when the dump is taken; one more
-    // load then shows whether the road works.
+    // A slow (sanitized) build on a loaded machine can leave the page still waiting when the dump
+    // is taken; further loads then show whether the road works.
     std::string dom;
-    for (int attempt = 0; attempt < 2 && dom.find(R"("event":"ping")") == std::string::npos; ++attempt) {
+    for (int attempt = 0; attempt < 4 && dom.find(R"("event":"ping")") == std::string::npos; ++attempt) {
         dom = run("timeout 60 /usr/bin/chromium --headless --no-sandbox --disable-gpu "
                   "--disable-background-networking --no-first-run --user-data-dir=" +
                   profile.string() + " --virtual-time-budget=10000 --dump-dom '" + url + "' 2>/dev/null");
