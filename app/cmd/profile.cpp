@@ -7,6 +7,7 @@
 
 #include "app/account/profile_db.hpp"
 #include "app/cmd/game/look.hpp"
+#include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/shell/app.hpp"
 #include "app/timer/profiles.hpp"

@@ -12,6 +12,7 @@
 #include "app/account/auth.hpp"
 #include "app/account/sign_in.hpp"
 #include "app/dispatch/args.hpp"
+#include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/phone/remote_focus_ready.hpp"
 #include "app/shell/app.hpp"

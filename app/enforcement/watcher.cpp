@@ -27,6 +27,7 @@
 #include "app/practice/meditation.hpp"
 #include "app/shell/app.hpp"
 #include "app/shell/exit.hpp"
+#include "app/shell/log_line.hpp"
 #include "app/timer/day.hpp"
 #include "app/timer/timer.hpp"
 #include "app/update/launch_notices.hpp"
@@ -36,8 +37,6 @@
 
 namespace orvane::app {
 namespace {
-
-void log_error(const char* prefix, const std::string& text) { std::cerr << prefix << text << '\n'; }
 
 // One running watcher per application; exit raises `stop` and waits while `ticking`.
 struct WatcherControl {
@@ -161,21 +160,21 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
         game::refresh_long_hold(*state, now);
         finish_due_practice(*state, now, away);
         if (auto ok = run_focus_after_breathing(app, *state, now); !ok)
-            log_error("фокус после дыхания не начат: ", ok.error());
+            log_line("фокус после дыхания не начат: ", ok.error());
 
         const core::TimerSnapshot before = core::build_timer_snapshot(state->machine);
         core::TimerEvents batch;
         // The step closes the days not yet counted on the first pass and each new day.
         if (auto ok = timer_watcher_step(app, *state, memory.gate, snapshot.idle_secs, &batch); !ok)
-            log_error("не удалось записать отрезок: ", ok.error());
-        if (auto error = fire::record_guest_visit(*state, now)) log_error("гость не записан: ", *error);
+            log_line("не удалось записать отрезок: ", ok.error());
+        if (auto error = fire::record_guest_visit(*state, now)) log_line("гость не записан: ", *error);
 
         snap = core::build_timer_snapshot(state->machine);
         set_virtual_desktop_block(snap.active && snap.kind == core::SegmentKind::focus);
         const core::ActivityContext context =
             core::activity_context_from_timer(state->segment_serial, snap.paused, snap.active);
         core::ActivitySample sample = make_activity_sample(snapshot, context);
-        if (auto error = record_activity(*state, now, sample)) log_error("не удалось записать активность: ", *error);
+        if (auto error = record_activity(*state, now, sample)) log_line("не удалось записать активность: ", *error);
 
         // The decision: a custom segment judges only by its own block lists.
         const bool active = state->machine.session_active;
@@ -201,7 +200,7 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
         for (const auto& a : actions) {
             if (a.kind != core::EnforcementActionKind::record || !a.target) continue;
             if (auto error = record_violation(*state, now, *a.target, sample.busy ? "sound" : "returned")) {
-                log_error("не удалось записать нарушение: ", *error);
+                log_line("не удалось записать нарушение: ", *error);
                 break;
             }
         }

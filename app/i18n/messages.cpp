@@ -617,6 +617,10 @@ std::optional<std::string_view> lookup_english_message(std::string_view russian)
     return it->second;
 }
 
+std::string message_in(bool english, std::string_view russian) {
+    return std::string(english ? lookup_english_message(russian).value_or(russian) : russian);
+}
+
 std::optional<EnglishWordForms> english_word_forms(std::string_view russian_one) {
     for (const auto& [ru, forms] : kWordForms)
         if (ru == russian_one) return forms;

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <utility>
 
@@ -23,6 +24,9 @@ std::span<const MessagePair> message_table();
 
 // Exact match on the bytes of the Russian text; built once per process, then read-only.
 std::optional<std::string_view> lookup_english_message(std::string_view russian);
+
+// The Russian text, or its English row when `english` (the Russian stays without one).
+std::string message_in(bool english, std::string_view russian);
 
 struct EnglishWordForms {
     std::string_view one;

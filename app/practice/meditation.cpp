@@ -7,6 +7,7 @@
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/shell/app.hpp"
+#include "app/shell/log_line.hpp"
 #include "app/timer/day.hpp"
 #include "app/timer/profiles.hpp"
 #include "app/timer/timer.hpp"

@@ -2,6 +2,7 @@
 
 #include "app/account/auth.hpp"
 #include "app/enforcement/enforcement_config.hpp"
+#include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/settings/settings_read.hpp"
 #include "app/settings/settings_write.hpp"

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/settings/settings_read.hpp"
 #include "app/shell/state.hpp"

@@ -8,6 +8,7 @@
 #include "app/account/auth.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/enforcement/enforcement_config.hpp"
+#include "app/i18n/messages.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/shared_focus/shared_focus_send.hpp"
 #include "app/shell/app.hpp"

@@ -7,16 +7,13 @@
 #include "app/i18n/messages.hpp"
 #include "app/settings/settings_read.hpp"
 #include "app/settings/settings_write.hpp"
+#include "app/shell/log_line.hpp"
 #include "app/timer/timer.hpp"
 #include "core/pomodoro_json.hpp"
 #include "storage/rules_repo.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {
-
-std::string message_in(bool english, std::string_view russian) {
-    return std::string(english ? lookup_english_message(russian).value_or(russian) : russian);
-}
 
 std::string revision_text(core::UtcTime now) {
     std::string whole = core::format_rfc3339(core::UtcTime{now.secs, 0});

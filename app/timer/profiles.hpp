@@ -21,9 +21,6 @@ inline constexpr std::string_view kProfileKeyPrefix = "workspace_profile_";
 inline constexpr std::string_view kProfileChoiceKey = "workspace_profile_choice";
 inline constexpr std::string_view kCurrentModeId = "current-mode";
 
-// The Russian text, or its English row when `english` (the Russian stays without one).
-std::string message_in(bool english, std::string_view russian);
-
 // Writes "null" as the choice unless it holds that already (the read's failure is ignored).
 ProfileStatus clear_stored_profile_choice(storage::Store& store);
 // The stored choice cleared, then the Machine's profiles dropped; the Machine is not stored.

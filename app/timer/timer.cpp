@@ -1,7 +1,6 @@
 #include "app/timer/timer.hpp"
 
 #include <algorithm>
-#include <cstdio>
 #include <utility>
 #include <variant>
 
@@ -18,6 +17,7 @@
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/shell/app.hpp"
 #include "app/shell/exit.hpp"
+#include "app/shell/log_line.hpp"
 #include "app/shell/tray.hpp"
 #include "app/timer/day.hpp"
 #include "app/timer/scheduler.hpp"
@@ -30,11 +30,6 @@
 #include "storage/violations_repo.hpp"
 
 namespace orvane::app {
-
-void log_line(std::string_view prefix, std::string_view error) {
-    std::fprintf(stderr, "%.*s%.*s\n", static_cast<int>(prefix.size()), prefix.data(), static_cast<int>(error.size()),
-                 error.data());
-}
 
 namespace {
 

@@ -85,7 +85,4 @@ std::expected<Json, std::string> run_timer_change(App& app, AppState& state, cor
     return timer_snapshot_value(core::build_timer_snapshot(state.machine));
 }
 
-// A failure line on stderr: the prefix, then the error.
-void log_line(std::string_view prefix, std::string_view error);
-
 }  // namespace orvane::app

@@ -1,5 +1,6 @@
 #include "app/update/launch_notices.hpp"
 
+#include "app/i18n/messages.hpp"
 #include "app/settings/settings_write.hpp"
 #include "app/shell/state.hpp"
 #include "app/timer/day.hpp"

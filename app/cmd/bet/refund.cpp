@@ -6,6 +6,7 @@
 #include "app/cmd/bet/commands.hpp"
 #include "app/cmd/game/spend.hpp"
 #include "app/cmd/stats/counting.hpp"
+#include "app/i18n/messages.hpp"
 #include "app/shell/app.hpp"
 #include "app/timer/day.hpp"
 #include "app/timer/profiles.hpp"

@@ -9,6 +9,7 @@
 #include "app/cmd/game/shop.hpp"
 #include "app/cmd/game/spend.hpp"
 #include "app/cmd/stats/counting.hpp"
+#include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/shell/app.hpp"
 #include "app/shell/state.hpp"

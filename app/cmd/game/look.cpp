@@ -3,6 +3,7 @@
 #include <map>
 
 #include "app/cmd/game/bodies.hpp"
+#include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/shell/app.hpp"
 #include "app/timer/profiles.hpp"

@@ -6,6 +6,7 @@
 #include "app/cmd/game/bodies.hpp"
 #include "app/cmd/game/spend.hpp"
 #include "app/cmd/game/state.hpp"
+#include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/shell/app.hpp"
 #include "app/shell/state.hpp"

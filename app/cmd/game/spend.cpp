@@ -2,6 +2,7 @@
 
 #include "app/cmd/game/bodies.hpp"
 #include "app/enforcement/overlay.hpp"
+#include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/shell/app.hpp"
 #include "app/shell/state.hpp"

@@ -1,11 +1,11 @@
 #include "app/cmd/notifications/delivery.hpp"
 
 #include <algorithm>
-#include <iostream>
 #include <map>
 #include <utility>
 
 #include "app/cmd/notifications/texts.hpp"
+#include "app/shell/log_line.hpp"
 #include "app/timer/day.hpp"
 #include "storage/notifications_repo.hpp"
 
@@ -27,8 +27,6 @@ bool in(const std::string_view (&set)[N], std::string_view kind) {
 
 int64_t floor_div(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
 
-void log_error(std::string_view prefix, const std::string& text) { std::cerr << prefix << text << '\n'; }
-
 // The single route of one notice; answers whether it stays in the show list.
 bool store_single(AppState& state, Notice& n, Route route, core::UtcTime now) {
     if (route == Route::bell_only) {
@@ -39,19 +37,19 @@ bool store_single(AppState& state, Notice& n, Route route, core::UtcTime now) {
     if (n.to_bell) {
         const NewNotification row = notice_to_new_notification(n);
         if (!state.store) {
-            log_error("уведомление не записано: ", "база не открыта");
+            log_line("уведомление не записано: ", "база не открыта");
         } else if (route == Route::replace_open) {
             if (auto inserted = storage::upsert_open_notification(*state.store, row, now))
                 show = *inserted;
             else
-                log_error("уведомление не записано: ", inserted.error().text());
+                log_line("уведомление не записано: ", inserted.error().text());
         } else if (n.record_once) {
             if (auto stored = storage::notify_once(*state.store, row, now))
                 show = *stored;
             else
-                log_error("уведомление не записано: ", stored.error().text());
+                log_line("уведомление не записано: ", stored.error().text());
         } else if (auto id = storage::insert_notification(*state.store, row, now); !id) {
-            log_error("уведомление не записано: ", id.error().text());
+            log_line("уведомление не записано: ", id.error().text());
         }
     }
     return show && !n.bell_only;
@@ -132,7 +130,7 @@ std::vector<Notice> store_notices(AppState& state, std::vector<Notice> notices, 
             items = std::move((*pushed)->items);
             added = (*pushed)->changed;
         } else {
-            log_error("сводка уведомлений не записана: ", pushed ? pushed->error().text() : std::string("база не открыта"));
+            log_line("сводка уведомлений не записана: ", pushed ? pushed->error().text() : std::string("база не открыта"));
             for (auto& e : entries) items.push_back(std::move(e.item));
             added = true;
         }

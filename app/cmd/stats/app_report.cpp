@@ -4,6 +4,7 @@
 #include <map>
 
 #include "app/cmd/stats/reports.hpp"
+#include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/timer/day.hpp"
 #include "app/timer/profiles.hpp"

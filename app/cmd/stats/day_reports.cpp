@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "app/cmd/stats/reports.hpp"
+#include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/settings/settings_read.hpp"
 #include "app/timer/day.hpp"

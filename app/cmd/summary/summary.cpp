@@ -3,6 +3,7 @@
 #include <array>
 
 #include "app/i18n/counted.hpp"
+#include "app/i18n/messages.hpp"
 #include "app/timer/day.hpp"
 #include "app/timer/profiles.hpp"
 #include "core/i18n.hpp"

@@ -4,6 +4,7 @@
 #include "app/cmd/tasks.hpp"
 #include "app/cmd/workflow/workflow.hpp"
 #include "app/dispatch/args.hpp"
+#include "app/i18n/messages.hpp"
 #include "app/shell/app.hpp"
 #include "app/timer/profile_commands.hpp"
 #include "app/timer/profiles.hpp"
