@@ -11,11 +11,19 @@ after(async () => { await env?.close(); });
 
 const HOSTILE = "<b>x</b>\"'&";
 
-// Pushes a snapshot and waits until the screen has rendered it.
+// Pushes a snapshot and waits until the screen has rendered it. The screen subscribes a moment
+// after its first render, so a snapshot sent in between is sent again.
 async function push(p, s) {
   const before = await p.page.evaluate(() => Number(document.querySelector(".timer-screen")?.dataset.renders) || 0);
-  await p.fake.emit("timer:snapshot", s);
-  await p.page.waitForFunction((n) => (Number(document.querySelector(".timer-screen")?.dataset.renders) || 0) > n, before);
+  for (let attempt = 1; ; attempt += 1) {
+    await p.fake.emit("timer:snapshot", s);
+    try {
+      await p.page.waitForFunction((n) => (Number(document.querySelector(".timer-screen")?.dataset.renders) || 0) > n, before, { timeout: 5000 });
+      return;
+    } catch (e) {
+      if (attempt >= 6) throw e;
+    }
+  }
 }
 
 const view = (page) => page.evaluate(() => {
