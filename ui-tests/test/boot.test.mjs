@@ -186,6 +186,10 @@ test("the real core's boot answer equals its separate commands", async (t) => {
     });
     assert.ok(got.boot, "the core answers the boot command");
     assert.equal(got.boot.failed, undefined);
+    // The database's size is read anew each time, and the watcher may write between the two reads.
+    const sized = (p) => ({ ...p, db_bytes: p.db_bytes > 0 });
+    got.boot.profile = sized(got.boot.profile);
+    got.separate.profile = sized(got.separate.profile);
     for (const key of ["settings", "profile", "auth", "day_zone"]) assert.deepEqual(got.boot[key], got.separate[key], key);
     assert.deepEqual(errors, []);
     await page.close();
