@@ -238,10 +238,11 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
     state_only.remaining_secs = 0;
     state_only.hold_secs = 0;
     if (state_only.chain_hold_secs) state_only.chain_hold_secs = 0;
+    // Once a second: the snapshot's text goes out as written, never through a JSON value.
     if (memory.previous_snapshot == state_only)
-        app.events().emit_all_clock_only("timer:snapshot", timer_snapshot_value(snap));
+        app.events().emit_all_clock_only("timer:snapshot", timer_snapshot_text(snap));
     else
-        app.events().emit_all("timer:snapshot", timer_snapshot_value(snap));
+        app.events().emit_all("timer:snapshot", timer_snapshot_text(snap));
     memory.previous_snapshot = std::move(state_only);
     if (meditation_changed) app.events().emit_all("meditation:changed", Json());
     notices::show_pass_notices(app, std::move(pass));

@@ -13,8 +13,8 @@ void EventBus::emit_all(std::string_view name, std::string payload_json) {
     deliver(platform::Event{std::string(name), std::move(payload_json), {}});
 }
 
-void EventBus::emit_all_clock_only(std::string_view name, const Json& payload) {
-    deliver(platform::Event{std::string(name), dump_json(payload), {}, true});
+void EventBus::emit_all_clock_only(std::string_view name, std::string payload_json) {
+    deliver(platform::Event{std::string(name), std::move(payload_json), {}, true});
 }
 
 void EventBus::emit_to(std::string_view window, std::string_view name, std::string payload_json) {

@@ -19,7 +19,7 @@ public:
 
     void emit_all(std::string_view name, const Json& payload) { emit_all(name, dump_json(payload)); }
     // An event that only moves the clock of the last one of its name on (platform::Event::clock_only).
-    void emit_all_clock_only(std::string_view name, const Json& payload);
+    void emit_all_clock_only(std::string_view name, std::string payload_json);
     void emit_to(std::string_view window, std::string_view name, const Json& payload) {
         emit_to(window, name, dump_json(payload));
     }

@@ -470,3 +470,19 @@ TEST(TimerWatcher, TheMorningSummaryComesAfterTheUnclosedDaysAreClosed) {
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), "day_summary:yesterday:2026-03-01"), kinds.end())
         << ::testing::PrintToString(kinds);
 }
+
+// The watcher sends the snapshot's text without a JSON value between: it must be the text the
+// commands' value dumps to, with names that need escaping.
+TEST(TimerSnapshotText, IsTheTextTheCommandValueDumpsTo) {
+    core::TimerSnapshot plain;
+    core::TimerSnapshot named;
+    named.custom_name = "Личное \"время\"\t\\ \x01 ✓";
+    named.custom_segment.name = "Прогулка\n";
+    named.active = true;
+    named.kind = core::SegmentKind::custom;
+    named.elapsed_secs = 61;
+    named.remaining_secs = 839;
+    named.task_id = 7;
+    for (const core::TimerSnapshot* s : {&plain, &named})
+        EXPECT_EQ(timer_snapshot_text(*s), dump_json(timer_snapshot_value(*s)));
+}

@@ -420,12 +420,14 @@ std::expected<core::SegmentKind, std::string> parse_segment_kind(std::string_vie
     return std::unexpected(core::fill_placeholders(tmpl, {{"other", text}}));
 }
 
-Json timer_snapshot_value(const core::TimerSnapshot& snapshot) {
+std::string timer_snapshot_text(const core::TimerSnapshot& snapshot) {
     std::string text;
-    text.reserve(128);
+    text.reserve(512);
     core::write_timer_snapshot(text, snapshot);
-    return Json::parse(text);
+    return text;
 }
+
+Json timer_snapshot_value(const core::TimerSnapshot& snapshot) { return Json::parse(timer_snapshot_text(snapshot)); }
 
 // Exit: a planned segment (or none) is stopped and recorded as aborted; an open-ended one is
 // brought up to now and stored open, for the next start to take over.

@@ -72,6 +72,8 @@ int64_t count_unassigned_violations(AppState& state, core::UtcTime since);
 
 // The command answer: the snapshot's compact text as a JSON value in its own key order.
 Json timer_snapshot_value(const core::TimerSnapshot& snapshot);
+// The same as an event's payload text, the very text the value above dumps to.
+std::string timer_snapshot_text(const core::TimerSnapshot& snapshot);
 
 // One copy-change-commit-restore step of a timer command; answers the snapshot or the text.
 template <class Op>

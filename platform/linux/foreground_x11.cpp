@@ -204,17 +204,23 @@ public:
         const auto win = property_u32(root_, active_, XCB_ATOM_WINDOW);
         if (win.empty() || win[0] == 0) return std::nullopt;
         const xcb_window_t w = win[0];
-        const auto pid = pid_of(w);
+        // Asked once a second: the window's questions go out together, one round trip for all,
+        // and every reply is taken before any early return.
+        const WindowCookies asked = ask_about(w);
+        const auto pid = pid_of(asked);
+        const std::string window_class = class_of(asked.wm_class);
+        const auto types = property_u32(asked.type);
+        const auto states = property_u32(asked.state);
         if (!pid) return std::nullopt;
         auto exe = exe_of(*pid);
         if (!exe) return std::nullopt;
         ForegroundWindow out;
         out.exe_path = std::move(*exe);
         out.exe_stem = stem_of(out.exe_path);
-        out.window_class = class_of(w);
+        out.window_class = window_class;
         out.pid = *pid;
         out.handle = w;
-        for (xcb_atom_t t : property_u32(w, type_, XCB_ATOM_ATOM)) {
+        for (xcb_atom_t t : types) {
             bool found = false;
             for (const auto& [a, name] : types_)
                 if (a != XCB_NONE && a == t) {
@@ -223,7 +229,7 @@ public:
                 }
             if (found) break;
         }
-        for (xcb_atom_t s : property_u32(w, state_, XCB_ATOM_ATOM))
+        for (xcb_atom_t s : states)
             if (s != XCB_NONE && s == fullscreen_) out.fullscreen = true;
         // Full screen counts only for another process's window.
         if (out.pid == static_cast<uint32_t>(::getpid())) out.fullscreen = false;
@@ -304,9 +310,36 @@ private:
         return platform::property_u32(conn_, w, prop, type);
     }
 
-    std::string class_of(xcb_window_t w) {
-        Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(
-            conn_, xcb_get_property(conn_, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256), nullptr)};
+    // The requests about one window, sent before any reply is awaited.
+    struct WindowCookies {
+        std::optional<xcb_res_query_client_ids_cookie_t> client;
+        xcb_get_property_cookie_t pid, wm_class, type, state;
+    };
+    WindowCookies ask_about(xcb_window_t w) {
+        WindowCookies c;
+        if (res_) {
+            const ClientIdFilter filter{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
+            c.client = xcb_res_query_client_ids(conn_, 1, &filter);
+        }
+        c.pid = xcb_get_property(conn_, 0, w, pid_, XCB_ATOM_CARDINAL, 0, 64);
+        c.wm_class = xcb_get_property(conn_, 0, w, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256);
+        c.type = xcb_get_property(conn_, 0, w, type_, XCB_ATOM_ATOM, 0, 64);
+        c.state = xcb_get_property(conn_, 0, w, state_, XCB_ATOM_ATOM, 0, 64);
+        return c;
+    }
+
+    // Up to 64 values of a format-32 property asked for earlier; empty when missing.
+    std::vector<uint32_t> property_u32(xcb_get_property_cookie_t cookie) {
+        std::vector<uint32_t> out;
+        Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(conn_, cookie, nullptr)};
+        if (!r || r->format != 32) return out;
+        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(r.p));
+        out.assign(data, data + xcb_get_property_value_length(r.p) / 4);
+        return out;
+    }
+
+    std::string class_of(xcb_get_property_cookie_t cookie) {
+        Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(conn_, cookie, nullptr)};
         if (!r || r->format != 8) return {};
         const char* data = static_cast<const char*>(xcb_get_property_value(r.p));
         const std::string_view all(data, static_cast<size_t>(xcb_get_property_value_length(r.p)));
@@ -319,21 +352,24 @@ private:
     }
 
     // The server knows which client made the window; the window's own word only when it cannot tell.
-    std::optional<uint32_t> pid_of(xcb_window_t w) {
-        if (res_) {
-            const ClientIdFilter filter{w, XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID};
-            Freed<xcb_res_query_client_ids_reply_t> r{
-                xcb_res_query_client_ids_reply(conn_, xcb_res_query_client_ids(conn_, 1, &filter), nullptr)};
+    std::optional<uint32_t> pid_of(const WindowCookies& asked) {
+        std::optional<uint32_t> from_server;
+        if (asked.client) {
+            Freed<xcb_res_query_client_ids_reply_t> r{xcb_res_query_client_ids_reply(conn_, *asked.client, nullptr)};
             if (r) {
                 for (auto it = xcb_res_query_client_ids_ids_iterator(r.p); it.rem > 0; xcb_res_client_id_value_next(&it)) {
                     const auto& [client, length] = *it.data;
                     if ((client.mask & XCB_RES_CLIENT_ID_MASK_LOCAL_CLIENT_PID) == 0 || length < 4) continue;
                     const uint32_t pid = *xcb_res_client_id_value_value(it.data);
-                    if (pid != 0) return pid;
+                    if (pid != 0) {
+                        from_server = pid;
+                        break;
+                    }
                 }
             }
         }
-        const auto pid = property_u32(w, pid_, XCB_ATOM_CARDINAL);
+        const auto pid = property_u32(asked.pid);
+        if (from_server) return from_server;
         if (!pid.empty() && pid[0] != 0) return pid[0];
         return std::nullopt;
     }
