@@ -212,7 +212,7 @@ Result<std::vector<SearchHit>> search_notes_and_tasks(Store& store, std::string_
     hits.reserve(ranked->size());
     for (const int64_t rowid : *ranked) {
         const auto marked = marked_of.find(rowid);
-        if (marked == marked_of.end()) continue;  // gone since it was ranked
+        if (marked == marked_of.end()) continue;  // its index row went between the two statements
         const auto& [row_kind, ref_id, snippet] = marked->second;
         Statement& item = row_kind == "note" ? *note_item : *task_item;
         item.reset();

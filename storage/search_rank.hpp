@@ -1,5 +1,6 @@
 // search_rank(search): the search table's own ranking function. Its score is bm25's to the bit
 // (same formula, constants and order of operations), made with less reading per query.
+// search_top(search, ?) ranks a match by those scores and keeps only its best rows.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +12,9 @@ struct sqlite3_stmt;
 
 namespace orvane::storage {
 
-// What search_top(search, ?1) keeps of one match, ?1 bound to it as a pointer of the type
-// kTopRowsPointer: the `limit` best rows by search_rank's order, equal scores in rowid order, as
-// ORDER BY search_rank(search) LIMIT gives them.
+// What search_top(search, ?) keeps of one match, the parameter bound to it as a pointer of the
+// type kTopRowsPointer: the `limit` best rows with search_rank's scores, equal scores in rowid
+// order, as ORDER BY search_rank(search) LIMIT gives them.
 struct TopRows {
     struct Row {
         int64_t rowid = 0;
@@ -25,16 +26,18 @@ struct TopRows {
     bool whole_match = false;
     // Over ?1, a rowid: a row when that index row may be kept (a scope's test); null, every row may.
     sqlite3_stmt* admit = nullptr;
-    // Sorting by ranks_before puts them in order.
+    // In no set order; sorting by ranks_before puts them in rank order.
     std::vector<Row> rows;
-    // Set when the scores cannot be trusted to bound the sizes (a damaged size record, a score
-    // SQLite would sort as NULL): the rows are then ranked by ORDER BY instead.
+    // Set when the hits cannot be trusted to bound the sizes (a size record below its row's
+    // hits) or a score is one SQLite would sort as NULL: `rows` proves nothing then, and the
+    // caller ranks by ORDER BY instead.
     bool unsure = false;
 };
 inline constexpr const char* kTopRowsPointer = "orvane_top_rows";
 bool ranks_before(const TopRows::Row& a, const TopRows::Row& b);
 
-// Adds search_rank and search_top to the connection's FTS5. Once per connection; a second call adds it again.
+// Adds search_top and search_rank to the connection's FTS5. Once per connection; a second call
+// adds them again.
 Status register_search_rank(Store& store);
 
 // True once the connection has search_rank.
