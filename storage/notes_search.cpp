@@ -55,12 +55,14 @@ std::string marks_to_html(std::string_view text) {
 constexpr std::string_view kTop = "SELECT count(*) FROM search WHERE search MATCH ?1 AND search_top(search, ?2)";
 constexpr std::string_view kTopOfOnePhrase = "SELECT search_top(search, ?2) FROM search WHERE search MATCH ?1 LIMIT 1";
 
+// The scope's test of kHits on the index row's stored kind and ref_id, read from the content
+// table by its key (search's own rowid lookup goes through FTS5 to the same row).
 constexpr std::string_view kAdmitNote =
-    "SELECT 1 FROM search WHERE rowid = ?1 AND kind = 'note' AND EXISTS (SELECT 1 FROM notes n"
-    " WHERE n.id = search.ref_id AND n.archived_at IS NULL AND (n.origin <> 'parked' OR n.triaged_at IS NOT NULL))";
+    "SELECT 1 FROM search_content c WHERE c.id = ?1 AND c.c0 = 'note' AND EXISTS (SELECT 1 FROM notes n"
+    " WHERE n.id = c.c1 AND n.archived_at IS NULL AND (n.origin <> 'parked' OR n.triaged_at IS NOT NULL))";
 constexpr std::string_view kAdmitTask =
-    "SELECT 1 FROM search WHERE rowid = ?1 AND kind = 'task' AND EXISTS (SELECT 1 FROM tasks t"
-    " WHERE t.id = search.ref_id AND t.archived_at IS NULL)";
+    "SELECT 1 FROM search_content c WHERE c.id = ?1 AND c.c0 = 'task' AND EXISTS (SELECT 1 FROM tasks t"
+    " WHERE t.id = c.c1 AND t.archived_at IS NULL)";
 
 constexpr std::string_view kHits =
     "SELECT rowid FROM search"
@@ -71,9 +73,27 @@ constexpr std::string_view kHits =
     " AND t.archived_at IS NULL)))"
     " ORDER BY search_rank(search) LIMIT ?2";
 
-constexpr std::string_view kSnippets =
+// Offered the rowids, FTS5 starts the match over at each one: a seek when the prefix index holds
+// the query's prefixes (one or two letters), but for a longer prefix a merge of every word it
+// begins, once a rowid. Then `+rowid` keeps the rowids from it and the match is read once.
+constexpr std::string_view kSnippetsBySeek =
     "SELECT rowid, kind, ref_id, snippet(search, 2, char(1), char(2), '…', 12) FROM search"
     " WHERE search MATCH ?1 AND rowid IN (SELECT value FROM json_each(?2))";
+constexpr std::string_view kSnippetsInOneRead =
+    "SELECT rowid, kind, ref_id, snippet(search, 2, char(1), char(2), '…', 12) FROM search"
+    " WHERE search MATCH ?1 AND +rowid IN (SELECT value FROM json_each(?2))";
+
+// Whether every phrase of a built query is at most two characters, the prefix index's longest
+// prefix (the quotes and stars left out). Only the plan depends on it, never the answer, so
+// punctuation the tokenizer drops may count.
+bool prefix_index_holds(std::string_view query) {
+    size_t characters = 0;
+    for (const char c : query) {
+        if (c == ' ') characters = 0;
+        else if (c != '"' && c != '*' && (static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++characters > 2) return false;
+    }
+    return true;
+}
 
 constexpr std::string_view kNoteItem =
     "SELECT title, list_id, archived_at IS NOT NULL, (origin = 'parked' AND triaged_at IS NULL), body"
@@ -196,7 +216,8 @@ Result<std::vector<SearchHit>> search_notes_and_tasks(Store& store, std::string_
         rowids += std::to_string(rowid);
     }
     rowids += ']';
-    auto snippets = store.query_rows<int64_t, std::string, int64_t, std::string>(kSnippets, *query, rowids);
+    auto snippets = store.query_rows<int64_t, std::string, int64_t, std::string>(
+        prefix_index_holds(*query) ? kSnippetsBySeek : kSnippetsInOneRead, *query, rowids);
     if (!snippets) return fail(std::move(snippets.error()));
     struct Marked {
         std::string kind;

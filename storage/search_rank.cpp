@@ -198,6 +198,19 @@ void search_rank(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context*
     sqlite3_result_double(ctx, bm25_score(*d, tokens));
 }
 
+// Whether the scope lets the row in; a scope's test reads the row's record, so it comes before
+// the size, which most rows a scope leaves out then never need.
+int admitted(TopRows& top, sqlite3_int64 rowid, bool* in) {
+    *in = true;
+    if (!top.admit) return SQLITE_OK;
+    sqlite3_reset(top.admit);
+    sqlite3_bind_int64(top.admit, 1, rowid);
+    const int step = sqlite3_step(top.admit);
+    sqlite3_reset(top.admit);
+    *in = step == SQLITE_ROW;
+    return step == SQLITE_ROW || step == SQLITE_DONE ? SQLITE_OK : step;
+}
+
 // Whether a row of this score, later in rowid order than every kept one, would be kept.
 bool would_keep(const TopRows& top, double score) {
     return top.rows.size() < top.limit || (!top.rows.empty() && score < top.rows.front().score);
@@ -219,6 +232,9 @@ int offer_row(const Fts5ExtensionApi* api, Fts5Context* fts, RankData& d, TopRow
     const double best = bm25_score(d, fewest);
     if (std::isnan(best)) top.unsure = true;
     if (top.unsure || !would_keep(top, best)) return SQLITE_OK;
+    const sqlite3_int64 rowid = api->xRowid(fts);
+    bool in = true;
+    if (rc = admitted(top, rowid, &in); rc != SQLITE_OK || !in) return rc;
     int tokens = 0;
     rc = api->xColumnSize(fts, -1, &tokens);
     if (rc != SQLITE_OK) return rc;
@@ -226,15 +242,6 @@ int offer_row(const Fts5ExtensionApi* api, Fts5Context* fts, RankData& d, TopRow
     // A size below its own hits or a score SQLite would sort as NULL: the bound proves nothing.
     if (tokens < fewest || std::isnan(score)) top.unsure = true;
     if (top.unsure || !would_keep(top, score)) return SQLITE_OK;
-    const sqlite3_int64 rowid = api->xRowid(fts);
-    if (top.admit) {
-        sqlite3_reset(top.admit);
-        sqlite3_bind_int64(top.admit, 1, rowid);
-        const int step = sqlite3_step(top.admit);
-        sqlite3_reset(top.admit);
-        if (step == SQLITE_DONE) return SQLITE_OK;
-        if (step != SQLITE_ROW) return step;
-    }
     if (top.rows.size() == top.limit) {
         std::pop_heap(top.rows.begin(), top.rows.end(), ranks_before);
         top.rows.pop_back();
@@ -289,6 +296,9 @@ int offer_phrase_row(const Fts5ExtensionApi* api, Fts5Context* fts, void* p) {
             return SQLITE_OK;
         }
     }
+    const sqlite3_int64 rowid = api->xRowid(fts);
+    bool in = true;
+    if (rc = admitted(top, rowid, &in); rc != SQLITE_OK || !in) return rc;
     int tokens = 0;
     rc = api->xColumnSize(fts, -1, &tokens);
     if (rc != SQLITE_OK) return rc;
@@ -299,15 +309,7 @@ int offer_phrase_row(const Fts5ExtensionApi* api, Fts5Context* fts, void* p) {
         return SQLITE_OK;
     }
     if (term < w.cutoff) return SQLITE_OK;
-    if (top.admit) {
-        sqlite3_reset(top.admit);
-        sqlite3_bind_int64(top.admit, 1, api->xRowid(fts));
-        const int step = sqlite3_step(top.admit);
-        sqlite3_reset(top.admit);
-        if (step == SQLITE_DONE) return SQLITE_OK;
-        if (step != SQLITE_ROW) return step;
-    }
-    w.kept.push_back({api->xRowid(fts), term});
+    w.kept.push_back({rowid, term});
     w.best.push_back(term);
     std::push_heap(w.best.begin(), w.best.end(), std::greater<>());
     if (w.best.size() > top.limit) {
