@@ -47,7 +47,7 @@ std::string marks_to_html(std::string_view text) {
 
 // The ranked rows first, their snippets after: a snippet in the ranked statement would be made
 // for every matching row before the sort keeps the first few. The kept rows' snippets come from
-// one statement, which reads the match once rather than once a row.
+// one statement, with their kinds and ref_ids.
 //
 // search_top keeps the best rows as the match goes by, without sorting them all or reading
 // most rows' sizes; a scope's test runs only for a row that would be kept. kHits, the same
