@@ -176,6 +176,31 @@ BENCHMARK_CAPTURE(BM_RankedMatchRows, search_rank_one_letter_words, "search_rank
     ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_RankedMatchRows, unranked_one_letter_words, "", "\"к\"* \"м\"*")->Unit(benchmark::kMillisecond);
 
+// The same 50 rows kept by search_top as the search runs it (one phrase: one walk over the
+// match; more: a call per row), to set beside search_rank's ORDER BY above.
+void BM_TopMatchRows(benchmark::State& state, const char* query) {
+    Store& s = *list_profile().store;
+    if (!must(storage::search_rank_registered(s))) must(storage::register_search_rank(s));
+    const bool one_phrase = std::string_view(query).find(' ') == std::string_view::npos;
+    auto st = must(s.prepare(one_phrase ? "SELECT search_top(search, ?2) FROM search WHERE search MATCH ?1 LIMIT 1"
+                                        : "SELECT count(*) FROM search WHERE search MATCH ?1 AND search_top(search, ?2)"));
+    for (auto _ : state) {
+        storage::TopRows top;
+        top.limit = 50;
+        top.whole_match = one_phrase;
+        must(st.bind(1, query));
+        sqlite3_bind_pointer(st.handle(), 2, &top, storage::kTopRowsPointer, nullptr);
+        must(st.step());
+        st.reset();
+        if (top.unsure) throw std::runtime_error("search_top could not rank");
+        benchmark::DoNotOptimize(top.rows);
+    }
+}
+BENCHMARK_CAPTURE(BM_TopMatchRows, ka, "\"ка\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TopMatchRows, mi, "\"mi\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TopMatchRows, word, "\"маяк\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TopMatchRows, one_letter_words, "\"к\"* \"м\"*")->Unit(benchmark::kMillisecond);
+
 // Not a timing: search_rank against bm25 for every matching row of the profile, in one pass
 // over a few queries; any row whose score differs in a single bit fails the run.
 void BM_RankedMatch_SameScoresAsBm25(benchmark::State& state) {

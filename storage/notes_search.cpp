@@ -1,5 +1,8 @@
 // Full-text search over tasks and notes: the user's words become quoted prefixes, FTS5 ranks
 // the rows, and each hit is completed from its own table with an HTML snippet.
+#include <sqlite3.h>
+
+#include <algorithm>
 #include <string>
 #include <tuple>
 #include <unordered_map>
@@ -44,9 +47,25 @@ std::string marks_to_html(std::string_view text) {
 
 // The ranked rows first, their snippets after: a snippet in the ranked statement would be made
 // for every matching row before the sort keeps the first few. The kept rows' snippets come from
-// one statement, which reads the match once rather than once a row.
+// one statement, with their kinds and ref_ids.
+//
+// search_top keeps the best rows as the match goes by, without sorting them all or reading
+// most rows' sizes; a scope's test runs only for a row that would be kept. kHits, the same
+// ranking by ORDER BY, answers when search_top cannot vouch for its order.
+constexpr std::string_view kTop = "SELECT count(*) FROM search WHERE search MATCH ?1 AND search_top(search, ?2)";
+constexpr std::string_view kTopOfOnePhrase = "SELECT search_top(search, ?2) FROM search WHERE search MATCH ?1 LIMIT 1";
+
+// The scope's test of kHits on the index row's stored kind and ref_id, read from the content
+// table by its key (search's own rowid lookup goes through FTS5 to the same row).
+constexpr std::string_view kAdmitNote =
+    "SELECT 1 FROM search_content c WHERE c.id = ?1 AND c.c0 = 'note' AND EXISTS (SELECT 1 FROM notes n"
+    " WHERE n.id = c.c1 AND n.archived_at IS NULL AND (n.origin <> 'parked' OR n.triaged_at IS NOT NULL))";
+constexpr std::string_view kAdmitTask =
+    "SELECT 1 FROM search_content c WHERE c.id = ?1 AND c.c0 = 'task' AND EXISTS (SELECT 1 FROM tasks t"
+    " WHERE t.id = c.c1 AND t.archived_at IS NULL)";
+
 constexpr std::string_view kHits =
-    "SELECT kind, ref_id, rowid FROM search"
+    "SELECT rowid FROM search"
     " WHERE search MATCH ?1 AND (?3 IS NULL"
     " OR (?3 = 'note' AND kind = 'note' AND EXISTS (SELECT 1 FROM notes n WHERE n.id = search.ref_id"
     " AND n.archived_at IS NULL AND (n.origin <> 'parked' OR n.triaged_at IS NOT NULL)))"
@@ -54,9 +73,27 @@ constexpr std::string_view kHits =
     " AND t.archived_at IS NULL)))"
     " ORDER BY search_rank(search) LIMIT ?2";
 
-constexpr std::string_view kSnippets =
-    "SELECT rowid, snippet(search, 2, char(1), char(2), '…', 12) FROM search"
+// Offered the rowids, FTS5 starts the match over at each one: a seek when the prefix index holds
+// the query's prefixes (one or two letters), but for a longer prefix a merge of every word it
+// begins, once a rowid. Then `+rowid` keeps the rowids from it and the match is read once.
+constexpr std::string_view kSnippetsBySeek =
+    "SELECT rowid, kind, ref_id, snippet(search, 2, char(1), char(2), '…', 12) FROM search"
     " WHERE search MATCH ?1 AND rowid IN (SELECT value FROM json_each(?2))";
+constexpr std::string_view kSnippetsInOneRead =
+    "SELECT rowid, kind, ref_id, snippet(search, 2, char(1), char(2), '…', 12) FROM search"
+    " WHERE search MATCH ?1 AND +rowid IN (SELECT value FROM json_each(?2))";
+
+// Whether every phrase of a built query is at most two characters, the prefix index's longest
+// prefix (the quotes and stars left out). Only the plan depends on it, never the answer, so
+// punctuation the tokenizer drops may count.
+bool prefix_index_holds(std::string_view query) {
+    size_t characters = 0;
+    for (const char c : query) {
+        if (c == ' ') characters = 0;
+        else if (c != '"' && c != '*' && (static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++characters > 2) return false;
+    }
+    return true;
+}
 
 constexpr std::string_view kNoteItem =
     "SELECT title, list_id, archived_at IS NOT NULL, (origin = 'parked' AND triaged_at IS NULL), body"
@@ -108,44 +145,96 @@ std::optional<std::string> build_search_query(std::string_view text) {
     return query;
 }
 
+namespace {
+
+// The rowids of the `limit` best rows, best first.
+Result<std::vector<int64_t>> ranked_rowids(Store& store, const std::string& query, uint32_t limit,
+                                           std::optional<std::string_view> kind) {
+    // The query's phrases are separated by single spaces, and no phrase holds one.
+    const bool one_phrase = query.find(' ') == std::string::npos;
+    const std::string_view top_sql = one_phrase ? kTopOfOnePhrase : kTop;
+    auto top_stmt = store.prepare(top_sql);
+    if (!top_stmt) {
+        // A connection's first search adds the ranking functions to it.
+        auto registered = search_rank_registered(store);
+        if (!registered) return fail(std::move(registered.error()));
+        if (*registered) return fail(std::move(top_stmt.error()));
+        if (auto st = register_search_rank(store); !st) return fail(std::move(st.error()));
+        top_stmt = store.prepare(top_sql);
+        if (!top_stmt) return fail(std::move(top_stmt.error()));
+    }
+    std::optional<Statement> admit;
+    TopRows top;
+    top.limit = limit;
+    top.whole_match = one_phrase;
+    if (kind) {
+        auto st = store.prepare(*kind == "note" ? kAdmitNote : kAdmitTask);
+        if (!st) return fail(std::move(st.error()));
+        admit = std::move(*st);
+        top.admit = admit->handle();
+    }
+    top.rows.reserve(limit);
+    if (auto st = top_stmt->bind(1, query); !st) return fail(std::move(st.error()));
+    sqlite3_bind_pointer(top_stmt->handle(), 2, &top, kTopRowsPointer, nullptr);
+    auto counted = top_stmt->step();
+    top_stmt->reset();  // drops the pointer before `top` goes
+    if (!counted) return fail(std::move(counted.error()));
+
+    std::vector<int64_t> rowids;
+    if (!top.unsure) {
+        std::sort(top.rows.begin(), top.rows.end(), ranks_before);
+        rowids.reserve(top.rows.size());
+        for (const auto& row : top.rows) rowids.push_back(row.rowid);
+        return rowids;
+    }
+    auto rows = store.query_rows<int64_t>(kHits, query, limit, kind);
+    if (!rows) return fail(std::move(rows.error()));
+    for (const auto& [rowid] : *rows) rowids.push_back(rowid);
+    return rowids;
+}
+
+}  // namespace
+
 Result<std::vector<SearchHit>> search_notes_and_tasks(Store& store, std::string_view text, uint32_t limit,
                                                       std::optional<SearchScope> scope) {
     const auto query = build_search_query(text);
-    if (!query) return std::vector<SearchHit>{};
+    if (!query || limit == 0) return std::vector<SearchHit>{};
     std::optional<std::string_view> kind;
     if (scope) kind = *scope == SearchScope::Notes ? "note" : "task";
 
-    auto rows = store.query_rows<std::string, int64_t, int64_t>(kHits, *query, limit, kind);
-    if (!rows) {
-        // A connection's first search adds the ranking function to it.
-        auto registered = search_rank_registered(store);
-        if (!registered) return fail(std::move(registered.error()));
-        if (*registered) return fail(std::move(rows.error()));
-        if (auto st = register_search_rank(store); !st) return fail(std::move(st.error()));
-        rows = store.query_rows<std::string, int64_t, int64_t>(kHits, *query, limit, kind);
-        if (!rows) return fail(std::move(rows.error()));
-    }
-    if (rows->empty()) return std::vector<SearchHit>{};
+    auto ranked = ranked_rowids(store, *query, limit, kind);
+    if (!ranked) return fail(std::move(ranked.error()));
+    if (ranked->empty()) return std::vector<SearchHit>{};
 
     auto note_item = store.prepare(kNoteItem);
     if (!note_item) return fail(std::move(note_item.error()));
     auto task_item = store.prepare(kTaskItem);
     if (!task_item) return fail(std::move(task_item.error()));
     std::string rowids = "[";
-    for (const auto& row : *rows) {
+    for (const int64_t rowid : *ranked) {
         if (rowids.size() > 1) rowids += ',';
-        rowids += std::to_string(std::get<2>(row));
+        rowids += std::to_string(rowid);
     }
     rowids += ']';
-    auto snippets = store.query_rows<int64_t, std::string>(kSnippets, *query, rowids);
+    auto snippets = store.query_rows<int64_t, std::string, int64_t, std::string>(
+        prefix_index_holds(*query) ? kSnippetsBySeek : kSnippetsInOneRead, *query, rowids);
     if (!snippets) return fail(std::move(snippets.error()));
-    std::unordered_map<int64_t, std::string> snippet_of;
-    snippet_of.reserve(snippets->size());
-    for (auto& [rowid, snippet] : *snippets) snippet_of.emplace(rowid, std::move(snippet));
+    struct Marked {
+        std::string kind;
+        int64_t ref_id = 0;
+        std::string snippet;
+    };
+    std::unordered_map<int64_t, Marked> marked_of;
+    marked_of.reserve(snippets->size());
+    for (auto& [rowid, row_kind, ref_id, snippet] : *snippets)
+        marked_of.emplace(rowid, Marked{std::move(row_kind), ref_id, std::move(snippet)});
 
     std::vector<SearchHit> hits;
-    hits.reserve(rows->size());
-    for (auto& [row_kind, ref_id, rowid] : *rows) {
+    hits.reserve(ranked->size());
+    for (const int64_t rowid : *ranked) {
+        const auto marked = marked_of.find(rowid);
+        if (marked == marked_of.end()) continue;  // its index row went between the two statements
+        const auto& [row_kind, ref_id, snippet] = marked->second;
         Statement& item = row_kind == "note" ? *note_item : *task_item;
         item.reset();
         if (auto st = item.bind(1, ref_id); !st) return fail(std::move(st.error()));
@@ -159,9 +248,7 @@ Result<std::vector<SearchHit>> search_notes_and_tasks(Store& store, std::string_
         hit.list_id = item.get<std::optional<int64_t>>(1);
         hit.archived = item.get<bool>(2);
         hit.inbox = item.get<bool>(3);
-        const auto marked = snippet_of.find(rowid);
-        hit.snippet = snippet_html(marked != snippet_of.end() ? std::string_view(marked->second) : std::string_view(),
-                                   hit.title, item.text_view(4));
+        hit.snippet = snippet_html(snippet, hit.title, item.text_view(4));
         hits.push_back(std::move(hit));
     }
     return hits;

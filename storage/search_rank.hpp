@@ -1,12 +1,43 @@
 // search_rank(search): the search table's own ranking function. Its score is bm25's to the bit
 // (same formula, constants and order of operations), made with less reading per query.
+// search_top(search, ?) ranks a match by those scores and keeps only its best rows.
 #pragma once
+
+#include <cstdint>
+#include <vector>
 
 #include "storage/store.hpp"
 
+struct sqlite3_stmt;
+
 namespace orvane::storage {
 
-// Adds search_rank to the connection's FTS5. Once per connection; a second call adds it again.
+// What search_top(search, ?) keeps of one match, the parameter bound to it as a pointer of the
+// type kTopRowsPointer: the `limit` best rows with search_rank's scores, equal scores in rowid
+// order, as ORDER BY search_rank(search) LIMIT gives them.
+struct TopRows {
+    struct Row {
+        int64_t rowid = 0;
+        double score = 0.0;
+    };
+    uint32_t limit = 0;
+    // A query of one phrase: the first row's call offers every row of the match (the statement
+    // stops after it, LIMIT 1); otherwise each row's call offers its own row.
+    bool whole_match = false;
+    // Over ?1, a rowid: a row when that index row may be kept (a scope's test); null, every row may.
+    sqlite3_stmt* admit = nullptr;
+    // In no set order; sorting by ranks_before puts them in rank order.
+    std::vector<Row> rows;
+    // Set when the hits cannot be trusted to bound the sizes (a size record below its row's
+    // hits) or a score is one SQLite would sort as NULL: `rows` proves nothing then, and the
+    // caller ranks by ORDER BY instead.
+    bool unsure = false;
+};
+inline constexpr const char* kTopRowsPointer = "orvane_top_rows";
+bool ranks_before(const TopRows::Row& a, const TopRows::Row& b);
+
+// Adds search_top and search_rank to the connection's FTS5. Once per connection; a second call
+// adds them again.
 Status register_search_rank(Store& store);
 
 // True once the connection has search_rank.

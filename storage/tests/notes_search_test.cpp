@@ -4,6 +4,7 @@
 #include <bit>
 #include <map>
 
+#include "core/markup.hpp"
 #include "storage/notes_repo.hpp"
 #include "storage/search_rank.hpp"
 #include "storage/tests/repo_fixture.hpp"
@@ -205,4 +206,90 @@ TEST_F(SearchTest, EveryConnectionRanks) {
     EXPECT_TRUE(ok(search_rank_registered(store)));
     Store other = ok(open_store(dir.file("profile.db")));
     EXPECT_EQ(ok(search_notes_and_tasks(other, "мая", 50, std::nullopt)).size(), 1u);
+}
+
+// The plain form of a search, one statement ranking by bm25 with a snippet on every row, and
+// each hit completed as the answer completes it; search_notes_and_tasks must give the same hits
+// in the same order, ties (equal texts score alike) in rowid order, with the same snippets.
+struct SearchAgainstPlainForm : SearchTest {
+    std::vector<SearchHit> plain(const std::string& text, uint32_t limit, std::optional<SearchScope> scope) {
+        const auto query = build_search_query(text);
+        if (!query) return {};
+        std::optional<std::string_view> kind;
+        if (scope) kind = *scope == SearchScope::Notes ? "note" : "task";
+        const auto rows = ok(store.query_rows<std::string, int64_t, std::string>(
+            "SELECT kind, ref_id, snippet(search, 2, char(1), char(2), '…', 12) FROM search"
+            " WHERE search MATCH ?1 AND (?3 IS NULL"
+            " OR (?3 = 'note' AND kind = 'note' AND EXISTS (SELECT 1 FROM notes n WHERE n.id = search.ref_id"
+            " AND n.archived_at IS NULL AND (n.origin <> 'parked' OR n.triaged_at IS NOT NULL)))"
+            " OR (?3 = 'task' AND kind = 'task' AND EXISTS (SELECT 1 FROM tasks t WHERE t.id = search.ref_id"
+            " AND t.archived_at IS NULL)))"
+            " ORDER BY bm25(search) LIMIT ?2",
+            *query, limit, kind));
+        std::vector<SearchHit> out;
+        for (const auto& [row_kind, ref_id, marked] : rows) {
+            const auto item = ok(store.query_rows<std::string, std::optional<int64_t>, bool, bool, std::string>(
+                row_kind == "note" ? "SELECT title, list_id, archived_at IS NOT NULL,"
+                                     " (origin = 'parked' AND triaged_at IS NULL), body FROM notes WHERE id = ?1"
+                                   : "SELECT title, list_id, status = 'done', 0, notes FROM tasks"
+                                     " WHERE id = ?1 AND archived_at IS NULL",
+                ref_id));
+            if (item.empty()) continue;
+            const auto& [title, list_id, archived, inbox, body] = item.front();
+            std::string s = orvane::core::restore_snippet_text(marked, title + ' ' + body);
+            s = orvane::core::snippet_plain_text(orvane::core::strip_snippet_title(s, title));
+            std::string html;
+            for (char c : orvane::core::escape_html(s)) html += c == '\x01' ? "<b>" : c == '\x02' ? "</b>" : std::string(1, c);
+            out.push_back(SearchHit{row_kind, ref_id, title, html, list_id, archived, inbox});
+        }
+        return out;
+    }
+};
+
+TEST_F(SearchAgainstPlainForm, SameHitsOrderAndSnippets) {
+    const char* words[] = {"кот", "кошка", "кит", "мир", "mint", "milk", "ёж", "ежи", "дом", "& <b>"};
+    uint32_t x = 88172645u;
+    auto next = [&] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    auto text = [&](int most) {
+        std::string t;
+        const int n = 1 + static_cast<int>(next() % static_cast<uint32_t>(most));
+        for (int w = 0; w < n; ++w) t += std::string(w ? (next() % 9 ? " " : "\n- [x] ") : "") + words[next() % 10];
+        return t;
+    };
+    for (int i = 0; i < 400; ++i) {
+        if (i % 4 == 0) {
+            const int64_t id = task(text(3).c_str(), i % 8 ? text(12).c_str() : "");
+            if (i % 12 == 0) ok(complete_task(store, id, at("2024-03-10T11:00:00Z")));
+        } else if (i % 10 == 1) {
+            note("", "кот дом");  // a run of equal texts, which score alike
+        } else {
+            note(i % 3 ? "" : text(2).c_str(), text(i % 5 ? 20 : 120).c_str(), i % 7 == 0 ? "parked" : "note");
+        }
+    }
+    ok(store.exec("UPDATE notes SET archived_at = 'x' WHERE id % 9 = 0;"
+                  "UPDATE notes SET triaged_at = 'x' WHERE origin = 'parked' AND id % 2 = 0;"
+                  "UPDATE tasks SET archived_at = 'x' WHERE id % 11 = 0;"
+                  "DELETE FROM notes WHERE id % 13 = 0;"
+                  // Index rows whose record is gone, one of them off the rowid layout.
+                  "INSERT INTO search (kind, ref_id, text) VALUES ('note', 424242, 'кот кот дом');"
+                  "INSERT INTO search (rowid, kind, ref_id, text) VALUES (2 * 424243, 'task', 424243, 'кот');"));
+
+    const char* texts[] = {"ко", "кот", "к", "ё", "ежи", "кот дом", "дом кот", "mi", "mint milk", "кот кот",
+                           "\"кот дом\"", "b", "нет", "кит нет", "Ёж"};
+    const std::optional<SearchScope> scopes[] = {std::nullopt, SearchScope::Notes, SearchScope::Tasks};
+    size_t compared = 0;
+    for (const char* t : texts)
+        for (const auto scope : scopes)
+            for (const uint32_t limit : {1u, 3u, 50u, 1000u}) {
+                const auto want = plain(t, limit, scope);
+                EXPECT_EQ(ok(search_notes_and_tasks(store, t, limit, scope)), want)
+                    << t << " scope " << (scope ? static_cast<int>(*scope) : -1) << " limit " << limit;
+                compared += want.size();
+            }
+    EXPECT_GT(compared, 1000u);  // the corpus matches, so the comparison has hits to compare
 }
