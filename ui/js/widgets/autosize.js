@@ -6,15 +6,30 @@ export function autosize(field) {
   field.rows = 1;
   let later = 0;
 
-  const fit = () => {
-    if (!field.isConnected || native) return;
-    field.style.height = "auto";
+  const extra = () => {
     const cs = getComputedStyle(field);
     const px = (v) => parseFloat(v) || 0;
-    const extra = cs.boxSizing === "border-box"
+    return cs.boxSizing === "border-box"
       ? px(cs.borderTopWidth) + px(cs.borderBottomWidth)
       : -(px(cs.paddingTop) + px(cs.paddingBottom));
-    field.style.height = `${Math.ceil(field.scrollHeight + extra)}px`;
+  };
+  // The text's length at the last fit: a text that only grew cannot need less height.
+  let fitted = -1;
+  const fit = () => {
+    if (!field.isConnected || native) return;
+    fitted = field.value.length;
+    field.style.height = "auto";
+    field.style.height = `${Math.ceil(field.scrollHeight + extra())}px`;
+  };
+  // A grown text is measured in the field as it stands, and the height is written only when a
+  // line was added. Collapsing the field to measure it moved everything under it twice, and the
+  // whole card around it was painted again at every key.
+  const grow = () => {
+    if (!field.isConnected || native) return;
+    if (field.value.length < fitted) return fit();
+    fitted = field.value.length;
+    if (field.scrollHeight <= field.clientHeight) return;
+    field.style.height = `${Math.ceil(field.scrollHeight + extra())}px`;
   };
   // A change of text size settles only after layout: fit two frames later, once.
   const fitLater = () => {
@@ -30,7 +45,7 @@ export function autosize(field) {
   let typed = 0;
   const fitTyped = () => {
     if (typed || native) return;
-    typed = requestAnimationFrame(() => { typed = 0; fit(); });
+    typed = requestAnimationFrame(() => { typed = 0; grow(); });
   };
   field.addEventListener("input", fitTyped);
   field.addEventListener("draft-restored", fit);
