@@ -187,6 +187,52 @@ test("widgets: bars, pill bars, switches, captions, heads, selects, avatars", as
   await context.close();
 });
 
+test("a growing field where the engine cannot size it: a new line grows it, deleted lines shrink it, a line being filled writes no height", async () => {
+  const context = await env.browser.newContext({ viewport: { width: 1100, height: 720 } });
+  // As in the desktop's WebKitGTK, which has no field-sizing.
+  await context.addInitScript(() => {
+    const supports = CSS.supports.bind(CSS);
+    CSS.supports = (...args) => (String(args[0]).includes("field-sizing") ? false : supports(...args));
+  });
+  const { page } = await openPage(env, context);
+  const got = await page.evaluate(async () => {
+    const { autosize } = await import("/js/widgets/autosize.js");
+    const area = document.createElement("textarea");
+    area.style.cssText = "display: block; width: 200px; font: 16px/20px monospace; padding: 4px; border: 1px solid; box-sizing: border-box";
+    const box = document.createElement("div");
+    box.style.cssText = "position: absolute; top: 0; left: 0";
+    box.append(area);
+    document.body.append(box);
+    autosize(area);
+    const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const height = () => area.getBoundingClientRect().height;
+    const type = async (value) => {
+      area.value = value;
+      area.dispatchEvent(new Event("input"));
+      await frames();
+      return height();
+    };
+    // Fonts settled: the field was fitted once more two frames later.
+    await document.fonts.ready;
+    await frames();
+    await frames();
+    const one = height();
+    let writes = 0;
+    new MutationObserver((list) => { writes += list.length; }).observe(area, { attributeFilter: ["style"] });
+    for (const value of ["T", "Tw", "Two", "Two w"]) await type(value);
+    await frames();
+    const filling = writes;
+    const three = await type("Two\nweeks\nin June");
+    const back = await type("Two");
+    return { one, filling, three, back };
+  });
+  await context.close();
+  assert.equal(got.one, 30, "one line, its padding and border");
+  assert.equal(got.filling, 0, "keys within a line leave the height alone");
+  assert.equal(got.three, 70);
+  assert.equal(got.back, 30, "deleted lines give their height back");
+});
+
 test("dialogs: confirmation and question", async () => {
   const { context, page } = await page_();
   await page.evaluate(async () => {
