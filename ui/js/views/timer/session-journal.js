@@ -109,6 +109,7 @@ export function openSessionJournal(day = todayKey(), { onSaved = null } = {}) {
         save.disabled = false;
       }
     }));
+    // The caption is tied to the note first; the note then moves into a block of its own.
     const noteField = field(t("Пояснение к сессии"), note);
     noteField.append(fieldBlock(note));
     card.append(title, when, taskLine, field(t("Задача"), task), noteField, status, save);
