@@ -187,7 +187,7 @@ test("widgets: bars, pill bars, switches, captions, heads, selects, avatars", as
   await context.close();
 });
 
-test("a growing field where the engine cannot size it: a new line grows it, deleted lines shrink it, a line being filled writes no height", async () => {
+test("a growing field where the engine cannot size it: typed lines grow it, deleted or replaced ones shrink it, a line being filled writes no height", async () => {
   const context = await env.browser.newContext({ viewport: { width: 1100, height: 720 } });
   // As in the desktop's WebKitGTK, which has no field-sizing.
   await context.addInitScript(() => {
@@ -195,7 +195,7 @@ test("a growing field where the engine cannot size it: a new line grows it, dele
     CSS.supports = (...args) => (String(args[0]).includes("field-sizing") ? false : supports(...args));
   });
   const { page } = await openPage(env, context);
-  const got = await page.evaluate(async () => {
+  await page.evaluate(async () => {
     const { autosize } = await import("/js/widgets/autosize.js");
     const area = document.createElement("textarea");
     area.style.cssText = "display: block; width: 200px; font: 16px/20px monospace; padding: 4px; border: 1px solid; box-sizing: border-box";
@@ -204,33 +204,34 @@ test("a growing field where the engine cannot size it: a new line grows it, dele
     box.append(area);
     document.body.append(box);
     autosize(area);
-    const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-    const height = () => area.getBoundingClientRect().height;
-    const type = async (value) => {
-      area.value = value;
-      area.dispatchEvent(new Event("input"));
-      await frames();
-      return height();
-    };
+    window.__frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
     // Fonts settled: the field was fitted once more two frames later.
     await document.fonts.ready;
-    await frames();
-    await frames();
-    const one = height();
-    let writes = 0;
-    new MutationObserver((list) => { writes += list.length; }).observe(area, { attributeFilter: ["style"] });
-    for (const value of ["T", "Tw", "Two", "Two w"]) await type(value);
-    await frames();
-    const filling = writes;
-    const three = await type("Two\nweeks\nin June");
-    const back = await type("Two");
-    return { one, filling, three, back };
+    await window.__frames();
+    await window.__frames();
+    window.__writes = 0;
+    new MutationObserver((list) => { window.__writes += list.length; }).observe(area, { attributeFilter: ["style"] });
+    area.focus();
   });
+  const read = () => page.evaluate(async () => {
+    await window.__frames();
+    return { height: document.querySelector("textarea").getBoundingClientRect().height, writes: window.__writes };
+  });
+  const seen = [];
+  await page.keyboard.type("Two w");
+  seen.push(await read());
+  await page.keyboard.type("\nweeks\nin June");
+  seen.push(await read());
+  for (let i = 0; i < "\nin June".length; i += 1) await page.keyboard.press("Backspace");
+  seen.push(await read());
+  await page.keyboard.press("ControlOrMeta+A");
+  await page.keyboard.type("Go");
+  seen.push(await read());
   await context.close();
-  assert.equal(got.one, 30, "one line, its padding and border");
-  assert.equal(got.filling, 0, "keys within a line leave the height alone");
-  assert.equal(got.three, 70);
-  assert.equal(got.back, 30, "deleted lines give their height back");
+  assert.deepEqual(seen[0], { height: 30, writes: 0 }, "keys within a line leave the height alone");
+  assert.equal(seen[1].height, 70);
+  assert.equal(seen[2].height, 50, "deleted lines give their height back");
+  assert.equal(seen[3].height, 30, "so do lines typed over");
 });
 
 test("dialogs: confirmation and question", async () => {
