@@ -2,7 +2,7 @@
 // card is rebuilt, a button pressed in the same task as the last keystroke, forms that keep their
 // place while their draft line changes, Escape in the note editor, a reminder's day and time, an
 // empty date field, the sign-up password line and the About page's update line. What each step
-// stored is read back through the core.
+// stored is read back through the core; the fields typed into are not laid out with their form.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { servedProfile } from "../lib/serve.mjs";
@@ -30,6 +30,10 @@ async function until(page, command, args, ok) {
   }
   return answer;
 }
+
+// WebKit lays a text field that is a flex or grid item out again with its whole container at
+// every key; the fields of the heavy forms sit in a plain block of their own.
+const laidOutAlone = (page, sel) => page.$eval(sel, (n) => !/flex|grid/.test(getComputedStyle(n.parentElement).display));
 
 async function openCard(page, id) {
   await redraw(page, "tasks");
@@ -157,6 +161,7 @@ test("keys that reach a form after the press of its button still land in its fie
   await page.waitForSelector(".settings-entry[data-section=blocking]", { timeout: 20000 });
   await page.click(".settings-entry[data-section=blocking]");
   await page.click(".allow-kind[data-kind=app]");
+  assert.equal(await laidOutAlone(page, ".allow-input"), true);
   assert.equal(await typeLate(page, ".allow-input", ".allow-add .btn", "/usr/bin/x", "message"), true);
   await page.waitForFunction(() => [...document.querySelectorAll(".allow-rule .allow-sub")].some((n) => n.textContent.startsWith("/usr/bin/x")));
   const mine = (await call(page, "rules_list", { scope: "focus" })).filter((x) => x.pattern.startsWith("/usr/bin/x"));
@@ -179,6 +184,7 @@ test("keys that reach a form after the press of its button still land in its fie
   await page.evaluate(async () => (await import("./js/views/timer/session-journal.js")).openSessionJournal());
   await page.waitForSelector(".journal-entry textarea");
   const segment = Number(await page.getAttribute(".journal-entry", "data-segment"));
+  assert.equal(await laidOutAlone(page, ".journal-entry textarea"), true);
   assert.equal(await typeLate(page, ".journal-entry textarea", ".journal-entry .btn.primary", "Slow ", "start, then fine"), true);
   const day = new Date().toISOString().slice(0, 10);
   const note = await until(page, "stats_day", { date: day }, (d) => d.segments.find((x) => x.id === segment)?.annotation);
@@ -204,6 +210,7 @@ test("keys that reach a task card after a click into its next field stay in the 
   await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
   const id = await newTask(page, "Plan the route");
   await openCard(page, id);
+  assert.equal(await laidOutAlone(page, ".task-card .step-new"), true);
   assert.equal(await typeLate(page, ".task-card .card-notes", ".task-card .step-new", "Two weeks ", "in Portugal"), true);
   await page.waitForFunction(() => document.activeElement?.classList.contains("step-new"));
   const notes = (await until(page, "tasks_list", {}, (list) => list.find((x) => x.id === id)?.notes)).find((x) => x.id === id).notes;

@@ -187,6 +187,53 @@ test("widgets: bars, pill bars, switches, captions, heads, selects, avatars", as
   await context.close();
 });
 
+test("a growing field where the engine cannot size it: typed lines grow it, deleted or replaced ones shrink it, a line being filled writes no height", async () => {
+  const context = await env.browser.newContext({ viewport: { width: 1100, height: 720 } });
+  // As in the desktop's WebKitGTK, which has no field-sizing.
+  await context.addInitScript(() => {
+    const supports = CSS.supports.bind(CSS);
+    CSS.supports = (...args) => (String(args[0]).includes("field-sizing") ? false : supports(...args));
+  });
+  const { page } = await openPage(env, context);
+  await page.evaluate(async () => {
+    const { autosize } = await import("/js/widgets/autosize.js");
+    const area = document.createElement("textarea");
+    area.style.cssText = "display: block; width: 200px; font: 16px/20px monospace; padding: 4px; border: 1px solid; box-sizing: border-box";
+    const box = document.createElement("div");
+    box.style.cssText = "position: absolute; top: 0; left: 0";
+    box.append(area);
+    document.body.append(box);
+    autosize(area);
+    window.__frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    // Fonts settled: the field was fitted once more two frames later.
+    await document.fonts.ready;
+    await window.__frames();
+    await window.__frames();
+    window.__writes = 0;
+    new MutationObserver((list) => { window.__writes += list.length; }).observe(area, { attributeFilter: ["style"] });
+    area.focus();
+  });
+  const read = () => page.evaluate(async () => {
+    await window.__frames();
+    return { height: document.querySelector("textarea").getBoundingClientRect().height, writes: window.__writes };
+  });
+  const seen = [];
+  await page.keyboard.type("Two w");
+  seen.push(await read());
+  await page.keyboard.type("\nweeks\nin June");
+  seen.push(await read());
+  for (let i = 0; i < "\nin June".length; i += 1) await page.keyboard.press("Backspace");
+  seen.push(await read());
+  await page.keyboard.press("ControlOrMeta+A");
+  await page.keyboard.type("Go");
+  seen.push(await read());
+  await context.close();
+  assert.deepEqual(seen[0], { height: 30, writes: 0 }, "keys within a line leave the height alone");
+  assert.equal(seen[1].height, 70);
+  assert.equal(seen[2].height, 50, "deleted lines give their height back");
+  assert.equal(seen[3].height, 30, "so do lines typed over");
+});
+
 test("dialogs: confirmation and question", async () => {
   const { context, page } = await page_();
   await page.evaluate(async () => {

@@ -7,7 +7,7 @@ import { t, plural, lang } from "../core/i18n.js";
 import { esc } from "../core/html.js";
 import { icon, brandMark } from "../core/icons.js";
 import { navigate, onUnmount, registerRefresh, unmounted } from "../core/router.js";
-import { el, screen, segmented, button } from "../widgets/ui.js";
+import { el, screen, segmented, button, fieldBlock } from "../widgets/ui.js";
 import { showToast } from "../widgets/toast.js";
 import { account } from "../core/account.js";
 import { setEndSound } from "../core/sound.js";
@@ -705,7 +705,7 @@ function allowlist(root) {
   input.type = "text";
   const add = button(t("Добавить"), { glyph: "plus", kind: "primary" });
   const form = el("div", "allow-add");
-  form.append(input, add);
+  form.append(fieldBlock(input, "allow-input-box"), add);
   const error = el("p", "error allow-error");
   error.hidden = true;
   node.append(scopes, kinds, note, warning, list, form, error);

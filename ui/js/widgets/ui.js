@@ -172,6 +172,15 @@ export function field(label, control, extra = "") {
   return node;
 }
 
+// A text field in a plain block of its own. WebKit lays a text field that is a flex or grid item
+// out again with its whole container at every key (the container may size it by its text), and
+// paints what moved; a field alone in a block is laid out by itself.
+export function fieldBlock(control, extra = "") {
+  const node = el("div", classes("field-block", extra));
+  node.append(control);
+  return node;
+}
+
 export function input({ type = "text", value = "", placeholder = "", extra = "" } = {}) {
   const node = el("input", classes("input", extra));
   node.type = type;

@@ -4,7 +4,7 @@ import { t } from "../../core/i18n.js";
 import { esc } from "../../core/html.js";
 import { icon } from "../../core/icons.js";
 import { invoke } from "../../core/api.js";
-import { el, button } from "../../widgets/ui.js";
+import { el, button, fieldBlock } from "../../widgets/ui.js";
 import { confirmDialog, formDialog } from "../../widgets/dialogs.js";
 import { cardProperty } from "../../widgets/card-properties.js";
 import { autosize } from "../../widgets/autosize.js";
@@ -191,7 +191,7 @@ export function noteCard({ run, close, mobile = false }) {
       close();
     });
     foot.append(del, el("span", "grow"), pinFoot, edit, toTask);
-    node.replaceChildren(top, titleField(note), body, props, taskLink(note, ctx), el("p", "card-dates muted", esc(dates)), foot);
+    node.replaceChildren(top, fieldBlock(titleField(note)), body, props, taskLink(note, ctx), el("p", "card-dates muted", esc(dates)), foot);
     node.scrollTop = keep;
   }
 

@@ -4,7 +4,7 @@
 import { t, plural } from "../../core/i18n.js";
 import { esc } from "../../core/html.js";
 import { icon } from "../../core/icons.js";
-import { el, button, bar } from "../../widgets/ui.js";
+import { el, button, bar, fieldBlock } from "../../widgets/ui.js";
 import { confirmDialog } from "../../widgets/dialogs.js";
 import { cardProperty } from "../../widgets/card-properties.js";
 import { autosize } from "../../widgets/autosize.js";
@@ -171,7 +171,7 @@ export function taskCard({ send, act, onClose, onOpenNote, onNewNote, mobile = f
           focusNewStep = false;
         });
       });
-      box.append(field);
+      box.append(fieldBlock(field));
     } else if (!steps.length) {
       box.append(el("p", "muted", esc(t("шагов нет"))));
     }

@@ -3,7 +3,7 @@
 import { invoke } from "../../core/api.js";
 import { t, locale } from "../../core/i18n.js";
 import { openSheet, closeLayer } from "../../core/layer.js";
-import { el, button, field, input, selectInput } from "../../widgets/ui.js";
+import { el, button, field, fieldBlock, input, selectInput } from "../../widgets/ui.js";
 import { hm, todayKey } from "../../core/format.js";
 import { formDraft } from "../../core/drafts.js";
 import { afterTyping } from "../../core/typed.js";
@@ -109,7 +109,10 @@ export function openSessionJournal(day = todayKey(), { onSaved = null } = {}) {
         save.disabled = false;
       }
     }));
-    card.append(title, when, taskLine, field(t("Задача"), task), field(t("Пояснение к сессии"), note), status, save);
+    // The caption is tied to the note first; the note then moves into a block of its own.
+    const noteField = field(t("Пояснение к сессии"), note);
+    noteField.append(fieldBlock(note));
+    card.append(title, when, taskLine, field(t("Задача"), task), noteField, status, save);
 
     const history = historyOf(segment.annotation_history);
     if (history.length) {
