@@ -572,3 +572,29 @@ test("hostile titles stay text, no policy violations, screenshots of the main st
     await p.context.close();
   }
 });
+
+// The screen hears the snapshots before it reads the first one: a focus started while it still
+// reads is shown once the first render is made, not only with the next tick.
+test("a snapshot sent while the screen still reads its first is shown after it", async () => {
+  let armed = false;
+  const p = await timerPage(env, {
+    // The guest is read beside the idle snapshot; while it is on its way a focus is announced.
+    fire_guest: async (_a, fake) => {
+      if (armed) {
+        armed = false;
+        fake.emit("timer:snapshot", running({ remaining_secs: 600 })).catch(() => {});
+        await new Promise((r) => setTimeout(r, 300));
+      }
+      return null;
+    },
+  });
+  assert.ok(await p.page.$(".timer-skip[hidden]"), "idle at first");
+  armed = true;
+  await p.page.evaluate(async () => (await import("/js/core/router.js")).refreshView("timer"));
+  await p.fake.waitFor(() => !armed, "the guest read");
+  // Past the read and the screen's first render: what stays is the focus.
+  await p.page.waitForTimeout(800);
+  assert.equal(await p.page.$$eval(".timer-screen", (n) => n.length), 1);
+  assert.ok(await p.page.$(".timer-skip:not([hidden])"), "the focus is shown");
+  await p.context.close();
+});

@@ -813,9 +813,17 @@ async function mount(root) {
   root.append(s);
   mountSharedAction(root, s);
 
+  // The snapshots are heard from before the first read: one that comes while the screen still
+  // reads waits for the first render and is shown after it, in order, so none is lost.
+  let shown;
+  let chain = new Promise((resolve) => { shown = resolve; });
+  let onSnapshot = null;
   // Conflicts with the other device.
-  const offConflict = await listen("timer:conflict", (remote) => showConflict(remote)).catch(() => null);
-  onUnmount(root, () => offConflict?.());
+  const [offConflict, offSnapshot] = await Promise.all([
+    listen("timer:conflict", (remote) => showConflict(remote)).catch(() => null),
+    listen("timer:snapshot", (snap) => { chain = chain.then(() => onSnapshot(snap)).catch((e) => console.error("timer:snapshot:", e)); }),
+  ]);
+  onUnmount(root, () => { offConflict?.(); offSnapshot?.(); });
   // The snapshot and the guest are asked beside the conflict, not after it.
   const readGuest = invoke("fire_guest").catch((e) => {
     // Until the guests at the fire arrive the command is unknown: no guest.
@@ -834,8 +842,7 @@ async function mount(root) {
   await Promise.all([chrome.reloadDay(), chrome.reloadCounts()]);
   if (unmounted(root)) return;
 
-  let chain = Promise.resolve();
-  const onSnapshot = async (snap) => {
+  onSnapshot = async (snap) => {
     const phase = snap?.active ? phaseOf(snap) : null;
     if (phase !== lastKind) {
       lastKind = phase;
@@ -852,8 +859,8 @@ async function mount(root) {
     }
     render(snap);
   };
+  shown();
   const subs = await Promise.all([
-    listen("timer:snapshot", (snap) => { chain = chain.then(() => onSnapshot(snap)).catch((e) => console.error("timer:snapshot:", e)); }),
     listen("game:news", (news) => {
       const g = Array.isArray(news?.guests) ? news.guests[0] : null;
       if (!g || !lastSnap) return;
