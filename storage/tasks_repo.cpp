@@ -1,12 +1,14 @@
 #include "storage/tasks_repo.hpp"
 
 #include <fmt/format.h>
+#include <sqlite3.h>
 
 #include <algorithm>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "core/date.hpp"
 #include "storage/ids.hpp"
 #include "storage/segments_repo.hpp"
 #include "storage/settings_repo.hpp"
@@ -124,25 +126,112 @@ Result<std::vector<Task>> list_open_tasks(Store& store) {
     return tasks;
 }
 
-Status for_each_open_task(Store& store, const std::function<void(const OpenTaskView&)>& on_task) {
-    // Every task's done count and worked sum in one pass over the covering segment index, in
-    // task order; the open tasks find theirs by a binary search. Rows of tasks no longer open
-    // are summed too: cheaper than a lookup per open task while the index is read in order.
-    struct Sums {
-        int64_t task_id;
-        int64_t done;
-        int64_t secs;
+namespace {
+
+// The seconds since the epoch of a stamp in the form the program writes, "YYYY-MM-DDTHH:MM:SSZ"
+// with a real date and time, exactly as SQLite's unixepoch() reads it; nullopt for any other
+// text, which is left to SQLite itself.
+std::optional<int64_t> plain_stamp_secs(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    if (text.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' || s[19] != 'Z')
+        return std::nullopt;
+    // Digits are checked together: any byte outside '0'..'9' wraps above 9.
+    unsigned bad = 0;
+    auto two = [&](int at) {
+        const unsigned a = s[at] - 48u, b = s[at + 1] - 48u;
+        bad |= (a > 9) | (b > 9);
+        return static_cast<int>(a * 10 + b);
     };
-    static const std::string sums_sql = fmt::format(
+    const int year = two(0) * 100 + two(2), month = two(5), day = two(8);
+    const int hour = two(11), minute = two(14), second = two(17);
+    if (bad || year < 1 || !core::is_valid_date(year, month, day) || hour > 23 || minute > 59 || second > 59)
+        return std::nullopt;
+    const int64_t days = core::days_from_date(core::Date{year, static_cast<unsigned>(month), static_cast<unsigned>(day)});
+    return days * 86400 + hour * 3600 + minute * 60 + second;
+}
+
+struct FocusSums {
+    int64_t task_id;
+    int64_t done;
+    int64_t secs;
+};
+
+// Every task's done count and worked sum as one grouped statement: the form the pass below must
+// equal, and what answers for it when a sum leaves 64 bits (SQLite's own error then).
+const std::string& grouped_focus_sums_sql() {
+    static const std::string sql = fmt::format(
         "SELECT s.task_id, count(*) FILTER (WHERE s.outcome = 'completed'), coalesce(sum({}), 0)"
         " FROM segments s INDEXED BY idx_segments_task_focus WHERE s.task_id IS NOT NULL AND s.kind = 'focus'"
         " AND s.outcome IN ('completed', 'manual_completed') GROUP BY s.task_id ORDER BY s.task_id",
         worked_secs_sql("s"));
-    std::vector<Sums> sums;
-    auto read_sums = store.for_each(sums_sql, [&](const Statement& s) {
-        sums.push_back(Sums{s.int64(0), s.int64(1), s.int64(2)});
+    return sql;
+}
+
+// The same sums added up here from the rows of the covering segment index, in task order. SQLite
+// grouping them costs more than handing the rows over, and most of the worked time is either
+// the row's own figure or the span between two stamps in the program's own form, read here
+// without unixepoch(); open-ended rows keep the whole SQL expression, and a stamp of any other
+// form is read by SQLite.
+Result<std::vector<FocusSums>> read_focus_sums(Store& store) {
+    static const std::string rows_sql = fmt::format(
+        "SELECT s.task_id, s.outcome = 'completed', CASE WHEN s.mode = 'open_ended' THEN {} ELSE s.worked_secs END,"
+        " s.mode = 'open_ended', s.started_at, s.ended_at"
+        " FROM segments s INDEXED BY idx_segments_task_focus WHERE s.task_id IS NOT NULL AND s.kind = 'focus'"
+        " AND s.outcome IN ('completed', 'manual_completed') ORDER BY s.task_id",
+        worked_secs_sql("s"));
+    std::vector<FocusSums> sums;
+    bool overflow = false;
+    std::optional<Statement> span;  // unixepoch() of the stamps the plain reading declines
+    auto read = store.for_each(rows_sql, [&](const Statement& r) -> Status {
+        sqlite3_stmt* h = r.handle();
+        const int64_t task = sqlite3_column_int64(h, 0);
+        if (sums.empty() || sums.back().task_id != task) sums.push_back(FocusSums{task, 0, 0});
+        FocusSums& sum = sums.back();
+        sum.done += sqlite3_column_int64(h, 1);
+        std::optional<int64_t> worked;
+        if (sqlite3_column_type(h, 2) != SQLITE_NULL) {
+            worked = sqlite3_column_int64(h, 2);
+        } else if (sqlite3_column_int64(h, 3) == 0) {
+            const std::string_view start = r.text_view(4), end = r.text_view(5);
+            const auto a = plain_stamp_secs(start), b = plain_stamp_secs(end);
+            if (a && b) {
+                worked = *b - *a;
+            } else {
+                if (!span) {
+                    auto st = store.prepare("SELECT unixepoch(?2) - unixepoch(?1)");
+                    if (!st) return fail(std::move(st.error()));
+                    span.emplace(std::move(*st));
+                }
+                span->reset();
+                if (auto bound = span->bind_all(start, end); !bound) return bound;
+                auto row = span->step();
+                if (!row) return fail(std::move(row.error()));
+                if (!span->is_null(0)) worked = span->int64(0);
+            }
+        }
+        if (worked && __builtin_add_overflow(sum.secs, *worked, &sum.secs)) overflow = true;
+        return {};
     });
-    if (!read_sums) return read_sums;
+    if (!read) return fail(std::move(read.error()));
+    if (overflow) {
+        sums.clear();
+        auto grouped = store.for_each(grouped_focus_sums_sql(), [&](const Statement& s) {
+            sums.push_back(FocusSums{s.int64(0), s.int64(1), s.int64(2)});
+        });
+        if (!grouped) return fail(std::move(grouped.error()));
+    }
+    return sums;
+}
+
+}  // namespace
+
+Status for_each_open_task(Store& store, const std::function<void(const OpenTaskView&)>& on_task) {
+    // Every task's done count and worked sum in one pass over the covering segment index, in
+    // task order; the open tasks find theirs by a binary search. Rows of tasks no longer open
+    // are summed too: cheaper than a lookup per open task while the index is read in order.
+    auto read_sums = read_focus_sums(store);
+    if (!read_sums) return fail(std::move(read_sums.error()));
+    const std::vector<FocusSums>& sums = *read_sums;
 
     // The steps of open tasks, grouped by task in the list-building order, their titles in one
     // buffer.
@@ -166,30 +255,41 @@ Status for_each_open_task(Store& store, const std::function<void(const OpenTaskV
     for (const auto& r : step_rows)
         steps.push_back(OpenTaskView::Step{r.id, std::string_view(titles).substr(r.title_at, r.title_size), r.done});
 
-    auto optional_text = [](const Statement& s, int col) {
-        return s.is_null(col) ? std::optional<std::string_view>{} : std::optional<std::string_view>{s.text_view(col)};
+    // The columns read straight from the statement: a text column's pointer is null exactly
+    // when its value is, so a nullable text takes two calls, not three. The status is the one
+    // the statement asks for.
+    auto text_of = [](sqlite3_stmt* h, int col) -> std::optional<std::string_view> {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(h, col));
+        if (!p) return std::nullopt;
+        return std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(h, col)));
+    };
+    auto int_of = [](sqlite3_stmt* h, int col) -> std::optional<int64_t> {
+        if (sqlite3_column_type(h, col) == SQLITE_NULL) return std::nullopt;
+        return sqlite3_column_int64(h, col);
     };
     static const std::string tasks_sql =
-        "SELECT id, list_id, title, notes, estimate_pomodoros, status, priority, due_date, position, remind_at,"
+        "SELECT id, list_id, title, notes, estimate_pomodoros, priority, due_date, position, remind_at,"
         " reminded_at, created_at FROM tasks WHERE status = 'open' ORDER BY position, created_at DESC, id DESC";
     OpenTaskView t;
+    t.status = "open";
     return store.for_each(tasks_sql, [&](const Statement& s) -> Status {
-        t.id = s.int64(0);
-        t.list_id = s.get<std::optional<int64_t>>(1);
-        t.title = s.text_view(2);
-        t.notes = s.text_view(3);
-        auto estimate = read_optional_u32(s, 4, "estimate_pomodoros");
-        if (!estimate) return fail(std::move(estimate.error()));
-        t.estimate_pomodoros = *estimate;
-        t.status = s.text_view(5);
-        t.priority = s.text_view(6);
-        t.due_date = optional_text(s, 7);
-        t.position = s.int64(8);
-        t.remind_at = optional_text(s, 9);
-        t.reminded_at = optional_text(s, 10);
-        t.created_at = s.text_view(11);
+        sqlite3_stmt* h = s.handle();
+        t.id = sqlite3_column_int64(h, 0);
+        t.list_id = int_of(h, 1);
+        t.title = text_of(h, 2).value_or(std::string_view());
+        t.notes = text_of(h, 3).value_or(std::string_view());
+        const std::optional<int64_t> estimate = int_of(h, 4);
+        if (estimate && (*estimate < 0 || *estimate > std::numeric_limits<uint32_t>::max()))
+            return fail(out_of_range("estimate_pomodoros"));
+        t.estimate_pomodoros = estimate ? std::optional<uint32_t>(static_cast<uint32_t>(*estimate)) : std::nullopt;
+        t.priority = text_of(h, 5).value_or(std::string_view());
+        t.due_date = text_of(h, 6);
+        t.position = sqlite3_column_int64(h, 7);
+        t.remind_at = text_of(h, 8);
+        t.reminded_at = text_of(h, 9);
+        t.created_at = text_of(h, 10).value_or(std::string_view());
         const auto sum = std::lower_bound(sums.begin(), sums.end(), t.id,
-                                          [](const Sums& x, int64_t id) { return x.task_id < id; });
+                                          [](const FocusSums& x, int64_t id) { return x.task_id < id; });
         const bool summed = sum != sums.end() && sum->task_id == t.id;
         const int64_t done = summed ? sum->done : 0;
         if (done < 0 || done > std::numeric_limits<uint32_t>::max()) return fail(out_of_range("done_pomodoros"));

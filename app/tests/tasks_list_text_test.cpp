@@ -108,6 +108,23 @@ TEST_F(TasksListText, WorkedTimeFromStampsOfEveryForm) {
     EXPECT_EQ(as_text(), objects);
 }
 
+// Sums added up outside SQLite still fail as SQLite's own do when they leave 64 bits, and
+// still succeed when a later row brings them back.
+TEST_F(TasksListText, WorkedSumsBeyondSixtyFourBitsAsBefore) {
+    task(1, "'over'");
+    segment(1, "completed", "9223372036854775807");
+    segment(1, "manual_completed", "1");
+    ASSERT_FALSE(storage::list_open_tasks(store));
+    const auto text = app::cmd::write_open_tasks_json(store);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().text(), storage::list_open_tasks(store).error().text());
+    ok(store.exec("DELETE FROM segments"));
+    task(2, "'near'");
+    segment(2, "completed", "9223372036854775807");
+    segment(2, "completed", "-9223372036854775807", "scheduled", "NULL", "2024-03-10T11:00:00Z", "2024-03-10T11:25:00Z");
+    EXPECT_EQ(as_text(), as_objects());
+}
+
 TEST_F(TasksListText, EstimateOutOfRangeIsRefusedAsBefore) {
     task(1, "'x'", "NULL, 4294967296, NULL, NULL, NULL");
     ASSERT_FALSE(storage::list_open_tasks(store));
