@@ -3,6 +3,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -79,13 +80,17 @@ bool json_plain_block(const unsigned char* p, unsigned& carry) {
 }  // namespace
 #endif
 
-JsonText& JsonText::string(std::string_view s) {
-    const size_t mark = out_.size();
-    out_ += '"';
+char* write_json_string(char* out, std::string_view s) {
+    char* const mark = out;
+    *out++ = '"';
     const auto* begin = reinterpret_cast<const unsigned char*>(s.data());
     const auto* end = begin + s.size();
     const auto* run = begin;  // start of the bytes not yet copied
     const auto* p = begin;
+    auto copy_run = [&] {
+        std::memcpy(out, run, static_cast<size_t>(p - run));
+        out += p - run;
+    };
     while (p < end) {
 #if defined(__SSE2__)
         // Whole blocks that need no escaping are passed over sixteen bytes at a time; the first
@@ -110,33 +115,44 @@ JsonText& JsonText::string(std::string_view s) {
                 const size_t n = sequence_length(p, end);
                 if (n == 0) {
                     // Text that is not well-formed goes through the serializer itself, which
-                    // replaces the bad bytes its own way.
-                    out_.resize(mark);
-                    return raw(dump_json(Json(std::string(s))));
+                    // replaces the bad bytes its own way (three bytes for one at most).
+                    const std::string dumped = dump_json(Json(std::string(s)));
+                    std::memcpy(mark, dumped.data(), dumped.size());
+                    return mark + dumped.size();
                 }
                 p += n;
                 continue;
             }
-            out_.append(reinterpret_cast<const char*>(run), static_cast<size_t>(p - run));
+            copy_run();
             const unsigned char c = *p++;
             run = p;
+            *out++ = '\\';
             switch (c) {
-                case '\b': out_ += "\\b"; break;
-                case '\t': out_ += "\\t"; break;
-                case '\n': out_ += "\\n"; break;
-                case '\f': out_ += "\\f"; break;
-                case '\r': out_ += "\\r"; break;
-                case '"': out_ += "\\\""; break;
-                case '\\': out_ += "\\\\"; break;
+                case '\b': *out++ = 'b'; break;
+                case '\t': *out++ = 't'; break;
+                case '\n': *out++ = 'n'; break;
+                case '\f': *out++ = 'f'; break;
+                case '\r': *out++ = 'r'; break;
+                case '"': *out++ = '"'; break;
+                case '\\': *out++ = '\\'; break;
                 default:
-                    out_ += "\\u00";
-                    out_ += kHex[c >> 4];
-                    out_ += kHex[c & 0xF];
+                    std::memcpy(out, "u00", 3);
+                    out[3] = kHex[c >> 4];
+                    out[4] = kHex[c & 0xF];
+                    out += 5;
             }
         }
     }
-    out_.append(reinterpret_cast<const char*>(run), static_cast<size_t>(end - run));
-    out_ += '"';
+    copy_run();
+    *out++ = '"';
+    return out;
+}
+
+JsonText& JsonText::string(std::string_view s) {
+    const size_t at = out_.size();
+    out_.resize_and_overwrite(at + json_string_room(s.size()), [&](char* text, size_t) {
+        return static_cast<size_t>(write_json_string(text + at, s) - text);
+    });
     return *this;
 }
 
