@@ -167,32 +167,45 @@ const std::string& grouped_focus_sums_sql() {
     return sql;
 }
 
-// The same sums added up here from the rows of the covering segment index, in task order. SQLite
-// grouping them costs more than handing the rows over, and most of the worked time is either
-// the row's own figure or the span between two stamps in the program's own form, read here
-// without unixepoch(); open-ended rows keep the whole SQL expression, and a stamp of any other
-// form is read by SQLite.
+// The same sums added up here from the segment rows, in task order. SQLite grouping them costs
+// more than handing the rows over. Most rows are neither open-ended nor without their own figure:
+// they come from a partial index of exactly the rows summed, tested for nothing row by row, and a
+// row without a figure is worth the span between its stamps, read here without unixepoch() when
+// they are in the program's own form (by SQLite when not). The few open-ended rows keep the whole
+// SQL expression in a pass of their own over the open-ended rows' index, merged in.
 Result<std::vector<FocusSums>> read_focus_sums(Store& store) {
-    static const std::string rows_sql = fmt::format(
-        "SELECT s.task_id, s.outcome = 'completed', CASE WHEN s.mode = 'open_ended' THEN {} ELSE s.worked_secs END,"
-        " s.mode = 'open_ended', s.started_at, s.ended_at"
-        " FROM segments s INDEXED BY idx_segments_task_focus WHERE s.task_id IS NOT NULL AND s.kind = 'focus'"
-        " AND s.outcome IN ('completed', 'manual_completed') ORDER BY s.task_id",
+    static constexpr std::string_view kRowsSql =
+        "SELECT s.task_id, s.outcome = 'completed', s.worked_secs, s.started_at, s.ended_at"
+        " FROM segments s INDEXED BY idx_segments_task_sums WHERE s.task_id IS NOT NULL AND s.kind = 'focus'"
+        " AND s.outcome IN ('completed', 'manual_completed') AND s.mode <> 'open_ended' ORDER BY s.task_id";
+    static const std::string open_ended_sql = fmt::format(
+        "SELECT s.task_id, s.outcome = 'completed', {} FROM segments s INDEXED BY idx_segments_unplanned_range"
+        " WHERE s.task_id IS NOT NULL"
+        " AND s.kind = 'focus' AND s.outcome IN ('completed', 'manual_completed') AND s.mode = 'open_ended'"
+        " ORDER BY s.task_id",
         worked_secs_sql("s"));
+    // SQLite fails a sum that leaves 64 bits on the way, which depends on the order it adds in;
+    // no order can when the magnitudes together stay inside, and otherwise the grouped statement
+    // answers for itself.
+    unsigned __int128 magnitude = 0;
+    auto add = [&](std::vector<FocusSums>& into, int64_t task, int64_t done, std::optional<int64_t> worked) {
+        if (into.empty() || into.back().task_id != task) into.push_back(FocusSums{task, 0, 0});
+        into.back().done += done;
+        if (worked) {
+            into.back().secs += *worked;
+            magnitude += *worked < 0 ? static_cast<unsigned __int128>(-static_cast<__int128>(*worked))
+                                     : static_cast<unsigned __int128>(*worked);
+        }
+    };
     std::vector<FocusSums> sums;
-    bool overflow = false;
     std::optional<Statement> span;  // unixepoch() of the stamps the plain reading declines
-    auto read = store.for_each(rows_sql, [&](const Statement& r) -> Status {
+    auto read = store.for_each(kRowsSql, [&](const Statement& r) -> Status {
         sqlite3_stmt* h = r.handle();
-        const int64_t task = sqlite3_column_int64(h, 0);
-        if (sums.empty() || sums.back().task_id != task) sums.push_back(FocusSums{task, 0, 0});
-        FocusSums& sum = sums.back();
-        sum.done += sqlite3_column_int64(h, 1);
         std::optional<int64_t> worked;
         if (sqlite3_column_type(h, 2) != SQLITE_NULL) {
             worked = sqlite3_column_int64(h, 2);
-        } else if (sqlite3_column_int64(h, 3) == 0) {
-            const std::string_view start = r.text_view(4), end = r.text_view(5);
+        } else {
+            const std::string_view start = r.text_view(3), end = r.text_view(4);
             const auto a = plain_stamp_secs(start), b = plain_stamp_secs(end);
             if (a && b) {
                 worked = *b - *a;
@@ -209,18 +222,38 @@ Result<std::vector<FocusSums>> read_focus_sums(Store& store) {
                 if (!span->is_null(0)) worked = span->int64(0);
             }
         }
-        if (worked && __builtin_add_overflow(sum.secs, *worked, &sum.secs)) overflow = true;
+        add(sums, sqlite3_column_int64(h, 0), sqlite3_column_int64(h, 1), worked);
         return {};
     });
     if (!read) return fail(std::move(read.error()));
-    if (overflow) {
+    std::vector<FocusSums> open_ended;
+    auto read_open = store.for_each(open_ended_sql, [&](const Statement& r) {
+        add(open_ended, r.int64(0), r.int64(1), r.is_null(2) ? std::nullopt : std::optional<int64_t>(r.int64(2)));
+    });
+    if (!read_open) return fail(std::move(read_open.error()));
+    if (magnitude > static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max())) {
         sums.clear();
         auto grouped = store.for_each(grouped_focus_sums_sql(), [&](const Statement& s) {
             sums.push_back(FocusSums{s.int64(0), s.int64(1), s.int64(2)});
         });
         if (!grouped) return fail(std::move(grouped.error()));
+        return sums;
     }
-    return sums;
+    if (open_ended.empty()) return sums;
+    std::vector<FocusSums> merged;
+    merged.reserve(sums.size() + open_ended.size());
+    auto x = sums.begin(), y = open_ended.begin();
+    while (x != sums.end() || y != open_ended.end()) {
+        if (y == open_ended.end() || (x != sums.end() && x->task_id < y->task_id)) {
+            merged.push_back(*x++);
+        } else if (x == sums.end() || y->task_id < x->task_id) {
+            merged.push_back(*y++);
+        } else {
+            merged.push_back(FocusSums{x->task_id, x->done + y->done, x->secs + y->secs});
+            ++x, ++y;
+        }
+    }
+    return merged;
 }
 
 }  // namespace
