@@ -37,8 +37,10 @@ constexpr std::string_view kLookupIndexes =
     "CREATE INDEX IF NOT EXISTS idx_segments_task_focus"
     " ON segments(task_id, kind, outcome, mode, worked_secs, started_at, ended_at, group_id);"
     // The open list's focus sums read only the rows they add up, with nothing left to test
-    // row by row: every task's completed focus rows that are not open-ended, in task order.
-    "CREATE INDEX IF NOT EXISTS idx_segments_task_sums ON segments(task_id, outcome, worked_secs, started_at, ended_at)"
+    // row by row: every task's completed focus rows that are not open-ended, in task order. The
+    // kind and the mode only make it cover the statement, which would otherwise open the table.
+    "CREATE INDEX IF NOT EXISTS idx_segments_task_sums"
+    " ON segments(task_id, outcome, worked_secs, started_at, ended_at, kind, mode)"
     " WHERE task_id IS NOT NULL AND kind = 'focus' AND outcome IN ('completed', 'manual_completed')"
     " AND mode <> 'open_ended';"
     // The watcher asks for due reminders every second; only the few waiting ones are indexed.
