@@ -266,27 +266,47 @@ Status for_each_open_task(Store& store, const std::function<void(const OpenTaskV
     if (!read_sums) return fail(std::move(read_sums.error()));
     const std::vector<FocusSums>& sums = *read_sums;
 
-    // The steps of open tasks, grouped by task in the list-building order, their titles in one
-    // buffer.
+    // Every step, in table order, put in the list-building order here (task, position, creation
+    // text as SQLite compares it, id), its texts in one buffer. The open tasks find theirs by a
+    // binary search, so steps of tasks no longer open are never looked at: reading them costs
+    // less than finding each step's task, which jumps about the task table.
     struct StepAt {
         int64_t task_id;
+        int64_t position;
         int64_t id;
         size_t title_at;
         size_t title_size;
+        size_t created_at;
+        size_t created_size;
         bool done;
     };
     std::vector<StepAt> step_rows;
-    std::string titles;
-    auto read_steps = store.for_each(kOpenTaskStepsSql, [&](const Statement& s) {
-        const std::string_view title = s.text_view(2);
-        step_rows.push_back(StepAt{s.int64(0), s.int64(1), titles.size(), title.size(), s.int64(3) != 0});
-        titles += title;
+    std::string texts;
+    auto read_steps = store.for_each("SELECT task_id, position, id, title, created_at, done FROM task_steps",
+                                     [&](const Statement& s) {
+        sqlite3_stmt* h = s.handle();
+        const std::string_view title = s.text_view(3), created = s.text_view(4);
+        step_rows.push_back(StepAt{sqlite3_column_int64(h, 0), sqlite3_column_int64(h, 1), sqlite3_column_int64(h, 2),
+                                   texts.size(), title.size(), texts.size() + title.size(), created.size(),
+                                   sqlite3_column_int64(h, 5) != 0});
+        texts += title;
+        texts += created;
     });
     if (!read_steps) return read_steps;
+    const std::string_view all_texts = texts;
+    // std::string_view compares as memcmp and then by length, as SQLite's BINARY collation does.
+    std::sort(step_rows.begin(), step_rows.end(), [&](const StepAt& x, const StepAt& y) {
+        if (x.task_id != y.task_id) return x.task_id < y.task_id;
+        if (x.position != y.position) return x.position < y.position;
+        const std::string_view cx = all_texts.substr(x.created_at, x.created_size),
+                               cy = all_texts.substr(y.created_at, y.created_size);
+        if (cx != cy) return cx < cy;
+        return x.id < y.id;
+    });
     std::vector<OpenTaskView::Step> steps;
     steps.reserve(step_rows.size());
     for (const auto& r : step_rows)
-        steps.push_back(OpenTaskView::Step{r.id, std::string_view(titles).substr(r.title_at, r.title_size), r.done});
+        steps.push_back(OpenTaskView::Step{r.id, all_texts.substr(r.title_at, r.title_size), r.done});
 
     // The columns read straight from the statement: a text column's pointer is null exactly
     // when its value is, so a nullable text takes two calls, not three. The status is the one

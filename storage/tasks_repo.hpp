@@ -71,10 +71,8 @@ Result<std::vector<Task>> list_open_tasks(Store& store);
 // The open list's two statements (the rows with their focus counts; the steps of open tasks in
 // list-building order), named for the benchmarks.
 const std::string& open_tasks_sql();
-// CROSS JOIN keeps the steps the outer loop: one look-up of its task per step, where the planner's
-// own order searched the step index once for every open task, most of which have none.
 inline constexpr std::string_view kOpenTaskStepsSql =
-    "SELECT st.task_id, st.id, st.title, st.done FROM task_steps st CROSS JOIN tasks t ON t.id = st.task_id"
+    "SELECT st.task_id, st.id, st.title, st.done FROM task_steps st JOIN tasks t ON t.id = st.task_id"
     " WHERE t.status = 'open' ORDER BY st.task_id, st.position, st.created_at, st.id";
 // One open task as the list reads it, for a caller that writes it out at once: the views are
 // good only during the call they are handed to.

@@ -62,7 +62,9 @@ TEST_F(TasksListAnswer, KeepsItsBytes) {
          " (52, 11, 'первый \"шаг\"', 0, '2026-03-01T08:00:00Z', 1),"
          " (53, 11, 'тоже первый', 0, '2026-03-01T07:00:00Z', 0),"
          " (54, 14, 'шаг\\n', 0, '2026-03-01T08:00:00Z', 1),"
-         " (55, 15, 'шаг сделанной', 0, '2026-03-01T08:00:00Z', 0)");
+         " (55, 15, 'шаг сделанной', 0, '2026-03-01T08:00:00Z', 0),"
+         " (56, 11, 'равный, позже по номеру', 0, '2026-03-01T07:00:00Z', 0),"
+         " (50, 11, 'равный, раньше по номеру', 0, '2026-03-01T07:00:00Z', 1)");
     const std::string expected =
         R"([{"id":14,"list_id":null,"title":"При�","notes":"</script>","estimate_pomodoros":null,"status":"open",)"
         R"("priority":"mid","due_date":null,"done_pomodoros":0,"focus_secs":0,"position":0,"remind_at":null,)"
@@ -77,7 +79,9 @@ TEST_F(TasksListAnswer, KeepsItsBytes) {
         R"({"id":11,"list_id":3,"title":"Купить хлеб","notes":"в «Пятёрочке»\nи молоко","estimate_pomodoros":4,)"
         R"("status":"open","priority":"high","due_date":"2026-03-05","done_pomodoros":2,"focus_secs":6030,)"
         R"("position":2,"remind_at":"2026-03-04T07:30:00Z","reminded_at":null,"created_at":"2026-03-01T08:00:00Z",)"
-        R"("steps":[{"id":53,"title":"тоже первый","done":false},{"id":52,"title":"первый \"шаг\"","done":true},)"
+        R"("steps":[{"id":50,"title":"равный, раньше по номеру","done":true},)"
+        R"({"id":53,"title":"тоже первый","done":false},{"id":56,"title":"равный, позже по номеру","done":false},)"
+        R"({"id":52,"title":"первый \"шаг\"","done":true},)"
         R"({"id":51,"title":"второй","done":false}]}])";
     EXPECT_EQ(answer(), expected);
 }

@@ -72,6 +72,8 @@ TEST_F(TasksListText, SameBytesAsTheDumpedObjects) {
     ok(store.exec("INSERT INTO task_steps (task_id, title, position, created_at, done) VALUES"
                   " (101, 'шаг \"1\"', 1, '2024-03-10T10:00:00Z', 0), (101, 'шаг 0', 0, '2024-03-10T10:00:00Z', 1),"
                   " (105, CAST(x'ff' AS TEXT), 0, '2024-03-10T10:00:00Z', 1),"
+                  " (101, 'шаг 0 тоже', 0, '2024-03-10T10:00:00Z', 0), (101, 'шаг 0 раньше', 0, '2024-03-10T09:00:00Z', 0),"
+                  " (101, 'шаг 0 позже', 0, '2024-03-10T10:00:00.5Z', 0), (101, 'шаг -1', -1, '2024-03-11T10:00:00Z', 0),"
                   " (" + std::to_string(id) + ", 'of a done task', 0, '2024-03-10T10:00:00Z', 0)"));
     const std::string objects = as_objects();
     ASSERT_NE(objects.find("шаг"), std::string::npos);
