@@ -167,23 +167,48 @@ const std::string& grouped_focus_sums_sql() {
     return sql;
 }
 
+// Two lists of sums in task order as one.
+std::vector<FocusSums> merged_sums(const std::vector<FocusSums>& a, const std::vector<FocusSums>& b) {
+    if (b.empty()) return a;
+    if (a.empty()) return b;
+    std::vector<FocusSums> merged;
+    merged.reserve(a.size() + b.size());
+    auto x = a.begin(), y = b.begin();
+    while (x != a.end() || y != b.end()) {
+        if (y == b.end() || (x != a.end() && x->task_id < y->task_id)) {
+            merged.push_back(*x++);
+        } else if (x == a.end() || y->task_id < x->task_id) {
+            merged.push_back(*y++);
+        } else {
+            merged.push_back(FocusSums{x->task_id, x->done + y->done, x->secs + y->secs});
+            ++x, ++y;
+        }
+    }
+    return merged;
+}
+
 // The same sums added up here from the segment rows, in task order. SQLite grouping them costs
-// more than handing the rows over. Most rows are neither open-ended nor without their own figure:
-// they come from a partial index of exactly the rows summed, tested for nothing row by row, and a
-// row without a figure is worth the span between its stamps, read here without unixepoch() when
-// they are in the program's own form (by SQLite when not). The few open-ended rows keep the whole
-// SQL expression in a pass of their own over the open-ended rows' index, merged in.
+// more than handing the rows over. Three passes, merged: the rows with their own figure and the
+// rows without, neither open-ended, each from a partial index of exactly those rows, tested for
+// nothing row by row; a row without a figure is worth the span between its stamps, read here
+// without unixepoch() when they are in the program's own form (by SQLite when not). The few
+// open-ended rows keep the whole SQL expression, over the open-ended rows' own index.
 Result<std::vector<FocusSums>> read_focus_sums(Store& store) {
-    static constexpr std::string_view kRowsSql =
-        "SELECT s.task_id, s.outcome = 'completed', s.worked_secs, s.started_at, s.ended_at"
-        " FROM segments s INDEXED BY idx_segments_task_sums WHERE s.task_id IS NOT NULL AND s.kind = 'focus'"
-        " AND s.outcome IN ('completed', 'manual_completed') AND s.mode <> 'open_ended' ORDER BY s.task_id";
+    static constexpr std::string_view kRows =
+        " WHERE s.task_id IS NOT NULL AND s.kind = 'focus' AND s.outcome IN ('completed', 'manual_completed')";
+    static const std::string worked_sql = fmt::format(
+        "SELECT s.task_id, s.outcome = 'completed', s.worked_secs FROM segments s INDEXED BY idx_segments_task_worked"
+        "{} AND s.mode <> 'open_ended' AND s.worked_secs IS NOT NULL ORDER BY s.task_id",
+        kRows);
+    static const std::string unworked_sql = fmt::format(
+        "SELECT s.task_id, s.outcome = 'completed', s.started_at, s.ended_at FROM segments s"
+        " INDEXED BY idx_segments_task_unworked{} AND s.mode <> 'open_ended' AND s.worked_secs IS NULL"
+        " ORDER BY s.task_id",
+        kRows);
     static const std::string open_ended_sql = fmt::format(
         "SELECT s.task_id, s.outcome = 'completed', {} FROM segments s INDEXED BY idx_segments_unplanned_range"
-        " WHERE s.task_id IS NOT NULL"
-        " AND s.kind = 'focus' AND s.outcome IN ('completed', 'manual_completed') AND s.mode = 'open_ended'"
-        " ORDER BY s.task_id",
-        worked_secs_sql("s"));
+        "{} AND s.mode = 'open_ended' ORDER BY s.task_id",
+        worked_secs_sql("s"), kRows);
     // SQLite fails a sum that leaves 64 bits on the way, which depends on the order it adds in;
     // no order can when the magnitudes together stay inside, and otherwise the grouped statement
     // answers for itself.
@@ -197,63 +222,53 @@ Result<std::vector<FocusSums>> read_focus_sums(Store& store) {
                                      : static_cast<unsigned __int128>(*worked);
         }
     };
-    std::vector<FocusSums> sums;
-    std::optional<Statement> span;  // unixepoch() of the stamps the plain reading declines
-    auto read = store.for_each(kRowsSql, [&](const Statement& r) -> Status {
+    std::vector<FocusSums> worked, unworked, open_ended;
+    auto read_worked = store.for_each(worked_sql, [&](const Statement& r) {
         sqlite3_stmt* h = r.handle();
-        std::optional<int64_t> worked;
-        if (sqlite3_column_type(h, 2) != SQLITE_NULL) {
-            worked = sqlite3_column_int64(h, 2);
+        add(worked, sqlite3_column_int64(h, 0), sqlite3_column_int64(h, 1), sqlite3_column_int64(h, 2));
+    });
+    if (!read_worked) return fail(std::move(read_worked.error()));
+    std::optional<Statement> span;  // unixepoch() of the stamps the plain reading declines
+    auto read_unworked = store.for_each(unworked_sql, [&](const Statement& r) -> Status {
+        sqlite3_stmt* h = r.handle();
+        auto text = [&](int col) {
+            return std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(h, col)),
+                                    static_cast<size_t>(sqlite3_column_bytes(h, col)));
+        };
+        const std::string_view start = text(2), end = text(3);
+        std::optional<int64_t> secs;
+        const auto a = plain_stamp_secs(start), b = plain_stamp_secs(end);
+        if (a && b) {
+            secs = *b - *a;
         } else {
-            const std::string_view start = r.text_view(3), end = r.text_view(4);
-            const auto a = plain_stamp_secs(start), b = plain_stamp_secs(end);
-            if (a && b) {
-                worked = *b - *a;
-            } else {
-                if (!span) {
-                    auto st = store.prepare("SELECT unixepoch(?2) - unixepoch(?1)");
-                    if (!st) return fail(std::move(st.error()));
-                    span.emplace(std::move(*st));
-                }
-                span->reset();
-                if (auto bound = span->bind_all(start, end); !bound) return bound;
-                auto row = span->step();
-                if (!row) return fail(std::move(row.error()));
-                if (!span->is_null(0)) worked = span->int64(0);
+            if (!span) {
+                auto st = store.prepare("SELECT unixepoch(?2) - unixepoch(?1)");
+                if (!st) return fail(std::move(st.error()));
+                span.emplace(std::move(*st));
             }
+            span->reset();
+            if (auto bound = span->bind_all(start, end); !bound) return bound;
+            auto row = span->step();
+            if (!row) return fail(std::move(row.error()));
+            if (!span->is_null(0)) secs = span->int64(0);
         }
-        add(sums, sqlite3_column_int64(h, 0), sqlite3_column_int64(h, 1), worked);
+        add(unworked, sqlite3_column_int64(h, 0), sqlite3_column_int64(h, 1), secs);
         return {};
     });
-    if (!read) return fail(std::move(read.error()));
-    std::vector<FocusSums> open_ended;
+    if (!read_unworked) return fail(std::move(read_unworked.error()));
     auto read_open = store.for_each(open_ended_sql, [&](const Statement& r) {
         add(open_ended, r.int64(0), r.int64(1), r.is_null(2) ? std::nullopt : std::optional<int64_t>(r.int64(2)));
     });
     if (!read_open) return fail(std::move(read_open.error()));
     if (magnitude > static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max())) {
-        sums.clear();
+        std::vector<FocusSums> sums;
         auto grouped = store.for_each(grouped_focus_sums_sql(), [&](const Statement& s) {
             sums.push_back(FocusSums{s.int64(0), s.int64(1), s.int64(2)});
         });
         if (!grouped) return fail(std::move(grouped.error()));
         return sums;
     }
-    if (open_ended.empty()) return sums;
-    std::vector<FocusSums> merged;
-    merged.reserve(sums.size() + open_ended.size());
-    auto x = sums.begin(), y = open_ended.begin();
-    while (x != sums.end() || y != open_ended.end()) {
-        if (y == open_ended.end() || (x != sums.end() && x->task_id < y->task_id)) {
-            merged.push_back(*x++);
-        } else if (x == sums.end() || y->task_id < x->task_id) {
-            merged.push_back(*y++);
-        } else {
-            merged.push_back(FocusSums{x->task_id, x->done + y->done, x->secs + y->secs});
-            ++x, ++y;
-        }
-    }
-    return merged;
+    return merged_sums(merged_sums(worked, unworked), open_ended);
 }
 
 }  // namespace

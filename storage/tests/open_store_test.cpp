@@ -99,15 +99,16 @@ TEST(OpenStore, AProfileWithoutALookupIndexGainsItKeepingItsRows) {
                   " ('focus', 1, 1500, '2026-03-01T08:00:00Z', '2026-03-01T08:25:00Z', 'completed', 1500),"
                   " ('focus', 1, 1500, '2026-03-01T09:00:00Z', '2026-03-01T09:25:00Z', 'manual_completed', NULL),"
                   " ('focus', 1, 1500, '2026-03-01T10:00:00Z', '2026-03-01T10:25:00Z', 'abandoned', 900);"
-                  "DROP INDEX idx_segments_task_sums;"));
-        EXPECT_EQ(count(s, "SELECT count(*) FROM sqlite_schema WHERE name = 'idx_segments_task_sums'"), 0);
+                  "DROP INDEX idx_segments_task_worked; DROP INDEX idx_segments_task_unworked;"));
+        EXPECT_EQ(count(s, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'idx_segments_task_%worked'"), 0);
     }
     Store s = ok(open_store(path));
-    EXPECT_EQ(count(s, "SELECT count(*) FROM sqlite_schema WHERE name = 'idx_segments_task_sums'"), 1);
+    EXPECT_EQ(count(s, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'idx_segments_task_%worked'"), 2);
     EXPECT_EQ(count(s, rows), 3);
-    EXPECT_EQ(count(s, "SELECT count(*) FROM segments INDEXED BY idx_segments_task_sums WHERE task_id IS NOT NULL"
-                       " AND kind = 'focus' AND outcome IN ('completed', 'manual_completed') AND mode <> 'open_ended'"),
-              2);
+    const std::string summed = " WHERE task_id IS NOT NULL AND kind = 'focus' AND outcome IN ('completed',"
+                               " 'manual_completed') AND mode <> 'open_ended' AND worked_secs IS ";
+    EXPECT_EQ(count(s, "SELECT count(*) FROM segments INDEXED BY idx_segments_task_worked" + summed + "NOT NULL"), 1);
+    EXPECT_EQ(count(s, "SELECT count(*) FROM segments INDEXED BY idx_segments_task_unworked" + summed + "NULL"), 1);
     EXPECT_EQ(*ok(s.query_value<std::string>("PRAGMA integrity_check")), "ok");
 }
 
