@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -128,13 +129,10 @@ Result<std::vector<Task>> list_open_tasks(Store& store) {
 
 namespace {
 
-// The seconds since the epoch of a stamp in the form the program writes, "YYYY-MM-DDTHH:MM:SSZ"
-// with a real date and time, exactly as SQLite's unixepoch() reads it; nullopt for any other
-// text, which is left to SQLite itself.
-std::optional<int64_t> plain_stamp_secs(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    if (text.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' || s[19] != 'Z')
-        return std::nullopt;
+// The seconds of the day of a stamp in the form the program writes, "YYYY-MM-DDTHH:MM:SSZ",
+// its date not looked at; nullopt for a time that is not one.
+std::optional<int> plain_time_of_day(const unsigned char* s) {
+    if (s[13] != ':' || s[16] != ':' || s[19] != 'Z') return std::nullopt;
     // Digits are checked together: any byte outside '0'..'9' wraps above 9.
     unsigned bad = 0;
     auto two = [&](int at) {
@@ -142,12 +140,44 @@ std::optional<int64_t> plain_stamp_secs(std::string_view text) {
         bad |= (a > 9) | (b > 9);
         return static_cast<int>(a * 10 + b);
     };
-    const int year = two(0) * 100 + two(2), month = two(5), day = two(8);
     const int hour = two(11), minute = two(14), second = two(17);
-    if (bad || year < 1 || !core::is_valid_date(year, month, day) || hour > 23 || minute > 59 || second > 59)
-        return std::nullopt;
+    if (bad || hour > 23 || minute > 59 || second > 59) return std::nullopt;
+    return hour * 3600 + minute * 60 + second;
+}
+
+// The seconds since the epoch of a stamp in that form with a real date and time, exactly as
+// SQLite's unixepoch() reads it; nullopt for any other text, which is left to SQLite itself.
+std::optional<int64_t> plain_stamp_secs(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    if (text.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T') return std::nullopt;
+    const auto time = plain_time_of_day(s);
+    if (!time) return std::nullopt;
+    unsigned bad = 0;
+    auto two = [&](int at) {
+        const unsigned a = s[at] - 48u, b = s[at + 1] - 48u;
+        bad |= (a > 9) | (b > 9);
+        return static_cast<int>(a * 10 + b);
+    };
+    const int year = two(0) * 100 + two(2), month = two(5), day = two(8);
+    if (bad || year < 1 || !core::is_valid_date(year, month, day)) return std::nullopt;
     const int64_t days = core::days_from_date(core::Date{year, static_cast<unsigned>(month), static_cast<unsigned>(day)});
-    return days * 86400 + hour * 3600 + minute * 60 + second;
+    return days * 86400 + *time;
+}
+
+// unixepoch(end) - unixepoch(start) for two stamps in the program's own form; nullopt when
+// either is in another. A segment mostly ends on the day it started, whose date is then read once.
+std::optional<int64_t> plain_span_secs(std::string_view start, std::string_view end) {
+    const auto from = plain_stamp_secs(start);
+    if (!from) return std::nullopt;
+    if (end.size() == 20 && std::memcmp(start.data(), end.data(), 11) == 0) {
+        const auto a = plain_time_of_day(reinterpret_cast<const unsigned char*>(start.data()));
+        const auto b = plain_time_of_day(reinterpret_cast<const unsigned char*>(end.data()));
+        if (!b) return std::nullopt;
+        return int64_t{*b} - *a;
+    }
+    const auto to = plain_stamp_secs(end);
+    if (!to) return std::nullopt;
+    return *to - *from;
 }
 
 struct FocusSums {
@@ -236,11 +266,8 @@ Result<std::vector<FocusSums>> read_focus_sums(Store& store) {
                                     static_cast<size_t>(sqlite3_column_bytes(h, col)));
         };
         const std::string_view start = text(2), end = text(3);
-        std::optional<int64_t> secs;
-        const auto a = plain_stamp_secs(start), b = plain_stamp_secs(end);
-        if (a && b) {
-            secs = *b - *a;
-        } else {
+        std::optional<int64_t> secs = plain_span_secs(start, end);
+        if (!secs) {
             if (!span) {
                 auto st = store.prepare("SELECT unixepoch(?2) - unixepoch(?1)");
                 if (!st) return fail(std::move(st.error()));
