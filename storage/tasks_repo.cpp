@@ -180,6 +180,22 @@ std::optional<int64_t> plain_span_secs(std::string_view start, std::string_view 
     return *to - *from;
 }
 
+// The place of the first row of `task` in rows ordered by task_id (rows.size() past them all):
+// a binary search whose steps choose without a branch, as the open list's order gives no pattern
+// to predict.
+template <class Row>
+size_t first_of_task(const std::vector<Row>& rows, int64_t task) {
+    if (rows.empty()) return 0;
+    const Row* base = rows.data();
+    size_t n = rows.size();
+    while (n > 1) {
+        const size_t half = n / 2;
+        base = base[half - 1].task_id < task ? base + half : base;
+        n -= half;
+    }
+    return static_cast<size_t>(base - rows.data()) + (base->task_id < task ? 1 : 0);
+}
+
 struct FocusSums {
     int64_t task_id;
     int64_t done;
@@ -383,15 +399,13 @@ Status for_each_open_task(Store& store, const std::function<void(const OpenTaskV
         t.remind_at = text_of(h, 8);
         t.reminded_at = text_of(h, 9);
         t.created_at = text_of(h, 10).value_or(std::string_view());
-        const auto sum = std::lower_bound(sums.begin(), sums.end(), t.id,
-                                          [](const FocusSums& x, int64_t id) { return x.task_id < id; });
+        const auto sum = sums.begin() + static_cast<ptrdiff_t>(first_of_task(sums, t.id));
         const bool summed = sum != sums.end() && sum->task_id == t.id;
         const int64_t done = summed ? sum->done : 0;
         if (done < 0 || done > std::numeric_limits<uint32_t>::max()) return fail(out_of_range("done_pomodoros"));
         t.done_pomodoros = static_cast<uint32_t>(done);
         t.focus_secs = summed && sum->secs > 0 ? static_cast<uint64_t>(sum->secs) : 0;
-        const auto first = std::lower_bound(step_rows.begin(), step_rows.end(), t.id,
-                                            [](const StepAt& x, int64_t id) { return x.task_id < id; });
+        const auto first = step_rows.begin() + static_cast<ptrdiff_t>(first_of_task(step_rows, t.id));
         auto last = first;
         while (last != step_rows.end() && last->task_id == t.id) ++last;
         t.steps = std::span<const OpenTaskView::Step>(steps).subspan(static_cast<size_t>(first - step_rows.begin()),
