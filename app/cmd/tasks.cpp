@@ -493,17 +493,17 @@ namespace {
 // Pieces of the open list's text written at a cursor the caller has made room for: the member
 // names as fixed copies, the numbers and strings as JsonText writes them.
 template <size_t N>
-char* put(char* p, const char (&text)[N]) {
+char* put_fixed(char* p, const char (&text)[N]) {
     std::memcpy(p, text, N - 1);
     return p + N - 1;
 }
 char* put_number(char* p, std::integral auto v) { return std::to_chars(p, p + 24, v).ptr; }
 template <class T>
 char* put_optional_number(char* p, const std::optional<T>& v) {
-    return v ? put_number(p, *v) : put(p, "null");
+    return v ? put_number(p, *v) : put_fixed(p, "null");
 }
 char* put_optional_string(char* p, const std::optional<std::string_view>& s) {
-    return s ? write_json_string(p, *s) : put(p, "null");
+    return s ? write_json_string(p, *s) : put_fixed(p, "null");
 }
 size_t optional_room(const std::optional<std::string_view>& s) { return s ? json_string_room(s->size()) : 4; }
 
@@ -528,29 +528,29 @@ storage::Result<std::string> write_open_tasks_json(storage::Store& store) {
         const size_t at = text.size();
         text.resize_and_overwrite(at + room, [&](char* buf, size_t) {
             char* p = buf + at;
-            p = at > 1 ? put(p, ",{\"id\":") : put(p, "{\"id\":");
+            p = at > 1 ? put_fixed(p, ",{\"id\":") : put_fixed(p, "{\"id\":");
             p = put_number(p, t.id);
-            p = put_optional_number(put(p, ",\"list_id\":"), t.list_id);
-            p = write_json_string(put(p, ",\"title\":"), t.title);
-            p = write_json_string(put(p, ",\"notes\":"), t.notes);
-            p = put_optional_number(put(p, ",\"estimate_pomodoros\":"), t.estimate_pomodoros);
-            p = write_json_string(put(p, ",\"status\":"), t.status);
-            p = write_json_string(put(p, ",\"priority\":"), t.priority);
-            p = put_optional_string(put(p, ",\"due_date\":"), t.due_date);
-            p = put_number(put(p, ",\"done_pomodoros\":"), t.done_pomodoros);
-            p = put_number(put(p, ",\"focus_secs\":"), t.focus_secs);
-            p = put_number(put(p, ",\"position\":"), t.position);
-            p = put_optional_string(put(p, ",\"remind_at\":"), t.remind_at);
-            p = put_optional_string(put(p, ",\"reminded_at\":"), t.reminded_at);
-            p = write_json_string(put(p, ",\"created_at\":"), t.created_at);
-            p = put(p, ",\"steps\":[");
+            p = put_optional_number(put_fixed(p, ",\"list_id\":"), t.list_id);
+            p = write_json_string(put_fixed(p, ",\"title\":"), t.title);
+            p = write_json_string(put_fixed(p, ",\"notes\":"), t.notes);
+            p = put_optional_number(put_fixed(p, ",\"estimate_pomodoros\":"), t.estimate_pomodoros);
+            p = write_json_string(put_fixed(p, ",\"status\":"), t.status);
+            p = write_json_string(put_fixed(p, ",\"priority\":"), t.priority);
+            p = put_optional_string(put_fixed(p, ",\"due_date\":"), t.due_date);
+            p = put_number(put_fixed(p, ",\"done_pomodoros\":"), t.done_pomodoros);
+            p = put_number(put_fixed(p, ",\"focus_secs\":"), t.focus_secs);
+            p = put_number(put_fixed(p, ",\"position\":"), t.position);
+            p = put_optional_string(put_fixed(p, ",\"remind_at\":"), t.remind_at);
+            p = put_optional_string(put_fixed(p, ",\"reminded_at\":"), t.reminded_at);
+            p = write_json_string(put_fixed(p, ",\"created_at\":"), t.created_at);
+            p = put_fixed(p, ",\"steps\":[");
             for (size_t i = 0; i < t.steps.size(); ++i) {
-                p = i ? put(p, ",{\"id\":") : put(p, "{\"id\":");
+                p = i ? put_fixed(p, ",{\"id\":") : put_fixed(p, "{\"id\":");
                 p = put_number(p, t.steps[i].id);
-                p = write_json_string(put(p, ",\"title\":"), t.steps[i].title);
-                p = t.steps[i].done ? put(p, ",\"done\":true}") : put(p, ",\"done\":false}");
+                p = write_json_string(put_fixed(p, ",\"title\":"), t.steps[i].title);
+                p = t.steps[i].done ? put_fixed(p, ",\"done\":true}") : put_fixed(p, ",\"done\":false}");
             }
-            p = put(p, "]}");
+            p = put_fixed(p, "]}");
             return static_cast<size_t>(p - buf);
         });
     });
