@@ -317,9 +317,9 @@ Result<std::vector<FocusSums>> read_focus_sums(Store& store) {
 }  // namespace
 
 Status for_each_open_task(Store& store, const std::function<void(const OpenTaskView&)>& on_task) {
-    // Every task's done count and worked sum in one pass over the covering segment index, in
-    // task order; the open tasks find theirs by a binary search. Rows of tasks no longer open
-    // are summed too: cheaper than a lookup per open task while the index is read in order.
+    // Every task's done count and worked sum, in task order; the open tasks find theirs by a
+    // binary search. Rows of tasks no longer open are summed too: cheaper than a lookup per open
+    // task while the indexes are read in order.
     auto read_sums = read_focus_sums(store);
     if (!read_sums) return fail(std::move(read_sums.error()));
     const std::vector<FocusSums>& sums = *read_sums;

@@ -88,6 +88,7 @@ char* write_json_string(char* out, std::string_view s) {
     const auto* run = begin;  // start of the bytes not yet copied
     const auto* p = begin;
     auto copy_run = [&] {
+        if (p == run) return;  // an empty view may have no data pointer for memcpy
         std::memcpy(out, run, static_cast<size_t>(p - run));
         out += p - run;
     };
