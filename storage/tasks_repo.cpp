@@ -243,11 +243,11 @@ Result<std::vector<FocusSums>> read_focus_sums(Store& store) {
     static constexpr std::string_view kRows =
         " WHERE s.task_id IS NOT NULL AND s.kind = 'focus' AND s.outcome IN ('completed', 'manual_completed')";
     static const std::string worked_sql = fmt::format(
-        "SELECT s.task_id, s.outcome = 'completed', s.worked_secs FROM segments s INDEXED BY idx_segments_task_worked"
+        "SELECT s.task_id, s.outcome, s.worked_secs FROM segments s INDEXED BY idx_segments_task_worked"
         "{} AND s.mode <> 'open_ended' AND s.worked_secs IS NOT NULL ORDER BY s.task_id",
         kRows);
     static const std::string unworked_sql = fmt::format(
-        "SELECT s.task_id, s.outcome = 'completed', s.started_at, s.ended_at FROM segments s"
+        "SELECT s.task_id, s.outcome, s.started_at, s.ended_at FROM segments s"
         " INDEXED BY idx_segments_task_unworked{} AND s.mode <> 'open_ended' AND s.worked_secs IS NULL"
         " ORDER BY s.task_id",
         kRows);
@@ -268,10 +268,16 @@ Result<std::vector<FocusSums>> read_focus_sums(Store& store) {
                                      : static_cast<unsigned __int128>(*worked);
         }
     };
+    // The outcome is one of the two the indexes hold; telling them apart here costs less than a
+    // comparison in the statement.
+    auto completed = [](sqlite3_stmt* h) -> int64_t {
+        const unsigned char* text = sqlite3_column_text(h, 1);
+        return text && sqlite3_column_bytes(h, 1) == 9 && std::memcmp(text, "completed", 9) == 0;
+    };
     std::vector<FocusSums> worked, unworked, open_ended;
     auto read_worked = store.for_each(worked_sql, [&](const Statement& r) {
         sqlite3_stmt* h = r.handle();
-        add(worked, sqlite3_column_int64(h, 0), sqlite3_column_int64(h, 1), sqlite3_column_int64(h, 2));
+        add(worked, sqlite3_column_int64(h, 0), completed(h), sqlite3_column_int64(h, 2));
     });
     if (!read_worked) return fail(std::move(read_worked.error()));
     std::optional<Statement> span;  // unixepoch() of the stamps the plain reading declines
@@ -295,7 +301,7 @@ Result<std::vector<FocusSums>> read_focus_sums(Store& store) {
             if (!row) return fail(std::move(row.error()));
             if (!span->is_null(0)) secs = span->int64(0);
         }
-        add(unworked, sqlite3_column_int64(h, 0), sqlite3_column_int64(h, 1), secs);
+        add(unworked, sqlite3_column_int64(h, 0), completed(h), secs);
         return {};
     });
     if (!read_unworked) return fail(std::move(read_unworked.error()));
