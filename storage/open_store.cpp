@@ -36,6 +36,18 @@ constexpr std::string_view kLookupIndexes =
     // included, so the list reads no segment row.
     "CREATE INDEX IF NOT EXISTS idx_segments_task_focus"
     " ON segments(task_id, kind, outcome, mode, worked_secs, started_at, ended_at, group_id);"
+    // The open list's focus sums read only the rows they add up, with nothing left to test
+    // row by row: every task's completed focus rows that are not open-ended, in task order, those
+    // with their own figure apart from those without, whose stamps the first need not carry. The
+    // kind and the mode (and the missing figure) only make them cover their statements, which
+    // would otherwise open the table.
+    "CREATE INDEX IF NOT EXISTS idx_segments_task_worked ON segments(task_id, outcome, worked_secs, kind, mode)"
+    " WHERE task_id IS NOT NULL AND kind = 'focus' AND outcome IN ('completed', 'manual_completed')"
+    " AND mode <> 'open_ended' AND worked_secs IS NOT NULL;"
+    "CREATE INDEX IF NOT EXISTS idx_segments_task_unworked"
+    " ON segments(task_id, outcome, started_at, ended_at, kind, mode, worked_secs)"
+    " WHERE task_id IS NOT NULL AND kind = 'focus' AND outcome IN ('completed', 'manual_completed')"
+    " AND mode <> 'open_ended' AND worked_secs IS NULL;"
     // The watcher asks for due reminders every second; only the few waiting ones are indexed.
     "CREATE INDEX IF NOT EXISTS idx_tasks_remind ON tasks(remind_at) WHERE remind_at IS NOT NULL AND reminded_at IS NULL;"
     "CREATE INDEX IF NOT EXISTS idx_notes_remind ON notes(remind_at) WHERE remind_at IS NOT NULL AND reminded_at IS NULL;"

@@ -99,7 +99,8 @@ struct OpenTaskView {
     std::span<const Step> steps;
 };
 // The open list of list_open_tasks, row by row in the same order with the same values, without
-// an object per task: the focus sums come from one grouped pass, the steps from one read.
+// an object per task: the focus sums come from passes over partial indexes of the rows they add
+// up (made at open), the steps from one read of them all.
 Status for_each_open_task(Store& store, const std::function<void(const OpenTaskView&)>& on_task);
 // Most recently completed first.
 Result<std::vector<DoneTask>> list_done_tasks(Store& store, uint32_t limit);

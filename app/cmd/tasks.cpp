@@ -2,6 +2,9 @@
 
 #include <array>
 #include <atomic>
+#include <charconv>
+#include <concepts>
+#include <cstring>
 #include <fmt/format.h>
 
 #include "app/cmd/stats/counting.hpp"
@@ -485,41 +488,74 @@ Json write_task(const storage::Task& t) {
     return o;
 }
 
+namespace {
+
+// Pieces of the open list's text written at a cursor the caller has made room for: the member
+// names as fixed copies, the numbers and strings as JsonText writes them.
+template <size_t N>
+char* put_fixed(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+char* put_number(char* p, std::integral auto v) { return std::to_chars(p, p + 24, v).ptr; }
+template <class T>
+char* put_optional_number(char* p, const std::optional<T>& v) {
+    return v ? put_number(p, *v) : put_fixed(p, "null");
+}
+char* put_optional_string(char* p, const std::optional<std::string_view>& s) {
+    return s ? write_json_string(p, *s) : put_fixed(p, "null");
+}
+size_t optional_room(const std::optional<std::string_view>& s) { return s ? json_string_room(s->size()) : 4; }
+
+}  // namespace
+
 storage::Result<std::string> write_open_tasks_json(storage::Store& store) {
     // The members in write_task's order, the same bytes dump_json gives for its objects.
     // Room for an answer the size of the last one: a long list is not copied as it grows.
     static std::atomic<size_t> last_size{1 << 16};
     std::string text;
     text.reserve(last_size.load(std::memory_order_relaxed) + (1 << 12));
-    JsonText out(text);
-    out.raw('[');
-    bool first = true;
+    text += '[';
     auto read = storage::for_each_open_task(store, [&](const storage::OpenTaskView& t) {
-        out.raw(first ? "{\"id\":" : ",{\"id\":").number(t.id);
-        first = false;
-        out.raw(",\"list_id\":").optional_number(t.list_id);
-        out.raw(",\"title\":").string(t.title);
-        out.raw(",\"notes\":").string(t.notes);
-        out.raw(",\"estimate_pomodoros\":").optional_number(t.estimate_pomodoros);
-        out.raw(",\"status\":").string(t.status);
-        out.raw(",\"priority\":").string(t.priority);
-        out.raw(",\"due_date\":").optional_string(t.due_date);
-        out.raw(",\"done_pomodoros\":").number(uint64_t{t.done_pomodoros});
-        out.raw(",\"focus_secs\":").number(t.focus_secs);
-        out.raw(",\"position\":").number(t.position);
-        out.raw(",\"remind_at\":").optional_string(t.remind_at);
-        out.raw(",\"reminded_at\":").optional_string(t.reminded_at);
-        out.raw(",\"created_at\":").string(t.created_at);
-        out.raw(",\"steps\":[");
-        for (size_t i = 0; i < t.steps.size(); ++i) {
-            out.raw(i ? ",{\"id\":" : "{\"id\":").number(t.steps[i].id);
-            out.raw(",\"title\":").string(t.steps[i].title);
-            out.raw(",\"done\":").boolean(t.steps[i].done).raw('}');
-        }
-        out.raw("]}");
+        // Each task is written in one step into room made for its longest form (every byte of
+        // its text escaped, every number at its widest): no append, and no check, per member.
+        constexpr size_t kFixed = 320, kNumber = 24, kStepFixed = 40;
+        size_t room = kFixed + 6 * kNumber + json_string_room(t.title.size()) + json_string_room(t.notes.size()) +
+                      json_string_room(t.status.size()) + json_string_room(t.priority.size()) +
+                      optional_room(t.due_date) + optional_room(t.remind_at) + optional_room(t.reminded_at) +
+                      json_string_room(t.created_at.size());
+        for (const auto& step : t.steps) room += kStepFixed + kNumber + json_string_room(step.title.size());
+        const size_t at = text.size();
+        text.resize_and_overwrite(at + room, [&](char* buf, size_t) {
+            char* p = buf + at;
+            p = at > 1 ? put_fixed(p, ",{\"id\":") : put_fixed(p, "{\"id\":");
+            p = put_number(p, t.id);
+            p = put_optional_number(put_fixed(p, ",\"list_id\":"), t.list_id);
+            p = write_json_string(put_fixed(p, ",\"title\":"), t.title);
+            p = write_json_string(put_fixed(p, ",\"notes\":"), t.notes);
+            p = put_optional_number(put_fixed(p, ",\"estimate_pomodoros\":"), t.estimate_pomodoros);
+            p = write_json_string(put_fixed(p, ",\"status\":"), t.status);
+            p = write_json_string(put_fixed(p, ",\"priority\":"), t.priority);
+            p = put_optional_string(put_fixed(p, ",\"due_date\":"), t.due_date);
+            p = put_number(put_fixed(p, ",\"done_pomodoros\":"), t.done_pomodoros);
+            p = put_number(put_fixed(p, ",\"focus_secs\":"), t.focus_secs);
+            p = put_number(put_fixed(p, ",\"position\":"), t.position);
+            p = put_optional_string(put_fixed(p, ",\"remind_at\":"), t.remind_at);
+            p = put_optional_string(put_fixed(p, ",\"reminded_at\":"), t.reminded_at);
+            p = write_json_string(put_fixed(p, ",\"created_at\":"), t.created_at);
+            p = put_fixed(p, ",\"steps\":[");
+            for (size_t i = 0; i < t.steps.size(); ++i) {
+                p = i ? put_fixed(p, ",{\"id\":") : put_fixed(p, "{\"id\":");
+                p = put_number(p, t.steps[i].id);
+                p = write_json_string(put_fixed(p, ",\"title\":"), t.steps[i].title);
+                p = t.steps[i].done ? put_fixed(p, ",\"done\":true}") : put_fixed(p, ",\"done\":false}");
+            }
+            p = put_fixed(p, "]}");
+            return static_cast<size_t>(p - buf);
+        });
     });
     if (!read) return std::unexpected(std::move(read.error()));
-    out.raw(']');
+    text += ']';
     last_size.store(text.size(), std::memory_order_relaxed);
     return text;
 }

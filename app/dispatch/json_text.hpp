@@ -12,6 +12,13 @@
 
 namespace orvane::app {
 
+// The most a string of n bytes takes written as JSON: six for every byte (a control, \u00XX)
+// and the two quotes.
+constexpr size_t json_string_room(size_t n) { return 6 * n + 2; }
+// Writes s at out as a JSON string, quotes included, with the bytes dump_json gives it; out has
+// room for json_string_room(s.size()). Returns the end of what it wrote.
+char* write_json_string(char* out, std::string_view s);
+
 class JsonText {
 public:
     explicit JsonText(std::string& out) : out_(out) {}

@@ -72,6 +72,8 @@ TEST_F(TasksListText, SameBytesAsTheDumpedObjects) {
     ok(store.exec("INSERT INTO task_steps (task_id, title, position, created_at, done) VALUES"
                   " (101, 'шаг \"1\"', 1, '2024-03-10T10:00:00Z', 0), (101, 'шаг 0', 0, '2024-03-10T10:00:00Z', 1),"
                   " (105, CAST(x'ff' AS TEXT), 0, '2024-03-10T10:00:00Z', 1),"
+                  " (101, 'шаг 0 тоже', 0, '2024-03-10T10:00:00Z', 0), (101, 'шаг 0 раньше', 0, '2024-03-10T09:00:00Z', 0),"
+                  " (101, 'шаг 0 позже', 0, '2024-03-10T10:00:00.5Z', 0), (101, 'шаг -1', -1, '2024-03-11T10:00:00Z', 0),"
                   " (" + std::to_string(id) + ", 'of a done task', 0, '2024-03-10T10:00:00Z', 0)"));
     const std::string objects = as_objects();
     ASSERT_NE(objects.find("шаг"), std::string::npos);
@@ -106,6 +108,23 @@ TEST_F(TasksListText, WorkedTimeFromStampsOfEveryForm) {
     ASSERT_NE(objects.find("\"focus_secs\":240"), std::string::npos);   // the leap day
     ASSERT_NE(objects.find("\"focus_secs\":14400"), std::string::npos); // the century
     EXPECT_EQ(as_text(), objects);
+}
+
+// Sums added up outside SQLite still fail as SQLite's own do when they leave 64 bits, and
+// still succeed when a later row brings them back.
+TEST_F(TasksListText, WorkedSumsBeyondSixtyFourBitsAsBefore) {
+    task(1, "'over'");
+    segment(1, "completed", "9223372036854775807");
+    segment(1, "manual_completed", "1");
+    ASSERT_FALSE(storage::list_open_tasks(store));
+    const auto text = app::cmd::write_open_tasks_json(store);
+    ASSERT_FALSE(text);
+    EXPECT_EQ(text.error().text(), storage::list_open_tasks(store).error().text());
+    ok(store.exec("DELETE FROM segments"));
+    task(2, "'near'");
+    segment(2, "completed", "9223372036854775807");
+    segment(2, "completed", "-9223372036854775807", "scheduled", "NULL", "2024-03-10T11:00:00Z", "2024-03-10T11:25:00Z");
+    EXPECT_EQ(as_text(), as_objects());
 }
 
 TEST_F(TasksListText, EstimateOutOfRangeIsRefusedAsBefore) {

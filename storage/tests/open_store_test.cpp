@@ -86,6 +86,32 @@ TEST(OpenStore, ReopeningChangesNothing) {
     EXPECT_EQ(count(s, "SELECT count(*) FROM sqlite_schema WHERE type = 'trigger'"), 71 + 66);
 }
 
+// A profile from before an index made at open (the open list's sums index here) gains it at its
+// next open, every row kept and the index complete.
+TEST(OpenStore, AProfileWithoutALookupIndexGainsItKeepingItsRows) {
+    TempDir dir;
+    const auto path = dir.file("p.db");
+    const std::string rows = "SELECT count(*) FROM segments WHERE task_id = 1";
+    {
+        Store s = ok(open_store(path));
+        ok(s.exec("INSERT INTO tasks (id, title, created_at) VALUES (1, 't', '2026-03-01T08:00:00Z');"
+                  "INSERT INTO segments (kind, task_id, planned_secs, started_at, ended_at, outcome, worked_secs) VALUES"
+                  " ('focus', 1, 1500, '2026-03-01T08:00:00Z', '2026-03-01T08:25:00Z', 'completed', 1500),"
+                  " ('focus', 1, 1500, '2026-03-01T09:00:00Z', '2026-03-01T09:25:00Z', 'manual_completed', NULL),"
+                  " ('focus', 1, 1500, '2026-03-01T10:00:00Z', '2026-03-01T10:25:00Z', 'abandoned', 900);"
+                  "DROP INDEX idx_segments_task_worked; DROP INDEX idx_segments_task_unworked;"));
+        EXPECT_EQ(count(s, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'idx_segments_task_%worked'"), 0);
+    }
+    Store s = ok(open_store(path));
+    EXPECT_EQ(count(s, "SELECT count(*) FROM sqlite_schema WHERE name LIKE 'idx_segments_task_%worked'"), 2);
+    EXPECT_EQ(count(s, rows), 3);
+    const std::string summed = " WHERE task_id IS NOT NULL AND kind = 'focus' AND outcome IN ('completed',"
+                               " 'manual_completed') AND mode <> 'open_ended' AND worked_secs IS ";
+    EXPECT_EQ(count(s, "SELECT count(*) FROM segments INDEXED BY idx_segments_task_worked" + summed + "NOT NULL"), 1);
+    EXPECT_EQ(count(s, "SELECT count(*) FROM segments INDEXED BY idx_segments_task_unworked" + summed + "NULL"), 1);
+    EXPECT_EQ(*ok(s.query_value<std::string>("PRAGMA integrity_check")), "ok");
+}
+
 TEST(OpenStore, AGeneratedTriggerThatDiffersIsBuiltAgain) {
     TempDir dir;
     const auto path = dir.file("p.db");

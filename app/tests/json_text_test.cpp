@@ -1,0 +1,70 @@
+// JsonText's strings have the bytes dump_json gives the same text: every kind of character, and
+// text that is not UTF-8, at every place around the sixteen-byte blocks the writer passes over
+// whole.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/dispatch/json_text.hpp"
+
+namespace orvane::app {
+namespace {
+
+std::string written(const std::string& s) {
+    std::string out;
+    JsonText(out).string(s);
+    return out;
+}
+
+std::string dumped(const std::string& s) { return dump_json(Json(s)); }
+
+const std::vector<std::string> kPieces = {
+    "a",          "ж",          "é",           "中",          "🙂",         "\"",          "\\",
+    "\n",         "\t",         "\b",          "\f",          "\r",         std::string(1, '\0'),
+    "\x01",       "\x1f",       "\x7f",        "</",          "\xff",       "\x80",        "\xd0",
+    "\xe2\x82",   "\xc0\xaf",   "\xed\xa0\x80", "\xf4\x90\x80\x80", "\xdf\xbf", "\xc2\x80",  "\xef\xbf\xbf",
+    "\xf0\x90\x80\x80", "\xd0\xd0", "\xd0" "a",
+};
+
+TEST(JsonTextString, EachPieceAtEveryPlaceAroundTheBlocks) {
+    for (const std::string& filler : {std::string("a"), std::string("ж"), std::string("中")}) {
+        for (const std::string& piece : kPieces) {
+            for (size_t before = 0; before <= 34; ++before) {
+                std::string s;
+                while (s.size() < before) s += filler;
+                s += piece;
+                for (const std::string& tail : {std::string(), std::string(17, 'b'), std::string("жжжжжжжжжж")}) {
+                    const std::string t = s + tail;
+                    ASSERT_EQ(written(t), dumped(t)) << "filler " << filler << ", " << before << " bytes before";
+                }
+            }
+        }
+    }
+}
+
+TEST(JsonTextString, MixedTextOfEveryLength) {
+    // A fixed stream, so every run writes the same strings.
+    uint64_t state = 0x9E3779B97F4A7C15ULL;
+    auto next = [&] {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        return state;
+    };
+    // Mostly letters, so long plain runs occur, with now and then anything at all.
+    const std::vector<std::string> common = {"ка", "ма", "ёж", "mi", "lo", " ", "ра", "ta"};
+    for (int n = 0; n < 4000; ++n) {
+        std::string s;
+        const size_t parts = next() % 40;
+        for (size_t i = 0; i < parts; ++i) {
+            const uint64_t r = next();
+            s += r % 10 == 0 ? kPieces[(r >> 8) % kPieces.size()] : common[(r >> 8) % common.size()];
+        }
+        ASSERT_EQ(written(s), dumped(s)) << n;
+    }
+}
+
+}  // namespace
+}  // namespace orvane::app
