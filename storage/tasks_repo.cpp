@@ -330,10 +330,9 @@ Status for_each_open_task(Store& store, const std::function<void(const OpenTaskV
     if (!read_sums) return fail(std::move(read_sums.error()));
     const std::vector<FocusSums>& sums = *read_sums;
 
-    // Every step, in table order, put in the list-building order here (task, position, creation
-    // text as SQLite compares it, id), its texts in one buffer. The open tasks find theirs by a
-    // binary search, so steps of tasks no longer open are never looked at: reading them costs
-    // less than finding each step's task, which jumps about the task table.
+    // The steps of open tasks only (a long-used profile holds many more of done ones), put in the
+    // list-building order here (task, position, creation text as SQLite compares it, id) rather
+    // than by SQLite's sorter; their texts in one buffer.
     struct StepAt {
         int64_t task_id;
         int64_t position;
@@ -346,16 +345,18 @@ Status for_each_open_task(Store& store, const std::function<void(const OpenTaskV
     };
     std::vector<StepAt> step_rows;
     std::string texts;
-    auto read_steps = store.for_each("SELECT task_id, position, id, title, created_at, done FROM task_steps",
-                                     [&](const Statement& s) {
-        sqlite3_stmt* h = s.handle();
-        const std::string_view title = s.text_view(3), created = s.text_view(4);
-        step_rows.push_back(StepAt{sqlite3_column_int64(h, 0), sqlite3_column_int64(h, 1), sqlite3_column_int64(h, 2),
-                                   texts.size(), title.size(), texts.size() + title.size(), created.size(),
-                                   sqlite3_column_int64(h, 5) != 0});
-        texts += title;
-        texts += created;
-    });
+    auto read_steps = store.for_each(
+        "SELECT st.task_id, st.position, st.id, st.title, st.created_at, st.done FROM task_steps st"
+        " JOIN tasks t ON t.id = st.task_id WHERE t.status = 'open'",
+        [&](const Statement& s) {
+            sqlite3_stmt* h = s.handle();
+            const std::string_view title = s.text_view(3), created = s.text_view(4);
+            step_rows.push_back(StepAt{sqlite3_column_int64(h, 0), sqlite3_column_int64(h, 1), sqlite3_column_int64(h, 2),
+                                       texts.size(), title.size(), texts.size() + title.size(), created.size(),
+                                       sqlite3_column_int64(h, 5) != 0});
+            texts += title;
+            texts += created;
+        });
     if (!read_steps) return read_steps;
     const std::string_view all_texts = texts;
     // std::string_view compares as memcmp and then by length, as SQLite's BINARY collation does.
