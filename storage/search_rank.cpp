@@ -216,6 +216,15 @@ bool would_keep(const TopRows& top, double score) {
     return top.rows.size() < top.limit || (!top.rows.empty() && score < top.rows.front().score);
 }
 
+// The fewest tokens a row with `inst` hits can hold: its last hit's offset, plus one.
+int fewest_tokens(const Fts5ExtensionApi* api, Fts5Context* fts, int inst, int* fewest) {
+    if (inst <= 0) return SQLITE_OK;
+    int phrase = 0, column = 0, offset = 0;
+    const int rc = api->xInst(fts, inst - 1, &phrase, &column, &offset);
+    *fewest = offset + 1;
+    return rc;
+}
+
 // Offers the context's current row to `top`. Most rows of a short prefix cannot rank: their
 // score from the fewest tokens their last hit allows (its offset + 1) is no better than the
 // worst kept row's, and their own size, a seek of its own, is never read.
@@ -223,11 +232,7 @@ int offer_row(const Fts5ExtensionApi* api, Fts5Context* fts, RankData& d, TopRow
     int inst = 0;
     int rc = count_phrase_hits(api, fts, d, &inst);
     int fewest = 0;
-    if (rc == SQLITE_OK && inst > 0) {
-        int phrase = 0, column = 0, offset = 0;
-        rc = api->xInst(fts, inst - 1, &phrase, &column, &offset);
-        fewest = offset + 1;
-    }
+    if (rc == SQLITE_OK) rc = fewest_tokens(api, fts, inst, &fewest);
     if (rc != SQLITE_OK) return rc;
     const double best = bm25_score(d, fewest);
     if (std::isnan(best)) top.unsure = true;
@@ -282,11 +287,7 @@ int offer_phrase_row(const Fts5ExtensionApi* api, Fts5Context* fts, void* p) {
     int inst = 0;
     int rc = api->xInstCount(fts, &inst);
     int fewest = 0;
-    if (rc == SQLITE_OK && inst > 0) {
-        int phrase = 0, column = 0, offset = 0;
-        rc = api->xInst(fts, inst - 1, &phrase, &column, &offset);
-        fewest = offset + 1;
-    }
+    if (rc == SQLITE_OK) rc = fewest_tokens(api, fts, inst, &fewest);
     if (rc != SQLITE_OK) return rc;
     const bool remembered = inst < kRememberedCounts;
     if (w.cutoff > 0.0) {
