@@ -66,7 +66,20 @@ const redraw = (page, view) => page.evaluate(async (v) => (await import("./js/co
 const centre = (page, sel) => page.$eval(sel, (n) => { const r = n.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2, h: r.height }; });
 // `to` is a point, or a selector whose centre is read again at every step: a bar that is still
 // settling when the drag starts must not move the drop beside its target.
+// Until the view has not changed for `ms`: a drag begun while the list is drawn again (the answer
+// to the last change, late on a loaded machine) loses its row.
+async function quiet(page, ms = 300) {
+  await page.evaluate((wait) => new Promise((resolve) => {
+    let timer = setTimeout(done, wait);
+    const bound = setTimeout(done, 5000);
+    const seen = new MutationObserver(() => { clearTimeout(timer); timer = setTimeout(done, wait); });
+    function done() { clearTimeout(timer); clearTimeout(bound); seen.disconnect(); resolve(); }
+    seen.observe(document.querySelector("#view") ?? document.body, { subtree: true, childList: true, attributes: true });
+  }), ms);
+}
+
 async function drag(page, from, to, steps = 10) {
+  await quiet(page);
   const a = await centre(page, from);
   await page.mouse.move(a.x, a.y);
   await page.mouse.down();
