@@ -263,7 +263,9 @@ Result<std::vector<FocusSums>> read_focus_sums(Store& store) {
         if (into.empty() || into.back().task_id != task) into.push_back(FocusSums{task, 0, 0});
         into.back().done += done;
         if (worked) {
-            into.back().secs += *worked;
+            // Added as unsigned, which wraps where signed would be undefined: a sum that wrapped is
+            // never used, as the magnitude below then sends the list to the grouped statement.
+            into.back().secs = static_cast<int64_t>(static_cast<uint64_t>(into.back().secs) + static_cast<uint64_t>(*worked));
             magnitude += *worked < 0 ? static_cast<unsigned __int128>(-static_cast<__int128>(*worked))
                                      : static_cast<unsigned __int128>(*worked);
         }
