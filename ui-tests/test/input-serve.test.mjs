@@ -66,6 +66,7 @@ test("text being typed survives the card's rebuild by a button pressed in the sa
   await page.waitForFunction(() => document.querySelector(".task-card .step-title")?.value === "Book the flights");
 
   // The description the same way, then saved by a click elsewhere.
+  assert.equal(await laidOutAlone(page, ".task-card .card-notes"), true);
   await page.click(".task-card .card-notes");
   await page.keyboard.type("Two weeks in Portugal");
   const card = await page.$(".task-card .card-notes");

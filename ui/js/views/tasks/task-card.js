@@ -81,7 +81,7 @@ export function taskCard({ send, act, onClose, onOpenNote, onNewNote, mobile = f
     const field = growing(task.notes, { label: t("Описание"), placeholder: t("Добавить описание"), extra: "card-notes", rows: 4 });
     releases.push(autosize(field));
     const box = el("div", "card-section");
-    box.append(el("h4", "", esc(t("Описание"))), field);
+    box.append(el("h4", "", esc(t("Описание"))), fieldBlock(field));
     draft = formDraft({ key: `task:${task.id}:notes`, fields: { notes: field }, parent: box, existing: true });
     let restoring = false;
     field.addEventListener("keydown", (e) => {
