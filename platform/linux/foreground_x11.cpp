@@ -328,15 +328,7 @@ private:
         return c;
     }
 
-    // Up to 64 values of a format-32 property asked for earlier; empty when missing.
-    std::vector<uint32_t> property_u32(xcb_get_property_cookie_t cookie) {
-        std::vector<uint32_t> out;
-        Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(conn_, cookie, nullptr)};
-        if (!r || r->format != 32) return out;
-        const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(r.p));
-        out.assign(data, data + xcb_get_property_value_length(r.p) / 4);
-        return out;
-    }
+    std::vector<uint32_t> property_u32(xcb_get_property_cookie_t cookie) { return property_u32_reply(conn_, cookie); }
 
     std::string class_of(xcb_get_property_cookie_t cookie) {
         Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(conn_, cookie, nullptr)};

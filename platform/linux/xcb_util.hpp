@@ -40,15 +40,21 @@ inline xcb_atom_t intern_atom(xcb_connection_t* c, const char* name) {
     return r ? r->atom : XCB_NONE;
 }
 
-// Up to 64 values of a format-32 property; empty when it is missing or of another format.
-inline std::vector<uint32_t> property_u32(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) {
+// The values of a format-32 property asked for earlier; empty when it is missing or of another
+// format. Asking first and taking the replies later puts several questions in one round trip.
+inline std::vector<uint32_t> property_u32_reply(xcb_connection_t* c, xcb_get_property_cookie_t cookie) {
     std::vector<uint32_t> out;
-    if (c == nullptr || w == 0 || prop == XCB_NONE) return out;
-    Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(c, xcb_get_property(c, 0, w, prop, type, 0, 64), nullptr)};
+    Freed<xcb_get_property_reply_t> r{xcb_get_property_reply(c, cookie, nullptr)};
     if (!r || r->format != 32) return out;
     const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(r.p));
     out.assign(data, data + xcb_get_property_value_length(r.p) / 4);
     return out;
+}
+
+// Up to 64 values of a format-32 property; empty when it is missing or of another format.
+inline std::vector<uint32_t> property_u32(xcb_connection_t* c, xcb_window_t w, xcb_atom_t prop, xcb_atom_t type) {
+    if (c == nullptr || w == 0 || prop == XCB_NONE) return {};
+    return property_u32_reply(c, xcb_get_property(c, 0, w, prop, type, 0, 64));
 }
 
 }  // namespace orvane::platform
