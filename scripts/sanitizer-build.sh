@@ -14,12 +14,12 @@ jobs=${ORVANE_JOBS:-$(nproc)}
 # so every asio error would stop the program: that one check is left out.
 flags="-fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 flags+=" -Wno-deprecated-declarations"
-# -O1 with line tables: the sanitizers' usual level, and reports still name file and line. The
-# test programs' own code is compiled at -O0, in half the time; what it drives keeps -O1.
+# -O0 with line tables: reports name file and line, and the build takes two thirds of the time it
+# takes at the sanitizers' usual -O1, while the tests run about a fifth longer.
 CC=clang-19 CXX=clang++-19 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DORVANE_DESKTOP=OFF -DORVANE_FUZZ=ON -DORVANE_WERROR=ON -DORVANE_TEST_FLAGS="-O0;-gline-tables-only" \
   -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -gline-tables-only -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O0 -gline-tables-only -DNDEBUG" \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O0 -gline-tables-only -DNDEBUG" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
 cmake --build "$build" -j "$jobs" --target "$@"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test: C++ (CTest, the packaging
-# tests among them), the C++ tests again under ASan and UBSan, the bounded fuzz runs, each
-# benchmark once at its smallest size, and the browser tests. Warnings are errors here. The main
-# build is a packager's Release build (-O3), so its warnings are checked on the way.
+# Installs what is missing, builds everything and runs every test: the desktop, packaging and
+# display tests in a packager's Release build (-O3, so its warnings are checked on the way), the
+# C++ unit tests under ASan and UBSan (built there only, so no test is compiled twice), the bounded
+# fuzz runs, each benchmark once at its smallest size, and the browser tests against the Release
+# program. Warnings are errors here.
 # At the end it prints each phase's wall time and CPU time.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
@@ -38,10 +39,10 @@ print_phases() {
 }
 trap print_phases EXIT
 
-phase build bash -c "cmake -S . -B '$build' -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON >/dev/null \
-  && cmake --build '$build' -j $jobs"
-phase "C++ tests" bash -c "cd '$build' && ctest -j $jobs --output-on-failure --timeout 300"
-phase "sanitizer build+tests" bash scripts/sanitize.sh
+phase build bash -c "cmake -S . -B '$build' -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON \
+  -DORVANE_UNIT_TESTS=OFF >/dev/null && cmake --build '$build' -j $jobs"
+phase "desktop+package tests" bash -c "cd '$build' && ctest -j $jobs --output-on-failure --timeout 300 -E '_NOT_BUILT$'"
+phase "sanitizer build+unit tests" bash scripts/sanitize.sh
 phase fuzz bash scripts/fuzz.sh
 phase benchmarks bash scripts/bench-smoke.sh "$build"
 # A browser and often a served program per test file: half the CPUs (at least two) keeps the pages'

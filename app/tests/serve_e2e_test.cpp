@@ -4,8 +4,10 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
+#include <limits>
 #include <sstream>
 #include <thread>
 
@@ -285,10 +287,15 @@ TEST(ServeHostile, OutOfDescriptorsTheHostWaitsInsteadOfSpinning) {
             held.back().connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), s.port()));
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(200));
-        const long before = cpu_ticks(s.child.pid);
-        std::this_thread::sleep_for(std::chrono::seconds(1));
-        // A loop retrying at once would use the whole second.
-        EXPECT_LT(cpu_ticks(s.child.pid) - before, sysconf(_SC_CLK_TCK) / 2);
+        // A loop retrying at once would use the whole of both seconds; the quieter one is taken
+        // so that a slow start (a busy machine, the sanitizers' work) does not count.
+        long quietest = std::numeric_limits<long>::max();
+        for (int second = 0; second < 2; ++second) {
+            const long before = cpu_ticks(s.child.pid);
+            std::this_thread::sleep_for(std::chrono::seconds(1));
+            quietest = std::min(quietest, cpu_ticks(s.child.pid) - before);
+        }
+        EXPECT_LT(quietest, sysconf(_SC_CLK_TCK) / 2);
     }
     // Once they are gone the host takes connections again (within a few seconds, also on a busy
     // machine).
