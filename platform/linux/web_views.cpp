@@ -185,9 +185,17 @@ WebKitWebContext* web_context(DesktopCore& core) {
     if (core.context != nullptr) return core.context;
     const std::string data = (core.options.web_data_dir / "data").string();
     const std::string cache = (core.options.web_data_dir / "cache").string();
+    // WebKit measures each of its processes' memory (a walk of /proc/self/smaps) every 30 s by
+    // default, the largest part of an idle hidden window's work. The pages' memory hardly moves
+    // while they idle, so once in five minutes answers a real rise in time.
+    WebKitMemoryPressureSettings* pressure = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_poll_interval(pressure, 300);
+    webkit_website_data_manager_set_memory_pressure_settings(pressure);
     WebKitWebsiteDataManager* manager = webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr);
-    core.context = webkit_web_context_new_with_website_data_manager(manager);
+    core.context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                   "memory-pressure-settings", pressure, nullptr));
+    webkit_memory_pressure_settings_free(pressure);
     g_object_unref(manager);
     webkit_web_context_set_cache_model(core.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
     webkit_web_context_register_uri_scheme(core.context, std::string(kScheme).c_str(), on_scheme_request, &core, nullptr);
