@@ -30,9 +30,19 @@ exec timeout --kill-after=10 "${ORVANE_DISPLAY_TIMEOUT:-200}" dbus-run-session -
   if ! grep -q "^[0-9]" "$number"; then echo "under_display: Xvfb did not start" >&2; kill $server 2>/dev/null; exit 1; fi
   export DISPLAY=:$(head -n 1 "$number")
   rm -f "$number"
-  openbox >/dev/null 2>&1 &
-  wm=$!
-  for _ in $(seq 200); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id" && break; sleep 0.1; done
+  # Once on a busy 2-CPU run the window manager never came up: it is started again if it has
+  # ended or is still not there, and what it said is kept beside the test output.
+  wm_up() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+  wm=
+  : >"$ORVANE_TEST_OUT/openbox.log"
+  for _ in 1 2; do
+    [ -n "$wm" ] && kill $wm 2>/dev/null
+    openbox >>"$ORVANE_TEST_OUT/openbox.log" 2>&1 &
+    wm=$!
+    for _ in $(seq 150); do wm_up && break; kill -0 $wm 2>/dev/null || break; sleep 0.1; done
+    wm_up && break
+  done
+  wm_up || { echo "under_display: the window manager did not come up:" >&2; cat "$ORVANE_TEST_OUT/openbox.log" >&2; }
   "$@"
   code=$?
   kill $wm $server 2>/dev/null || true
