@@ -197,7 +197,10 @@ WebKitWebContext* web_context(DesktopCore& core) {
                                                    "memory-pressure-settings", pressure, nullptr));
     webkit_memory_pressure_settings_free(pressure);
     g_object_unref(manager);
-    webkit_web_context_set_cache_model(core.context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    // A small memory cache keeps what the page's preload hints fetched for the imports that
+    // follow: with none, every module was fetched twice and the first window came a tenth later.
+    // It adds no memory that the idle measure shows.
+    webkit_web_context_set_cache_model(core.context, WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
     webkit_web_context_register_uri_scheme(core.context, std::string(kScheme).c_str(), on_scheme_request, &core, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(core.context);
     webkit_security_manager_register_uri_scheme_as_secure(security, std::string(kScheme).c_str());
