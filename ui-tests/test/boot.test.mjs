@@ -32,6 +32,17 @@ test("the preload hints name exactly the modules the first screen imports", () =
   assert.ok(INDEX.indexOf('rel="modulepreload"') < INDEX.indexOf('src="js/shell/boot.js"'));
 });
 
+test("the style and font hints name exactly the sheets app.css imports and the fonts they use", () => {
+  const css = (name) => fs.readFileSync(path.join(UI, "css", name), "utf8");
+  const sheets = [...css("app.css").matchAll(/@import url\("([^"]+)"\)/g)].map((m) => `css/${m[1]}`);
+  const styleHints = [...INDEX.matchAll(/<link rel="preload" as="style" href="([^"]+)">/g)].map((m) => m[1]);
+  assert.ok(sheets.length > 0);
+  assert.deepEqual(styleHints, sheets, "in the imports' order");
+  const fonts = new Set(sheets.flatMap((f) => [...css(f.slice(4)).matchAll(/url\("\.\.\/(fonts\/[^"]+)"\)/g)].map((m) => m[1])));
+  const fontHints = [...INDEX.matchAll(/<link rel="preload" as="font" type="font\/woff2" href="([^"]+)" crossorigin>/g)].map((m) => m[1]);
+  assert.deepEqual([...fontHints].sort(), [...fonts].sort());
+});
+
 test("the graph reader follows every static form and skips dynamic imports", () => {
   const dir = fs.mkdtempSync(path.join(fs.realpathSync("/tmp"), "orvane-graph-"));
   const write = (name, text) => {
