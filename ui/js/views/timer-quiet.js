@@ -13,7 +13,9 @@ import { sectionsMenu } from "../widgets/sections.js";
 import { mountDeskBell } from "../widgets/bell.js";
 import { estimateCell } from "../widgets/pickers.js";
 import { savePick, DAY } from "../widgets/list-bar.js";
-import { openInboxLater } from "./notes.js";
+// The inbox is asked for by its hint, as the task card does: the notes screen and its cards load
+// only when opened, not with the first screen.
+import { hintOpen } from "../core/hints.js";
 import { dayTasks } from "./tasks/task-day.js";
 import { timerTaskPicker, available } from "./timer/timer-task-picker.js";
 import { openThought } from "./timer/thought.js";
@@ -388,7 +390,7 @@ export function quietChrome(ctx) {
     navigate("tasks");
   };
   const openInbox = () => {
-    openInboxLater();
+    hintOpen("notes", "inbox");
     navigate("notes");
   };
 
