@@ -9,7 +9,6 @@ import { owner, watchOwner } from "../core/owner.js";
 import { account, watchAccount } from "../core/account.js";
 import { look, watchLook } from "../core/look.js";
 import { paintFace, paintBadge } from "../widgets/face.js";
-import { openFeedback } from "../widgets/feedback.js";
 import { stopwatch, mmss } from "../core/format.js";
 
 const COUNTED = ["timer", "tasks", "notes", "habits"];
@@ -119,8 +118,9 @@ export function buildRail() {
   feedback.title = words;
   feedback.setAttribute("aria-label", words);
   feedback.innerHTML = icon("dialog", 19) + `<span>${esc(words)}</span>`;
-  // A complaint is about what is on screen now: no navigation.
-  feedback.addEventListener("click", () => openFeedback());
+  // A complaint is about what is on screen now: no navigation. Its dialog loads when first asked
+  // for, not with the first screen.
+  feedback.addEventListener("click", () => import("../widgets/feedback.js").then((m) => m.openFeedback()));
 
   const foot = document.createElement("div");
   foot.className = "rail-foot";

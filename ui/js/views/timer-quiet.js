@@ -12,13 +12,12 @@ import { showToast } from "../widgets/toast.js";
 import { sectionsMenu } from "../widgets/sections.js";
 import { mountDeskBell } from "../widgets/bell.js";
 import { estimateCell } from "../widgets/pickers.js";
-import { savePick, DAY } from "../widgets/list-bar.js";
-// The inbox is asked for by its hint, as the task card does: the notes screen and its cards load
-// only when opened, not with the first screen.
+// What only a click opens loads on that click, not with the first screen: the thought dialog and
+// the lists' pick (the tasks screen loads that module anyway). The inbox is asked for by its hint,
+// as the task card does, so the notes screen and its cards load only when opened.
 import { hintOpen } from "../core/hints.js";
 import { dayTasks } from "./tasks/task-day.js";
 import { timerTaskPicker, available } from "./timer/timer-task-picker.js";
-import { openThought } from "./timer/thought.js";
 
 const OTHER_ROWS = 5;
 const THOUGHTS = 3;
@@ -323,7 +322,7 @@ export function quietChrome(ctx) {
   const thoughtTile = el("button", "thought-tile",
     `<span class="thought-tile-glyph">${icon("feather", 18)}</span><span class="thought-tile-text"><b>${esc(t("Мысль"))}</b><i></i></span>`);
   thoughtTile.type = "button";
-  thoughtTile.addEventListener("click", () => openThought());
+  thoughtTile.addEventListener("click", () => import("./timer/thought.js").then((m) => m.openThought()));
   bottom.append(thoughtTile, thought, thoughtBtn, nodes.pills);
 
   function paintPark() {
@@ -385,10 +384,11 @@ export function quietChrome(ctx) {
     return head;
   }
 
-  const openTasksDay = () => {
-    savePick(DAY);
-    navigate("tasks");
-  };
+  const openTasksDay = () =>
+    import("../widgets/list-bar.js").then(({ savePick, DAY }) => {
+      savePick(DAY);
+      navigate("tasks");
+    });
   const openInbox = () => {
     hintOpen("notes", "inbox");
     navigate("notes");
