@@ -300,7 +300,13 @@ test("held commands while a shared action is pending; timer_switch still goes", 
 });
 
 test("conflict dialog: at mount and on the event, once at a time, each button after the history step", async () => {
-  const p = await timerPage(env, { timer_conflict: { machine: {} }, timer_resolve_conflict: (a) => running({ kind: a.keepLocal ? "focus" : "break_short" }) });
+  // As the core does, the conflict is there until it is resolved: a screen that reads it again
+  // (a remount on a slow machine) does not find one already settled.
+  let conflict = { machine: {} };
+  const p = await timerPage(env, {
+    timer_conflict: () => conflict,
+    timer_resolve_conflict: (a) => { conflict = null; return running({ kind: a.keepLocal ? "focus" : "break_short" }); },
+  });
   await p.page.waitForSelector(".m-layer.timer-conflict");
   assert.equal(await p.page.textContent(".m-layer.timer-conflict h2"), "Два активных отрезка");
   await p.fake.emit("timer:conflict", { machine: {} });
