@@ -16,8 +16,7 @@ setting() { printf '{"id":%d,"cmd":"settings_set","args":{"key":"%s","value":"%s
 headless "$app" "$(setting 1 language ru)" "$(setting 2 meditation_favorite box)" "$(setting 3 meditation_sound off)"
 start_program "$app"
 
-until_true 30 shown main || fail "main did not come up"
-main=$(window main)
+main=$(until_window 30 main) || fail "main did not come up"
 a11y point 'Начать' --wait 30 >/dev/null || fail "the timer screen did not come up"
 # The card's "Начать" is the screen's last one; in a 1100 x 720 window it lies under the fold.
 at=
@@ -34,9 +33,8 @@ a11y point 'Свернуть' --wait 20 >/dev/null || fail "the player did not o
 shot player
 
 xdotool key Escape
-until_true 15 shown mini || fail "Escape did not fold the player into the mini window"
+mini=$(until_window 15 mini) || fail "Escape did not fold the player into the mini window"
 until_true 5 hidden main || fail "main stayed on screen beside the mini window"
-mini=$(window mini)
 size() { [ "$(geometry "$mini" | cut -d, -f3,4)" = "300,56" ]; }
 until_true 10 size || fail "the mini window is $(geometry "$mini" | cut -d, -f3,4), not 300,56"
 box=$(geometry "$mini")
@@ -55,9 +53,8 @@ until_true 12 moved || fail "the plate stood still"
 size || fail "the mini window left 300 x 56 while breathing"
 
 click 'Развернуть' --inside "$box"
-until_true 15 shown main || fail "Развернуть did not bring main back"
+main=$(until_window 15 main) || fail "Развернуть did not bring main back"
 until_true 5 hidden mini || fail "the mini window stayed after Развернуть"
-main=$(window main)
 a11y point 'Свернуть' --inside "$(geometry "$main")" --wait 15 >/dev/null || fail "main does not show the player again"
 a11y point 'Хватит' --inside "$(geometry "$main")" --wait 5 >/dev/null || fail "the player came back without its stop button"
 shot expanded

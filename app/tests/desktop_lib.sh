@@ -132,6 +132,17 @@ window() {
   return 1
 }
 shown() { window "$1" >/dev/null; }
+
+# until_window <seconds> <role>: that window's id once it is mapped, taken in the search that
+# found it: a second search just after can miss it while the window manager frames it anew.
+until_window() {
+  local end=$((SECONDS + $1)) id
+  until id=$(window "$2"); do
+    [ "$SECONDS" -lt "$end" ] || return 1
+    sleep 0.1
+  done
+  echo "$id"
+}
 hidden() { ! window "$1" >/dev/null; }
 
 # geometry <window id>: "x,y,w,h" of its inside on the screen.

@@ -25,8 +25,7 @@ find_blocked() { blocked=$(xdotool search --onlyvisible --class xmessage 2>/dev/
 until_true 15 find_blocked || fail "xmessage did not come up"
 xdotool windowactivate "$blocked" 2>/dev/null || true
 
-until_true 30 shown overlay || fail "the overlay did not come up over xmessage"
-overlay=$(window overlay)
+overlay=$(until_window 30 overlay) || fail "the overlay did not come up over xmessage"
 a11y text '(?is).*xmessage.*' --inside "$(geometry "$overlay")" --wait 15 >/dev/null ||
   { shot overlay_card; fail "the first overlay's card does not name xmessage"; }
 active() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$overlay" ]; }

@@ -26,8 +26,7 @@ headless "$app" '{"id":1,"cmd":"settings_set","args":{"key":"language","value":"
   "{\"id\":3,\"cmd\":\"tasks_create\",\"args\":{\"title\":\"Проверить срок\",\"dueDate\":\"$today\"}}"
 start_program "$app"
 
-until_true 30 shown main || fail "main did not come up"
-main=$(window main)
+main=$(until_window 30 main) || fail "main did not come up"
 inside() { a11y point "$@" --inside "$(geometry "$main")" --wait 0 >/dev/null; }
 # The tasks section: from the rail, or from the sections menu where the screen has no rail.
 a11y point 'Разделы|Задачи' --wait 30 >/dev/null || fail "the main window shows no sections"
