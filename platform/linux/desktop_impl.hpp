@@ -50,6 +50,7 @@ struct DesktopWindow {
         int64_t minute = 0;
     };
     std::map<std::string, LastClock, std::less<>> last_clock;
+    std::deque<gint64> crashes;  // when its page's process last ended unasked (monotonic, µs)
     DesktopCore* core = nullptr;
 };
 

@@ -176,6 +176,28 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+// A page whose process ended unasked leaves its window showing the last frame, with nothing
+// behind it that answers: the page is loaded again, as new, its events held until it listens.
+// A page that ends three times within a minute is left as it is rather than restarted in a loop.
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+    auto* w = static_cast<DesktopWindow*>(data);
+    if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
+    const char* why = reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "ran out of its memory limit" : "crashed";
+    const gint64 now = g_get_monotonic_time();
+    while (!w->crashes.empty() && now - w->crashes.front() > 60 * G_USEC_PER_SEC) w->crashes.pop_front();
+    w->crashes.push_back(now);
+    if (w->crashes.size() >= 3) {
+        g_printerr("the %s window's page %s for the third time in a minute; it is not loaded again\n", w->label.c_str(), why);
+        return;
+    }
+    g_printerr("the %s window's page %s; it is loaded again\n", w->label.c_str(), why);
+    w->listeners.clear();
+    w->listened.clear();
+    w->last_clock.clear();
+    w->held_tick.reset();
+    webkit_web_view_reload(view);
+}
+
 // No page opens a window of its own.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
@@ -231,9 +253,13 @@ WebKitWebView* make_web_view(DesktopCore& core, DesktopWindow& w) {
     }
     WebKitSettings* settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, g_getenv("ORVANE_DEVTOOLS") != nullptr);
+    // The desktop tests keep what the pages said (on standard error): a page that stopped
+    // half-way says why there.
+    webkit_settings_set_enable_write_console_messages_to_stdout(settings, g_getenv("ORVANE_PAGE_CONSOLE") != nullptr);
     webkit_settings_set_javascript_can_open_windows_automatically(settings, FALSE);
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w);
     return view;
 }
 

@@ -12,6 +12,8 @@ home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
 export XDG_DATA_HOME="$home/data" XDG_CONFIG_HOME="$home/config" XDG_CACHE_HOME="$home/cache"
 export WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 GDK_BACKEND=x11
+# What the pages write to their consoles joins the program's standard error, which the tests keep.
+export ORVANE_PAGE_CONSOLE=1
 export ORVANE_TEST_OUT="$out"
 # Addresses handed to the browser are written down instead of opening one.
 mkdir -p "$home/bin"

@@ -1,0 +1,52 @@
+#!/usr/bin/env bash
+# The main window's page outlives its web process (run by under_display.sh): the process
+# killed, the page is loaded again, answers the rail and opens the tasks screen from the core (a
+# task due today); a page that ends three times within a minute is left as it is, said so on
+# standard error, and the program still ends cleanly.
+#   crash_desktop.sh <orvane-app>
+set -euo pipefail
+label="crash desktop"
+# shellcheck source=desktop_lib.sh
+source "$(dirname "$0")/desktop_lib.sh"
+app=$1
+rm -f "$out"/*.png "$out/program.err" "$out/a11y.err"
+
+headless "$app" '{"id":1,"cmd":"settings_set","args":{"key":"language","value":"ru"}}' \
+  "{\"id\":2,\"cmd\":\"tasks_create\",\"args\":{\"title\":\"Пережить сбой\",\"dueDate\":\"$(date +%F)\"}}"
+start_program "$app"
+main=$(until_window 30 main) || fail "main did not come up"
+a11y point 'Разделы|Задачи' --wait 30 >/dev/null || fail "the main window shows no sections"
+
+# The pages' process: the program's one web process child (the windows share it).
+page_process() { pgrep -P "$program_pid" -f WebKitWebProcess | head -n 1; }
+crash() {
+  local before
+  before=$(page_process) || fail "no web process beside the program"
+  kill -KILL "$before"
+  again() { local now; now=$(page_process) && [ "$now" != "$before" ]; }
+  until_true 20 again || fail "no new web process after the crash of $before"
+}
+said() { grep -c "the main window's page crashed; it is loaded again" "$out/program.err" || true; }
+
+crash
+until_true 10 test "$(said)" -ge 1 || fail "the crash was not reported"
+a11y point 'Разделы|Задачи' --wait 30 >/dev/null || fail "the page did not come back after its process crashed"
+shot reloaded
+if a11y point 'Задачи' --role 'push button' --wait 0 >/dev/null; then
+  click 'Задачи' --role 'push button'
+else
+  click 'Разделы'
+  click 'Задачи.*' --role 'menu item'
+fi
+a11y point 'Пережить сбой' --wait 20 >/dev/null || fail "the reloaded page did not list the task from the core"
+shot tasks
+
+crash
+a11y point 'Разделы|Задачи' --wait 30 >/dev/null || fail "the page did not come back after its second crash"
+before=$(page_process)
+kill -KILL "$before"
+third() { grep -q "the main window's page crashed for the third time in a minute; it is not loaded again" "$out/program.err"; }
+until_true 20 third || fail "the third crash within a minute was not refused"
+[ "$(said)" = 2 ] || fail "the page was loaded again $(said) times, not 2"
+shown main || fail "the main window closed with its page"
+end_program
