@@ -32,12 +32,7 @@ crash
 until_true 10 test "$(said)" -ge 1 || fail "the crash was not reported"
 a11y point 'Разделы|Задачи' --wait 30 >/dev/null || fail "the page did not come back after its process crashed"
 shot reloaded
-if a11y point 'Задачи' --role 'push button' --wait 0 >/dev/null; then
-  click 'Задачи' --role 'push button'
-else
-  click 'Разделы'
-  click 'Задачи.*' --role 'menu item'
-fi
+open_section 'Задачи'
 a11y point 'Пережить сбой' --wait 20 >/dev/null || fail "the reloaded page did not list the task from the core"
 shot tasks
 

@@ -167,6 +167,17 @@ within() {
   [ "$ax" -ge "$bx" ] && [ "$ay" -ge "$by" ] && [ $((ax + aw)) -le $((bx + bw)) ] && [ $((ay + ah)) -le $((by + bh)) ]
 }
 
+# open_section <name>: that section of the main window, from the rail, or from the sections menu
+# where the screen has no rail.
+open_section() {
+  if a11y point "$1" --role 'push button' --wait 0 >/dev/null; then
+    click "$1" --role 'push button'
+  else
+    click 'Разделы'
+    click "$1.*" --role 'menu item'
+  fi
+}
+
 shot() { import -window root -quality 10 "$out/$1.png"; }
 
 # shot_of <name> <x,y,w,h>: that part of the screen.

@@ -28,14 +28,8 @@ start_program "$app"
 
 main=$(until_window 30 main) || fail "main did not come up"
 inside() { a11y point "$@" --inside "$(geometry "$main")" --wait 0 >/dev/null; }
-# The tasks section: from the rail, or from the sections menu where the screen has no rail.
 a11y point 'Разделы|Задачи' --wait 30 >/dev/null || fail "the main window shows no sections"
-if a11y point 'Задачи' --role 'push button' --wait 0 >/dev/null; then
-  click 'Задачи' --role 'push button'
-else
-  click 'Разделы'
-  click 'Задачи.*' --role 'menu item'
-fi
+open_section 'Задачи'
 click 'Проверить срок' --role 'push button'
 click 'Срок.*' --role 'combo box'
 click 'Выбрать дату' --role entry
