@@ -17,9 +17,16 @@ namespace {
 constexpr const char* kPage = R"(<!doctype html><html><head><meta charset="utf-8">
 <script type="module" src="/probe.js"></script></head><body>waiting</body></html>)";
 
+// Headless Chromium's virtual time runs out while a page only waits on its socket, and the
+// document is printed then; a fetch in flight holds that time, so the probe keeps one going until
+// its answers are in, however slow the host.
 constexpr const char* kProbe = R"(const o = globalThis.__ORVANE__;
 const out = [];
-const show = () => { document.body.textContent = JSON.stringify(out); };
+let done = false;
+(async () => {
+  for (let i = 0; !done && i < 20000; ++i) await fetch("/probe.js", { cache: "no-store" }).catch(() => {});
+})();
+const show = () => { document.body.textContent = JSON.stringify(out); done = true; };
 const answer = await o.core.invoke("echo", { n: 1 });
 out.push(answer);
 out.push(await o.core.invoke("fails").catch((e) => ({ rejected: e })));
@@ -73,10 +80,8 @@ TEST(ServeBrowser, APageMakesARoundTripAndHearsAnEvent) {
     const std::string secret = host.serve_windows().entries().at(0).secret;
     const std::string url = "http://127.0.0.1:" + std::to_string(host.port()) + "/index.html?k=" + secret;
     const auto profile = std::filesystem::temp_directory_path() / ("orvane-chromium-" + secret.substr(0, 8));
-    // A slow (sanitized) build on a loaded machine can leave the page still waiting when the dump
-    // is taken; further loads then show whether the road works.
-    std::string dom;
-    for (int attempt = 0; attempt < 4 && dom.find(R"("event":"ping")") == std::string::npos; ++attempt) {
+    std::string dom;  // loaded once more should Chromium itself fail
+    for (int attempt = 0; attempt < 2 && dom.find(R"("event":"ping")") == std::string::npos; ++attempt) {
         dom = run("timeout 60 /usr/bin/chromium --headless --no-sandbox --disable-gpu "
                   "--disable-background-networking --no-first-run --user-data-dir=" +
                   profile.string() + " --virtual-time-budget=10000 --dump-dom '" + url + "' 2>/dev/null");
