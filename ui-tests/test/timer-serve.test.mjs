@@ -17,6 +17,8 @@ test("a session on the screen with the real core", async (t) => {
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.goto(s.serve.address);
   await page.waitForSelector(".timer-screen .timer-main .label:not(:empty)", { timeout: 15000 });
+  // The start's last step draws the screen again, empty until its snapshot comes.
+  await page.waitForFunction(() => document.querySelector(".phase-title")?.textContent, null, { timeout: 15000 });
   assert.equal(await title(page), "Сессия не запущена");
 
   await page.click(".timer-main");
