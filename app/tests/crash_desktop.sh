@@ -19,29 +19,36 @@ a11y point 'Разделы|Задачи' --wait 30 >/dev/null || fail "the main 
 
 # The pages' process: the program's one web process child (the windows share it).
 page_process() { pgrep -P "$program_pid" -f WebKitWebProcess | head -n 1; }
-crash() {
-  local before
-  before=$(page_process) || fail "no web process beside the program"
-  kill -KILL "$before"
-  again() { local now; now=$(page_process) && [ "$now" != "$before" ]; }
-  until_true 20 again || fail "no new web process after the crash of $before"
-}
 said() { grep -c "the main window's page crashed; it is loaded again" "$out/program.err" || true; }
+refused() { grep -q "the main window's page crashed for the third time in a minute; it is not loaded again" "$out/program.err"; }
+# kill_page: the page's process killed, and the program's word on it awaited. WebKit's own crash
+# (its accessibility cache, under load) can add one, which only brings the limit sooner.
+kill_page() {
+  local before now heard
+  before=$(page_process) || fail "no web process beside the program"
+  heard=$(said)
+  kill -KILL "$before"
+  answered() { refused || [ "$(said)" -gt "$heard" ]; }
+  until_true 20 answered || fail "the crash of $before was not reported"
+  if ! refused; then
+    again() { now=$(page_process) && [ "$now" != "$before" ]; }
+    until_true 20 again || fail "no new web process after the crash of $before"
+  fi
+}
 
-crash
-until_true 10 test "$(said)" -ge 1 || fail "the crash was not reported"
+kill_page
 a11y point 'Разделы|Задачи' --wait 30 >/dev/null || fail "the page did not come back after its process crashed"
 shot reloaded
 open_section 'Задачи'
 a11y point 'Пережить сбой' --wait 20 >/dev/null || fail "the reloaded page did not list the task from the core"
 shot tasks
 
-crash
-a11y point 'Разделы|Задачи' --wait 30 >/dev/null || fail "the page did not come back after its second crash"
-before=$(page_process)
-kill -KILL "$before"
-third() { grep -q "the main window's page crashed for the third time in a minute; it is not loaded again" "$out/program.err"; }
-until_true 20 third || fail "the third crash within a minute was not refused"
+# Nothing asks the page's tree from here on, so only these kills end its process.
+for _ in 1 2 3; do
+  refused && break
+  kill_page
+done
+refused || fail "a third crash within a minute was loaded again"
 [ "$(said)" = 2 ] || fail "the page was loaded again $(said) times, not 2"
 shown main || fail "the main window closed with its page"
 end_program
