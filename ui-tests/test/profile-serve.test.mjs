@@ -154,9 +154,10 @@ test("e-mail registration through the fake service, the code from its mail, the 
     await page.keyboard.type(code);
     await page.click(".pf-confirm");
     await page.waitForSelector(".pf-panel .ma-sync", { timeout: 15000 });
-    // The account's head is drawn from the sign-in state, which may answer after the panel.
-    await page.waitForSelector(".pf-mail", { timeout: 15000 });
-    assert.equal(await page.$eval(".pf-mail", (n) => n.textContent), "new@example.test");
+    // The account's head is drawn from the sign-in state, which may answer after the panel, and
+    // the first sync draws the panel again: the address is read in the same step that finds it.
+    const mail = await page.waitForFunction(() => document.querySelector(".pf-mail")?.textContent, null, { timeout: 15000 });
+    assert.equal(await mail.jsonValue(), "new@example.test");
     await page.click(".pf-leave");
     await page.waitForSelector(".pf-auth", { timeout: 15000 });
     const status = await page.evaluate(async () => (await import("./js/core/api.js")).invoke("auth_status"));
