@@ -17,7 +17,6 @@ test("a session on the screen with the real core", async (t) => {
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.goto(s.serve.address);
   await page.waitForSelector(".timer-screen .timer-main .label:not(:empty)", { timeout: 15000 });
-  // The start's last step draws the screen again, empty until its snapshot comes.
   await page.waitForFunction(() => document.querySelector(".phase-title")?.textContent, null, { timeout: 15000 });
   assert.equal(await title(page), "Сессия не запущена");
 
@@ -97,6 +96,65 @@ test("the thought tile opens the layer and counts the parking", async (t) => {
   await page.waitForSelector(".thought-layer");
   await page.evaluate(() => document.querySelector(".thought-tile").click());
   assert.equal(await page.$$eval(".thought-layer", (l) => l.length), 1);
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The screen goes into the page already drawn; the start's re-read of the open view (and a sync's)
+// brings it up to date where it stands, and builds it again only when its layout changed.
+test("the screen is put in place drawn, and a re-read updates it where it stands", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const context = await s.browser.newContext({ timezoneId: "UTC", viewport: { width: 1100, height: 720 } });
+  await context.addInitScript(() => {
+    window.__timerInserted = [];
+    new MutationObserver((records) => {
+      for (const r of records)
+        for (const n of r.addedNodes)
+          if (n.nodeType === 1 && n.matches(".timer-screen"))
+            window.__timerInserted.push({
+              renders: Number(n.dataset.renders) || 0,
+              title: n.querySelector(".phase-title")?.textContent ?? "",
+              label: n.querySelector(".timer-main .label")?.textContent ?? "",
+            });
+    }).observe(document, { childList: true, subtree: true });
+  });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(`${s.serve.address}#timer`);
+  await page.waitForSelector(".timer-screen .timer-main .label:not(:empty)", { timeout: 15000 });
+  // The start's own re-read has run once the last subscriptions stand.
+  await page.waitForFunction(() => document.body.dataset.live === "1", null, { timeout: 15000 });
+  const inserted = await page.evaluate(() => window.__timerInserted);
+  assert.equal(inserted.length, 1, "one screen for the whole start");
+  assert.ok(inserted[0].renders >= 1, "drawn before it is shown");
+  assert.equal(inserted[0].title, "Сессия не запущена");
+  assert.equal(inserted[0].label, "Начать");
+
+  const dots = () => page.$$eval(".cycle-dots .dot", (d) => d.length);
+  const cycle = await dots();
+  await page.evaluate(() => { document.querySelector(".timer-screen").dataset.kept = "1"; });
+  const before = await page.evaluate(() => Number(document.querySelector(".timer-screen").dataset.renders));
+  const id = await core(page, "tasks_create", { title: "Свежая задача", estimate: null, priority: null, dueDate: null, listId: null });
+  await page.evaluate(async () => (await import("./js/core/router.js")).refreshView());
+  await page.waitForFunction((n) => Number(document.querySelector(".timer-screen")?.dataset.renders) > n, before);
+  assert.equal(await page.evaluate(() => document.querySelector(".timer-screen").dataset.kept), "1", "the same screen");
+  await page.click(".task-pill");
+  await page.waitForSelector(".picker-card");
+  assert.ok((await page.$$eval(".picker-row b", (b) => b.map((x) => x.textContent))).includes("Свежая задача"));
+  await page.keyboard.press("Escape");
+  await page.waitForSelector(".picker-card", { state: "detached" });
+
+  // Another number of focus blocks in a cycle is another layout: that re-read builds it again.
+  const d = await core(page, "settings_durations_get");
+  const durations = { focus_secs: d.focus_secs, break_short_secs: d.break_short_secs, break_long_secs: d.break_long_secs, long_break_every: d.long_break_every };
+  await core(page, "settings_durations_set", { durations: { ...durations, long_break_every: cycle + 1 } });
+  await page.evaluate(async () => (await import("./js/core/router.js")).refreshView());
+  await page.waitForFunction((n) => document.querySelectorAll(".cycle-dots .dot").length === n, cycle + 1);
+  assert.equal(await page.evaluate(() => document.querySelector(".timer-screen").dataset.kept), undefined);
+
+  await core(page, "tasks_delete", { id });
+  await core(page, "settings_durations_set", { durations });
   assert.deepEqual(errors, []);
   await context.close();
 });

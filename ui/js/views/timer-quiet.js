@@ -569,9 +569,12 @@ export function quietChrome(ctx) {
     dayBtn.title = dayTooltip(dayFacts, violations, goal, read.goalHint());
   }
 
-  async function reloadDay() {
+  // `asked`: the day's facts, violations and teaser already asked for, as the first read passes them.
+  async function reloadDay(asked = null) {
+    const teaserRead = asked ? asked.then(([, , answer]) => answer) : invoke("fire_teaser");
+    teaserRead.catch(() => {});
     try {
-      const [today, v] = await Promise.all([invoke("stats_today"), invoke("stats_violations")]);
+      const [today, v] = await (asked ?? Promise.all([invoke("stats_today"), invoke("stats_violations")]));
       if (unmounted(root)) return;
       dayFacts = today;
       violations = Number(v?.today) || 0;
@@ -581,7 +584,7 @@ export function quietChrome(ctx) {
     }
     let teaser = "";
     try {
-      const answer = await invoke("fire_teaser");
+      const answer = await teaserRead;
       teaser = typeof answer === "string" ? answer : "";
     } catch {
       teaser = "";
@@ -591,11 +594,11 @@ export function quietChrome(ctx) {
 
   // Only the newest read paints: an earlier answer arriving late would undo a park.
   let countsRound = 0;
-  async function reloadCounts() {
+  async function reloadCounts(asked = null) {
     countsRound += 1;
     const round = countsRound;
     try {
-      const next = await invoke("notes_counts");
+      const next = await (asked ?? invoke("notes_counts"));
       if (round !== countsRound || unmounted(root)) return;
       counts = next;
       paintPark();

@@ -2,11 +2,12 @@
 // command, rendering the answer at once. The layout, header, panels and keys are timer-quiet.js.
 import { invoke, listen } from "../core/api.js";
 import { breathCard } from "./breathe/breath.js";
+import { loadView } from "./breathe/breath-live.js";
 import { t, plural } from "../core/i18n.js";
 import { icon } from "../core/icons.js";
 import { esc } from "../core/html.js";
 import { setAttr, setStyle, setText } from "../core/dom-write.js";
-import { onUnmount, unmounted, navigate, refreshView, refreshRail } from "../core/router.js";
+import { onUnmount, unmounted, navigate, refreshView, refreshRail, registerRefresh, remount } from "../core/router.js";
 import { openLayer, closeLayer, holdBack, trapTab } from "../core/layer.js";
 import { el, screen, segmented, button } from "../widgets/ui.js";
 import { mmss, stopwatch } from "../core/format.js";
@@ -188,20 +189,68 @@ function setTitle(node, text) {
   if (node.title !== text) node.title = text;
 }
 
-async function mount(root) {
-  // Asked together: none depends on another, and the screen waits for all of them.
-  const [durations, all, goalHint, firstTasks, firstGame, firstLists] = await Promise.all([
-    invoke("settings_durations_get"),
-    invoke("settings_get_all"),
-    invoke("stats_goal_hint").catch(() => null),
-    invoke("tasks_list"),
-    invoke("game_state"),
-    invoke("lists_list").catch(() => []),
-  ]);
+// What the screen's layout is made from: a change of any of them builds the screen again.
+function layoutOf(durations, all) {
   const cycle = Math.max(1, Math.trunc(Number(durations?.long_break_every)) || 1);
   const custom = customSegment(all?.custom_segment);
   const goalRaw = all?.daily_goal;
   const goal = goalRaw === undefined || goalRaw === null || goalRaw === "" || !Number.isFinite(Number(goalRaw)) ? 6 : Number(goalRaw);
+  return { cycle, custom, goal, key: JSON.stringify([cycle, custom, goal]) };
+}
+
+const readGuest = () => invoke("fire_guest").catch((e) => {
+  // Until the guests at the fire arrive the command is unknown: no guest.
+  if (/not found/i.test(String(e?.message ?? ""))) return null;
+  throw e;
+});
+
+const readSettings = () => Promise.all([
+  invoke("settings_durations_get"),
+  invoke("settings_get_all"),
+  invoke("stats_goal_hint").catch(() => null),
+]);
+
+async function mount(root) {
+  // A re-read of the open screen (at start, after a sync, after an account change) brings it up to
+  // date where it stands once it is drawn; building it again showed a bare frame first.
+  let drawn;
+  const ready = new Promise((resolve) => { drawn = resolve; });
+  let reread = null;
+  registerRefresh(root, () => ready.then(() => reread?.()));
+
+  // The snapshots and conflicts are heard from before the first reads, which are all asked at once:
+  // a snapshot that comes meanwhile waits for the first render and is shown after it, in order, and
+  // a conflict waits for the screen, so none is lost.
+  let shown;
+  let chain = new Promise((resolve) => { shown = resolve; });
+  let onSnapshot = null;
+  let onConflict = null;
+  const early = [];
+  const subscribed = Promise.all([
+    listen("timer:conflict", (remote) => { if (onConflict) onConflict(remote); else early.push(remote); }).catch(() => null),
+    listen("timer:snapshot", (snap) => { chain = chain.then(() => onSnapshot(snap)).catch((e) => console.error("timer:snapshot:", e)); }),
+  ]);
+  const firstTimer = Promise.all([
+    invoke("timer_conflict").catch(() => null), // no conflict known
+    invoke("timer_snapshot"),
+    readGuest(),
+  ]);
+  // The day's line, the parked thoughts and the breathing card are drawn with the first frame.
+  const firstDay = Promise.all([invoke("stats_today"), invoke("stats_violations"), invoke("fire_teaser").catch(() => "")]);
+  const firstCounts = invoke("notes_counts");
+  const firstBreath = loadView();
+  for (const asked of [subscribed, firstTimer, firstDay, firstCounts, firstBreath]) asked.catch(() => {});
+
+  // Asked together: none depends on another, and the screen waits for all of them.
+  const [[durations, all, firstGoalHint], firstTasks, firstGame, firstLists] = await Promise.all([
+    readSettings(),
+    invoke("tasks_list"),
+    invoke("game_state"),
+    invoke("lists_list").catch(() => []),
+  ]);
+  const layout = layoutOf(durations, all);
+  const { cycle, custom, goal } = layout;
+  let goalHint = firstGoalHint;
   let tasks = firstTasks;
   let game = firstGame;
   let lists = firstLists;
@@ -260,7 +309,7 @@ async function mount(root) {
   under.append(caption, visitorNote, guestPill, factCard);
   sky.append(clock, under);
 
-  const breath = breathCard(root, { compact: false });
+  const breath = breathCard(root, { compact: false, first: firstBreath });
   const stopBtn = el("button", "btn ghost round timer-stop", icon("circle-stop", 20));
   stopBtn.type = "button";
   stopBtn.addEventListener("click", () => {
@@ -810,37 +859,21 @@ async function mount(root) {
       invalidDialog: () => !!dialogCancel || conflictOpen,
     },
   });
-  root.append(s);
   mountSharedAction(root, s);
 
-  // The snapshots are heard from before the first read: one that comes while the screen still
-  // reads waits for the first render and is shown after it, in order, so none is lost.
-  let shown;
-  let chain = new Promise((resolve) => { shown = resolve; });
-  let onSnapshot = null;
-  // Conflicts with the other device.
-  const [offConflict, offSnapshot] = await Promise.all([
-    listen("timer:conflict", (remote) => showConflict(remote)).catch(() => null),
-    listen("timer:snapshot", (snap) => { chain = chain.then(() => onSnapshot(snap)).catch((e) => console.error("timer:snapshot:", e)); }),
-  ]);
+  const [offConflict, offSnapshot] = await subscribed;
   onUnmount(root, () => { offConflict?.(); offSnapshot?.(); });
-  // The snapshot and the guest are asked beside the conflict, not after it.
-  const readGuest = invoke("fire_guest").catch((e) => {
-    // Until the guests at the fire arrive the command is unknown: no guest.
-    if (/not found/i.test(String(e?.message ?? ""))) return null;
-    throw e;
-  });
-  const [conflict, first, guest] = await Promise.all([
-    invoke("timer_conflict").catch(() => null), // no conflict known
-    invoke("timer_snapshot"),
-    readGuest,
-  ]);
-  showConflict(conflict);
+  const [conflict, first, guest] = await firstTimer;
   if (unmounted(root)) return;
+  onConflict = showConflict;
+  showConflict(conflict);
+  for (const remote of early.splice(0)) showConflict(remote);
   guestHere = guest && typeof guest === "object" ? guest : null;
   render(first);
-  await Promise.all([chrome.reloadDay(), chrome.reloadCounts()]);
+  await Promise.all([chrome.reloadDay(firstDay), chrome.reloadCounts(firstCounts), breath.settled()]);
   if (unmounted(root)) return;
+  // Put in place whole: appended before its first render the bare screen was drawn for a frame.
+  root.append(s);
 
   onSnapshot = async (snap) => {
     const phase = snap?.active ? phaseOf(snap) : null;
@@ -860,6 +893,27 @@ async function mount(root) {
     render(snap);
   };
   shown();
+
+  reread = async () => {
+    const [[durationsNow, allNow, hintNow], guestNow] = await Promise.all([readSettings(), readGuest().catch(() => guestHere)]);
+    if (unmounted(root)) return;
+    if (layoutOf(durationsNow, allNow).key !== layout.key) {
+      remount();
+      return;
+    }
+    goalHint = hintNow;
+    await Promise.all([
+      reloadTasks(),
+      reloadLists(),
+      invoke("game_state").then((next) => { game = next; }, () => {}),
+    ]);
+    if (unmounted(root)) return;
+    guestHere = guestNow && typeof guestNow === "object" ? guestNow : null;
+    if (lastSnap) render(lastSnap);
+    chrome.reloadDay();
+    chrome.reloadCounts();
+  };
+  drawn();
   const subs = await Promise.all([
     listen("game:news", (news) => {
       const g = Array.isArray(news?.guests) ? news.guests[0] : null;

@@ -434,7 +434,8 @@ const kicker = (context) => t(KICKER[context] ?? "Подышать");
 const leafSvg = (size = 18) => icon("leaf", size);
 const BREAK_SPARE = 30;
 
-export function breathCard(root, { compact = false } = {}) {
+// `first`: the practice state already asked for, which the card's first read takes instead.
+export function breathCard(root, { compact = false, first = null } = {}) {
   const node = el("div", `card breath-card${compact ? " compact" : ""}`);
   node.hidden = true;
   const leaf = el("button", "btn breath-leaf", `${leafSvg()}<span>${esc(t("Минута дыхания"))}</span>`);
@@ -625,7 +626,9 @@ export function breathCard(root, { compact = false } = {}) {
     reading = (async () => {
       lastRead = Date.now();
       const was = state;
-      state = await loadView();
+      const asked = first;
+      first = null;
+      state = await (asked ?? loadView());
       if (!state?.live && player) {
         player.close();
         player = null;
@@ -673,6 +676,8 @@ export function breathCard(root, { compact = false } = {}) {
     node,
     render,
     leaf,
+    // Resolves once the read in progress, if any, has painted.
+    settled: () => (reading ?? Promise.resolve()).catch(() => {}),
     onChange(fn) {
       listeners.add(fn);
       return () => listeners.delete(fn);
