@@ -20,6 +20,10 @@ function paint(snapshot) {
   list.add("phased", wanted);
 }
 
+// Until the first snapshot is read the window wears the colours of no active segment, so the first
+// screen is drawn in them rather than untinted and then again.
+paint(null);
+
 export async function startPhaseColours() {
   let first = null;
   try {
