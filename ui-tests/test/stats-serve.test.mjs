@@ -25,8 +25,14 @@ test("the day plan and the time table read the profile through the real core", a
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.goto(`${s.serve.address}#results`);
-  await page.waitForSelector(".plan-block", { timeout: 20000 });
-  const tiles = await page.evaluate(() => [...document.querySelectorAll(".tiles .tile")].map((n) => n.textContent));
+  // The start's re-read of the open view builds this screen a second time: the tiles are read in
+  // the step that finds them, once that re-read has begun (the last start step marks the body).
+  await page.waitForFunction(() => document.body.dataset.live === "1", null, { timeout: 20000 });
+  const found = await page.waitForFunction(() => {
+    const tiles = [...document.querySelectorAll(".tiles .tile")].map((n) => n.textContent);
+    return document.querySelector(".plan-block") && tiles.length ? tiles : null;
+  }, null, { timeout: 20000 });
+  const tiles = await found.jsonValue();
   assert.equal(tiles[0], "0:25фокус сегодня");
   const answers = await page.evaluate(async (d) => {
     const api = await import("./js/core/api.js");
