@@ -2,6 +2,7 @@
 // awkward text, missing values and every kind of focus row included.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "app/cmd/tasks.hpp"
@@ -124,6 +125,43 @@ TEST_F(TasksListText, WorkedSumsBeyondSixtyFourBitsAsBefore) {
     task(2, "'near'");
     segment(2, "completed", "9223372036854775807");
     segment(2, "completed", "-9223372036854775807", "scheduled", "NULL", "2024-03-10T11:00:00Z", "2024-03-10T11:25:00Z");
+    EXPECT_EQ(as_text(), as_objects());
+}
+
+// The passes that read the focus rows and the steps name no order: their indexes give it. Read
+// the other way round (as SQLite may read any statement without an order), the answer is the same.
+TEST_F(TasksListText, PassesReadBackwardsGiveTheSameAnswer) {
+    for (int64_t id = 1; id <= 6; ++id) {
+        task(id, "'t" + std::to_string(id) + "'");
+        segment(id, "completed", std::to_string(100 * id).c_str());
+        segment(id, "manual_completed", "7");
+        const std::string n = std::to_string(id);
+        segment(id, "completed", "NULL", "scheduled", "NULL", "2024-03-10T10:00:00Z", ("2024-03-10T10:0" + n + ":00Z").c_str());
+        segment(id, "completed", "NULL", "scheduled", "NULL", "2024-03-10 10:00:00", ("2024-03-10 10:00:0" + n).c_str());
+    }
+    segment(2, "completed", "NULL", "open_ended", "'g1'", "2024-03-10T10:00:00Z", "2024-03-10T11:00:00Z");
+    segment(5, "completed", "NULL", "open_ended", "'g2'", "2024-03-10T12:00:00Z", "2024-03-10T12:30:00Z");
+    ok(store.exec("INSERT INTO task_steps (task_id, title, position, created_at, done) VALUES"
+                  " (2, 'b', 1, '2024-03-10T10:00:00Z', 0), (2, 'a', 0, '2024-03-10T10:00:00Z', 1),"
+                  " (5, 'c', 0, '2024-03-10T10:00:00Z', 0), (2, 'a0', 0, '2024-03-10T09:00:00Z', 0)"));
+    const std::string objects = as_objects();
+    EXPECT_EQ(as_text(), objects);
+    ok(store.exec("PRAGMA reverse_unordered_selects = ON"));
+    EXPECT_EQ(as_text(), objects);
+}
+
+// A writer that throws stops the list with its own exception, and the store goes on serving.
+TEST_F(TasksListText, AThrowingWriterStopsTheListCleanly) {
+    task(1, "'a'");
+    task(2, "'b'");
+    int calls = 0;
+    EXPECT_THROW((void)storage::for_each_open_task(store,
+                                                   [&](const storage::OpenTaskView&) {
+                                                       ++calls;
+                                                       throw std::runtime_error("full");
+                                                   }),
+                 std::runtime_error);
+    EXPECT_EQ(calls, 1);
     EXPECT_EQ(as_text(), as_objects());
 }
 
