@@ -593,12 +593,13 @@ Status for_each_open_task(Store& store, const std::function<void(const OpenTaskV
     auto read_sums = read_focus_sums(store);
     if (!read_sums) return fail(std::move(read_sums.error()));
 
-    // The steps of open tasks only (a long-used profile holds many more of done ones), put in the
-    // list-building order here (task, position, creation text as SQLite compares it, id) rather
-    // than by SQLite's sorter.
+    // The steps of open tasks only (a long-used profile holds many more of done ones): the open
+    // tasks first (a cross join keeps them the outer loop), each one's steps looked up. They are
+    // put in the list-building order here (task, position, creation text as SQLite compares it,
+    // id) rather than by SQLite's sorter.
     StepRows step_rows;
     static const std::string steps_sql =
-        "SELECT count(*) FROM task_steps st JOIN tasks t ON t.id = st.task_id WHERE t.status = 'open'"
+        "SELECT count(*) FROM tasks t CROSS JOIN task_steps st ON st.task_id = t.id WHERE t.status = 'open'"
         " AND open_step(?1, st.task_id, st.position, st.id, st.title, st.created_at, st.done)";
     if (auto read = run_pass(store, steps_sql, &step_rows, kStepRowsPointer); !read) return read;
     const std::string_view all_texts = step_rows.texts;

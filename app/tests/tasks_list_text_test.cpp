@@ -1,6 +1,7 @@
 // The open list's answer written as text has the bytes of the objects it was made from, dumped:
 // awkward text, missing values and every kind of focus row included.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <stdexcept>
 #include <string>
@@ -148,6 +149,48 @@ TEST_F(TasksListText, PassesReadBackwardsGiveTheSameAnswer) {
     EXPECT_EQ(as_text(), objects);
     ok(store.exec("PRAGMA reverse_unordered_selects = ON"));
     EXPECT_EQ(as_text(), objects);
+}
+
+// The list reads the open tasks' steps only: another thousand done tasks with steps of their own
+// add no step of SQLite's machine to it.
+TEST_F(TasksListText, DoneTasksStepsAreNotRead) {
+    for (int64_t id = 1; id <= 20; ++id) task(id, "'open'");
+    ok(store.exec("INSERT INTO task_steps (task_id, title, position, created_at) VALUES"
+                  " (3, 's', 0, '2024-03-10T10:00:00Z'), (7, 's', 0, '2024-03-10T10:00:00Z')"));
+    auto machine_steps = [&] {
+        int64_t steps = 0;
+        sqlite3_trace_v2(
+            store.handle(), SQLITE_TRACE_PROFILE,
+            [](unsigned, void* total, void* stmt, void*) {
+                *static_cast<int64_t*>(total) +=
+                    sqlite3_stmt_status(static_cast<sqlite3_stmt*>(stmt), SQLITE_STMTSTATUS_VM_STEP, 1);
+                return 0;
+            },
+            &steps);
+        const std::string text = as_text();
+        sqlite3_trace_v2(store.handle(), 0, nullptr, nullptr);
+        EXPECT_NE(text.find("\"steps\":[{"), std::string::npos);
+        return steps;
+    };
+    auto add_done_tasks = [&](int64_t first) {
+        ok(store.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999)"
+                      " INSERT INTO tasks (id, title, status, position, created_at, completed_at) SELECT " +
+                      std::to_string(first) +
+                      " + i, 'done', 'done', i, '2024-03-01T10:00:00Z', '2024-03-02T10:00:00Z' FROM n"));
+        ok(store.exec("INSERT INTO task_steps (task_id, title, position, created_at) SELECT id, 'done step', k,"
+                      " '2024-03-01T10:00:00Z' FROM tasks, (SELECT 0 AS k UNION ALL SELECT 1) WHERE id >= " +
+                      std::to_string(first)));
+    };
+    // The first list compiles the statements and adds the functions; each statement's count is
+    // taken (and cleared) as it ends. Done tasks' steps past every open task's make each open
+    // task's look-up end on one of them rather than at the index's end; more of them change nothing.
+    (void)machine_steps();
+    add_done_tasks(1000);
+    const int64_t with_some = machine_steps();
+    add_done_tasks(2000);
+    ASSERT_EQ(count_rows("SELECT count(*) FROM task_steps"), 4002);
+    EXPECT_GT(with_some, 0);
+    EXPECT_EQ(machine_steps(), with_some);
 }
 
 // A writer that throws stops the list with its own exception, and the store goes on serving.
