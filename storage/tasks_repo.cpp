@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <exception>
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
@@ -145,13 +146,10 @@ std::optional<int> plain_time_of_day(const unsigned char* s) {
     return hour * 3600 + minute * 60 + second;
 }
 
-// The seconds since the epoch of a stamp in that form with a real date and time, exactly as
-// SQLite's unixepoch() reads it; nullopt for any other text, which is left to SQLite itself.
-std::optional<int64_t> plain_stamp_secs(std::string_view text) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
-    if (text.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T') return std::nullopt;
-    const auto time = plain_time_of_day(s);
-    if (!time) return std::nullopt;
+// The date of a stamp in that form, checked as SQLite reads it (a real day of a year from 1 on);
+// nullopt for any other.
+std::optional<core::Date> plain_date(const unsigned char* s) {
+    if (s[4] != '-' || s[7] != '-' || s[10] != 'T') return std::nullopt;
     unsigned bad = 0;
     auto two = [&](int at) {
         const unsigned a = s[at] - 48u, b = s[at + 1] - 48u;
@@ -160,21 +158,40 @@ std::optional<int64_t> plain_stamp_secs(std::string_view text) {
     };
     const int year = two(0) * 100 + two(2), month = two(5), day = two(8);
     if (bad || year < 1 || !core::is_valid_date(year, month, day)) return std::nullopt;
-    const int64_t days = core::days_from_date(core::Date{year, static_cast<unsigned>(month), static_cast<unsigned>(day)});
-    return days * 86400 + *time;
+    return core::Date{year, static_cast<unsigned>(month), static_cast<unsigned>(day)};
+}
+
+// The seconds since the epoch of a stamp in that form with a real date and time, exactly as
+// SQLite's unixepoch() reads it; nullopt for any other text, which is left to SQLite itself.
+std::optional<int64_t> plain_stamp_secs(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    if (text.size() != 20) return std::nullopt;
+    const auto time = plain_time_of_day(s);
+    if (!time) return std::nullopt;
+    const auto date = plain_date(s);
+    if (!date) return std::nullopt;
+    return core::days_from_date(*date) * 86400 + *time;
 }
 
 // unixepoch(end) - unixepoch(start) for two stamps in the program's own form; nullopt when
-// either is in another. A segment mostly ends on the day it started, whose date is then read once.
+// either is in another. A segment mostly ends on the day it started: the day's date is then only
+// checked, once, and the two times read.
 std::optional<int64_t> plain_span_secs(std::string_view start, std::string_view end) {
+    const auto* a = reinterpret_cast<const unsigned char*>(start.data());
+    const auto* b = reinterpret_cast<const unsigned char*>(end.data());
+    auto load8 = [](const unsigned char* p) {
+        uint64_t v;
+        std::memcpy(&v, p, 8);
+        return v;
+    };
+    // The first eleven bytes ("YYYY-MM-DDT") as two words that overlap.
+    if (start.size() == 20 && end.size() == 20 && load8(a) == load8(b) && load8(a + 3) == load8(b + 3)) {
+        const auto from = plain_time_of_day(a), to = plain_time_of_day(b);
+        if (!from || !to || !plain_date(a)) return std::nullopt;
+        return int64_t{*to} - *from;
+    }
     const auto from = plain_stamp_secs(start);
     if (!from) return std::nullopt;
-    if (end.size() == 20 && std::memcmp(start.data(), end.data(), 11) == 0) {
-        const auto a = plain_time_of_day(reinterpret_cast<const unsigned char*>(start.data()));
-        const auto b = plain_time_of_day(reinterpret_cast<const unsigned char*>(end.data()));
-        if (!b) return std::nullopt;
-        return int64_t{*b} - *a;
-    }
     const auto to = plain_stamp_secs(end);
     if (!to) return std::nullopt;
     return *to - *from;
@@ -233,84 +250,328 @@ std::vector<FocusSums> merged_sums(const std::vector<FocusSums>& a, const std::v
     return merged;
 }
 
+// Sums in task order, each task's rows added into its own entry as they come: in task order
+// too, so each goes to the last entry. Added as unsigned, which wraps where signed would be
+// undefined: a sum that wrapped is never used, as the magnitude (every figure's size, added up)
+// then sends the list to the grouped statement.
+struct SumsInOrder {
+    std::vector<FocusSums> sums;
+    unsigned __int128 magnitude = 0;
+
+    void add(int64_t task, int64_t done, std::optional<int64_t> worked) {
+        if (sums.empty() || sums.back().task_id != task) sums.push_back(FocusSums{task, 0, 0});
+        sums.back().done += done;
+        if (worked) {
+            sums.back().secs = static_cast<int64_t>(static_cast<uint64_t>(sums.back().secs) + static_cast<uint64_t>(*worked));
+            magnitude += *worked < 0 ? static_cast<unsigned __int128>(-static_cast<__int128>(*worked))
+                                     : static_cast<unsigned __int128>(*worked);
+        }
+    }
+    // The passes read their indexes in task order; rows that ever came otherwise (an unordered
+    // read reversed) are put in order here rather than trusted.
+    void put_in_order() {
+        auto later = [](const FocusSums& a, const FocusSums& b) { return a.task_id >= b.task_id; };
+        if (std::adjacent_find(sums.begin(), sums.end(), later) == sums.end()) return;
+        std::stable_sort(sums.begin(), sums.end(),
+                         [](const FocusSums& a, const FocusSums& b) { return a.task_id < b.task_id; });
+        std::vector<FocusSums> merged;
+        for (const auto& s : sums) {
+            if (merged.empty() || merged.back().task_id != s.task_id) {
+                merged.push_back(s);
+                continue;
+            }
+            merged.back().done += s.done;
+            merged.back().secs = static_cast<int64_t>(static_cast<uint64_t>(merged.back().secs) + static_cast<uint64_t>(s.secs));
+        }
+        sums = std::move(merged);
+    }
+};
+
+// The list's passes hand their rows to functions rather than out as result rows: each pass's
+// WHERE calls one of the functions below for every row it reads, with the pass's own rows bound
+// to ?1 as a pointer; the function takes the row and is false, so nothing goes out. SQLite handing
+// a row to a function costs about half of handing it out and having its columns read back.
+constexpr const char* kFocusRowsPointer = "orvane_focus_rows";
+constexpr const char* kStepRowsPointer = "orvane_step_rows";
+constexpr const char* kOpenRowsPointer = "orvane_open_rows";
+
+// The focus rows of the two main sums passes.
+struct FocusRows {
+    SumsInOrder worked, unworked;
+    // Rows without a figure whose stamps are not in the program's own form, for SQLite to read.
+    struct Declined {
+        int64_t task_id;
+        int64_t done;
+        std::string start, end;
+    };
+    std::vector<Declined> declined;
+};
+
+// The steps of open tasks, their texts in one buffer.
+struct StepRows {
+    struct Row {
+        int64_t task_id;
+        int64_t position;
+        int64_t id;
+        size_t title_at;
+        size_t title_size;
+        size_t created_at;
+        size_t created_size;
+        bool done;
+    };
+    std::vector<Row> rows;
+    std::string texts;
+};
+
+// What the open tasks' pass needs for each row, and what stops it.
+struct OpenRows {
+    OpenRows(const std::vector<FocusSums>& s, const std::vector<StepRows::Row>& r,
+             const std::vector<OpenTaskView::Step>& st, const std::function<void(const OpenTaskView&)>& f)
+        : sums(s), step_rows(r), steps(st), on_task(f) {}
+    const std::vector<FocusSums>& sums;
+    const std::vector<StepRows::Row>& step_rows;
+    const std::vector<OpenTaskView::Step>& steps;
+    const std::function<void(const OpenTaskView&)>& on_task;
+    OpenTaskView task;
+    // The last row's place in the list, each row checked to come after it.
+    bool any = false;
+    int64_t last_position = 0, last_id = 0;
+    std::string last_created;
+    std::optional<StorageError> error;
+    std::exception_ptr thrown;
+};
+
+// The rows bound to the call's first argument. The pointer is read from its value (which
+// compares its type name) at a pass's first row and kept as the argument's auxiliary data, which
+// SQLite keeps for a bound argument until the statement is reset.
+template <class Rows>
+Rows* rows_of(sqlite3_context* ctx, int argc, int wanted, sqlite3_value** argv, const char* type) {
+    if (argc == wanted) {
+        if (void* kept = sqlite3_get_auxdata(ctx, 0)) return static_cast<Rows*>(kept);
+        if (void* rows = sqlite3_value_pointer(argv[0], type)) {
+            sqlite3_set_auxdata(ctx, 0, rows, nullptr);
+            return static_cast<Rows*>(rows);
+        }
+    }
+    sqlite3_result_error(ctx, "a pass of the open list wants its rows", -1);
+    return nullptr;
+}
+
+// A text's bytes; nullopt for NULL (whose text pointer, alone of all values', is null).
+std::optional<std::string_view> text_of(sqlite3_value* v) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_value_text(v));
+    if (!text) return std::nullopt;
+    return std::string_view(text, static_cast<size_t>(sqlite3_value_bytes(v)));
+}
+
+std::optional<int64_t> int_of(sqlite3_value* v) {
+    if (sqlite3_value_type(v) == SQLITE_NULL) return std::nullopt;
+    return sqlite3_value_int64(v);
+}
+
+// The outcome is one of the two the indexes hold; telling them apart here costs less than a
+// comparison in the statement.
+int64_t is_completed(sqlite3_value* outcome) {
+    const unsigned char* text = sqlite3_value_text(outcome);
+    return text && sqlite3_value_bytes(outcome) == 9 && std::memcmp(text, "completed", 9) == 0;
+}
+
+// focus_worked(rows, task_id, outcome, worked_secs)
+void focus_worked(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    auto* rows = rows_of<FocusRows>(ctx, argc, 4, argv, kFocusRowsPointer);
+    if (!rows) return;
+    try {
+        rows->worked.add(sqlite3_value_int64(argv[1]), is_completed(argv[2]), sqlite3_value_int64(argv[3]));
+    } catch (...) {
+        return sqlite3_result_error_nomem(ctx);
+    }
+    sqlite3_result_int(ctx, 0);
+}
+
+// focus_unworked(rows, task_id, outcome, started_at, ended_at): a row without a figure is worth
+// the span between its stamps, read here without unixepoch() when they are in the program's own
+// form, and left to SQLite after the pass when not.
+void focus_unworked(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    auto* rows = rows_of<FocusRows>(ctx, argc, 5, argv, kFocusRowsPointer);
+    if (!rows) return;
+    try {
+        const int64_t task = sqlite3_value_int64(argv[1]), done = is_completed(argv[2]);
+        const std::string_view start = text_of(argv[3]).value_or(std::string_view()),
+                               end = text_of(argv[4]).value_or(std::string_view());
+        if (const std::optional<int64_t> secs = plain_span_secs(start, end))
+            rows->unworked.add(task, done, *secs);
+        else
+            rows->declined.push_back(FocusRows::Declined{task, done, std::string(start), std::string(end)});
+    } catch (...) {
+        return sqlite3_result_error_nomem(ctx);
+    }
+    sqlite3_result_int(ctx, 0);
+}
+
+// open_step(rows, task_id, position, id, title, created_at, done)
+void open_step(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    auto* rows = rows_of<StepRows>(ctx, argc, 7, argv, kStepRowsPointer);
+    if (!rows) return;
+    try {
+        const std::string_view title = text_of(argv[4]).value_or(std::string_view()),
+                               created = text_of(argv[5]).value_or(std::string_view());
+        const size_t at = rows->texts.size();
+        rows->rows.push_back(StepRows::Row{sqlite3_value_int64(argv[1]), sqlite3_value_int64(argv[2]),
+                                           sqlite3_value_int64(argv[3]), at, title.size(), at + title.size(),
+                                           created.size(), sqlite3_value_int64(argv[6]) != 0});
+        rows->texts += title;
+        rows->texts += created;
+    } catch (...) {
+        return sqlite3_result_error_nomem(ctx);
+    }
+    sqlite3_result_int(ctx, 0);
+}
+
+// One open task, handed to the caller at once: the columns of the list's statement after `rows`,
+// status left out (the one the statement asks for).
+void open_task(sqlite3_context* ctx, int argc, sqlite3_value** argv) {
+    auto* rows = rows_of<OpenRows>(ctx, argc, 12, argv, kOpenRowsPointer);
+    if (!rows) return;
+    auto stop = [&](StorageError e) {
+        rows->error = std::move(e);
+        sqlite3_result_error(ctx, "the open list stopped", -1);
+    };
+    try {
+        OpenTaskView& t = rows->task;
+        t.id = sqlite3_value_int64(argv[1]);
+        t.list_id = int_of(argv[2]);
+        t.title = text_of(argv[3]).value_or(std::string_view());
+        t.notes = text_of(argv[4]).value_or(std::string_view());
+        const std::optional<int64_t> estimate = int_of(argv[5]);
+        if (estimate && (*estimate < 0 || *estimate > std::numeric_limits<uint32_t>::max()))
+            return stop(out_of_range("estimate_pomodoros"));
+        t.estimate_pomodoros = estimate ? std::optional<uint32_t>(static_cast<uint32_t>(*estimate)) : std::nullopt;
+        t.priority = text_of(argv[6]).value_or(std::string_view());
+        t.due_date = text_of(argv[7]);
+        t.position = sqlite3_value_int64(argv[8]);
+        t.remind_at = text_of(argv[9]);
+        t.reminded_at = text_of(argv[10]);
+        t.created_at = text_of(argv[11]).value_or(std::string_view());
+        // The statement reads the list's ordering index in its order; a row that came otherwise
+        // would put the answer out of order, so it stops the list instead.
+        if (rows->any && !(rows->last_position < t.position ||
+                           (rows->last_position == t.position &&
+                            (rows->last_created > t.created_at ||
+                             (rows->last_created == t.created_at && rows->last_id > t.id)))))
+            return stop(StorageError::sqlite(SQLITE_ERROR, "the open list came out of its order"));
+        rows->any = true;
+        rows->last_position = t.position;
+        rows->last_id = t.id;
+        rows->last_created.assign(t.created_at);
+
+        const auto& sums = rows->sums;
+        const auto sum = sums.begin() + static_cast<ptrdiff_t>(first_of_task(sums, t.id));
+        const bool summed = sum != sums.end() && sum->task_id == t.id;
+        const int64_t done = summed ? sum->done : 0;
+        if (done < 0 || done > std::numeric_limits<uint32_t>::max()) return stop(out_of_range("done_pomodoros"));
+        t.done_pomodoros = static_cast<uint32_t>(done);
+        t.focus_secs = summed && sum->secs > 0 ? static_cast<uint64_t>(sum->secs) : 0;
+        const auto& step_rows = rows->step_rows;
+        const auto first = step_rows.begin() + static_cast<ptrdiff_t>(first_of_task(step_rows, t.id));
+        auto last = first;
+        while (last != step_rows.end() && last->task_id == t.id) ++last;
+        t.steps = std::span<const OpenTaskView::Step>(rows->steps)
+                      .subspan(static_cast<size_t>(first - step_rows.begin()), static_cast<size_t>(last - first));
+        rows->on_task(t);
+    } catch (...) {
+        // Thrown again past SQLite, which is not to be unwound through.
+        rows->thrown = std::current_exception();
+        return sqlite3_result_error(ctx, "the open list stopped", -1);
+    }
+    sqlite3_result_int(ctx, 0);
+}
+
+struct PassFunction {
+    const char* name;
+    int args;
+    void (*call)(sqlite3_context*, int, sqlite3_value**);
+};
+constexpr PassFunction kPassFunctions[] = {
+    {"focus_worked", 4, focus_worked},
+    {"focus_unworked", 5, focus_unworked},
+    {"open_step", 7, open_step},
+    {"open_task", 12, open_task},  // last: a connection that has it has them all
+};
+
+Status register_pass_functions(Store& store) {
+    sqlite3* db = store.handle();
+    for (const PassFunction& f : kPassFunctions) {
+        const int rc = sqlite3_create_function_v2(db, f.name, f.args, SQLITE_UTF8 | SQLITE_DIRECTONLY, nullptr, f.call,
+                                                  nullptr, nullptr, nullptr);
+        if (rc != SQLITE_OK) return fail(StorageError::sqlite(rc, sqlite3_errmsg(db)));
+    }
+    return {};
+}
+
+// Runs one pass to its end with its rows bound to ?1. A connection's first list adds the
+// functions to it (adding them again would expire every statement it has compiled).
+Status run_pass(Store& store, const std::string& sql, void* rows, const char* type) {
+    auto st = store.prepare(sql);
+    if (!st) {
+        auto known = store.query_value<bool>(
+            "SELECT EXISTS (SELECT 1 FROM pragma_function_list WHERE name = 'open_task')");
+        if (!known) return fail(std::move(known.error()));
+        if (known->value_or(false)) return fail(std::move(st.error()));
+        if (auto registered = register_pass_functions(store); !registered) return registered;
+        st = store.prepare(sql);
+        if (!st) return fail(std::move(st.error()));
+    }
+    if (const int rc = sqlite3_bind_pointer(st->handle(), 1, rows, type, nullptr); rc != SQLITE_OK)
+        return fail(store.error(rc));
+    auto stepped = st->step();
+    st->reset();  // drops the pointer before the rows go
+    if (!stepped) return fail(std::move(stepped.error()));
+    return {};
+}
+
 // The same sums added up here from the segment rows, in task order. SQLite grouping them costs
 // more than handing the rows over. Three passes, merged: the rows with their own figure and the
 // rows without, neither open-ended, each from a partial index of exactly those rows, tested for
-// nothing row by row; a row without a figure is worth the span between its stamps, read here
-// without unixepoch() when they are in the program's own form (by SQLite when not). The few
-// open-ended rows keep the whole SQL expression, over the open-ended rows' own index.
+// nothing row by row; the few open-ended rows keep the whole SQL expression, over the open-ended
+// rows' own index.
 Result<std::vector<FocusSums>> read_focus_sums(Store& store) {
     static constexpr std::string_view kRows =
         " WHERE s.task_id IS NOT NULL AND s.kind = 'focus' AND s.outcome IN ('completed', 'manual_completed')";
     static const std::string worked_sql = fmt::format(
-        "SELECT s.task_id, s.outcome, s.worked_secs FROM segments s INDEXED BY idx_segments_task_worked"
-        "{} AND s.mode <> 'open_ended' AND s.worked_secs IS NOT NULL ORDER BY s.task_id",
+        "SELECT count(*) FROM segments s INDEXED BY idx_segments_task_worked"
+        "{} AND s.mode <> 'open_ended' AND s.worked_secs IS NOT NULL"
+        " AND focus_worked(?1, s.task_id, s.outcome, s.worked_secs)",
         kRows);
     static const std::string unworked_sql = fmt::format(
-        "SELECT s.task_id, s.outcome, s.started_at, s.ended_at FROM segments s"
-        " INDEXED BY idx_segments_task_unworked{} AND s.mode <> 'open_ended' AND s.worked_secs IS NULL"
-        " ORDER BY s.task_id",
+        "SELECT count(*) FROM segments s INDEXED BY idx_segments_task_unworked"
+        "{} AND s.mode <> 'open_ended' AND s.worked_secs IS NULL"
+        " AND focus_unworked(?1, s.task_id, s.outcome, s.started_at, s.ended_at)",
         kRows);
     static const std::string open_ended_sql = fmt::format(
         "SELECT s.task_id, s.outcome = 'completed', {} FROM segments s INDEXED BY idx_segments_unplanned_range"
         "{} AND s.mode = 'open_ended' ORDER BY s.task_id",
         worked_secs_sql("s"), kRows);
+    FocusRows rows;
+    if (auto read = run_pass(store, worked_sql, &rows, kFocusRowsPointer); !read) return fail(std::move(read.error()));
+    if (auto read = run_pass(store, unworked_sql, &rows, kFocusRowsPointer); !read)
+        return fail(std::move(read.error()));
+    // unixepoch() of the stamps the plain reading declined, in the order the pass met them.
+    SumsInOrder declined;
+    for (const auto& row : rows.declined) {
+        auto secs = store.query_value<std::optional<int64_t>>("SELECT unixepoch(?2) - unixepoch(?1)", row.start, row.end);
+        if (!secs) return fail(std::move(secs.error()));
+        declined.add(row.task_id, row.done, secs->value_or(std::nullopt));
+    }
+    SumsInOrder open_ended;
+    auto read_open = store.for_each(open_ended_sql, [&](const Statement& r) {
+        open_ended.add(r.int64(0), r.int64(1), r.is_null(2) ? std::nullopt : std::optional<int64_t>(r.int64(2)));
+    });
+    if (!read_open) return fail(std::move(read_open.error()));
     // SQLite fails a sum that leaves 64 bits on the way, which depends on the order it adds in;
     // no order can when the magnitudes together stay inside, and otherwise the grouped statement
     // answers for itself.
-    unsigned __int128 magnitude = 0;
-    auto add = [&](std::vector<FocusSums>& into, int64_t task, int64_t done, std::optional<int64_t> worked) {
-        if (into.empty() || into.back().task_id != task) into.push_back(FocusSums{task, 0, 0});
-        into.back().done += done;
-        if (worked) {
-            // Added as unsigned, which wraps where signed would be undefined: a sum that wrapped is
-            // never used, as the magnitude below then sends the list to the grouped statement.
-            into.back().secs = static_cast<int64_t>(static_cast<uint64_t>(into.back().secs) + static_cast<uint64_t>(*worked));
-            magnitude += *worked < 0 ? static_cast<unsigned __int128>(-static_cast<__int128>(*worked))
-                                     : static_cast<unsigned __int128>(*worked);
-        }
-    };
-    // The outcome is one of the two the indexes hold; telling them apart here costs less than a
-    // comparison in the statement.
-    auto completed = [](sqlite3_stmt* h) -> int64_t {
-        const unsigned char* text = sqlite3_column_text(h, 1);
-        return text && sqlite3_column_bytes(h, 1) == 9 && std::memcmp(text, "completed", 9) == 0;
-    };
-    std::vector<FocusSums> worked, unworked, open_ended;
-    auto read_worked = store.for_each(worked_sql, [&](const Statement& r) {
-        sqlite3_stmt* h = r.handle();
-        add(worked, sqlite3_column_int64(h, 0), completed(h), sqlite3_column_int64(h, 2));
-    });
-    if (!read_worked) return fail(std::move(read_worked.error()));
-    std::optional<Statement> span;  // unixepoch() of the stamps the plain reading declines
-    auto read_unworked = store.for_each(unworked_sql, [&](const Statement& r) -> Status {
-        sqlite3_stmt* h = r.handle();
-        auto text = [&](int col) {
-            return std::string_view(reinterpret_cast<const char*>(sqlite3_column_text(h, col)),
-                                    static_cast<size_t>(sqlite3_column_bytes(h, col)));
-        };
-        const std::string_view start = text(2), end = text(3);
-        std::optional<int64_t> secs = plain_span_secs(start, end);
-        if (!secs) {
-            if (!span) {
-                auto st = store.prepare("SELECT unixepoch(?2) - unixepoch(?1)");
-                if (!st) return fail(std::move(st.error()));
-                span.emplace(std::move(*st));
-            }
-            span->reset();
-            if (auto bound = span->bind_all(start, end); !bound) return bound;
-            auto row = span->step();
-            if (!row) return fail(std::move(row.error()));
-            if (!span->is_null(0)) secs = span->int64(0);
-        }
-        add(unworked, sqlite3_column_int64(h, 0), completed(h), secs);
-        return {};
-    });
-    if (!read_unworked) return fail(std::move(read_unworked.error()));
-    auto read_open = store.for_each(open_ended_sql, [&](const Statement& r) {
-        add(open_ended, r.int64(0), r.int64(1), r.is_null(2) ? std::nullopt : std::optional<int64_t>(r.int64(2)));
-    });
-    if (!read_open) return fail(std::move(read_open.error()));
+    const unsigned __int128 magnitude =
+        rows.worked.magnitude + rows.unworked.magnitude + declined.magnitude + open_ended.magnitude;
     if (magnitude > static_cast<unsigned __int128>(std::numeric_limits<int64_t>::max())) {
         std::vector<FocusSums> sums;
         auto grouped = store.for_each(grouped_focus_sums_sql(), [&](const Statement& s) {
@@ -319,7 +580,8 @@ Result<std::vector<FocusSums>> read_focus_sums(Store& store) {
         if (!grouped) return fail(std::move(grouped.error()));
         return sums;
     }
-    return merged_sums(merged_sums(worked, unworked), open_ended);
+    for (SumsInOrder* part : {&rows.worked, &rows.unworked, &declined, &open_ended}) part->put_in_order();
+    return merged_sums(merged_sums(merged_sums(rows.worked.sums, rows.unworked.sums), declined.sums), open_ended.sums);
 }
 
 }  // namespace
@@ -330,39 +592,19 @@ Status for_each_open_task(Store& store, const std::function<void(const OpenTaskV
     // task while the indexes are read in order.
     auto read_sums = read_focus_sums(store);
     if (!read_sums) return fail(std::move(read_sums.error()));
-    const std::vector<FocusSums>& sums = *read_sums;
 
-    // The steps of open tasks only (a long-used profile holds many more of done ones), put in the
-    // list-building order here (task, position, creation text as SQLite compares it, id) rather
-    // than by SQLite's sorter; their texts in one buffer.
-    struct StepAt {
-        int64_t task_id;
-        int64_t position;
-        int64_t id;
-        size_t title_at;
-        size_t title_size;
-        size_t created_at;
-        size_t created_size;
-        bool done;
-    };
-    std::vector<StepAt> step_rows;
-    std::string texts;
-    auto read_steps = store.for_each(
-        "SELECT st.task_id, st.position, st.id, st.title, st.created_at, st.done FROM task_steps st"
-        " JOIN tasks t ON t.id = st.task_id WHERE t.status = 'open'",
-        [&](const Statement& s) {
-            sqlite3_stmt* h = s.handle();
-            const std::string_view title = s.text_view(3), created = s.text_view(4);
-            step_rows.push_back(StepAt{sqlite3_column_int64(h, 0), sqlite3_column_int64(h, 1), sqlite3_column_int64(h, 2),
-                                       texts.size(), title.size(), texts.size() + title.size(), created.size(),
-                                       sqlite3_column_int64(h, 5) != 0});
-            texts += title;
-            texts += created;
-        });
-    if (!read_steps) return read_steps;
-    const std::string_view all_texts = texts;
+    // The steps of open tasks only (a long-used profile holds many more of done ones): the open
+    // tasks first (a cross join keeps them the outer loop), each one's steps looked up. They are
+    // put in the list-building order here (task, position, creation text as SQLite compares it,
+    // id) rather than by SQLite's sorter.
+    StepRows step_rows;
+    static const std::string steps_sql =
+        "SELECT count(*) FROM tasks t CROSS JOIN task_steps st ON st.task_id = t.id WHERE t.status = 'open'"
+        " AND open_step(?1, st.task_id, st.position, st.id, st.title, st.created_at, st.done)";
+    if (auto read = run_pass(store, steps_sql, &step_rows, kStepRowsPointer); !read) return read;
+    const std::string_view all_texts = step_rows.texts;
     // std::string_view compares as memcmp and then by length, as SQLite's BINARY collation does.
-    std::sort(step_rows.begin(), step_rows.end(), [&](const StepAt& x, const StepAt& y) {
+    std::sort(step_rows.rows.begin(), step_rows.rows.end(), [&](const StepRows::Row& x, const StepRows::Row& y) {
         if (x.task_id != y.task_id) return x.task_id < y.task_id;
         if (x.position != y.position) return x.position < y.position;
         const std::string_view cx = all_texts.substr(x.created_at, x.created_size),
@@ -371,57 +613,22 @@ Status for_each_open_task(Store& store, const std::function<void(const OpenTaskV
         return x.id < y.id;
     });
     std::vector<OpenTaskView::Step> steps;
-    steps.reserve(step_rows.size());
-    for (const auto& r : step_rows)
+    steps.reserve(step_rows.rows.size());
+    for (const auto& r : step_rows.rows)
         steps.push_back(OpenTaskView::Step{r.id, all_texts.substr(r.title_at, r.title_size), r.done});
 
-    // The columns read straight from the statement: a text column's pointer is null exactly
-    // when its value is, so a nullable text takes two calls, not three. The status is the one
-    // the statement asks for.
-    auto text_of = [](sqlite3_stmt* h, int col) -> std::optional<std::string_view> {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(h, col));
-        if (!p) return std::nullopt;
-        return std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(h, col)));
-    };
-    auto int_of = [](sqlite3_stmt* h, int col) -> std::optional<int64_t> {
-        if (sqlite3_column_type(h, col) == SQLITE_NULL) return std::nullopt;
-        return sqlite3_column_int64(h, col);
-    };
+    // The tasks in the list's order, read from its ordering index (which the statement names, so
+    // its order is the index's), each handed over as it is read.
     static const std::string tasks_sql =
-        "SELECT id, list_id, title, notes, estimate_pomodoros, priority, due_date, position, remind_at,"
-        " reminded_at, created_at FROM tasks WHERE status = 'open' ORDER BY position, created_at DESC, id DESC";
-    OpenTaskView t;
-    t.status = "open";
-    return store.for_each(tasks_sql, [&](const Statement& s) -> Status {
-        sqlite3_stmt* h = s.handle();
-        t.id = sqlite3_column_int64(h, 0);
-        t.list_id = int_of(h, 1);
-        t.title = text_of(h, 2).value_or(std::string_view());
-        t.notes = text_of(h, 3).value_or(std::string_view());
-        const std::optional<int64_t> estimate = int_of(h, 4);
-        if (estimate && (*estimate < 0 || *estimate > std::numeric_limits<uint32_t>::max()))
-            return fail(out_of_range("estimate_pomodoros"));
-        t.estimate_pomodoros = estimate ? std::optional<uint32_t>(static_cast<uint32_t>(*estimate)) : std::nullopt;
-        t.priority = text_of(h, 5).value_or(std::string_view());
-        t.due_date = text_of(h, 6);
-        t.position = sqlite3_column_int64(h, 7);
-        t.remind_at = text_of(h, 8);
-        t.reminded_at = text_of(h, 9);
-        t.created_at = text_of(h, 10).value_or(std::string_view());
-        const auto sum = sums.begin() + static_cast<ptrdiff_t>(first_of_task(sums, t.id));
-        const bool summed = sum != sums.end() && sum->task_id == t.id;
-        const int64_t done = summed ? sum->done : 0;
-        if (done < 0 || done > std::numeric_limits<uint32_t>::max()) return fail(out_of_range("done_pomodoros"));
-        t.done_pomodoros = static_cast<uint32_t>(done);
-        t.focus_secs = summed && sum->secs > 0 ? static_cast<uint64_t>(sum->secs) : 0;
-        const auto first = step_rows.begin() + static_cast<ptrdiff_t>(first_of_task(step_rows, t.id));
-        auto last = first;
-        while (last != step_rows.end() && last->task_id == t.id) ++last;
-        t.steps = std::span<const OpenTaskView::Step>(steps).subspan(static_cast<size_t>(first - step_rows.begin()),
-                                                                      static_cast<size_t>(last - first));
-        on_task(t);
-        return {};
-    });
+        "SELECT t.id FROM tasks t INDEXED BY idx_tasks_open_order WHERE t.status = 'open'"
+        " AND open_task(?1, t.id, t.list_id, t.title, t.notes, t.estimate_pomodoros, t.priority, t.due_date,"
+        " t.position, t.remind_at, t.reminded_at, t.created_at) ORDER BY t.position, t.created_at DESC, t.id DESC";
+    OpenRows rows(*read_sums, step_rows.rows, steps, on_task);
+    rows.task.status = "open";
+    auto read = run_pass(store, tasks_sql, &rows, kOpenRowsPointer);
+    if (rows.thrown) std::rethrow_exception(rows.thrown);
+    if (rows.error) return fail(std::move(*rows.error));
+    return read;
 }
 
 Result<std::vector<DoneTask>> list_done_tasks(Store& store, uint32_t limit) {

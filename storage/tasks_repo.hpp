@@ -100,7 +100,9 @@ struct OpenTaskView {
 };
 // The open list of list_open_tasks, row by row in the same order with the same values, without
 // an object per task: the focus sums come from passes over partial indexes of the rows they add
-// up (made at open), the steps from one read of them all.
+// up (made at open), the steps from one read of the open tasks' own. on_task is called while the
+// list's statement runs, so it must not write to the store; an exception it throws stops the list
+// and comes out of the call.
 Status for_each_open_task(Store& store, const std::function<void(const OpenTaskView&)>& on_task);
 // Most recently completed first.
 Result<std::vector<DoneTask>> list_done_tasks(Store& store, uint32_t limit);

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <atomic>
-#include <charconv>
 #include <concepts>
 #include <cstring>
 #include <fmt/format.h>
@@ -497,7 +496,9 @@ char* put_fixed(char* p, const char (&text)[N]) {
     std::memcpy(p, text, N - 1);
     return p + N - 1;
 }
-char* put_number(char* p, std::integral auto v) { return std::to_chars(p, p + 24, v).ptr; }
+char* put_number(char* p, int64_t v) { return write_json_number(p, v); }
+char* put_number(char* p, uint64_t v) { return write_json_number(p, v); }
+char* put_number(char* p, uint32_t v) { return write_json_number(p, v); }
 template <class T>
 char* put_optional_number(char* p, const std::optional<T>& v) {
     return v ? put_number(p, *v) : put_fixed(p, "null");
@@ -519,7 +520,7 @@ storage::Result<std::string> write_open_tasks_json(storage::Store& store) {
     auto read = storage::for_each_open_task(store, [&](const storage::OpenTaskView& t) {
         // Each task is written in one step into room made for its longest form (every byte of
         // its text escaped, every number at its widest): no append, and no check, per member.
-        constexpr size_t kFixed = 320, kNumber = 24, kStepFixed = 40;
+        constexpr size_t kFixed = 320, kNumber = kJsonNumberRoom, kStepFixed = 40;
         size_t room = kFixed + 6 * kNumber + json_string_room(t.title.size()) + json_string_room(t.notes.size()) +
                       json_string_room(t.status.size()) + json_string_room(t.priority.size()) +
                       optional_room(t.due_date) + optional_room(t.remind_at) + optional_room(t.reminded_at) +
@@ -534,7 +535,8 @@ storage::Result<std::string> write_open_tasks_json(storage::Store& store) {
             p = write_json_string(put_fixed(p, ",\"title\":"), t.title);
             p = write_json_string(put_fixed(p, ",\"notes\":"), t.notes);
             p = put_optional_number(put_fixed(p, ",\"estimate_pomodoros\":"), t.estimate_pomodoros);
-            p = write_json_string(put_fixed(p, ",\"status\":"), t.status);
+            p = t.status == "open" ? put_fixed(p, ",\"status\":\"open\"")
+                                   : write_json_string(put_fixed(p, ",\"status\":"), t.status);
             p = write_json_string(put_fixed(p, ",\"priority\":"), t.priority);
             p = put_optional_string(put_fixed(p, ",\"due_date\":"), t.due_date);
             p = put_number(put_fixed(p, ",\"done_pomodoros\":"), t.done_pomodoros);

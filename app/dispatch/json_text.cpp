@@ -1,6 +1,7 @@
 #include "app/dispatch/json_text.hpp"
 
 #include <array>
+#include <bit>
 #include <charconv>
 #include <cstdint>
 #include <cstring>
@@ -59,13 +60,12 @@ namespace {
 // by byte reading. carry is set for the next block.
 bool json_plain_block(const unsigned char* p, unsigned& carry) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    // Controls are the bytes an unsigned maximum with 0x1f leaves at 0x1f.
+    const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(0x1f)), _mm_set1_epi8(0x1f)),
+                                         _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')),
+                                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
+    if (_mm_movemask_epi8(special) != 0) return false;
     const unsigned high = static_cast<unsigned>(_mm_movemask_epi8(v));
-    // A signed compare: below 0x20 takes the high bytes too, so they are masked out.
-    const unsigned special =
-        (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(0x20)))) & ~high) |
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')))) |
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('\\'))));
-    if (special != 0) return false;
     if (high == 0) return carry == 0;
     const unsigned cont = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(static_cast<char>(0xC0))), _mm_set1_epi8(static_cast<char>(0x80)))));
@@ -87,6 +87,15 @@ char* write_json_string(char* out, std::string_view s) {
     const auto* end = begin + s.size();
     const auto* run = begin;  // start of the bytes not yet copied
     const auto* p = begin;
+    // A short text (a priority, a stamp's part) of plain ASCII is copied as it is checked.
+    if (s.size() < 16) {
+        while (p < end && !kStops[*p]) *out++ = static_cast<char>(*p++);
+        if (p == end) {
+            *out++ = '"';
+            return out;
+        }
+        run = p;
+    }
     auto copy_run = [&] {
         if (p == run) return;  // an empty view may have no data pointer for memcpy
         std::memcpy(out, run, static_cast<size_t>(p - run));
@@ -94,11 +103,32 @@ char* write_json_string(char* out, std::string_view s) {
     };
     while (p < end) {
 #if defined(__SSE2__)
-        // Whole blocks that need no escaping are passed over sixteen bytes at a time; the first
-        // that does is read byte by byte, from the lead of a letter the block before began.
+        // Whole blocks that need no escaping are copied sixteen bytes at a time as they are
+        // checked; the first that does is read byte by byte, from the lead of a letter the block
+        // before began.
+        copy_run();
         unsigned carry = 0;
-        while (end - p >= 16 && json_plain_block(p, carry)) p += 16;
-        if (carry) --p;
+        while (end - p >= 16 && json_plain_block(p, carry)) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+            p += 16;
+            out += 16;
+        }
+        if (carry) --p, --out;
+        run = p;
+        // A last part shorter than a block is checked as the block that ends the text, the bytes
+        // already written among them (plain, so written as they are) written again in place. The
+        // byte before that block tells whether it begins inside a letter.
+        if (p < end && end - p < 16 && end - begin >= 16) {
+            const auto* last = end - 16;
+            unsigned in = last > begin && last[-1] >= 0xC2 && last[-1] <= 0xDF;
+            if (json_plain_block(last, in) && in == 0) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out - (p - last)),
+                                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(last)));
+                out += end - p;
+                p = run = end;
+                break;
+            }
+        }
         const auto* const slow_end = end - p > 16 ? p + 16 : end;
 #else
         const auto* const slow_end = end;
@@ -149,6 +179,70 @@ char* write_json_string(char* out, std::string_view s) {
     return out;
 }
 
+namespace {
+
+// The eight decimal digits of v < 10^8 as the values 0..9, the first in the lowest byte: the four
+// halves, quarters and digits split at once in the lanes of one word (quotients by 100 and by 10
+// as exact products for numbers this small).
+uint64_t eight_digits(uint64_t v) {
+    const uint64_t halves = (v / 10000) | ((v % 10000) << 32);
+    const uint64_t tops = ((halves * 10486) >> 20) & 0x0000007F0000007FULL;
+    const uint64_t quarters = ((halves - 100 * tops) << 16) | tops;
+    const uint64_t tens = ((quarters * 103) >> 10) & 0x000F000F000F000FULL;
+    return tens | ((quarters - 10 * tens) << 8);
+}
+
+constexpr uint64_t kAsciiZeros = 0x3030303030303030ULL;
+
+}  // namespace
+
+char* write_json_number(char* out, uint64_t v) {
+    if constexpr (std::endian::native != std::endian::little) {
+        return std::to_chars(out, out + kJsonNumberRoom, v).ptr;
+    } else {
+        if (v < 10) {
+            *out = static_cast<char>('0' + v);
+            return out + 1;
+        }
+        if (v < 100) {
+            out[0] = static_cast<char>('0' + v / 10);
+            out[1] = static_cast<char>('0' + v % 10);
+            return out + 2;
+        }
+        // The leading part without its zeros, then whole groups of eight.
+        auto put_head = [&](uint64_t head) {
+            const uint64_t digits = eight_digits(head);
+            const int zeros = std::countr_zero(digits) / 8;
+            const uint64_t text = (digits >> (8 * zeros)) + kAsciiZeros;
+            std::memcpy(out, &text, 8);
+            out += 8 - zeros;
+        };
+        auto put_eight = [&](uint64_t group) {
+            const uint64_t text = eight_digits(group) + kAsciiZeros;
+            std::memcpy(out, &text, 8);
+            out += 8;
+        };
+        constexpr uint64_t k8 = 100'000'000, k16 = k8 * k8;
+        if (v < k8) {
+            put_head(v);
+        } else if (v < k16) {
+            put_head(v / k8);
+            put_eight(v % k8);
+        } else {
+            put_head(v / k16);
+            put_eight(v / k8 % k8);
+            put_eight(v % k8);
+        }
+        return out;
+    }
+}
+
+char* write_json_number(char* out, int64_t v) {
+    if (v >= 0) return write_json_number(out, static_cast<uint64_t>(v));
+    *out = '-';
+    return write_json_number(out + 1, 0 - static_cast<uint64_t>(v));
+}
+
 JsonText& JsonText::string(std::string_view s) {
     const size_t at = out_.size();
     out_.resize_and_overwrite(at + json_string_room(s.size()), [&](char* text, size_t) {
@@ -158,16 +252,14 @@ JsonText& JsonText::string(std::string_view s) {
 }
 
 JsonText& JsonText::number(int64_t v) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, r.ptr);
+    char buf[kJsonNumberRoom];
+    out_.append(buf, write_json_number(buf, v));
     return *this;
 }
 
 JsonText& JsonText::number(uint64_t v) {
-    char buf[24];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v);
-    out_.append(buf, r.ptr);
+    char buf[kJsonNumberRoom];
+    out_.append(buf, write_json_number(buf, v));
     return *this;
 }
 

@@ -19,6 +19,15 @@ constexpr size_t json_string_room(size_t n) { return 6 * n + 2; }
 // room for json_string_room(s.size()). Returns the end of what it wrote.
 char* write_json_string(char* out, std::string_view s);
 
+// The most a number takes written at a cursor (its sign, twenty digits, and what the eight-byte
+// stores pass beyond them).
+constexpr size_t kJsonNumberRoom = 24;
+// Writes v at out in decimal, as dump_json writes it; out has room for kJsonNumberRoom. Returns
+// the end of what it wrote.
+char* write_json_number(char* out, uint64_t v);
+char* write_json_number(char* out, int64_t v);
+inline char* write_json_number(char* out, uint32_t v) { return write_json_number(out, uint64_t{v}); }
+
 class JsonText {
 public:
     explicit JsonText(std::string& out) : out_(out) {}

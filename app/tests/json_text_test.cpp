@@ -66,5 +66,43 @@ TEST(JsonTextString, MixedTextOfEveryLength) {
     }
 }
 
+// Numbers have dump_json's digits at every length, at both ends of each type and around every
+// power of ten, where the writer's groups of eight digits begin and end.
+TEST(JsonTextNumber, SameDigitsAsDumpJson) {
+    std::vector<uint64_t> unsigned_values = {0, UINT64_MAX, UINT64_MAX - 1, uint64_t{UINT32_MAX}, uint64_t{UINT32_MAX} + 1};
+    uint64_t power = 1;
+    for (int digits = 1; digits <= 20; ++digits) {
+        for (uint64_t d : {uint64_t{0}, uint64_t{1}, uint64_t{9}})
+            unsigned_values.push_back(power + d);
+        unsigned_values.push_back(power - 1);
+        if (digits < 20) {
+            unsigned_values.push_back(power * 10 - 1);
+            unsigned_values.push_back(power * 5 + power / 3);
+        }
+        if (digits < 20) power *= 10;
+    }
+    uint64_t state = 0x243F6A8885A308D3ULL;
+    for (int i = 0; i < 20000; ++i) {
+        state ^= state << 13;
+        state ^= state >> 7;
+        state ^= state << 17;
+        unsigned_values.push_back(state >> (state % 64));  // every magnitude
+    }
+    for (uint64_t v : unsigned_values) {
+        std::string text;
+        JsonText(text).number(v);
+        ASSERT_EQ(text, dump_json(Json(v))) << v;
+        const auto s = static_cast<int64_t>(v);
+        std::string signed_text;
+        JsonText(signed_text).number(s);
+        ASSERT_EQ(signed_text, dump_json(Json(s))) << s;
+        if (s != INT64_MIN) {
+            std::string negated;
+            JsonText(negated).number(-s);
+            ASSERT_EQ(negated, dump_json(Json(-s))) << -s;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace orvane::app

@@ -1,7 +1,9 @@
 // The open list's answer written as text has the bytes of the objects it was made from, dumped:
 // awkward text, missing values and every kind of focus row included.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
+#include <stdexcept>
 #include <string>
 
 #include "app/cmd/tasks.hpp"
@@ -124,6 +126,85 @@ TEST_F(TasksListText, WorkedSumsBeyondSixtyFourBitsAsBefore) {
     task(2, "'near'");
     segment(2, "completed", "9223372036854775807");
     segment(2, "completed", "-9223372036854775807", "scheduled", "NULL", "2024-03-10T11:00:00Z", "2024-03-10T11:25:00Z");
+    EXPECT_EQ(as_text(), as_objects());
+}
+
+// The passes that read the focus rows and the steps name no order: their indexes give it. Read
+// the other way round (as SQLite may read any statement without an order), the answer is the same.
+TEST_F(TasksListText, PassesReadBackwardsGiveTheSameAnswer) {
+    for (int64_t id = 1; id <= 6; ++id) {
+        task(id, "'t" + std::to_string(id) + "'");
+        segment(id, "completed", std::to_string(100 * id).c_str());
+        segment(id, "manual_completed", "7");
+        const std::string n = std::to_string(id);
+        segment(id, "completed", "NULL", "scheduled", "NULL", "2024-03-10T10:00:00Z", ("2024-03-10T10:0" + n + ":00Z").c_str());
+        segment(id, "completed", "NULL", "scheduled", "NULL", "2024-03-10 10:00:00", ("2024-03-10 10:00:0" + n).c_str());
+    }
+    segment(2, "completed", "NULL", "open_ended", "'g1'", "2024-03-10T10:00:00Z", "2024-03-10T11:00:00Z");
+    segment(5, "completed", "NULL", "open_ended", "'g2'", "2024-03-10T12:00:00Z", "2024-03-10T12:30:00Z");
+    ok(store.exec("INSERT INTO task_steps (task_id, title, position, created_at, done) VALUES"
+                  " (2, 'b', 1, '2024-03-10T10:00:00Z', 0), (2, 'a', 0, '2024-03-10T10:00:00Z', 1),"
+                  " (5, 'c', 0, '2024-03-10T10:00:00Z', 0), (2, 'a0', 0, '2024-03-10T09:00:00Z', 0)"));
+    const std::string objects = as_objects();
+    EXPECT_EQ(as_text(), objects);
+    ok(store.exec("PRAGMA reverse_unordered_selects = ON"));
+    EXPECT_EQ(as_text(), objects);
+}
+
+// The list reads the open tasks' steps only: another thousand done tasks with steps of their own
+// add no step of SQLite's machine to it.
+TEST_F(TasksListText, DoneTasksStepsAreNotRead) {
+    for (int64_t id = 1; id <= 20; ++id) task(id, "'open'");
+    ok(store.exec("INSERT INTO task_steps (task_id, title, position, created_at) VALUES"
+                  " (3, 's', 0, '2024-03-10T10:00:00Z'), (7, 's', 0, '2024-03-10T10:00:00Z')"));
+    auto machine_steps = [&] {
+        int64_t steps = 0;
+        sqlite3_trace_v2(
+            store.handle(), SQLITE_TRACE_PROFILE,
+            [](unsigned, void* total, void* stmt, void*) {
+                *static_cast<int64_t*>(total) +=
+                    sqlite3_stmt_status(static_cast<sqlite3_stmt*>(stmt), SQLITE_STMTSTATUS_VM_STEP, 1);
+                return 0;
+            },
+            &steps);
+        const std::string text = as_text();
+        sqlite3_trace_v2(store.handle(), 0, nullptr, nullptr);
+        EXPECT_NE(text.find("\"steps\":[{"), std::string::npos);
+        return steps;
+    };
+    auto add_done_tasks = [&](int64_t first) {
+        ok(store.exec("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 999)"
+                      " INSERT INTO tasks (id, title, status, position, created_at, completed_at) SELECT " +
+                      std::to_string(first) +
+                      " + i, 'done', 'done', i, '2024-03-01T10:00:00Z', '2024-03-02T10:00:00Z' FROM n"));
+        ok(store.exec("INSERT INTO task_steps (task_id, title, position, created_at) SELECT id, 'done step', k,"
+                      " '2024-03-01T10:00:00Z' FROM tasks, (SELECT 0 AS k UNION ALL SELECT 1) WHERE id >= " +
+                      std::to_string(first)));
+    };
+    // The first list compiles the statements and adds the functions; each statement's count is
+    // taken (and cleared) as it ends. Done tasks' steps past every open task's make each open
+    // task's look-up end on one of them rather than at the index's end; more of them change nothing.
+    (void)machine_steps();
+    add_done_tasks(1000);
+    const int64_t with_some = machine_steps();
+    add_done_tasks(2000);
+    ASSERT_EQ(count_rows("SELECT count(*) FROM task_steps"), 4002);
+    EXPECT_GT(with_some, 0);
+    EXPECT_EQ(machine_steps(), with_some);
+}
+
+// A writer that throws stops the list with its own exception, and the store goes on serving.
+TEST_F(TasksListText, AThrowingWriterStopsTheListCleanly) {
+    task(1, "'a'");
+    task(2, "'b'");
+    int calls = 0;
+    EXPECT_THROW((void)storage::for_each_open_task(store,
+                                                   [&](const storage::OpenTaskView&) {
+                                                       ++calls;
+                                                       throw std::runtime_error("full");
+                                                   }),
+                 std::runtime_error);
+    EXPECT_EQ(calls, 1);
     EXPECT_EQ(as_text(), as_objects());
 }
 
