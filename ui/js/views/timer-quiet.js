@@ -569,12 +569,12 @@ export function quietChrome(ctx) {
     dayBtn.title = dayTooltip(dayFacts, violations, goal, read.goalHint());
   }
 
-  // `asked`: the day's facts, violations and teaser already asked for, as the first read passes them.
+  // `asked`: { facts, teaser } already asked for, as the first read passes them.
   async function reloadDay(asked = null) {
-    const teaserRead = asked ? asked.then(([, , answer]) => answer) : invoke("fire_teaser");
+    const teaserRead = asked?.teaser ?? invoke("fire_teaser");
     teaserRead.catch(() => {});
     try {
-      const [today, v] = await (asked ?? Promise.all([invoke("stats_today"), invoke("stats_violations")]));
+      const [today, v] = await (asked?.facts ?? Promise.all([invoke("stats_today"), invoke("stats_violations")]));
       if (unmounted(root)) return;
       dayFacts = today;
       violations = Number(v?.today) || 0;

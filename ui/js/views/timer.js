@@ -230,16 +230,18 @@ async function mount(root) {
     listen("timer:conflict", (remote) => { if (onConflict) onConflict(remote); else early.push(remote); }).catch(() => null),
     listen("timer:snapshot", (snap) => { chain = chain.then(() => onSnapshot(snap)).catch((e) => console.error("timer:snapshot:", e)); }),
   ]);
+  // Heard until the screen goes, even when a read below fails and the screen never draws.
+  subscribed.then(([offConflict, offSnapshot]) => onUnmount(root, () => { offConflict?.(); offSnapshot?.(); }), () => {});
   const firstTimer = Promise.all([
     invoke("timer_conflict").catch(() => null), // no conflict known
     invoke("timer_snapshot"),
     readGuest(),
   ]);
   // The day's line, the parked thoughts and the breathing card are drawn with the first frame.
-  const firstDay = Promise.all([invoke("stats_today"), invoke("stats_violations"), invoke("fire_teaser").catch(() => "")]);
+  const firstDay = { facts: Promise.all([invoke("stats_today"), invoke("stats_violations")]), teaser: invoke("fire_teaser") };
   const firstCounts = invoke("notes_counts");
   const firstBreath = loadView();
-  for (const asked of [subscribed, firstTimer, firstDay, firstCounts, firstBreath]) asked.catch(() => {});
+  for (const asked of [subscribed, firstTimer, firstDay.facts, firstDay.teaser, firstCounts, firstBreath]) asked.catch(() => {});
 
   // Asked together: none depends on another, and the screen waits for all of them.
   const [[durations, all, firstGoalHint], firstTasks, firstGame, firstLists] = await Promise.all([
@@ -861,8 +863,7 @@ async function mount(root) {
   });
   mountSharedAction(root, s);
 
-  const [offConflict, offSnapshot] = await subscribed;
-  onUnmount(root, () => { offConflict?.(); offSnapshot?.(); });
+  await subscribed;
   const [conflict, first, guest] = await firstTimer;
   if (unmounted(root)) return;
   onConflict = showConflict;
