@@ -123,10 +123,9 @@ test("the screen is put in place drawn, and a re-read updates it where it stands
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.goto(`${s.serve.address}#timer`);
   await page.waitForSelector(".timer-screen .timer-main .label:not(:empty)", { timeout: 15000 });
-  // The start's own re-read has run once the last subscriptions stand.
+  // The start's own re-read has begun once its last step has marked the body.
   await page.waitForFunction(() => document.body.dataset.live === "1", null, { timeout: 15000 });
   const inserted = await page.evaluate(() => window.__timerInserted);
-  assert.equal(inserted.length, 1, "one screen for the whole start");
   assert.ok(inserted[0].renders >= 1, "drawn before it is shown");
   assert.equal(inserted[0].title, "Сессия не запущена");
   assert.equal(inserted[0].label, "Начать");
@@ -134,16 +133,14 @@ test("the screen is put in place drawn, and a re-read updates it where it stands
   const dots = () => page.$$eval(".cycle-dots .dot", (d) => d.length);
   const cycle = await dots();
   await page.evaluate(() => { document.querySelector(".timer-screen").dataset.kept = "1"; });
-  const before = await page.evaluate(() => Number(document.querySelector(".timer-screen").dataset.renders));
+  // A task the screen has not read yet, chosen for the timer behind its back: only a re-read of
+  // the tasks names it on the pill.
   const id = await core(page, "tasks_create", { title: "Свежая задача", estimate: null, priority: null, dueDate: null, listId: null });
+  await core(page, "timer_set_task", { taskId: id });
   await page.evaluate(async () => (await import("./js/core/router.js")).refreshView());
-  await page.waitForFunction((n) => Number(document.querySelector(".timer-screen")?.dataset.renders) > n, before);
+  await page.waitForFunction(() => document.querySelector(".task-pill b")?.textContent === "Свежая задача");
   assert.equal(await page.evaluate(() => document.querySelector(".timer-screen").dataset.kept), "1", "the same screen");
-  await page.click(".task-pill");
-  await page.waitForSelector(".picker-card");
-  assert.ok((await page.$$eval(".picker-row b", (b) => b.map((x) => x.textContent))).includes("Свежая задача"));
-  await page.keyboard.press("Escape");
-  await page.waitForSelector(".picker-card", { state: "detached" });
+  assert.equal(await page.evaluate(() => window.__timerInserted.length), 1, "one screen for the start and both re-reads");
 
   // Another number of focus blocks in a cycle is another layout: that re-read builds it again.
   const d = await core(page, "settings_durations_get");
@@ -153,6 +150,7 @@ test("the screen is put in place drawn, and a re-read updates it where it stands
   await page.waitForFunction((n) => document.querySelectorAll(".cycle-dots .dot").length === n, cycle + 1);
   assert.equal(await page.evaluate(() => document.querySelector(".timer-screen").dataset.kept), undefined);
 
+  await core(page, "timer_set_task", { taskId: null });
   await core(page, "tasks_delete", { id });
   await core(page, "settings_durations_set", { durations });
   assert.deepEqual(errors, []);

@@ -831,7 +831,9 @@ async function mount(root) {
 
   // The teaser stands in for the idle hint (the cycle row's tooltip) at once.
   function setTeaser(text) {
-    teaser = text || "";
+    const next = text || "";
+    if (next === teaser) return;
+    teaser = next;
     if (lastSnap && !lastSnap.active && teaser) render(lastSnap);
   }
 
@@ -902,6 +904,7 @@ async function mount(root) {
       remount();
       return;
     }
+    const drawnFrom = JSON.stringify([game, goalHint, guestHere]);
     goalHint = hintNow;
     await Promise.all([
       reloadTasks(),
@@ -910,7 +913,8 @@ async function mount(root) {
     ]);
     if (unmounted(root)) return;
     guestHere = guestNow && typeof guestNow === "object" ? guestNow : null;
-    if (lastSnap) render(lastSnap);
+    // A re-read that found nothing new draws nothing.
+    if (lastSnap && JSON.stringify([game, goalHint, guestHere]) !== drawnFrom) render(lastSnap);
     chrome.reloadDay();
     chrome.reloadCounts();
   };
