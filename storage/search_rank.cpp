@@ -394,21 +394,65 @@ struct WholeMatch {
     std::vector<int> offsets, columns;  // the kept rows' hits
     std::vector<double> best;           // the limit best kept terms, a min-heap
     double cutoff = 0.0;                // below it a term cannot rank; 0 until `best` is full
-    // For a hit count below its size: the fewest tokens from which such a row is known to fall
-    // below the cutoff (the term only falls as the tokens grow). Cleared when the cutoff moves.
-    std::vector<int> drops_from;
+    // For a hit count below kRememberedCounts: the most tokens a row of that count can hold and
+    // still reach the cutoff, worked out for the cutoff of `version` in `most_at`.
+    std::vector<int> most;
+    std::vector<uint32_t> most_at;
+    uint32_t version = 1;
+    void cutoff_moved() { ++version; }
 };
 
 constexpr int kRememberedCounts = 64;
 
-// Whether a row with `inst` hits and at least `fewest` tokens may still rank.
+// The most tokens a row of `hits` hits can hold and keep its term at or above `cutoff`, -1 when
+// none can. The term only falls as the tokens grow (each step of it rounds once, and none
+// falls with a greater size), so the formula's own answer, found from its inverse, is only
+// checked and moved by the term itself.
+int most_tokens(int hits, double cutoff, double avgdl) {
+    auto reaches = [&](int64_t tokens) { return bm25_term(hits, static_cast<int>(tokens), avgdl) >= cutoff; };
+    constexpr int64_t kMost = std::numeric_limits<int>::max();
+    if (!reaches(0)) return -1;
+    if (reaches(kMost)) return static_cast<int>(kMost);
+    int64_t lo = 0, hi = kMost;  // reaches(lo), and not reaches(hi)
+    const double f = static_cast<double>(hits);
+    const double guess = (f * (kK1 + 1.0) / cutoff - f - kK1 * (1 - kB)) * avgdl / (kK1 * kB);
+    if (std::isfinite(guess)) {
+        const int64_t g = std::clamp<int64_t>(static_cast<int64_t>(std::max(guess, 0.0)), 1, kMost - 1);
+        int64_t step = 1;
+        if (reaches(g)) {
+            lo = g;
+            while (lo + step < hi && reaches(lo + step)) {
+                lo += step;
+                step *= 2;
+            }
+            hi = std::min(hi, lo + step);
+        } else {
+            hi = g;
+            while (hi - step > lo && !reaches(hi - step)) {
+                hi -= step;
+                step *= 2;
+            }
+            lo = std::max(lo, hi - step);
+        }
+    }
+    while (hi - lo > 1) {
+        const int64_t mid = lo + (hi - lo) / 2;
+        (reaches(mid) ? lo : hi) = mid;
+    }
+    return static_cast<int>(lo);
+}
+
+// Whether a row with `inst` hits and at least `fewest` tokens may still rank: its term from
+// `fewest` reaches the cutoff.
 inline bool may_rank(WholeMatch& w, int inst, int fewest) {
     if (w.cutoff <= 0.0) return true;
-    const bool remembered = inst < kRememberedCounts;
-    if (remembered && fewest >= w.drops_from[static_cast<size_t>(inst)]) return false;
-    if (bm25_term(inst, fewest, w.data->avgdl) >= w.cutoff) return true;
-    if (remembered) w.drops_from[static_cast<size_t>(inst)] = fewest;
-    return false;
+    if (inst < 0 || inst >= kRememberedCounts) return bm25_term(inst, fewest, w.data->avgdl) >= w.cutoff;
+    const auto at = static_cast<size_t>(inst);
+    if (w.most_at[at] != w.version) {
+        w.most[at] = most_tokens(inst, w.cutoff, w.data->avgdl);
+        w.most_at[at] = w.version;
+    }
+    return fewest <= w.most[at];
 }
 
 // Keeps a row whose hits were just added to `offsets`, and moves the cutoff.
@@ -425,7 +469,7 @@ void keep(WholeMatch& w, const WholeMatch::Kept& k) {
         const double cutoff = w.best.front() * (1 - 1e-12);
         if (cutoff != w.cutoff) {
             w.cutoff = cutoff;
-            std::fill(w.drops_from.begin(), w.drops_from.end(), std::numeric_limits<int>::max());
+            w.cutoff_moved();
         }
     }
 }
@@ -948,7 +992,7 @@ int wait_row(Direct& d, WholeMatch& w, sqlite3_int64 rowid, const unsigned char*
         std::push_heap(d.waiting.begin(), d.waiting.end(), lower_bound_first);
         if (d.waiting.size() == d.room && d.waiting.front().bound != w.cutoff) {
             w.cutoff = d.waiting.front().bound;
-            std::fill(w.drops_from.begin(), w.drops_from.end(), std::numeric_limits<int>::max());
+            w.cutoff_moved();
         }
         return SQLITE_OK;
     }
@@ -1082,7 +1126,7 @@ int walk_index(Direct& d, WholeMatch& w) {
         // The bounds' gate gives way to the sizes' cutoff.
         const double left_below = w.cutoff;
         w.cutoff = 0.0;
-        std::fill(w.drops_from.begin(), w.drops_from.end(), std::numeric_limits<int>::max());
+        w.cutoff_moved();
         if (const int rc = settle_waiting(d, w); rc != SQLITE_OK) return rc;
         d.again = d.left_out && !(left_below < w.cutoff);
         return SQLITE_OK;
@@ -1275,7 +1319,8 @@ int rank_whole_match(const Fts5ExtensionApi* api, Fts5Context* fts, RankData& d,
         w = WholeMatch{};
         w.data = &d;
         w.top = &top;
-        w.drops_from.assign(kRememberedCounts, std::numeric_limits<int>::max());
+        w.most.assign(kRememberedCounts, 0);
+        w.most_at.assign(kRememberedCounts, 0);
     };
     start();
     bool walked = false;
