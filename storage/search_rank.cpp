@@ -899,11 +899,11 @@ struct Direct {
     };
     std::vector<Waiting> waiting;
     std::vector<unsigned char> lists;
-    // Deferred: no size is read during the walk. `waiting` is a heap of the rows of the best
-    // bounds, `room` of them, and w.cutoff the least of their bounds once it is full: a row of a
-    // lower bound is left out. Afterwards the sizes are read best bound first; when the rows
-    // left out may still rank (their bounds reach the cutoff the sizes give), the walk is made
-    // again, reading sizes a batch at a time.
+    // Deferred: no size is read during the walk. `waiting` holds the rows of the best bounds:
+    // when it reaches twice `room`, the `room` best stay, and w.cutoff becomes the least of their
+    // bounds, below which a row is left out from then on. Afterwards the sizes are read best
+    // bound first; when the rows left out may still rank (their bounds reach the cutoff the
+    // sizes give), the walk is made again, reading sizes a batch at a time.
     bool deferred = true;
     size_t room = 0;
     bool left_out = false;
@@ -981,17 +981,24 @@ bool same_as_cursor(Direct& d, sqlite3_int64 rowid, const unsigned char* list, i
 int wait_row(Direct& d, WholeMatch& w, sqlite3_int64 rowid, const unsigned char* list, int bytes, const PhraseHits& h,
              int fewest) {
     const double bound = bm25_term(h.count, fewest, w.data->avgdl);
-    if (d.deferred && d.waiting.size() == d.room) {
-        std::pop_heap(d.waiting.begin(), d.waiting.end(), lower_bound_first);
-        d.waiting.pop_back();
-        d.left_out = true;
-    }
     d.waiting.push_back({rowid, bound, h.count, fewest, d.lists.size(), bytes});
     d.lists.insert(d.lists.end(), list, list + bytes);
     if (d.deferred) {
-        std::push_heap(d.waiting.begin(), d.waiting.end(), lower_bound_first);
-        if (d.waiting.size() == d.room && d.waiting.front().bound != w.cutoff) {
-            w.cutoff = d.waiting.front().bound;
+        if (d.waiting.size() >= 2 * d.room) {
+            std::nth_element(d.waiting.begin(), d.waiting.begin() + static_cast<std::ptrdiff_t>(d.room - 1),
+                             d.waiting.end(), lower_bound_first);
+            d.waiting.resize(d.room);
+            d.left_out = true;
+            std::vector<unsigned char> kept;
+            kept.reserve(d.lists.size() / 2);
+            for (auto& r : d.waiting) {
+                kept.insert(kept.end(), d.lists.begin() + static_cast<std::ptrdiff_t>(r.list_at),
+                            d.lists.begin() + static_cast<std::ptrdiff_t>(r.list_at) + r.list_bytes);
+                r.list_at = kept.size() - static_cast<size_t>(r.list_bytes);
+            }
+            d.lists = std::move(kept);
+            // No row left out is above it, and the cutoff only rises.
+            w.cutoff = d.waiting.back().bound;
             w.cutoff_moved();
         }
         return SQLITE_OK;

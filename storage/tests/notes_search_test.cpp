@@ -437,10 +437,16 @@ TEST_F(SearchAgainstPlainForm, AnOpenTransactionReadsThroughTheCursor) {
     EXPECT_EQ(top_of(store, "ко", 50, true).walked, TopRows::Walk::pages);
 }
 
-// A scope whose rows all rank below many others: the best bounds kept while the match goes by
-// hold none of them, and the match is walked again, reading sizes a batch at a time.
+// More rows than the walk keeps while the match goes by. The rows of a scope that all rank below
+// many others are not among those kept, and the match is walked again, reading sizes a batch at
+// a time; without the scope the kept rows are enough.
 TEST_F(SearchAgainstPlainForm, AScopeOfLowRowsIsWalkedAgain) {
-    for (int i = 0; i < 700; ++i) note("", i % 2 ? "кот кот" : "кот кошка");
+    for (int i = 0; i < 1300; ++i) {
+        std::string text;
+        for (int k = 0; k <= i % 5; ++k) text += i % 2 ? "кот " : "кошка ";
+        for (int k = 0; k < i % 11; ++k) text += "слово ";
+        note("", text.c_str());
+    }
     std::string long_text;
     for (int i = 0; i < 40; ++i) long_text += "слово ";
     for (int i = 0; i < 80; ++i)
