@@ -218,15 +218,16 @@ Result<std::vector<Ranked>> ranked_rows(Store& store, const std::string& query, 
     TopRows::Snippets snippets;
     TopRows::Index index;
     std::string phrase;
-    if (one_phrase) {
-        for (auto [st, sql] :
-             {std::pair{&content, kContent}, {&blocks, kBlocks}, {&term_pages, kTermPages}, {&sizes, kSizes}}) {
-            auto made = store.prepare(sql);
-            if (!made) return fail(std::move(made.error()));
-            *st = std::move(*made);
-        }
+    // Statements that cannot be made leave their part to FTS5: snippet() or its cursor's walk.
+    auto prepared = [&](std::optional<Statement>& st, std::string_view sql) {
+        if (auto made = store.prepare(sql)) st = std::move(*made);
+        return st.has_value();
+    };
+    if (one_phrase && prepared(content, kContent)) {
         snippets = {content->handle(), kSnippetColumn, "\x01", "\x02", "…", kSnippetTokens};
         top.snippets = &snippets;
+    }
+    if (one_phrase && prepared(blocks, kBlocks) && prepared(term_pages, kTermPages) && prepared(sizes, kSizes)) {
         // "word"*, with the word's quotes doubled.
         for (size_t i = 1; i + 2 < query.size(); ++i) {
             phrase += query[i];

@@ -51,7 +51,7 @@ struct TopRows {
         sqlite3_stmt* blocks = nullptr;  // over ?1, an id: that search_data row's block
         sqlite3_stmt* pages = nullptr;   // over ?1, ?2: search_idx's pgno for a segment's term
         sqlite3_stmt* sizes = nullptr;   // over ?1, a rowid: that search_docsize row's sz
-        std::string_view phrase;         // the phrase's text, as the query quotes it
+        std::string_view phrase;         // the text within the phrase's quotes, unquoted
         bool prefix = false;             // the phrase ends in *
         std::vector<int> prefix_sizes;   // the table's prefix indexes, in characters, in order
     };
