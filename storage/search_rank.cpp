@@ -1163,14 +1163,15 @@ int take_token(void* p, int flags, const char*, int, int start, int end) {
 }
 
 // Reads until `count` tokens are known or the text has no more. From the text's start each time:
-// nothing is assumed of the tokenizer but that it stops when told to.
+// nothing is assumed of the tokenizer but that it stops when told to. A read again reads at
+// least twice as far, so a text is split no more than twice over.
 int read_tokens(Tokens& t, size_t count) {
     if (t.whole || t.colocated || t.at.size() >= count) return SQLITE_OK;
+    t.want = std::max(count, 2 * t.at.size());
     t.at.clear();
-    t.want = count;
     int rc = t.api->xTokenize(t.fts, t.text.data(), static_cast<int>(t.text.size()), &t, take_token);
     if (rc == SQLITE_DONE) rc = SQLITE_OK;
-    if (rc == SQLITE_OK && t.at.size() < count && !t.colocated) t.whole = true;
+    if (rc == SQLITE_OK && t.at.size() < t.want && !t.colocated) t.whole = true;
     return rc;
 }
 
