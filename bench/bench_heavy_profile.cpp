@@ -177,29 +177,44 @@ BENCHMARK_CAPTURE(BM_RankedMatchRows, search_rank_one_letter_words, "search_rank
 BENCHMARK_CAPTURE(BM_RankedMatchRows, unranked_one_letter_words, "", "\"к\"* \"м\"*")->Unit(benchmark::kMillisecond);
 
 // The same 50 rows kept by search_top as the search runs it (one phrase: one walk over the
-// match; more: a call per row), to set beside search_rank's ORDER BY above.
-void BM_TopMatchRows(benchmark::State& state, const char* query) {
+// match, from the index's pages or through FTS5's cursor, with the kept rows' snippets; more: a
+// call per row), to set beside search_rank's ORDER BY above.
+void BM_TopMatchRows(benchmark::State& state, const char* query, bool pages) {
     Store& s = *list_profile().store;
     if (!must(storage::search_rank_registered(s))) must(storage::register_search_rank(s));
-    const bool one_phrase = std::string_view(query).find(' ') == std::string_view::npos;
+    const std::string_view q(query);
+    const bool one_phrase = q.find(' ') == std::string_view::npos;
     auto st = must(s.prepare(one_phrase ? "SELECT search_top(search, ?2) FROM search WHERE search MATCH ?1 LIMIT 1"
                                         : "SELECT count(*) FROM search WHERE search MATCH ?1 AND search_top(search, ?2)"));
+    auto content = must(s.prepare("SELECT c0, c1, c2 FROM search_content WHERE id = ?1"));
+    auto blocks = must(s.prepare("SELECT block FROM search_data WHERE id = ?1"));
+    auto term_pages =
+        must(s.prepare("SELECT pgno FROM search_idx WHERE segid = ?1 AND term <= ?2 ORDER BY term DESC LIMIT 1"));
+    auto sizes = must(s.prepare("SELECT sz FROM search_docsize WHERE id = ?1"));
+    const storage::TopRows::Snippets snippets{content.handle(), 2, "\x01", "\x02", "…", 12};
+    const storage::TopRows::Index index{blocks.handle(), term_pages.handle(), sizes.handle(), q.substr(1, q.size() - 3),
+                                        true, {1, 2}};
     for (auto _ : state) {
         storage::TopRows top;
         top.limit = 50;
         top.whole_match = one_phrase;
+        if (one_phrase) top.snippets = &snippets;
+        if (one_phrase && pages) top.index = &index;
         must(st.bind(1, query));
         sqlite3_bind_pointer(st.handle(), 2, &top, storage::kTopRowsPointer, nullptr);
         must(st.step());
         st.reset();
         if (top.unsure) throw std::runtime_error("search_top could not rank");
+        if (one_phrase && top.walked != (pages ? storage::TopRows::Walk::pages : storage::TopRows::Walk::cursor))
+            throw std::runtime_error("search_top walked the other way");
         benchmark::DoNotOptimize(top.rows);
     }
 }
-BENCHMARK_CAPTURE(BM_TopMatchRows, ka, "\"ка\"*")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TopMatchRows, mi, "\"mi\"*")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TopMatchRows, word, "\"маяк\"*")->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_TopMatchRows, one_letter_words, "\"к\"* \"м\"*")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TopMatchRows, ka_pages, "\"ка\"*", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TopMatchRows, ka_cursor, "\"ка\"*", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TopMatchRows, mi_pages, "\"mi\"*", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TopMatchRows, word, "\"маяк\"*", false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_TopMatchRows, one_letter_words, "\"к\"* \"м\"*", false)->Unit(benchmark::kMillisecond);
 
 // Not a timing: search_rank against bm25 for every matching row of the profile, in one pass
 // over a few queries; any row whose score differs in a single bit fails the run.

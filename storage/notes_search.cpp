@@ -46,14 +46,26 @@ std::string marks_to_html(std::string_view text) {
 }
 
 // The ranked rows first, their snippets after: a snippet in the ranked statement would be made
-// for every matching row before the sort keeps the first few. The kept rows' snippets come from
-// one statement, with their kinds and ref_ids.
+// for every matching row before the sort keeps the first few.
 //
 // search_top keeps the best rows as the match goes by, without sorting them all or reading
-// most rows' sizes; a scope's test runs only for a row that would be kept. kHits, the same
-// ranking by ORDER BY, answers when search_top cannot vouch for its order.
+// most rows' sizes; a scope's test runs only for a row that would be kept. For a query of one
+// phrase it makes the kept rows' snippets too, with their kinds and ref_ids, from kContent; the
+// rows it leaves unmade, and the rows of a longer query, get theirs from one snippet()
+// statement. kHits, the same ranking by ORDER BY, answers when search_top cannot vouch for its
+// order.
 constexpr std::string_view kTop = "SELECT count(*) FROM search WHERE search MATCH ?1 AND search_top(search, ?2)";
 constexpr std::string_view kTopOfOnePhrase = "SELECT search_top(search, ?2) FROM search WHERE search MATCH ?1 LIMIT 1";
+
+constexpr std::string_view kContent = "SELECT c0, c1, c2 FROM search_content WHERE id = ?1";
+// What search_top reads a one-phrase match by, from the search table's own pages; its prefix
+// indexes are the table's prefix = '1 2'.
+constexpr std::string_view kBlocks = "SELECT block FROM search_data WHERE id = ?1";
+constexpr std::string_view kTermPages =
+    "SELECT pgno FROM search_idx WHERE segid = ?1 AND term <= ?2 ORDER BY term DESC LIMIT 1";
+constexpr std::string_view kSizes = "SELECT sz FROM search_docsize WHERE id = ?1";
+constexpr int kSnippetColumn = 2;  // text, as kSnippets* name it
+constexpr int kSnippetTokens = 12;
 
 // The scope's test of kHits on the index row's stored kind and ref_id, read from the content
 // table by its key (search's own rowid lookup goes through FTS5 to the same row).
@@ -101,11 +113,31 @@ constexpr std::string_view kNoteItem =
 constexpr std::string_view kTaskItem =
     "SELECT title, list_id, status = 'done', 0, notes FROM tasks WHERE id = ?1 AND archived_at IS NULL";
 
-std::string snippet_html(std::string_view snippet, const std::string& title, std::string_view body) {
+constexpr std::string_view kEllipsis = "…";
+
+// restore_snippet_text's answer, from as little of the item's text as gives the same: the text
+// up to where the snippet ends in the index's text (`text_end`, npos when not known). When the
+// item's text holds no ellipsis, only the snippet stripped of its own ellipses can be found in
+// it; found in that start, its first place there is its first place in the whole text, and the
+// letters restored from there are the same.
+std::string restore_snippet(std::string_view snippet, std::string_view item_text, size_t text_end) {
+    if (text_end < item_text.size() && (static_cast<unsigned char>(item_text[text_end]) & 0xC0) != 0x80 &&
+        item_text.find(kEllipsis) == std::string_view::npos) {
+        const std::string t = core::strip_snippet_marks(snippet);
+        const size_t from = t.starts_with(kEllipsis) ? kEllipsis.size() : 0;
+        const size_t to = t.size() - (t.ends_with(kEllipsis) ? kEllipsis.size() : 0);
+        const std::string_view head = item_text.substr(0, text_end);
+        if (to > from && fold_yo(head).find(std::string_view(t).substr(from, to - from)) != std::string::npos)
+            return core::restore_snippet_text(snippet, head);
+    }
+    return core::restore_snippet_text(snippet, item_text);
+}
+
+std::string snippet_html(std::string_view snippet, const std::string& title, std::string_view body, size_t text_end) {
     std::string item_text = title;
     item_text += ' ';
     item_text += body;
-    std::string s = core::restore_snippet_text(snippet, item_text);
+    std::string s = restore_snippet(snippet, item_text, text_end);
     s = core::strip_snippet_title(s, title);
     s = core::snippet_plain_text(s);
     return marks_to_html(core::escape_html(s));
@@ -147,9 +179,19 @@ std::optional<std::string> build_search_query(std::string_view text) {
 
 namespace {
 
-// The rowids of the `limit` best rows, best first.
-Result<std::vector<int64_t>> ranked_rowids(Store& store, const std::string& query, uint32_t limit,
-                                           std::optional<std::string_view> kind) {
+// A kept row: its rowid and, when search_top made its snippet, its kind, ref_id and snippet.
+struct Ranked {
+    int64_t rowid = 0;
+    bool made = false;
+    std::string kind;
+    int64_t ref_id = 0;
+    std::string snippet;
+    size_t text_end = std::string::npos;
+};
+
+// The `limit` best rows, best first.
+Result<std::vector<Ranked>> ranked_rows(Store& store, const std::string& query, uint32_t limit,
+                                        std::optional<std::string_view> kind) {
     // The query's phrases are separated by single spaces, and no phrase holds one.
     const bool one_phrase = query.find(' ') == std::string::npos;
     const std::string_view top_sql = one_phrase ? kTopOfOnePhrase : kTop;
@@ -163,7 +205,7 @@ Result<std::vector<int64_t>> ranked_rowids(Store& store, const std::string& quer
         top_stmt = store.prepare(top_sql);
         if (!top_stmt) return fail(std::move(top_stmt.error()));
     }
-    std::optional<Statement> admit;
+    std::optional<Statement> admit, content, blocks, term_pages, sizes;
     TopRows top;
     top.limit = limit;
     top.whole_match = one_phrase;
@@ -173,6 +215,27 @@ Result<std::vector<int64_t>> ranked_rowids(Store& store, const std::string& quer
         admit = std::move(*st);
         top.admit = admit->handle();
     }
+    TopRows::Snippets snippets;
+    TopRows::Index index;
+    std::string phrase;
+    // Statements that cannot be made leave their part to FTS5: snippet() or its cursor's walk.
+    auto prepared = [&](std::optional<Statement>& st, std::string_view sql) {
+        if (auto made = store.prepare(sql)) st = std::move(*made);
+        return st.has_value();
+    };
+    if (one_phrase && prepared(content, kContent)) {
+        snippets = {content->handle(), kSnippetColumn, "\x01", "\x02", "…", kSnippetTokens};
+        top.snippets = &snippets;
+    }
+    if (one_phrase && prepared(blocks, kBlocks) && prepared(term_pages, kTermPages) && prepared(sizes, kSizes)) {
+        // "word"*, with the word's quotes doubled.
+        for (size_t i = 1; i + 2 < query.size(); ++i) {
+            phrase += query[i];
+            if (query[i] == '"') ++i;
+        }
+        index = {blocks->handle(), term_pages->handle(), sizes->handle(), phrase, true, {1, 2}};
+        top.index = &index;
+    }
     top.rows.reserve(limit);
     if (auto st = top_stmt->bind(1, query); !st) return fail(std::move(st.error()));
     sqlite3_bind_pointer(top_stmt->handle(), 2, &top, kTopRowsPointer, nullptr);
@@ -180,17 +243,22 @@ Result<std::vector<int64_t>> ranked_rowids(Store& store, const std::string& quer
     top_stmt->reset();  // drops the pointer before `top` goes
     if (!counted) return fail(std::move(counted.error()));
 
-    std::vector<int64_t> rowids;
+    std::vector<Ranked> ranked;
     if (!top.unsure) {
         std::sort(top.rows.begin(), top.rows.end(), ranks_before);
-        rowids.reserve(top.rows.size());
-        for (const auto& row : top.rows) rowids.push_back(row.rowid);
-        return rowids;
+        ranked.reserve(top.rows.size());
+        for (auto& row : top.rows)
+            ranked.push_back({row.rowid, row.made, std::move(row.kind), row.ref_id, std::move(row.snippet),
+                              row.made ? row.text_end : std::string::npos});
+        return ranked;
     }
     auto rows = store.query_rows<int64_t>(kHits, query, limit, kind);
     if (!rows) return fail(std::move(rows.error()));
-    for (const auto& [rowid] : *rows) rowids.push_back(rowid);
-    return rowids;
+    for (const auto& [rowid] : *rows) {
+        ranked.emplace_back();
+        ranked.back().rowid = rowid;
+    }
+    return ranked;
 }
 
 }  // namespace
@@ -202,7 +270,7 @@ Result<std::vector<SearchHit>> search_notes_and_tasks(Store& store, std::string_
     std::optional<std::string_view> kind;
     if (scope) kind = *scope == SearchScope::Notes ? "note" : "task";
 
-    auto ranked = ranked_rowids(store, *query, limit, kind);
+    auto ranked = ranked_rows(store, *query, limit, kind);
     if (!ranked) return fail(std::move(ranked.error()));
     if (ranked->empty()) return std::vector<SearchHit>{};
 
@@ -210,31 +278,38 @@ Result<std::vector<SearchHit>> search_notes_and_tasks(Store& store, std::string_
     if (!note_item) return fail(std::move(note_item.error()));
     auto task_item = store.prepare(kTaskItem);
     if (!task_item) return fail(std::move(task_item.error()));
-    std::string rowids = "[";
-    for (const int64_t rowid : *ranked) {
-        if (rowids.size() > 1) rowids += ',';
-        rowids += std::to_string(rowid);
-    }
-    rowids += ']';
-    auto snippets = store.query_rows<int64_t, std::string, int64_t, std::string>(
-        prefix_index_holds(*query) ? kSnippetsBySeek : kSnippetsInOneRead, *query, rowids);
-    if (!snippets) return fail(std::move(snippets.error()));
     struct Marked {
         std::string kind;
         int64_t ref_id = 0;
         std::string snippet;
+        size_t text_end = std::string::npos;
     };
     std::unordered_map<int64_t, Marked> marked_of;
-    marked_of.reserve(snippets->size());
-    for (auto& [rowid, row_kind, ref_id, snippet] : *snippets)
-        marked_of.emplace(rowid, Marked{std::move(row_kind), ref_id, std::move(snippet)});
+    marked_of.reserve(ranked->size());
+    std::string rowids = "[";
+    for (auto& row : *ranked) {
+        if (row.made) {
+            marked_of.emplace(row.rowid, Marked{std::move(row.kind), row.ref_id, std::move(row.snippet), row.text_end});
+            continue;
+        }
+        if (rowids.size() > 1) rowids += ',';
+        rowids += std::to_string(row.rowid);
+    }
+    rowids += ']';
+    if (rowids.size() > 2) {
+        auto snippets = store.query_rows<int64_t, std::string, int64_t, std::string>(
+            prefix_index_holds(*query) ? kSnippetsBySeek : kSnippetsInOneRead, *query, rowids);
+        if (!snippets) return fail(std::move(snippets.error()));
+        for (auto& [rowid, row_kind, ref_id, snippet] : *snippets)
+            marked_of.emplace(rowid, Marked{std::move(row_kind), ref_id, std::move(snippet)});
+    }
 
     std::vector<SearchHit> hits;
     hits.reserve(ranked->size());
-    for (const int64_t rowid : *ranked) {
-        const auto marked = marked_of.find(rowid);
+    for (const auto& row : *ranked) {
+        const auto marked = marked_of.find(row.rowid);
         if (marked == marked_of.end()) continue;  // its index row went between the two statements
-        const auto& [row_kind, ref_id, snippet] = marked->second;
+        const auto& [row_kind, ref_id, snippet, text_end] = marked->second;
         Statement& item = row_kind == "note" ? *note_item : *task_item;
         item.reset();
         if (auto st = item.bind(1, ref_id); !st) return fail(std::move(st.error()));
@@ -248,7 +323,7 @@ Result<std::vector<SearchHit>> search_notes_and_tasks(Store& store, std::string_
         hit.list_id = item.get<std::optional<int64_t>>(1);
         hit.archived = item.get<bool>(2);
         hit.inbox = item.get<bool>(3);
-        hit.snippet = snippet_html(snippet, hit.title, item.text_view(4));
+        hit.snippet = snippet_html(snippet, hit.title, item.text_view(4), text_end);
         hits.push_back(std::move(hit));
     }
     return hits;

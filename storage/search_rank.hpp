@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "storage/store.hpp"
@@ -19,6 +21,13 @@ struct TopRows {
     struct Row {
         int64_t rowid = 0;
         double score = 0.0;
+        // With `snippets`: set when the row's snippet was made here, with the row's kind and ref_id,
+        // and where the snippet's last piece of the text ends in it.
+        bool made = false;
+        std::string kind;
+        int64_t ref_id = 0;
+        std::string snippet;
+        size_t text_end = 0;
     };
     uint32_t limit = 0;
     // A query of one phrase: the first row's call offers every row of the match (the statement
@@ -26,6 +35,30 @@ struct TopRows {
     bool whole_match = false;
     // Over ?1, a rowid: a row when that index row may be kept (a scope's test); null, every row may.
     sqlite3_stmt* admit = nullptr;
+    // With whole_match: the kept rows' snippets are made in the same call, as FTS5's
+    // snippet(search, column, open, close, ellipsis, tokens) writes them, for a phrase of one
+    // token; a row left unmade (another kind of phrase or text) takes snippet() itself.
+    struct Snippets {
+        sqlite3_stmt* content = nullptr;  // over ?1, a rowid: that row's kind, ref_id and column text
+        int column = 0;
+        std::string_view open, close, ellipsis;
+        int tokens = 0;
+    };
+    const Snippets* snippets = nullptr;
+    // With whole_match: the statements and the phrase by which the match is read from the
+    // index's own pages, rather than through FTS5's cursor (which answers when they cannot).
+    struct Index {
+        sqlite3_stmt* blocks = nullptr;  // over ?1, an id: that search_data row's block
+        sqlite3_stmt* pages = nullptr;   // over ?1, ?2: search_idx's pgno for a segment's term
+        sqlite3_stmt* sizes = nullptr;   // over ?1, a rowid: that search_docsize row's sz
+        std::string_view phrase;         // the text within the phrase's quotes, unquoted
+        bool prefix = false;             // the phrase ends in *
+        std::vector<int> prefix_sizes;   // the table's prefix indexes, in characters, in order
+    };
+    const Index* index = nullptr;
+    // How the whole match was walked: from the index's pages, or through FTS5's cursor.
+    enum class Walk { none, pages, cursor };
+    Walk walked = Walk::none;
     // In no set order; sorting by ranks_before puts them in rank order.
     std::vector<Row> rows;
     // Set when the hits cannot be trusted to bound the sizes (a size record below its row's

@@ -293,3 +293,168 @@ TEST_F(SearchAgainstPlainForm, SameHitsOrderAndSnippets) {
             }
     EXPECT_GT(compared, 1000u);  // the corpus matches, so the comparison has hits to compare
 }
+
+namespace {
+
+// search_top's rows for a query of one word, as the search runs it, with the kept rows' snippets;
+// `pages` lets it read the match from the index's own pages.
+struct TopOf {
+    std::vector<std::tuple<int64_t, uint64_t, bool, std::string, int64_t, std::string>> rows;
+    TopRows::Walk walked = TopRows::Walk::none;
+    bool unsure = false;
+};
+
+TopOf top_of(Store& store, const std::string& word, uint32_t limit, bool pages) {
+    if (!ok(search_rank_registered(store))) ok(register_search_rank(store));
+    const std::string query = *build_search_query(word);
+    Statement st = ok(store.prepare("SELECT search_top(search, ?2) FROM search WHERE search MATCH ?1 LIMIT 1"));
+    Statement content = ok(store.prepare("SELECT c0, c1, c2 FROM search_content WHERE id = ?1"));
+    Statement blocks = ok(store.prepare("SELECT block FROM search_data WHERE id = ?1"));
+    Statement term_pages =
+        ok(store.prepare("SELECT pgno FROM search_idx WHERE segid = ?1 AND term <= ?2 ORDER BY term DESC LIMIT 1"));
+    Statement sizes = ok(store.prepare("SELECT sz FROM search_docsize WHERE id = ?1"));
+    TopRows top;
+    top.limit = limit;
+    top.whole_match = true;
+    const TopRows::Snippets snippets{content.handle(), 2, "\x01", "\x02", "…", 12};
+    top.snippets = &snippets;
+    const std::string phrase = query.substr(1, query.size() - 3);
+    const TopRows::Index index{blocks.handle(), term_pages.handle(), sizes.handle(), phrase, true, {1, 2}};
+    if (pages) top.index = &index;
+    ok(st.bind(1, query));
+    sqlite3_bind_pointer(st.handle(), 2, &top, kTopRowsPointer, nullptr);
+    ok(st.step());
+    st.reset();
+    std::sort(top.rows.begin(), top.rows.end(), ranks_before);
+    TopOf out;
+    for (const auto& r : top.rows)
+        out.rows.emplace_back(r.rowid, std::bit_cast<uint64_t>(r.score), r.made, r.kind, r.ref_id, r.snippet);
+    out.walked = top.walked;
+    out.unsure = top.unsure;
+    return out;
+}
+
+}  // namespace
+
+// The index as a profile's years leave it: many segments of every level, deleted and rewritten
+// rows shadowed by newer segments, rowids far apart, hits far apart, and a note whose hits of one
+// word run over several leaves. Read from the pages, the match gives the cursor's rows, scores
+// and snippets, and the search the plain form's.
+TEST_F(SearchAgainstPlainForm, ThePagesGiveWhatTheCursorGives) {
+    const char* words[] = {"кот", "кошка", "кит", "мир", "mint", "milk", "ёж", "ежи", "дом", "кора"};
+    uint32_t x = 2166136261u;
+    auto next = [&] {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    };
+    auto text = [&](int most) {
+        std::string t;
+        const int n = 1 + static_cast<int>(next() % static_cast<uint32_t>(most));
+        for (int w = 0; w < n; ++w) {
+            t += w ? " " : "";
+            // Now and then a long run of other words: a hit 130 words on needs a varint of two bytes.
+            if (next() % 40 == 0)
+                for (int f = 0; f < 130; ++f) t += "слово ";
+            t += words[next() % 10];
+        }
+        return t;
+    };
+    std::vector<int64_t> ids;
+    for (int i = 0; i < 700; ++i)
+        ids.push_back(i % 5 == 0 ? task(text(4).c_str(), text(12).c_str()) : note("", text(i % 9 ? 25 : 200).c_str()));
+    std::string many;
+    for (int i = 0; i < 6000; ++i) many += i % 3 ? "кот " : "кошка ";
+    const int64_t long_note = note("", many.c_str());
+    ok(store.exec("DELETE FROM notes WHERE id % 5 = 1; DELETE FROM tasks WHERE id % 7 = 0"));
+    ok(store.exec("DELETE FROM notes WHERE id BETWEEN 200 AND 300"));  // rowids 200 apart
+    for (size_t i = 0; i < ids.size(); i += 11)
+        if (i % 5) ok(set_note_body(store, ids[i], text(30), at("2024-03-11T10:00:00Z")));
+    ok(set_note_body(store, long_note, many + " мир", at("2024-03-11T10:00:00Z")));
+    ASSERT_GT(count_rows("SELECT count(*) FROM search_data"), 40);
+
+    for (const char* w : {"ко", "ки", "ми", "mi", "еж", "ёж", "сл", "до", "ма"})
+        for (const uint32_t limit : {1u, 50u, 1000u}) {
+            const auto from_pages = top_of(store, w, limit, true), from_cursor = top_of(store, w, limit, false);
+            // A word that matches nothing walks nothing.
+            const bool matches =
+                count_rows("SELECT count(*) FROM search WHERE search MATCH '" + *build_search_query(w) + "'") > 0;
+            EXPECT_EQ(from_pages.walked, matches ? TopRows::Walk::pages : TopRows::Walk::none) << w;
+            EXPECT_EQ(from_cursor.walked, matches ? TopRows::Walk::cursor : TopRows::Walk::none) << w;
+            EXPECT_FALSE(from_pages.unsure || from_cursor.unsure) << w;
+            EXPECT_EQ(from_pages.rows, from_cursor.rows) << w << " limit " << limit;
+            for (const auto scope :
+                 {std::optional<SearchScope>{}, std::optional{SearchScope::Notes}, std::optional{SearchScope::Tasks}})
+                EXPECT_EQ(ok(search_notes_and_tasks(store, w, limit, scope)), plain(w, limit, scope))
+                    << w << " limit " << limit;
+        }
+}
+
+// Snippets made beside the ranking, against FTS5's: sentences begun after full stops and colons,
+// texts shorter and longer than a snippet, hits only far into a text, an ellipsis and ё in the
+// item's own text, and words of more than one token, which take snippet() itself.
+TEST_F(SearchAgainstPlainForm, SnippetsAsFts5MakesThem) {
+    std::string far;
+    for (int i = 0; i < 60; ++i) far += "слово ";
+    const std::string texts[] = {
+        "кот.",
+        "кот",
+        "раз два три четыре пять шесть семь восемь девять десять одиннадцать кот",
+        "раз два три четыре пять шесть семь восемь девять десять одиннадцать двенадцать кот",
+        "Один. Два: кот три четыре пять шесть семь восемь девять десять одиннадцать двенадцать кот",
+        "Один.\n\tДва.  кот кот, три:четыре кот",
+        far + "кот кот " + far + "кот",
+        far + ". Начало: " + far + "кот. Конец",
+        "…кот (кот) " + far + " кот… ёлка",
+        "Ёлка и ёж: кот ёжик " + far + "ёж",
+        "кот-дом и кот дом",
+        "а. б. в. г. д. е. ж. з. и. к. кот. л. м.",
+        far + "мир. " + far + "мир: мир мир. мир",
+    };
+    for (size_t i = 0; i < std::size(texts); ++i) {
+        if (i % 3 == 2) task(("Задача " + std::to_string(i)).c_str(), texts[i].c_str());
+        else note(i % 2 ? "" : "Заголовок кот", texts[i].c_str());
+    }
+    for (const char* w : {"кот", "ко", "ёж", "ел", "од", "дв", "кот-дом", "ми", "сл", "на", "ко.", "за"})
+        for (const uint32_t limit : {3u, 50u})
+            EXPECT_EQ(ok(search_notes_and_tasks(store, w, limit, std::nullopt)), plain(w, limit, std::nullopt)) << w;
+    // Every one of the word "кот"'s hits was made beside the ranking.
+    for (const auto& row : top_of(store, "кот", 50, true).rows) EXPECT_TRUE(std::get<2>(row)) << std::get<0>(row);
+}
+
+// Inside a transaction the index's pages may not hold its last writes yet: the cursor walks.
+TEST_F(SearchAgainstPlainForm, AnOpenTransactionReadsThroughTheCursor) {
+    for (int i = 0; i < 30; ++i) note("", i % 2 ? "кот дом" : "кошка");
+    auto tx = ok(Transaction::begin(store));
+    const int64_t fresh = note("", "кот кот кот");
+    EXPECT_EQ(top_of(store, "ко", 50, true).walked, TopRows::Walk::cursor);
+    const auto hits = ok(search_notes_and_tasks(store, "ко", 50, std::nullopt));
+    EXPECT_EQ(hits, plain("ко", 50, std::nullopt));
+    ASSERT_FALSE(hits.empty());
+    EXPECT_EQ(hits[0].id, fresh);
+    ok(tx.commit());
+    EXPECT_EQ(top_of(store, "ко", 50, true).walked, TopRows::Walk::pages);
+}
+
+// More rows than the walk keeps while the match goes by. The rows of a scope that all rank below
+// many others are not among those kept, and the match is walked again, reading sizes a batch at
+// a time; without the scope the kept rows are enough.
+TEST_F(SearchAgainstPlainForm, AScopeOfLowRowsIsWalkedAgain) {
+    for (int i = 0; i < 1300; ++i) {
+        std::string text;
+        for (int k = 0; k <= i % 5; ++k) text += i % 2 ? "кот " : "кошка ";
+        for (int k = 0; k < i % 11; ++k) text += "слово ";
+        note("", text.c_str());
+    }
+    std::string long_text;
+    for (int i = 0; i < 40; ++i) long_text += "слово ";
+    for (int i = 0; i < 80; ++i)
+        task(("Задача " + std::to_string(i)).c_str(), (long_text + (i % 3 ? "кот" : "кора")).c_str());
+    for (const uint32_t limit : {1u, 50u})
+        for (const auto scope : {std::optional{SearchScope::Tasks}, std::optional<SearchScope>{}}) {
+            const auto hits = ok(search_notes_and_tasks(store, "ко", limit, scope));
+            EXPECT_EQ(hits, plain("ко", limit, scope)) << limit;
+            ASSERT_FALSE(hits.empty());
+        }
+}
