@@ -762,7 +762,7 @@ bool seek_term(IndexReader& x, Cursor& c, std::string_view key) {
         int next_at = std::numeric_limits<int>::max();
         if (more) {
             int delta = 0;
-            if (!read_int(p, n, footer, delta)) return false;
+            if (!read_int(p, n, footer, delta) || delta > n) return false;  // terms lie on the leaf
             next_at = term_at + delta;
         }
         if (term == key) {
@@ -1257,8 +1257,9 @@ int make_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::S
             best = sentence_score;
             best_start = from;
         }
-        // The first sentence's window with a hit: no later window can score above it.
-        if (best >= 1120) break;
+        // No later window can score above this: a hit's own window scores at most
+        // 1000 + width - 1, a later sentence's 100 more, and the first sentence's is this one.
+        if (best >= 1099 + width) break;
     }
     const int range_end = best_start + width - 1;
     if (const int rc = read_tokens(toks, static_cast<size_t>(range_end) + 1); rc != SQLITE_OK) return rc;

@@ -304,7 +304,7 @@ struct TopOf {
     bool unsure = false;
 };
 
-TopOf top_of(Store& store, const std::string& word, uint32_t limit, bool pages) {
+TopOf top_of(Store& store, const std::string& word, uint32_t limit, bool pages, int tokens = 12) {
     if (!ok(search_rank_registered(store))) ok(register_search_rank(store));
     const std::string query = *build_search_query(word);
     Statement st = ok(store.prepare("SELECT search_top(search, ?2) FROM search WHERE search MATCH ?1 LIMIT 1"));
@@ -316,7 +316,7 @@ TopOf top_of(Store& store, const std::string& word, uint32_t limit, bool pages) 
     TopRows top;
     top.limit = limit;
     top.whole_match = true;
-    const TopRows::Snippets snippets{content.handle(), 2, "\x01", "\x02", "…", 12};
+    const TopRows::Snippets snippets{content.handle(), 2, "\x01", "\x02", "…", tokens};
     top.snippets = &snippets;
     const std::string phrase = query.substr(1, query.size() - 3);
     const TopRows::Index index{blocks.handle(), term_pages.handle(), sizes.handle(), phrase, true, {1, 2}};
@@ -423,6 +423,23 @@ TEST_F(SearchAgainstPlainForm, SnippetsAsFts5MakesThem) {
     for (const auto& row : top_of(store, "кот", 50, true).rows) EXPECT_TRUE(std::get<2>(row)) << std::get<0>(row);
 }
 
+// A wide snippet: the first sentence's window with one hit scores 1120, and a later sentence
+// whose window holds thirty hits scores more, so the search for the best goes on past the first.
+TEST_F(SearchAgainstPlainForm, AWideSnippetFindsTheBestSentencePastTheFirst) {
+    std::string text = "слово кот ";
+    for (int i = 0; i < 50; ++i) text += "слово ";
+    text += "слово. слово ";
+    for (int i = 0; i < 30; ++i) text += "кот ";
+    note("", text.c_str());
+    const auto want = ok(store.query_rows<std::string>(
+        "SELECT snippet(search, 2, char(1), char(2), '…', 40) FROM search WHERE search MATCH '\"кот\"*'"));
+    const auto rows = top_of(store, "кот", 1, true, 40).rows;
+    ASSERT_EQ(rows.size(), 1u);
+    ASSERT_EQ(want.size(), 1u);
+    EXPECT_TRUE(std::get<2>(rows[0]));
+    EXPECT_EQ(std::get<5>(rows[0]), std::get<0>(want[0]));
+}
+
 // Inside a transaction the index's pages may not hold its last writes yet: the cursor walks.
 TEST_F(SearchAgainstPlainForm, AnOpenTransactionReadsThroughTheCursor) {
     for (int i = 0; i < 30; ++i) note("", i % 2 ? "кот дом" : "кошка");
@@ -457,4 +474,32 @@ TEST_F(SearchAgainstPlainForm, AScopeOfLowRowsIsWalkedAgain) {
             EXPECT_EQ(hits, plain("ко", limit, scope)) << limit;
             ASSERT_FALSE(hits.empty());
         }
+}
+
+// A damaged index leaf, read from the pages: the search ends, with hits or a clear error, and
+// reads nothing outside the leaf (the sanitizer build runs this too).
+TEST_F(SearchAgainstPlainForm, ADamagedLeafEndsTheSearchWithinItsBytes) {
+    std::string many;
+    for (int i = 0; i < 400; ++i) many += i % 3 ? "кот " : "кошка ";
+    for (int i = 0; i < 60; ++i) note("", i % 4 ? "кот дом кит" : many.c_str());
+    const auto ids = ok(store.query_rows<int64_t>("SELECT id FROM search_data WHERE id > 10 ORDER BY id"));
+    ASSERT_GT(ids.size(), 3u);
+    uint32_t x = 12345u;
+    for (const auto& [id] : ids)
+        for (int damage = 0; damage < 4; ++damage) {
+            auto tx = ok(Transaction::begin(store));
+            const auto block = ok(store.query_rows<std::vector<uint8_t>>("SELECT block FROM search_data WHERE id = ?1", id));
+            std::vector<uint8_t> b = std::get<0>(block.at(0));
+            if (damage == 0) b.resize(b.size() / 2);                      // cut short
+            else if (damage == 1) std::fill(b.begin(), b.begin() + std::min<size_t>(4, b.size()), 0xff);  // its header
+            else
+                for (auto& c : b) c = (x = x * 1103515245u + 12345u, (x >> 16) % 7 ? c : static_cast<uint8_t>(x >> 8));
+            ok(store.execute("UPDATE search_data SET block = ?2 WHERE id = ?1", id, Blob{b}));
+            ok(tx.commit());
+            for (const char* w : {"ко", "ки", "кот"}) (void)search_notes_and_tasks(store, w, 50, std::nullopt);
+            auto undo = ok(Transaction::begin(store));
+            ok(store.execute("UPDATE search_data SET block = ?2 WHERE id = ?1", id, Blob{std::get<0>(block.at(0))}));
+            ok(undo.commit());
+        }
+    EXPECT_EQ(ok(search_notes_and_tasks(store, "ко", 50, std::nullopt)), plain("ко", 50, std::nullopt));
 }
