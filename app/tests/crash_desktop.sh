@@ -33,6 +33,9 @@ kill_page() {
   if ! refused; then
     again() { now=$(page_process) && [ "$now" != "$before" ]; }
     until_true 20 again || fail "no new web process after the crash of $before"
+    # WebKit stops the whole program when a process it is starting ends before it has said who
+    # it is; the next kill waits until the new process is past that.
+    sleep 1
   fi
 }
 
