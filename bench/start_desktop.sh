@@ -5,7 +5,8 @@
 # page cache dropped before the start, which needs root), and reports the medians.
 #   bash bench/start_desktop.sh [build folder] [runs per kind] [keep folder] [other build folder]
 # With another build folder (an earlier build, say) its program is timed too, alternated with the
-# others in the same session, and reported beside them as "other".
+# others in the same session (the two programs taking turns at going first), and reported beside
+# them as "other".
 # What is timed: from the process start to the first screen frame that already shows what the
 # window settles on (bench/first_frame.py). It is read from the X server's pixels, the same way
 # for both, so it needs nothing from the pages and counts every step to a visible interface:
@@ -51,13 +52,18 @@ for i in $(seq "$runs"); do
     k=-; [ "$keep" != - ] && [ "$i" = 1 ] && k="$keep/floor-$mode"
     [ "$mode" = cold ] && cold
     echo "floor $mode $(poll "$k" "$floor")" | tee -a "$work/all"
-    k=-; [ "$keep" != - ] && [ "$i" = 1 ] && k="$keep/program-$mode"
-    [ "$mode" = cold ] && cold
-    echo "program $mode $(program_start "$k")" | tee -a "$work/all"
-    if [ "$other" != - ]; then
+    # With another build the two take turns at running first: the one started right after the
+    # floor came out slower warm, by up to a tenth, whichever build it was.
+    order=program; [ "$other" != - ] && { [ $((i % 2)) = 1 ] && order="program other" || order="other program"; }
+    for who in $order; do
       [ "$mode" = cold ] && cold
-      echo "other $mode $(program_start - "$other/app/orvane-app")" | tee -a "$work/all"
-    fi
+      if [ "$who" = program ]; then
+        k=-; [ "$keep" != - ] && [ "$i" = 1 ] && k="$keep/program-$mode"
+        echo "program $mode $(program_start "$k")" | tee -a "$work/all"
+      else
+        echo "other $mode $(program_start - "$other/app/orvane-app")" | tee -a "$work/all"
+      fi
+    done
   done
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
