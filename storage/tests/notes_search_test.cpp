@@ -208,6 +208,17 @@ TEST_F(SearchTest, EveryConnectionRanks) {
     EXPECT_EQ(ok(search_notes_and_tasks(other, "мая", 50, std::nullopt)).size(), 1u);
 }
 
+// A fixed generator, so every run builds the same corpus.
+struct XorShift {
+    uint32_t x;
+    uint32_t operator()() {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        return x;
+    }
+};
+
 // The plain form of a search, one statement ranking by bm25 with a snippet on every row, and
 // each hit completed as the answer completes it; search_notes_and_tasks must give the same hits
 // in the same order, ties (equal texts score alike) in rowid order, with the same snippets.
@@ -248,13 +259,7 @@ struct SearchAgainstPlainForm : SearchTest {
 
 TEST_F(SearchAgainstPlainForm, SameHitsOrderAndSnippets) {
     const char* words[] = {"кот", "кошка", "кит", "мир", "mint", "milk", "ёж", "ежи", "дом", "& <b>"};
-    uint32_t x = 88172645u;
-    auto next = [&] {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return x;
-    };
+    XorShift next{88172645u};
     auto text = [&](int most) {
         std::string t;
         const int n = 1 + static_cast<int>(next() % static_cast<uint32_t>(most));
@@ -342,13 +347,7 @@ TopOf top_of(Store& store, const std::string& word, uint32_t limit, bool pages, 
 // and snippets, and the search the plain form's.
 TEST_F(SearchAgainstPlainForm, ThePagesGiveWhatTheCursorGives) {
     const char* words[] = {"кот", "кошка", "кит", "мир", "mint", "milk", "ёж", "ежи", "дом", "кора"};
-    uint32_t x = 2166136261u;
-    auto next = [&] {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        return x;
-    };
+    XorShift next{2166136261u};
     auto text = [&](int most) {
         std::string t;
         const int n = 1 + static_cast<int>(next() % static_cast<uint32_t>(most));
