@@ -528,6 +528,9 @@ struct Segment {
     int id = 0;
     int first = 0;
     int last = 0;
+    // An input of a merge not yet done whose terms have all gone to the output: it stays in the
+    // structure, with no pages, until the merge ends.
+    bool empty() const { return first == 0 && last == 0; }
 };
 
 // A varint as FTS5 writes it (SQLite's: seven bits a byte, eight in a ninth), within [at, n).
@@ -570,7 +573,7 @@ bool read_structure(const unsigned char* p, int n, std::vector<Segment>& out) {
         std::vector<Segment> in_level(static_cast<size_t>(count));
         for (auto& seg : in_level)
             if (!read_int(p, n, at, seg.id) || !read_int(p, n, at, seg.first) || !read_int(p, n, at, seg.last) ||
-                seg.id < 1 || seg.id > 0xffff || seg.first < 1 || seg.last < seg.first)
+                seg.id < 1 || seg.id > 0xffff || (seg.first < 1 && !seg.empty()) || seg.last < seg.first)
                 return false;
         out.insert(out.end(), in_level.rbegin(), in_level.rend());
     }
@@ -1088,6 +1091,7 @@ int walk_index(Direct& d, WholeMatch& w) {
     std::vector<Cursor*> live;
     for (size_t i = 0; i < segments.size(); ++i) {
         cursors[i].seg = segments[i];
+        if (segments[i].empty()) continue;
         if (!seek_term(x, cursors[i], key)) {
             d.failed = true;
             return SQLITE_OK;

@@ -502,3 +502,31 @@ TEST_F(SearchAgainstPlainForm, ADamagedLeafEndsTheSearchWithinItsBytes) {
         }
     EXPECT_EQ(ok(search_notes_and_tasks(store, "ко", 50, std::nullopt)), plain("ко", 50, std::nullopt));
 }
+
+// An incremental merge stopped at each of its steps in turn: its inputs are trimmed, and one
+// whose terms have all gone to the output stays in the structure, empty, until the merge ends.
+// At every step the pages give what the cursor gives.
+TEST_F(SearchAgainstPlainForm, EveryStepOfAMergeIsReadFromThePages) {
+    ok(store.exec("INSERT INTO search (search, rank) VALUES ('automerge', 0)"));
+    note("", "абрикос аист");  // early terms only, in every index: all merged before the others'
+    std::string words;
+    for (int i = 0; i < 300; ++i) words += "кот" + std::to_string(i) + " яблоко" + std::to_string(i) + " ";
+    for (int i = 0; i < 4; ++i) note("", (words + "ко кот").c_str());
+    const auto structure = [&] {
+        return std::get<0>(ok(store.query_rows<std::vector<uint8_t>>("SELECT block FROM search_data WHERE id = 10")).at(0));
+    };
+    int steps = 0;
+    for (auto before = structure();; ++steps) {
+        for (const char* w : {"аи", "ко", "яб"}) {
+            const auto from_pages = top_of(store, w, 50, true), from_cursor = top_of(store, w, 50, false);
+            ASSERT_EQ(from_pages.walked, TopRows::Walk::pages) << w << " step " << steps;
+            ASSERT_EQ(from_pages.rows, from_cursor.rows) << w << " step " << steps;
+            ASSERT_EQ(ok(search_notes_and_tasks(store, w, 50, std::nullopt)), plain(w, 50, std::nullopt)) << w;
+        }
+        ok(store.exec("INSERT INTO search (search, rank) VALUES ('merge', -1)"));
+        const auto after = structure();
+        if (after == before || steps > 500) break;  // merged into one segment
+        before = after;
+    }
+    EXPECT_GT(steps, 3);
+}
