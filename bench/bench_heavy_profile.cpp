@@ -186,20 +186,12 @@ void BM_TopMatchRows(benchmark::State& state, const char* query, bool pages) {
     const bool one_phrase = q.find(' ') == std::string_view::npos;
     auto st = must(s.prepare(one_phrase ? "SELECT search_top(search, ?2) FROM search WHERE search MATCH ?1 LIMIT 1"
                                         : "SELECT count(*) FROM search WHERE search MATCH ?1 AND search_top(search, ?2)"));
-    auto content = must(s.prepare("SELECT c0, c1, c2 FROM search_content WHERE id = ?1"));
-    auto blocks = must(s.prepare("SELECT block FROM search_data WHERE id = ?1"));
-    auto term_pages =
-        must(s.prepare("SELECT pgno FROM search_idx WHERE segid = ?1 AND term <= ?2 ORDER BY term DESC LIMIT 1"));
-    auto sizes = must(s.prepare("SELECT sz FROM search_docsize WHERE id = ?1"));
-    const storage::TopRows::Snippets snippets{content.handle(), 2, "\x01", "\x02", "…", 12};
-    const storage::TopRows::Index index{blocks.handle(), term_pages.handle(), sizes.handle(), q.substr(1, q.size() - 3),
-                                        true, {1, 2}};
+    storage::OnePhraseReaders readers(s);
     for (auto _ : state) {
         storage::TopRows top;
         top.limit = 50;
         top.whole_match = one_phrase;
-        if (one_phrase) top.snippets = &snippets;
-        if (one_phrase && pages) top.index = &index;
+        if (one_phrase) readers.attach(top, q, pages);
         must(st.bind(1, query));
         sqlite3_bind_pointer(st.handle(), 2, &top, storage::kTopRowsPointer, nullptr);
         must(st.step());

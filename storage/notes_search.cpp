@@ -50,22 +50,12 @@ std::string marks_to_html(std::string_view text) {
 //
 // search_top keeps the best rows as the match goes by, without sorting them all or reading
 // most rows' sizes; a scope's test runs only for a row that would be kept. For a query of one
-// phrase it makes the kept rows' snippets too, with their kinds and ref_ids, from kContent; the
+// phrase it makes the kept rows' snippets too, with their kinds and ref_ids (OnePhraseReaders); the
 // rows it leaves unmade, and the rows of a longer query, get theirs from one snippet()
 // statement. kHits, the same ranking by ORDER BY, answers when search_top cannot vouch for its
 // order.
 constexpr std::string_view kTop = "SELECT count(*) FROM search WHERE search MATCH ?1 AND search_top(search, ?2)";
 constexpr std::string_view kTopOfOnePhrase = "SELECT search_top(search, ?2) FROM search WHERE search MATCH ?1 LIMIT 1";
-
-constexpr std::string_view kContent = "SELECT c0, c1, c2 FROM search_content WHERE id = ?1";
-// What search_top reads a one-phrase match by, from the search table's own pages; its prefix
-// indexes are the table's prefix = '1 2'.
-constexpr std::string_view kBlocks = "SELECT block FROM search_data WHERE id = ?1";
-constexpr std::string_view kTermPages =
-    "SELECT pgno FROM search_idx WHERE segid = ?1 AND term <= ?2 ORDER BY term DESC LIMIT 1";
-constexpr std::string_view kSizes = "SELECT sz FROM search_docsize WHERE id = ?1";
-constexpr int kSnippetColumn = 2;  // text, as kSnippets* name it
-constexpr int kSnippetTokens = 12;
 
 // The scope's test of kHits on the index row's stored kind and ref_id, read from the content
 // table by its key (search's own rowid lookup goes through FTS5 to the same row).
@@ -205,7 +195,7 @@ Result<std::vector<Ranked>> ranked_rows(Store& store, const std::string& query, 
         top_stmt = store.prepare(top_sql);
         if (!top_stmt) return fail(std::move(top_stmt.error()));
     }
-    std::optional<Statement> admit, content, blocks, term_pages, sizes;
+    std::optional<Statement> admit;
     TopRows top;
     top.limit = limit;
     top.whole_match = one_phrase;
@@ -215,27 +205,8 @@ Result<std::vector<Ranked>> ranked_rows(Store& store, const std::string& query, 
         admit = std::move(*st);
         top.admit = admit->handle();
     }
-    TopRows::Snippets snippets;
-    TopRows::Index index;
-    std::string phrase;
-    // Statements that cannot be made leave their part to FTS5: snippet() or its cursor's walk.
-    auto prepared = [&](std::optional<Statement>& st, std::string_view sql) {
-        if (auto made = store.prepare(sql)) st = std::move(*made);
-        return st.has_value();
-    };
-    if (one_phrase && prepared(content, kContent)) {
-        snippets = {content->handle(), kSnippetColumn, "\x01", "\x02", "…", kSnippetTokens};
-        top.snippets = &snippets;
-    }
-    if (one_phrase && prepared(blocks, kBlocks) && prepared(term_pages, kTermPages) && prepared(sizes, kSizes)) {
-        // "word"*, with the word's quotes doubled.
-        for (size_t i = 1; i + 2 < query.size(); ++i) {
-            phrase += query[i];
-            if (query[i] == '"') ++i;
-        }
-        index = {blocks->handle(), term_pages->handle(), sizes->handle(), phrase, true, {1, 2}};
-        top.index = &index;
-    }
+    std::optional<OnePhraseReaders> readers;
+    if (one_phrase) readers.emplace(store).attach(top, query);
     top.rows.reserve(limit);
     if (auto st = top_stmt->bind(1, query); !st) return fail(std::move(st.error()));
     sqlite3_bind_pointer(top_stmt->handle(), 2, &top, kTopRowsPointer, nullptr);

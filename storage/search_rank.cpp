@@ -1421,6 +1421,33 @@ bool ranks_before(const TopRows::Row& a, const TopRows::Row& b) {
     return a.score < b.score || (a.score == b.score && a.rowid < b.rowid);
 }
 
+OnePhraseReaders::OnePhraseReaders(Store& store, int tokens) {
+    auto prepared = [&](std::optional<Statement>& st, std::string_view sql) {
+        if (auto made = store.prepare(sql)) st = std::move(*made);
+        return st.has_value();
+    };
+    if (prepared(content_, "SELECT c0, c1, c2 FROM search_content WHERE id = ?1"))
+        snippets_ = {content_->handle(), 2, "\x01", "\x02", "…", tokens};  // column 2: text
+    if (prepared(blocks_, "SELECT block FROM search_data WHERE id = ?1") &&
+        prepared(term_pages_,
+                 "SELECT pgno FROM search_idx WHERE segid = ?1 AND term <= ?2 ORDER BY term DESC LIMIT 1") &&
+        prepared(sizes_, "SELECT sz FROM search_docsize WHERE id = ?1"))
+        // The table's prefix indexes: prefix = '1 2'.
+        index_ = {blocks_->handle(), term_pages_->handle(), sizes_->handle(), {}, true, {1, 2}};
+}
+
+void OnePhraseReaders::attach(TopRows& top, std::string_view query, bool pages) {
+    if (content_) top.snippets = &snippets_;
+    if (!pages || !index_.blocks) return;
+    phrase_.clear();
+    for (size_t i = 1; i + 2 < query.size(); ++i) {
+        phrase_ += query[i];
+        if (query[i] == '"') ++i;
+    }
+    index_.phrase = phrase_;
+    top.index = &index_;
+}
+
 Status register_search_rank(Store& store) {
     sqlite3* db = store.handle();
     sqlite3_stmt* stmt = nullptr;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +69,27 @@ struct TopRows {
 };
 inline constexpr const char* kTopRowsPointer = "orvane_top_rows";
 bool ranks_before(const TopRows::Row& a, const TopRows::Row& b);
+
+// The statements by which search_top reads a query of one phrase: its kept rows' snippets from
+// the search table's content, and its match from the table's own pages. A statement that cannot
+// be made leaves its part to FTS5 (snippet(), or its cursor's walk). Lent to a TopRows by attach,
+// so it stays where it is made while that TopRows is in use.
+class OnePhraseReaders {
+public:
+    // Snippets as snippet(search, 2, char(1), char(2), '…', tokens) writes them.
+    explicit OnePhraseReaders(Store& store, int tokens = 12);
+    OnePhraseReaders(const OnePhraseReaders&) = delete;
+    OnePhraseReaders& operator=(const OnePhraseReaders&) = delete;
+    // Lends the snippets, and with `pages` the pages' reading, for `query`: one phrase, "word"*
+    // with the word's quotes doubled.
+    void attach(TopRows& top, std::string_view query, bool pages = true);
+
+private:
+    std::optional<Statement> content_, blocks_, term_pages_, sizes_;
+    TopRows::Snippets snippets_;
+    TopRows::Index index_;
+    std::string phrase_;
+};
 
 // Adds search_top and search_rank to the connection's FTS5. Once per connection; a second call
 // adds them again.

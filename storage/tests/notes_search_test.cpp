@@ -313,19 +313,11 @@ TopOf top_of(Store& store, const std::string& word, uint32_t limit, bool pages, 
     if (!ok(search_rank_registered(store))) ok(register_search_rank(store));
     const std::string query = *build_search_query(word);
     Statement st = ok(store.prepare("SELECT search_top(search, ?2) FROM search WHERE search MATCH ?1 LIMIT 1"));
-    Statement content = ok(store.prepare("SELECT c0, c1, c2 FROM search_content WHERE id = ?1"));
-    Statement blocks = ok(store.prepare("SELECT block FROM search_data WHERE id = ?1"));
-    Statement term_pages =
-        ok(store.prepare("SELECT pgno FROM search_idx WHERE segid = ?1 AND term <= ?2 ORDER BY term DESC LIMIT 1"));
-    Statement sizes = ok(store.prepare("SELECT sz FROM search_docsize WHERE id = ?1"));
+    OnePhraseReaders readers(store, tokens);
     TopRows top;
     top.limit = limit;
     top.whole_match = true;
-    const TopRows::Snippets snippets{content.handle(), 2, "\x01", "\x02", "…", tokens};
-    top.snippets = &snippets;
-    const std::string phrase = query.substr(1, query.size() - 3);
-    const TopRows::Index index{blocks.handle(), term_pages.handle(), sizes.handle(), phrase, true, {1, 2}};
-    if (pages) top.index = &index;
+    readers.attach(top, query, pages);
     ok(st.bind(1, query));
     sqlite3_bind_pointer(st.handle(), 2, &top, kTopRowsPointer, nullptr);
     ok(st.step());
