@@ -502,7 +502,7 @@ TEST_F(SearchAgainstPlainForm, EveryStepOfAMergeIsReadFromThePages) {
     ok(store.exec("INSERT INTO search (search, rank) VALUES ('automerge', 0)"));
     note("", "абрикос аист");  // early terms only, in every index: all merged before the others'
     std::string words;
-    for (int i = 0; i < 300; ++i) words += "кот" + std::to_string(i) + " яблоко" + std::to_string(i) + " ";
+    for (int i = 0; i < 700; ++i) words += "кот" + std::to_string(i) + " яблоко" + std::to_string(i) + " ";
     for (int i = 0; i < 4; ++i) note("", (words + "ко кот").c_str());
     const auto structure = [&] {
         return std::get<0>(ok(store.query_rows<std::vector<uint8_t>>("SELECT block FROM search_data WHERE id = 10")).at(0));
