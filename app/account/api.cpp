@@ -1,11 +1,10 @@
 #include "app/account/api.hpp"
 
-#include <curl/curl.h>
-
 #include <array>
 #include <memory>
 #include <utility>
 
+#include "app/account/curl_library.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/settings/settings_read.hpp"
@@ -121,20 +120,23 @@ std::string request_url(std::string_view base, std::string_view path) {
 }
 
 bool api_address_allowed(std::string_view url) {
-    std::unique_ptr<CURLU, void (*)(CURLU*)> u(curl_url(), curl_url_cleanup);
+    auto loaded = curl_library();
+    if (!loaded) return false;
+    const CurlLibrary& lib = **loaded;
+    std::unique_ptr<CURLU, void (*)(CURLU*)> u(lib.url(), lib.url_cleanup);
     if (!u) return false;
     const std::string text(url);
-    if (curl_url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
+    if (lib.url_set(u.get(), CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) return false;
     char* scheme = nullptr;
     char* host = nullptr;
-    if (curl_url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
+    if (lib.url_get(u.get(), CURLUPART_SCHEME, &scheme, 0) != CURLUE_OK) return false;
     const std::string s = scheme;
-    curl_free(scheme);
+    lib.free(scheme);
     if (s == "https") return true;
     if (s != "http") return false;
-    if (curl_url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return false;
+    if (lib.url_get(u.get(), CURLUPART_HOST, &host, 0) != CURLUE_OK) return false;
     std::string h = host;
-    curl_free(host);
+    lib.free(host);
     for (char& c : h) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
     if (h == "localhost" || h == "[::1]") return true;
     // 127.0.0.0/8, as the parser normalised it to dotted decimal.
@@ -195,6 +197,8 @@ ApiError bad_response_error(std::string_view cause) {
 ApiResult<std::string> send_api_text(const HttpClient& client, std::string_view base, const ApiCall& call) {
     HttpRequest r;
     r.url = request_url(base, call.path);
+    // Said as it is, not as an address refused below.
+    if (auto loaded = curl_library(); !loaded) return std::unexpected(offline_error(loaded.error()));
     if (!api_address_allowed(r.url)) return std::unexpected(offline_error("the address must use https"));
     r.method = call.method;
     r.limits = call.limits ? *call.limits : api_limits();

@@ -1,11 +1,10 @@
 #include "app/account/http_client.hpp"
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <cctype>
 #include <memory>
 
+#include "app/account/curl_library.hpp"
 #include "app/shell/context.hpp"
 #include "core/text.hpp"
 
@@ -14,14 +13,10 @@ namespace {
 
 constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
 
-void curl_ready() {
-    static const bool ok = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK;
-    (void)ok;
-}
-
 struct Transfer {
     const HttpRequest* request = nullptr;
     const std::atomic<bool>* stopped = nullptr;  // the client's own stop
+    const CurlLibrary* lib = nullptr;
     CURL* curl = nullptr;
     HttpResponse response;
     bool head_done = false;
@@ -75,7 +70,7 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
     const size_t len = size * n;
     if (!t->head_done) {
         t->head_done = true;
-        curl_easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->response.head.status);
+        t->lib->easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->response.head.status);
     }
     if (t->response.body.size() + len > t->request->limits.max_body) {
         t->failure = "the response is larger than " + std::to_string(t->request->limits.max_body) + " bytes";
@@ -138,65 +133,68 @@ HttpClient::HttpClient(std::string ca_pem) : ca_pem_(std::move(ca_pem)) {}
 std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& request) const {
     if (!request.outlives_stop && stopped_->load())
         return std::unexpected("the transfer was cancelled");
-    curl_ready();
-    std::unique_ptr<CURL, void (*)(CURL*)> curl(curl_easy_init(), curl_easy_cleanup);
+    auto loaded = curl_library();
+    if (!loaded) return std::unexpected("the HTTP client could not start: " + loaded.error());
+    const CurlLibrary& lib = **loaded;
+    std::unique_ptr<CURL, void (*)(CURL*)> curl(lib.easy_init(), lib.easy_cleanup);
     if (!curl) return std::unexpected("the HTTP client could not start");
     Transfer t;
     t.request = &request;
     t.stopped = stopped_.get();
+    t.lib = &lib;
     t.curl = curl.get();
     CURL* c = curl.get();
 
     std::string protocols;
     for (const std::string& p : request.protocols) protocols += (protocols.empty() ? "" : ",") + p;
-    curl_easy_setopt(c, CURLOPT_URL, request.url.c_str());
-    if (request.method != "GET") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    lib.easy_setopt(c, CURLOPT_URL, request.url.c_str());
+    if (request.method != "GET") lib.easy_setopt(c, CURLOPT_CUSTOMREQUEST, request.method.c_str());
     if (request.body) {
-        curl_easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
-        curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
+        lib.easy_setopt(c, CURLOPT_POSTFIELDS, request.body->data());
+        lib.easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.body->size()));
     }
-    curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols.c_str());
-    curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols.c_str());
-    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
-    curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(c, CURLOPT_USERAGENT, user_agent().c_str());
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
+    lib.easy_setopt(c, CURLOPT_PROTOCOLS_STR, protocols.c_str());
+    lib.easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, protocols.c_str());
+    lib.easy_setopt(c, CURLOPT_FOLLOWLOCATION, 0L);
+    lib.easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+    lib.easy_setopt(c, CURLOPT_USERAGENT, user_agent().c_str());
+    lib.easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
+    lib.easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     // Only the anchors we name: the system bundle, or the constructor's.
-    curl_easy_setopt(c, CURLOPT_CAPATH, nullptr);
+    lib.easy_setopt(c, CURLOPT_CAPATH, nullptr);
     curl_blob blob{};
     if (ca_pem_.empty()) {
-        curl_easy_setopt(c, CURLOPT_CAINFO, kSystemBundle);
+        lib.easy_setopt(c, CURLOPT_CAINFO, kSystemBundle);
     } else {
-        curl_easy_setopt(c, CURLOPT_CAINFO, nullptr);
+        lib.easy_setopt(c, CURLOPT_CAINFO, nullptr);
         blob.data = const_cast<char*>(ca_pem_.data());
         blob.len = ca_pem_.size();
         blob.flags = CURL_BLOB_NOCOPY;
-        curl_easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
+        lib.easy_setopt(c, CURLOPT_CAINFO_BLOB, &blob);
     }
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, request.limits.connect_secs);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, request.limits.total_secs);
+    lib.easy_setopt(c, CURLOPT_CONNECTTIMEOUT, request.limits.connect_secs);
+    lib.easy_setopt(c, CURLOPT_TIMEOUT, request.limits.total_secs);
     if (request.limits.low_speed_secs > 0) {
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, request.limits.low_speed_bytes);
-        curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, request.limits.low_speed_secs);
+        lib.easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, request.limits.low_speed_bytes);
+        lib.easy_setopt(c, CURLOPT_LOW_SPEED_TIME, request.limits.low_speed_secs);
     }
-    curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
-    curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
-    curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
-    curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
-    curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
-    curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
-    curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+    lib.easy_setopt(c, CURLOPT_HEADERFUNCTION, &on_header);
+    lib.easy_setopt(c, CURLOPT_HEADERDATA, &t);
+    lib.easy_setopt(c, CURLOPT_WRITEFUNCTION, &on_body);
+    lib.easy_setopt(c, CURLOPT_WRITEDATA, &t);
+    lib.easy_setopt(c, CURLOPT_XFERINFOFUNCTION, &on_progress);
+    lib.easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+    lib.easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
 
     curl_slist* headers = nullptr;
-    for (const std::string& h : request.headers) headers = curl_slist_append(headers, h.c_str());
-    std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(headers, curl_slist_free_all);
-    curl_easy_setopt(c, CURLOPT_HTTPHEADER, headers);
+    for (const std::string& h : request.headers) headers = lib.slist_append(headers, h.c_str());
+    std::unique_ptr<curl_slist, void (*)(curl_slist*)> header_list(headers, lib.slist_free_all);
+    lib.easy_setopt(c, CURLOPT_HTTPHEADER, headers);
 
-    const CURLcode rc = curl_easy_perform(c);
+    const CURLcode rc = lib.easy_perform(c);
     if (!t.failure.empty()) return std::unexpected(t.failure);
     if (rc != CURLE_OK) return std::unexpected(std::string(transfer_failure_text(rc)));
-    if (!t.head_done) curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.response.head.status);
+    if (!t.head_done) lib.easy_getinfo(c, CURLINFO_RESPONSE_CODE, &t.response.head.status);
     // An empty 2xx body still tells its listener once.
     if (!t.head_done && request.on_chunk && t.response.head.status >= 200 && t.response.head.status < 300)
         request.on_chunk(t.response.head, 0);

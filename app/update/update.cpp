@@ -1,13 +1,12 @@
 #include "app/update/update.hpp"
 
-#include <archive.h>
-#include <archive_entry.h>
-#include <curl/curl.h>
 #include <elf.h>
 
 #include <cstring>
 #include <iostream>
 
+#include "app/account/curl_library.hpp"
+#include "app/update/archive_library.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/settings/settings_read.hpp"
 #include "app/settings/settings_write.hpp"
@@ -61,32 +60,41 @@ bool entry_leaves_folder(std::string_view path) {
 }
 
 std::expected<std::string, std::string> executable_from_zip(std::string_view file) {
-    std::unique_ptr<archive, int (*)(archive*)> a(archive_read_new(), archive_read_free);
-    archive_read_support_format_zip(a.get());
-    if (archive_read_open_memory(a.get(), file.data(), file.size()) != ARCHIVE_OK)
-        return std::unexpected(std::string("the archive cannot be read: ") + archive_error_string(a.get()));
+    auto loaded = archive_library();
+    if (!loaded) return std::unexpected("the archive cannot be read: " + loaded.error());
+    const ArchiveLibrary& lib = **loaded;
+    std::unique_ptr<archive, int (*)(archive*)> a(lib.read_new(), lib.read_free);
+    if (!a) return std::unexpected(std::string("the archive cannot be read: out of memory"));
+    // The library's text may be missing; a null would end the program here.
+    auto why = [&] {
+        const char* text = lib.error_string(a.get());
+        return std::string("the archive cannot be read: ") + (text != nullptr ? text : "unknown error");
+    };
+    lib.read_support_format_zip(a.get());
+    if (lib.read_open_memory(a.get(), file.data(), file.size()) != ARCHIVE_OK)
+        return std::unexpected(why());
     std::optional<std::string> found;
     archive_entry* entry = nullptr;
     for (;;) {
-        const int rc = archive_read_next_header(a.get(), &entry);
+        const int rc = lib.read_next_header(a.get(), &entry);
         if (rc == ARCHIVE_EOF) break;
-        if (rc != ARCHIVE_OK) return std::unexpected(std::string("the archive cannot be read: ") + archive_error_string(a.get()));
-        const char* name = archive_entry_pathname(entry);
+        if (rc != ARCHIVE_OK) return std::unexpected(why());
+        const char* name = lib.entry_pathname(entry);
         const std::string path = name != nullptr ? name : "";
         if (entry_leaves_folder(path)) return std::unexpected("the archive entry \"" + clean_server_text(path) + "\" leaves its folder");
-        const mode_t type = archive_entry_filetype(entry);
-        if (archive_entry_hardlink(entry) != nullptr || archive_entry_symlink(entry) != nullptr ||
+        const mode_t type = lib.entry_filetype(entry);
+        if (lib.entry_hardlink(entry) != nullptr || lib.entry_symlink(entry) != nullptr ||
             (type != AE_IFREG && type != AE_IFDIR))
             return std::unexpected("the archive entry \"" + clean_server_text(path) + "\" is a link or a device");
         if (type != AE_IFREG) continue;
         std::string data;
         char buf[65536];
         la_ssize_t n;
-        while ((n = archive_read_data(a.get(), buf, sizeof buf)) > 0) {
+        while ((n = lib.read_data(a.get(), buf, sizeof buf)) > 0) {
             if (data.size() + static_cast<size_t>(n) > kUpdateFileCap) return std::unexpected("the archive entry is too large");
             data.append(buf, static_cast<size_t>(n));
         }
-        if (n < 0) return std::unexpected(std::string("the archive cannot be read: ") + archive_error_string(a.get()));
+        if (n < 0) return std::unexpected(why());
         if (!found && is_our_elf(data)) found = std::move(data);
     }
     if (!found) return std::unexpected("binary for the current target not found in the archive");
@@ -179,14 +187,17 @@ std::expected<Updater, std::string> build_updater(App& app) {
     }
     const std::string endpoint = update_endpoint(api_url, default_api_url());
 
-    std::unique_ptr<CURLU, void (*)(CURLU*)> url(curl_url(), curl_url_cleanup);
+    auto loaded = curl_library();
+    if (!loaded) return std::unexpected("апдейтер не собрался: " + loaded.error());
+    const CurlLibrary& lib = **loaded;
+    std::unique_ptr<CURLU, void (*)(CURLU*)> url(lib.url(), lib.url_cleanup);
     if (!url) return std::unexpected(std::string("апдейтер не собрался: out of memory"));
-    if (CURLUcode rc = curl_url_set(url.get(), CURLUPART_URL, endpoint.c_str(), 0); rc != CURLUE_OK)
-        return std::unexpected("адрес обновлений не разобран: " + std::string(curl_url_strerror(rc)));
+    if (CURLUcode rc = lib.url_set(url.get(), CURLUPART_URL, endpoint.c_str(), 0); rc != CURLUE_OK)
+        return std::unexpected("адрес обновлений не разобран: " + std::string(lib.url_strerror(rc)));
     char* scheme = nullptr;
-    curl_url_get(url.get(), CURLUPART_SCHEME, &scheme, 0);
+    lib.url_get(url.get(), CURLUPART_SCHEME, &scheme, 0);
     const bool https = scheme != nullptr && std::string_view(scheme) == "https";
-    curl_free(scheme);
+    lib.free(scheme);
     if (!https)
         return std::unexpected(std::string(
             "адрес обновлений отвергнут: The configured updater endpoint must use a secure protocol like `https`."));

@@ -30,6 +30,9 @@ appstreamcli validate --no-net "$prefix/share/metainfo/app.orvane.metainfo.xml" 
   { cat "$tmp/appstream.log" >&2; fail "appstreamcli refuses the metainfo"; }
 
 [ "$("$prefix/bin/orvane-app" --version)" = "orvane-app $version" ] || fail "the installed --version is wrong"
+# libcurl and libarchive are opened when first needed: linked in, every start would bind them.
+needed=$(objdump -p "$prefix/bin/orvane-app" | awk '$1 == "NEEDED" {print $2}')
+if grep -E '^lib(curl|archive)' <<<"$needed"; then fail "the program is linked with the libraries above"; fi
 # The pages and schema are built in: the installed program starts on its own and answers.
 answer=$(echo '{"id":1,"cmd":"window_bars","args":{"night":true}}' |
   XDG_DATA_HOME="$tmp/data" timeout 60 "$prefix/bin/orvane-app" --headless)
@@ -43,7 +46,7 @@ deb=$tmp/pkg/orvane_${version}_amd64.deb
 [ "$(dpkg-deb -f "$deb" Package)" = orvane ] || fail "wrong package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "wrong package version"
 depends=$(dpkg-deb -f "$deb" Depends)
-for lib in libc6 libstdc++6 libsqlite3-0 libgtk-3-0 libwebkit2gtk-4.1-0 xdg-utils; do
+for lib in libc6 libstdc++6 libsqlite3-0 libgtk-3-0 libwebkit2gtk-4.1-0 xdg-utils libcurl4 libarchive13; do
   [[ ", $depends," == *", $lib "* || ", $depends," == *", $lib,"* ]] || fail "Depends lacks $lib: $depends"
 done
 # The listing is read whole: grep -q leaving early would break dpkg-deb's pipe under pipefail.
