@@ -14,6 +14,8 @@ namespace orvane::app {
 struct CurlLibrary {
     decltype(&curl_easy_init) easy_init = nullptr;
     decltype(&curl_easy_cleanup) easy_cleanup = nullptr;
+    // Called through this pointer, an option's value escapes the header's compile-time type check:
+    // it must be of the option's own type (long, a pointer, curl_off_t), as libcurl reads it so.
     decltype(&curl_easy_setopt) easy_setopt = nullptr;
     decltype(&curl_easy_perform) easy_perform = nullptr;
     decltype(&curl_easy_getinfo) easy_getinfo = nullptr;
