@@ -368,7 +368,15 @@ test("keys: space, enter in a running break, S, M, digits in the menu, and nothi
 test("a profile change remounts the screen once", async () => {
   const p = await timerPage(env);
   const mounts = () => p.fake.commands().filter((c) => c === "settings_durations_get").length;
-  const base = mounts();
+  // The start reads the durations more than once (the screen, its re-read after the sync wake, the
+  // phase notices); on a slow machine the last came after the screen was up and passed for the
+  // remount. The count is taken once it has held still.
+  let base = mounts();
+  for (;;) {
+    await p.page.waitForTimeout(300);
+    if (mounts() === base) break;
+    base = mounts();
+  }
   const profile = { id: "deep", name: "Глубокая", revision: "1" };
   p.fake.handlers.timer_snapshot = () => running({ timer_profile: profile });
   await p.fake.emit("timer:snapshot", running({ timer_profile: profile }));
