@@ -27,6 +27,8 @@ struct ForegroundWindow {
 class Foreground {
 public:
     virtual ~Foreground() = default;
+    // Called once on the watcher's thread before any reading: connects to the session.
+    virtual void start() {}
     // The active window, read afresh; none when there is no usable one.
     virtual std::optional<ForegroundWindow> foreground_window() = 0;
     // Seconds since the last keyboard or mouse input; 0 when unknown.
@@ -37,6 +39,9 @@ public:
     virtual std::optional<std::string> browser_address(const ForegroundWindow& window) = 0;
     // Lines for stderr, said once at start (an unreadable session, say).
     virtual std::vector<std::string> limits() const { return {}; }
+    // A command the user must run before the window in front can be read; said once in the
+    // interface as well. None when nothing is to do.
+    virtual std::optional<std::string> setup_command() const { return std::nullopt; }
 };
 
 // The scripted stand-in: ORVANE_FAKE_FOREGROUND names a file of JSON lines

@@ -21,6 +21,7 @@ packages=(
   libcanberra-dev sound-theme-freedesktop gnome-keyring
   appstream desktop-file-utils dpkg-dev
   libxcb-screensaver0-dev at-spi2-core xdotool
+  libwayland-dev wayland-protocols plasma-wayland-protocols
   xdg-utils
   libsecret-tools
   xclip python3-gi python3-dbus gir1.2-atspi-2.0

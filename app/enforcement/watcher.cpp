@@ -132,9 +132,15 @@ WatcherMemory start_watcher_memory(App& app, platform::Foreground& foreground) {
         auto state = lock_state(*shared);
         launch_notices(*state, kVersion, day_of(app.services().clock->now_utc()));
     }
+    foreground.start();
     memory.addresses = foreground.init_address_reader();
     if (!memory.addresses) std::cerr << "AT-SPI недоступен: адреса сайтов читаться не будут\n";
     for (const std::string& line : foreground.limits()) std::cerr << line << '\n';
+    if (auto command = foreground.setup_command())
+        if (SharedState* shared = app.state()) {
+            auto state = lock_state(*shared);
+            state->pending_notices.push_back(desktop_setup_notice(state->english, *command));
+        }
     if (auto keys = start_desktop_shortcuts(); !keys) std::cerr << "Desktop shortcut restriction unavailable: " << keys.error() << '\n';
     return memory;
 }

@@ -32,7 +32,7 @@
 #ifdef ORVANE_HAVE_DESKTOP
 #include "platform/linux/canberra_sound.hpp"
 #include "platform/linux/desktop_host.hpp"
-#include "platform/linux/foreground_x11.hpp"
+#include "platform/linux/foreground_session.hpp"
 #include "platform/linux/libnotify_notifier.hpp"
 #include "platform/linux/program_icons.hpp"
 #include "platform/linux/secret_service.hpp"
@@ -216,7 +216,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<orvane::platform::Foreground> foreground;
 #ifdef ORVANE_HAVE_DESKTOP
     if (choice.host == HostKind::desktop && std::getenv("ORVANE_FAKE_FOREGROUND") == nullptr)
-        foreground = orvane::platform::make_x11_foreground();
+        foreground = orvane::platform::make_desktop_foreground();
 #endif
     if (!foreground) foreground = orvane::platform::fake_foreground_from_env();
     options.foreground = foreground.get();

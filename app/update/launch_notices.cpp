@@ -85,6 +85,17 @@ void mark_db_exported(storage::Store& store, core::UtcTime now) {
     set_setting_noted(store, "db_exported_at", core::format_utc(now));
 }
 
+Notice desktop_setup_notice(bool english, std::string_view command) {
+    Notice n;
+    n.kind = "desktop_setup";
+    n.tone = "warn";
+    n.title = message_in(english, "Окно переднего плана не читается");
+    n.body = core::fill_placeholders(
+        message_in(english, "Включите расширение GNOME Shell командой {command}; если оно установлено только что, войдите в сеанс заново"),
+        {{"command", std::string(command)}});
+    return n;
+}
+
 Notice signin_expired_notice(bool english, std::string_view code) {
     Notice n;
     n.kind = "auth";

@@ -28,6 +28,9 @@ void mark_db_exported(storage::Store& store, core::UtcTime now);
 
 // Kind "auth", tone "warn", the revoked wording for "session_revoked", one primary button that
 // opens the profile view and runs no command.
+// The window in front cannot be read until the user runs `command` (the GNOME Shell extension,
+// not enabled yet): said once a start, in the bell and as a card.
+Notice desktop_setup_notice(bool english, std::string_view command);
 Notice signin_expired_notice(bool english, std::string_view code);
 
 }  // namespace orvane::app

@@ -1,19 +1,31 @@
-// Prints what the watcher would see now, as one JSON line: the X11 reading (program, class,
-// type, full screen, process) and the watcher's snapshot of it (browser, busy, flyout, host).
-//   foreground_probe [--address]   (--address starts the AT-SPI reader first)
+// Prints what the watcher would see now, as one JSON line: the session's reading (program,
+// class, type, full screen, process) and the watcher's snapshot of it (browser, busy, flyout, host).
+//   foreground_probe [--address | --idle-after SECONDS]   (--address starts the AT-SPI reader first)
+#include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <thread>
 #include <iostream>
 
 #include "app/dispatch/json.hpp"
 #include "app/enforcement/foreground.hpp"
-#include "platform/linux/foreground_x11.hpp"
+#include "platform/linux/foreground_session.hpp"
 
 using orvane::app::Json;
 
 int main(int argc, char** argv) {
     const bool addresses = argc > 1 && std::strcmp(argv[1], "--address") == 0;
-    auto fg = orvane::platform::make_x11_foreground();
+    // --idle-after N: the reading N seconds after the start, for readers that learn the idle
+    // time from the compositor's notices.
+    const int idle_after = argc > 2 && std::strcmp(argv[1], "--idle-after") == 0 ? std::atoi(argv[2]) : 0;
+    auto fg = orvane::platform::make_desktop_foreground();
+    fg->start();
     const bool reader = addresses && fg->init_address_reader();
+    // Asked once a second meanwhile, as the watcher asks.
+    for (int i = 0; i < idle_after; ++i) {
+        fg->idle_seconds();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     Json out = Json::object();
     const auto window = fg->foreground_window();
     out["exe"] = window ? Json(window->exe_path) : Json();
@@ -30,6 +42,8 @@ int main(int argc, char** argv) {
     out["unread"] = s.address_unread;
     out["reader"] = reader;
     out["idle"] = s.idle_secs;
+    out["limits"] = fg->limits();
+    out["setup"] = fg->setup_command() ? Json(*fg->setup_command()) : Json();
     std::cout << out.dump() << '\n';
     return 0;
 }

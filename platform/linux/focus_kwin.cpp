@@ -1,0 +1,260 @@
+// KWin tells a script which window it activates; the script, loaded over D-Bus at start and
+// unloaded at exit, passes each one to the program on the session bus. Nothing is installed.
+// The calls are taken only when the watcher asks, from a main context of this source's own.
+#include <unistd.h>
+
+#include <charconv>
+#include <cstdlib>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include <gio/gio.h>
+
+#include "platform/linux/compositor_focus.hpp"
+#include "platform/linux/compositor_texts.hpp"
+
+namespace orvane::platform {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kKwinCallMs = 500;
+constexpr size_t kKwinMaxText = 256;
+constexpr const char* kService = "app.orvane.Focus";
+constexpr const char* kPath = "/app/orvane/Focus";
+constexpr const char* kPluginName = "app.orvane.focus";
+constexpr const char* kActivatePlugin = "app.orvane.activate";
+
+constexpr const char* kInterfaceXml = R"(<node>
+  <interface name="app.orvane.Focus">
+    <method name="Activated">
+      <arg type="s" direction="in" name="id"/>
+      <arg type="s" direction="in" name="pid"/>
+      <arg type="s" direction="in" name="resource_class"/>
+      <arg type="s" direction="in" name="desktop_file"/>
+      <arg type="s" direction="in" name="type"/>
+      <arg type="s" direction="in" name="fullscreen"/>
+      <arg type="s" direction="in" name="x11_window"/>
+    </method>
+  </interface>
+</node>)";
+
+std::optional<uint64_t> number(std::string_view s) {
+    uint64_t v = 0;
+    auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+    if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
+    return v;
+}
+
+// KWin's window ids are UUIDs, braced in KWin 5: nothing else goes into a script's text.
+bool uuid_text(std::string_view s) {
+    if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
+    if (s.size() != 36) return false;
+    for (size_t i = 0; i < s.size(); ++i) {
+        const char c = s[i];
+        const bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+        if (dash ? c != '-' : !std::isxdigit(static_cast<unsigned char>(c))) return false;
+    }
+    return true;
+}
+
+fs::path runtime_dir() {
+    const char* xdg = std::getenv("XDG_RUNTIME_DIR");
+    if (xdg != nullptr && xdg[0] == '/') return xdg;
+    return fs::temp_directory_path();
+}
+
+class KwinFocus final : public CompositorFocus {
+public:
+    KwinFocus() {
+        bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        if (bus_ == nullptr) {
+            limits_.push_back("окно переднего плана: сессионная шина недоступна, KWin не спросить");
+            return;
+        }
+        kwin_owner_ = owner_of("org.kde.KWin");
+        if (kwin_owner_.empty()) {
+            limits_.push_back("окно переднего плана: KWin не ответил на сессионной шине");
+            return;
+        }
+        context_ = g_main_context_new();
+        g_main_context_push_thread_default(context_);
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(kInterfaceXml, nullptr);
+        static const GDBusInterfaceVTable vtable{on_call, nullptr, nullptr, {}};
+        registration_ = g_dbus_connection_register_object(bus_, kPath, node->interfaces[0], &vtable, this, nullptr, nullptr);
+        g_dbus_node_info_unref(node);
+        g_main_context_pop_thread_default(context_);
+        if (registration_ == 0 || !request_name()) {
+            limits_.push_back("окно переднего плана: имя " + std::string(kService) + " на сессионной шине занято");
+            return;
+        }
+        script_ = runtime_dir() / "app.orvane-kwin-focus.js";
+        // A script left by a run that ended without its exit steps goes first.
+        unload(kPluginName);
+        loaded_ = load(script_, kPluginName, kKwinFocusScript);
+        if (!loaded_) limits_.push_back("окно переднего плана: KWin не загрузил скрипт " + script_.string());
+    }
+
+    ~KwinFocus() override {
+        if (loaded_) unload(kPluginName);
+        std::error_code ec;
+        if (!script_.empty()) fs::remove(script_, ec);
+        if (bus_ != nullptr) {
+            if (registration_ != 0) g_dbus_connection_unregister_object(bus_, registration_);
+            if (named_) call_bus("ReleaseName", g_variant_new("(s)", kService), "(u)");
+            g_object_unref(bus_);
+        }
+        if (context_ != nullptr) g_main_context_unref(context_);
+    }
+
+    std::string name() const override { return "KWin (скрипт " + std::string(kPluginName) + ")"; }
+
+    bool available() override { return loaded_; }
+
+    std::optional<CompositorWindow> focused() override {
+        if (!loaded_) return std::nullopt;
+        while (g_main_context_iteration(context_, FALSE)) {
+        }
+        std::lock_guard lock(mu_);
+        return current_;
+    }
+
+    bool activate(uint64_t handle) override {
+        std::string id;
+        {
+            std::lock_guard lock(mu_);
+            for (const auto& [text, h] : handles_)
+                if (h == handle) id = text;
+        }
+        if (id.empty() || !uuid_text(id)) return false;
+        const std::string script =
+            "(function () {\n"
+            "    const id = \"" + id + "\";\n"
+            "    const kwin6 = workspace.windowList !== undefined;\n"
+            "    for (const w of (kwin6 ? workspace.windowList() : workspace.clientList()))\n"
+            "        if (String(w.internalId) === id) {\n"
+            "            if (kwin6) workspace.activeWindow = w; else workspace.activeClient = w;\n"
+            "        }\n"
+            "})();\n";
+        const fs::path file = runtime_dir() / "app.orvane-kwin-activate.js";
+        unload(kActivatePlugin);
+        const bool ok = load(file, kActivatePlugin, script);
+        unload(kActivatePlugin);
+        std::error_code ec;
+        fs::remove(file, ec);
+        return ok;
+    }
+
+    std::vector<std::string> limits() const override { return limits_; }
+
+private:
+    static void on_call(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
+                        GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+        auto* self = static_cast<KwinFocus*>(data);
+        // Only KWin speaks for the windows; any other caller is refused.
+        if (sender == nullptr || self->kwin_owner_ != sender || std::string_view(method) != "Activated") {
+            g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.AccessDenied", "not KWin");
+            return;
+        }
+        self->take(params);
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+    }
+
+    void take(GVariant* params) {
+        const char *id = nullptr, *pid = nullptr, *cls = nullptr, *desktop = nullptr, *type = nullptr, *full = nullptr,
+                   *x11 = nullptr;
+        g_variant_get(params, "(&s&s&s&s&s&s&s)", &id, &pid, &cls, &desktop, &type, &full, &x11);
+        auto bounded = [](const char* s) { return std::string(s, strnlen(s, kKwinMaxText)); };
+        std::lock_guard lock(mu_);
+        const std::string key = bounded(id);
+        if (key.empty()) {
+            current_.reset();
+            return;
+        }
+        CompositorWindow w;
+        auto [it, added] = handles_.try_emplace(key, handles_.size() + 1);
+        w.handle = it->second;
+        w.pid = static_cast<uint32_t>(number(pid).value_or(0));
+        w.window_class = bounded(cls);
+        w.app_id = *desktop != '\0' ? bounded(desktop) : w.window_class;
+        const std::string_view t = type;
+        if (t == "dock" || t == "notification" || t == "popup_menu" || t == "dropdown_menu" || t == "desktop") w.type = std::string(t);
+        w.fullscreen = std::string_view(full) == "1";
+        w.xwayland = number(x11).value_or(0) != 0;
+        if (w.pid == 0 && w.app_id.empty()) current_.reset();
+        else current_ = std::move(w);
+    }
+
+    GVariant* call_bus(const char* method, GVariant* args, const char* reply) {
+        return g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", method,
+                                           args, G_VARIANT_TYPE(reply), G_DBUS_CALL_FLAGS_NONE, kKwinCallMs, nullptr, nullptr);
+    }
+
+    std::string owner_of(const char* name) {
+        GVariant* v = call_bus("GetNameOwner", g_variant_new("(s)", name), "(s)");
+        if (v == nullptr) return {};
+        const char* owner = nullptr;
+        g_variant_get(v, "(&s)", &owner);
+        std::string out = owner != nullptr ? owner : "";
+        g_variant_unref(v);
+        return out;
+    }
+
+    bool request_name() {
+        constexpr guint32 kDoNotQueue = 4, kPrimaryOwner = 1;
+        GVariant* v = call_bus("RequestName", g_variant_new("(su)", kService, kDoNotQueue), "(u)");
+        if (v == nullptr) return false;
+        guint32 result = 0;
+        g_variant_get(v, "(u)", &result);
+        g_variant_unref(v);
+        named_ = result == kPrimaryOwner;
+        return named_;
+    }
+
+    GVariant* scripting(const char* method, GVariant* args, const char* reply) {
+        return g_dbus_connection_call_sync(bus_, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", method, args,
+                                           reply != nullptr ? G_VARIANT_TYPE(reply) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
+                                           kKwinCallMs, nullptr, nullptr);
+    }
+
+    bool load(const fs::path& file, const char* plugin, std::string_view text) {
+        {
+            std::ofstream out(file, std::ios::binary | std::ios::trunc);
+            if (!out.write(text.data(), static_cast<std::streamsize>(text.size()))) return false;
+        }
+        GVariant* v = scripting("loadScript", g_variant_new("(ss)", file.c_str(), plugin), "(i)");
+        if (v == nullptr) return false;
+        gint32 id = -1;
+        g_variant_get(v, "(i)", &id);
+        g_variant_unref(v);
+        if (id < 0) return false;
+        if (GVariant* s = scripting("start", nullptr, nullptr)) {
+            g_variant_unref(s);
+            return true;
+        }
+        return false;
+    }
+
+    void unload(const char* plugin) {
+        if (GVariant* v = scripting("unloadScript", g_variant_new("(s)", plugin), "(b)")) g_variant_unref(v);
+    }
+
+    GDBusConnection* bus_ = nullptr;
+    GMainContext* context_ = nullptr;
+    guint registration_ = 0;
+    bool named_ = false, loaded_ = false;
+    std::string kwin_owner_;
+    fs::path script_;
+    std::vector<std::string> limits_;
+    std::mutex mu_;
+    std::optional<CompositorWindow> current_;
+    std::map<std::string, uint64_t> handles_;
+};
+
+}  // namespace
+
+std::unique_ptr<CompositorFocus> make_kwin_focus() { return std::make_unique<KwinFocus>(); }
+
+}  // namespace orvane::platform

@@ -1,0 +1,145 @@
+#include "platform/linux/foreground_session.hpp"
+
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "platform/linux/atspi_address.hpp"
+#include "platform/linux/compositor_focus.hpp"
+#include "platform/linux/foreground_x11.hpp"
+#include "platform/linux/wayland_session.hpp"
+
+namespace orvane::platform {
+namespace {
+
+bool has_word(std::string_view list, std::string_view word) {
+    // XDG_CURRENT_DESKTOP is a colon-separated list: "ubuntu:GNOME", "KDE".
+    size_t start = 0;
+    while (start <= list.size()) {
+        const size_t end = std::min(list.find(':', start), list.size());
+        std::string_view item = list.substr(start, end - start);
+        if (item.size() == word.size()) {
+            bool same = true;
+            for (size_t i = 0; i < item.size(); ++i)
+                if (std::tolower(static_cast<unsigned char>(item[i])) != word[i]) same = false;
+            if (same) return true;
+        }
+        start = end + 1;
+    }
+    return false;
+}
+
+class WaylandForeground final : public Foreground {
+public:
+    explicit WaylandForeground(SessionKind kind) : kind_(std::move(kind)) {}
+
+    void start() override {
+        if (started_) return;
+        started_ = true;
+        session_ = WaylandSession::connect();
+        if (kind_.desktop == "gnome") source_ = make_gnome_focus();
+        else if (kind_.desktop == "kde") source_ = make_kwin_focus();
+        else if (session_ && (kind_.desktop == "wlroots" || session_->has_toplevels())) source_ = make_wlroots_focus(*session_);
+        x11_ = make_x11_foreground();
+        if (source_) {
+            for (std::string& line : source_->limits()) limits_.push_back(std::move(line));
+            limits_.push_back("окно переднего плана: Wayland, " + source_->name() +
+                              (source_->available() ? "" : " не отвечает; читаются только окна X11"));
+        } else {
+            limits_.push_back("окно переднего плана: Wayland без известного композитора (искались GNOME Shell, KWin, wlroots); "
+                              "читаются только окна X11");
+        }
+        if (kind_.desktop != "gnome") {
+            if (session_ && !session_->idle_protocol().empty()) limits_.push_back("время простоя: " + session_->idle_protocol());
+            else limits_.push_back("время простоя: композитор его не сообщает (нет ext-idle-notify-v1 и org_kde_kwin_idle)");
+        }
+    }
+
+    std::optional<ForegroundWindow> foreground_window() override {
+        if (!started_) start();
+        if (!source_ || !source_->available()) return x11_ ? x11_->foreground_window() : std::nullopt;
+        auto w = source_->focused();
+        if (!w) return std::nullopt;
+        ForegroundWindow out;
+        if (w->pid != 0)
+            if (auto exe = exe_of(w->pid)) out.exe_path = std::move(*exe);
+        if (out.exe_path.empty() && !w->app_id.empty()) out.exe_path = program_of_app_id(w->app_id).value_or(w->app_id);
+        if (out.exe_path.empty()) return std::nullopt;
+        out.exe_stem = stem_of(out.exe_path);
+        out.window_class = w->window_class.empty() ? w->app_id : w->window_class;
+        out.type = w->type;
+        out.fullscreen = w->fullscreen && w->pid != static_cast<uint32_t>(::getpid());
+        out.pid = w->pid;
+        out.handle = w->handle;
+        return out;
+    }
+
+    uint32_t idle_seconds() override {
+        if (!started_) start();
+        if (kind_.desktop == "gnome") return mutter_idle_seconds(mutter_);
+        if (session_) {
+            session_->dispatch();
+            if (auto secs = session_->idle_seconds()) return *secs;
+        }
+        return 0;
+    }
+
+    bool init_address_reader() override { return atspi_.init(); }
+
+    std::optional<std::string> browser_address(const ForegroundWindow& window) override {
+        if (window.pid == 0) return std::nullopt;
+        return atspi_.address(window.pid);
+    }
+
+    std::vector<std::string> limits() const override { return limits_; }
+
+    std::optional<std::string> setup_command() const override {
+        return source_ ? source_->setup_command() : std::nullopt;
+    }
+
+    ~WaylandForeground() override {
+        if (mutter_ != nullptr) g_object_unref(mutter_);
+    }
+
+private:
+    SessionKind kind_;
+    bool started_ = false;
+    std::unique_ptr<WaylandSession> session_;
+    std::unique_ptr<CompositorFocus> source_;
+    std::unique_ptr<Foreground> x11_;
+    AtspiAddressReader atspi_;
+    GDBusConnection* mutter_ = nullptr;
+    std::vector<std::string> limits_;
+};
+
+}  // namespace
+
+SessionKind session_kind(const char* session_type, const char* wayland_display, const char* current_desktop,
+                         const char* swaysock, const char* hyprland) {
+    auto set = [](const char* s) { return s != nullptr && *s != '\0'; };
+    SessionKind k;
+    const std::string_view type = set(session_type) ? session_type : "";
+    // A session that says it is X11 is read as one, even where a Wayland socket lingers.
+    k.wayland = type == "wayland" || (type != "x11" && set(wayland_display));
+    if (!k.wayland) return k;
+    const std::string_view desktop = set(current_desktop) ? current_desktop : "";
+    if (has_word(desktop, "gnome")) k.desktop = "gnome";
+    else if (has_word(desktop, "kde")) k.desktop = "kde";
+    else if (set(swaysock) || set(hyprland) || has_word(desktop, "sway") || has_word(desktop, "hyprland") ||
+             has_word(desktop, "wlroots") || has_word(desktop, "river") || has_word(desktop, "labwc"))
+        k.desktop = "wlroots";
+    return k;
+}
+
+SessionKind session_kind_from_env() {
+    return session_kind(std::getenv("XDG_SESSION_TYPE"), std::getenv("WAYLAND_DISPLAY"), std::getenv("XDG_CURRENT_DESKTOP"),
+                        std::getenv("SWAYSOCK"), std::getenv("HYPRLAND_INSTANCE_SIGNATURE"));
+}
+
+std::unique_ptr<Foreground> make_desktop_foreground() {
+    SessionKind kind = session_kind_from_env();
+    if (!kind.wayland) return make_x11_foreground();
+    return std::make_unique<WaylandForeground>(std::move(kind));
+}
+
+}  // namespace orvane::platform

@@ -1,0 +1,42 @@
+// The program's own connection to the Wayland compositor, apart from GTK's: the toplevel list
+// of wlroots compositors (which window is activated, its app id, full screen) and the idle time
+// through ext-idle-notify-v1, or org_kde_kwin_idle where only that is offered. It is read only
+// when asked, at the watcher's tick: what arrived since is taken then, and nothing waits.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace orvane::platform {
+
+class WaylandSession {
+public:
+    struct Toplevel {
+        uint64_t handle = 0;  // this connection's number for it, counted from 1
+        std::string app_id;
+        std::string title;
+        bool fullscreen = false;
+    };
+
+    // None without WAYLAND_DISPLAY or when the compositor does not answer.
+    static std::unique_ptr<WaylandSession> connect();
+    virtual ~WaylandSession() = default;
+
+    // Takes what the compositor sent since the last call; false once the connection is lost.
+    virtual bool dispatch() = 0;
+    // Whether the compositor lists toplevels (zwlr_foreign_toplevel_manager_v1).
+    virtual bool has_toplevels() const = 0;
+    // The activated toplevel, as of the last dispatch.
+    virtual std::optional<Toplevel> activated() const = 0;
+    // Asks the compositor to activate a listed toplevel; false when it is gone.
+    virtual bool activate(uint64_t handle) = 0;
+    // Seconds since the last input, as of the last dispatch; none without an idle protocol.
+    virtual std::optional<uint32_t> idle_seconds() = 0;
+    // "ext-idle-notify-v1", "org_kde_kwin_idle" or empty.
+    virtual std::string idle_protocol() const = 0;
+};
+
+}  // namespace orvane::platform
