@@ -22,6 +22,7 @@ packages=(
   appstream desktop-file-utils dpkg-dev
   libxcb-screensaver0-dev at-spi2-core xdotool
   libwayland-dev wayland-protocols plasma-wayland-protocols
+  sway foot xwayland wtype grim
   xdg-utils
   libsecret-tools
   xclip python3-gi python3-dbus gir1.2-atspi-2.0
