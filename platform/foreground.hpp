@@ -21,7 +21,10 @@ struct ForegroundWindow {
     std::string type = "normal";
     bool fullscreen = false;
     uint32_t pid = 0;
-    uint64_t handle = 0;  // the server's window id; 0 for the fake
+    // The server's window id (under Wayland the compositor's); 0 for the fake.
+    uint64_t handle = 0;
+    // The window's frame on the desktop where the compositor tells it (width 0: unknown).
+    int x = 0, y = 0, width = 0, height = 0;
 };
 
 class Foreground {
@@ -39,6 +42,12 @@ public:
     virtual std::optional<std::string> browser_address(const ForegroundWindow& window) = 0;
     // Lines for stderr, said once at start (an unreadable session, say).
     virtual std::vector<std::string> limits() const { return {}; }
+    // Under Wayland the compositor brings windows forward, and handles are its own: whether this
+    // reader does so, a window of another program by its handle, and one of this program's own
+    // XWayland windows by its X11 id. Any thread; false when the compositor did not.
+    virtual bool compositor_activation() { return false; }
+    virtual bool activate_window(uint64_t handle) { (void)handle; return false; }
+    virtual bool activate_own_x11_window(uint32_t xid) { (void)xid; return false; }
     // A command the user must run before the window in front can be read; said once in the
     // interface as well. None when nothing is to do.
     virtual std::optional<std::string> setup_command() const { return std::nullopt; }

@@ -87,9 +87,10 @@ std::unique_ptr<Host> open_serve(uint16_t port) {
 }
 
 #ifdef ORVANE_HAVE_DESKTOP
-std::unique_ptr<Host> open_desktop(std::string* why) {
+std::unique_ptr<Host> open_desktop(std::string* why, orvane::platform::Foreground* foreground) {
     orvane::platform::DesktopOptions o;
     o.identifier = std::string(orvane::app::kIdentifier);
+    o.foreground = foreground;
     if (auto dir = orvane::platform::app_data_dir(o.identifier)) {
         o.web_data_dir = *dir / "webview";
         o.icon_dir = *dir / "icons";
@@ -159,11 +160,16 @@ int main(int argc, char** argv) {
     }
 
     std::unique_ptr<Host> host;
+    // The desktop reads the real foreground unless a test scripts it; the other hosts use the fake.
+    // Made before the host, whose overlay brings windows forward through the same reader.
+    std::unique_ptr<orvane::platform::Foreground> foreground;
     if (choice.host == HostKind::desktop) {
         std::string why = "this build has no desktop host";
 #ifdef ORVANE_HAVE_DESKTOP
-        host = open_desktop(&why);
+        if (std::getenv("ORVANE_FAKE_FOREGROUND") == nullptr) foreground = orvane::platform::make_desktop_foreground();
+        host = open_desktop(&why, foreground.get());
         if (host) choice.system_services = true;
+        else foreground.reset();
 #endif
         if (!host) {
             std::cerr << "orvane-app: no desktop (" << why << "); serving the pages instead, open this address:\n";
@@ -211,12 +217,6 @@ int main(int argc, char** argv) {
 #ifdef ORVANE_TEST_BUILD
     test_trust.update_key = orvane::testbuild::kTestUpdateKey;
     options.test_trust = &test_trust;
-#endif
-    // The desktop reads the real foreground unless a test scripts it; the other hosts use the fake.
-    std::unique_ptr<orvane::platform::Foreground> foreground;
-#ifdef ORVANE_HAVE_DESKTOP
-    if (choice.host == HostKind::desktop && std::getenv("ORVANE_FAKE_FOREGROUND") == nullptr)
-        foreground = orvane::platform::make_desktop_foreground();
 #endif
     if (!foreground) foreground = orvane::platform::fake_foreground_from_env();
     options.foreground = foreground.get();

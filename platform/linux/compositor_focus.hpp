@@ -25,6 +25,7 @@ struct CompositorWindow {
     std::string type = "normal";
     bool fullscreen = false;
     bool xwayland = false;
+    int x = 0, y = 0, width = 0, height = 0;  // the frame in the desktop's layout; width 0 unknown
 };
 
 class CompositorFocus {
@@ -38,6 +39,8 @@ public:
     virtual std::optional<CompositorWindow> focused() = 0;
     // Brings a window named by its handle forward; false when the compositor did not.
     virtual bool activate(uint64_t handle) { (void)handle; return false; }
+    // Brings one of this program's own XWayland windows forward by its X11 id.
+    virtual bool activate_x11(uint32_t xid) { (void)xid; return false; }
     // Lines said once at start, on standard error and where set up needs the user, in the interface.
     virtual std::vector<std::string> limits() const { return {}; }
     // The command the user must run before the source can answer; none when nothing is to do.

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/foreground.hpp"
 #include "platform/host.hpp"
 
 namespace orvane::platform {
@@ -17,6 +18,9 @@ struct DesktopOptions {
     std::string identifier;                 // "app.orvane": the tray's id and the icon's name
     std::filesystem::path web_data_dir;     // the web views' local storage and caches
     std::filesystem::path icon_dir;         // where the program's icon is written for the tray
+    // The session's foreground reader, which under Wayland also brings windows forward through
+    // the compositor; none: the overlay reads X11 alone.
+    Foreground* foreground = nullptr;
 };
 
 struct DesktopCore;

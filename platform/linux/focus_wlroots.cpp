@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -23,6 +24,7 @@ using nlohmann::json;
 
 constexpr int kIpcMs = 500;
 constexpr size_t kMaxReply = 16 * 1024 * 1024;
+constexpr uint32_t kSwayRunCommand = 0;
 constexpr uint32_t kSwayGetTree = 4;
 
 class Fd {
@@ -83,16 +85,16 @@ bool read_some(int fd, std::string& out, size_t n) {
     return true;
 }
 
-// sway's get_tree, as i3's IPC frames it: "i3-ipc", length and type in the host's order.
-std::optional<json> sway_tree(const std::string& socket) {
+// One request to sway, as i3's IPC frames it: "i3-ipc", length and type in the host's order.
+std::optional<json> sway_request(const std::string& socket, uint32_t type, std::string_view payload = {}) {
     Fd fd(connect_own_socket(socket));
     if (fd.get() < 0) return std::nullopt;
     char header[14];
     std::memcpy(header, "i3-ipc", 6);
-    const uint32_t length = 0, type = kSwayGetTree;
+    const auto length = static_cast<uint32_t>(payload.size());
     std::memcpy(header + 6, &length, 4);
     std::memcpy(header + 10, &type, 4);
-    if (!send_all(fd.get(), header, sizeof header)) return std::nullopt;
+    if (!send_all(fd.get(), header, sizeof header) || !send_all(fd.get(), payload.data(), payload.size())) return std::nullopt;
     std::string head;
     if (!read_some(fd.get(), head, sizeof header) || head.compare(0, 6, "i3-ipc") != 0) return std::nullopt;
     uint32_t size = 0;
@@ -100,9 +102,9 @@ std::optional<json> sway_tree(const std::string& socket) {
     if (size > kMaxReply) return std::nullopt;
     std::string body;
     if (size > 0 && !read_some(fd.get(), body, size)) return std::nullopt;
-    json tree = json::parse(body, nullptr, false);
-    if (tree.is_discarded() || !tree.is_object()) return std::nullopt;
-    return tree;
+    json reply = json::parse(body, nullptr, false);
+    if (reply.is_discarded()) return std::nullopt;
+    return reply;
 }
 
 template <class T>
@@ -129,8 +131,8 @@ const json* focused_node(const json& node, int depth = 0) {
 }
 
 std::optional<CompositorWindow> sway_focused(const std::string& socket) {
-    auto tree = sway_tree(socket);
-    if (!tree) return std::nullopt;
+    auto tree = sway_request(socket, kSwayGetTree);
+    if (!tree || !tree->is_object()) return std::nullopt;
     const json* node = focused_node(*tree);
     if (node == nullptr) return std::nullopt;
     CompositorWindow w;
@@ -143,7 +145,26 @@ std::optional<CompositorWindow> sway_focused(const std::string& socket) {
     if (w.window_class.empty()) w.window_class = w.app_id;
     if (w.app_id.empty()) w.app_id = w.window_class;
     w.fullscreen = field<uint64_t>(*node, "fullscreen_mode", 0) != 0;
+    if (auto rect = node->find("rect"); rect != node->end() && rect->is_object()) {
+        auto number = [&](const char* key) {
+            auto it = rect->find(key);
+            return it != rect->end() && it->is_number_integer() ? std::clamp<int64_t>(it->get<int64_t>(), -1'000'000, 1'000'000) : 0;
+        };
+        w.x = static_cast<int>(number("x"));
+        w.y = static_cast<int>(number("y"));
+        w.width = static_cast<int>(std::max<int64_t>(number("width"), 0));
+        w.height = static_cast<int>(std::max<int64_t>(number("height"), 0));
+    }
     return w;
+}
+
+// A command's reply is one result per command, each with "success".
+bool sway_command(const std::string& socket, const std::string& command) {
+    auto reply = sway_request(socket, kSwayRunCommand, command);
+    if (!reply || !reply->is_array() || reply->empty()) return false;
+    for (const json& r : *reply)
+        if (!r.is_object() || !field<bool>(r, "success", false)) return false;
+    return true;
 }
 
 // Hyprland's request socket answers one request a connection, and closes.
@@ -214,12 +235,25 @@ public:
             w.pid = ipc->pid;
             w.window_class = ipc->window_class;
             w.xwayland = ipc->xwayland;
+            w.x = ipc->x;
+            w.y = ipc->y;
+            w.width = ipc->width;
+            w.height = ipc->height;
         }
         if (w.pid == 0 && w.app_id.empty()) return std::nullopt;
         return w;
     }
 
-    bool activate(uint64_t handle) override { return session_.has_toplevels() && session_.activate(handle); }
+    bool activate(uint64_t handle) override {
+        if (session_.has_toplevels()) return session_.activate(handle);
+        // Without the toplevel list the handle is sway's own container id.
+        return !sway_.empty() && handle != 0 && sway_command(sway_, "[con_id=" + std::to_string(handle) + "] focus");
+    }
+
+    // Only sway names XWayland windows by their X11 id; the toplevel list knows no X11 ids.
+    bool activate_x11(uint32_t xid) override {
+        return !sway_.empty() && xid != 0 && sway_command(sway_, "[id=" + std::to_string(xid) + "] focus");
+    }
 
     std::vector<std::string> limits() const override { return limits_; }
 

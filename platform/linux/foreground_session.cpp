@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <mutex>
 
 #include "platform/linux/atspi_address.hpp"
 #include "platform/linux/compositor_focus.hpp"
@@ -34,6 +35,11 @@ public:
     explicit WaylandForeground(SessionKind kind) : kind_(std::move(kind)) {}
 
     void start() override {
+        std::lock_guard lock(mu_);
+        start_locked();
+    }
+
+    void start_locked() {
         if (started_) return;
         started_ = true;
         session_ = WaylandSession::connect();
@@ -49,14 +55,19 @@ public:
             limits_.push_back("окно переднего плана: Wayland без известного композитора (искались GNOME Shell, KWin, wlroots); "
                               "читаются только окна X11");
         }
+        // The overlay's keyboard grab is XWayland's: it holds X11 windows only.
+        limits_.push_back("блок переключения окон: под Wayland сочетания композитора (Alt+Tab, Super) не блокируются; "
+                          "оверлей держит клавиатуру, пока он в фокусе");
         if (kind_.desktop != "gnome") {
             if (session_ && !session_->idle_protocol().empty()) limits_.push_back("время простоя: " + session_->idle_protocol());
             else limits_.push_back("время простоя: композитор его не сообщает (нет ext-idle-notify-v1 и org_kde_kwin_idle)");
         }
     }
 
+    // The watcher's thread reads once a second; the overlay reads and activates from the main one.
     std::optional<ForegroundWindow> foreground_window() override {
-        if (!started_) start();
+        std::lock_guard lock(mu_);
+        if (!started_) start_locked();
         if (!source_ || !source_->available()) return x11_ ? x11_->foreground_window() : std::nullopt;
         auto w = source_->focused();
         if (!w) return std::nullopt;
@@ -71,11 +82,16 @@ public:
         out.fullscreen = w->fullscreen && w->pid != static_cast<uint32_t>(::getpid());
         out.pid = w->pid;
         out.handle = w->handle;
+        out.x = w->x;
+        out.y = w->y;
+        out.width = w->width;
+        out.height = w->height;
         return out;
     }
 
     uint32_t idle_seconds() override {
-        if (!started_) start();
+        std::lock_guard lock(mu_);
+        if (!started_) start_locked();
         if (kind_.desktop == "gnome") return mutter_idle_seconds(mutter_);
         if (session_) {
             session_->dispatch();
@@ -84,6 +100,23 @@ public:
         return 0;
     }
 
+    bool compositor_activation() override {
+        std::lock_guard lock(mu_);
+        if (!started_) start_locked();
+        return source_ && source_->available();
+    }
+
+    bool activate_window(uint64_t handle) override {
+        std::lock_guard lock(mu_);
+        return source_ && source_->available() && source_->activate(handle);
+    }
+
+    bool activate_own_x11_window(uint32_t xid) override {
+        std::lock_guard lock(mu_);
+        return source_ && source_->available() && source_->activate_x11(xid);
+    }
+
+    // The address reader is the watcher's alone.
     bool init_address_reader() override { return atspi_.init(); }
 
     std::optional<std::string> browser_address(const ForegroundWindow& window) override {
@@ -91,9 +124,13 @@ public:
         return atspi_.address(window.pid);
     }
 
-    std::vector<std::string> limits() const override { return limits_; }
+    std::vector<std::string> limits() const override {
+        std::lock_guard lock(mu_);
+        return limits_;
+    }
 
     std::optional<std::string> setup_command() const override {
+        std::lock_guard lock(mu_);
         return source_ ? source_->setup_command() : std::nullopt;
     }
 
@@ -102,6 +139,7 @@ public:
     }
 
 private:
+    mutable std::mutex mu_;
     SessionKind kind_;
     bool started_ = false;
     std::unique_ptr<WaylandSession> session_;

@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include <gdk/gdkx.h>
 #include <xcb/xcb.h>
@@ -40,7 +41,8 @@ struct Activation {
 
 class X11OverlayDesk final : public OverlayDesk {
 public:
-    explicit X11OverlayDesk(DesktopCore& core) : core_(core), reader_(make_x11_foreground()) {
+    explicit X11OverlayDesk(DesktopCore& core)
+        : core_(core), reader_(make_x11_foreground()), session_(core.options.foreground) {
         conn_ = connect_xcb(&root_);
         if (conn_ == nullptr) return;
         active_ = atom("_NET_ACTIVE_WINDOW");
@@ -53,6 +55,15 @@ public:
     }
 
     std::optional<ForegroundWindow> foreground_window() override {
+        if (wayland()) {
+            auto w = session_->foreground_window();
+            if (w && w->handle != 0 && w->width > 0) {
+                std::lock_guard lock(reader_mu_);
+                if (frames_.size() > 64) frames_.clear();
+                frames_[w->handle] = ScreenRect{w->x, w->y, w->width, w->height};
+            }
+            return w;
+        }
         std::lock_guard lock(reader_mu_);
         return reader_->foreground_window();
     }
@@ -67,7 +78,13 @@ public:
         GdkDisplay* display = gdk_display_get_default();
         if (display == nullptr) return std::nullopt;
         GdkMonitor* monitor = nullptr;
-        if (auto centre = window_centre(static_cast<xcb_window_t>(window)))
+        if (wayland()) {
+            // The compositor's handle is no X11 window: its frame as last read tells the monitor.
+            std::lock_guard lock(reader_mu_);
+            if (auto it = frames_.find(window); it != frames_.end())
+                monitor = gdk_display_get_monitor_at_point(display, it->second.left + it->second.width / 2,
+                                                           it->second.top + it->second.height / 2);
+        } else if (auto centre = window_centre(static_cast<xcb_window_t>(window)))
             monitor = gdk_display_get_monitor_at_point(display, centre->first, centre->second);
         if (monitor == nullptr)
             if (GdkSeat* seat = gdk_display_get_default_seat(display))
@@ -137,6 +154,11 @@ public:
     }
 
     void focus_window(uint64_t window, std::function<void(bool)> done) override {
+        if (window != 0 && wayland()) {
+            const bool ok = session_->activate_window(window);
+            if (done) done(ok);
+            return;
+        }
         if (window == 0 || conn_ == nullptr) {
             if (done) done(false);
             return;
@@ -247,7 +269,13 @@ private:
         return gdk_x11_get_server_time(gdk);
     }
 
+    // Under Wayland XWayland's window manager takes no activation while a native window has the
+    // focus: the compositor is asked instead. What is active is still read from X11, where
+    // XWayland names its focused window and none while a native one has the focus.
+    bool wayland() { return session_ != nullptr && session_->compositor_activation(); }
+
     void request_active(xcb_window_t target) {
+        if (wayland()) session_->activate_own_x11_window(target);
         if (conn_ == nullptr || root_ == 0) return;
         xcb_client_message_event_t ev{};
         ev.response_type = XCB_CLIENT_MESSAGE;
@@ -302,6 +330,8 @@ private:
     DesktopCore& core_;
     std::mutex reader_mu_;
     std::unique_ptr<Foreground> reader_;
+    Foreground* session_ = nullptr;  // the session's reader; brings windows forward under Wayland
+    std::map<uint64_t, ScreenRect> frames_;  // under Wayland: the frames of windows read in front
     xcb_connection_t* conn_ = nullptr;
     xcb_window_t root_ = 0;
     xcb_atom_t active_ = XCB_NONE, state_ = XCB_NONE, hidden_ = XCB_NONE, above_ = XCB_NONE;
