@@ -432,6 +432,43 @@ test("the sign-up line about different passwords goes once they match", async (t
   await context.close();
 });
 
+// The serve host's service address (a name under .invalid) is never reached: the forms say so in
+// the server errors' words, and their buttons stay under the pointer when the first error comes.
+test("sign-up and recovery keep their buttons in place when an error comes, and name an unreachable service", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("profile");
+  await page.waitForSelector(".pf-body", { timeout: 20000 });
+  const signIn = page.getByRole("button", { name: "Войти или создать аккаунт" });
+  if (await signIn.count()) await signIn.click();
+  await page.waitForSelector(".pf-auth");
+  const register = page.getByRole("button", { name: "Регистрация" });
+  if (await register.count()) await register.click();
+  await page.waitForFunction(() => [...document.querySelectorAll('.pf-auth input[type="password"]')].filter((n) => n.offsetParent).length === 2);
+  const [pass, repeat] = await page.$$('.pf-auth input[type="password"]');
+  await page.fill('.pf-auth input[type="email"]', "new@example.test");
+  await pass.fill("secret-123");
+  await repeat.fill("secret-124");
+  const main = await box(page, ".pf-main");
+  await page.click(".pf-main");
+  assert.equal(await page.textContent(".pf-error"), "пароли не совпадают");
+  assert.deepEqual(await box(page, ".pf-main"), main, "the first error leaves the button where it was");
+  await repeat.fill("secret-123");
+  await page.click(".pf-main");
+  await page.waitForFunction(() => document.querySelector(".pf-error")?.textContent === "Нет связи с сервером", null, { timeout: 15000 });
+  assert.deepEqual(await box(page, ".pf-main"), main);
+  await page.screenshot({ path: "/tmp/input-signup-offline.png" });
+
+  await page.click(".pf-forgot");
+  await page.waitForSelector(".pf-send");
+  const send = await box(page, ".pf-send");
+  await page.click(".pf-send");
+  await page.waitForFunction(() => document.querySelector(".pf-error")?.textContent === "Нет связи с сервером", null, { timeout: 15000 });
+  assert.deepEqual(await box(page, ".pf-send"), send);
+  await page.screenshot({ path: "/tmp/input-recovery-offline.png" });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test("About says the version is the latest only when the check reached the server", async (t) => {
   if (s.why) return t.skip(s.why);
   const { context, page } = await open("settings");
