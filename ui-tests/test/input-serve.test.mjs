@@ -469,6 +469,31 @@ test("sign-up and recovery keep their buttons in place when an error comes, and 
   await context.close();
 });
 
+// The service is not reached: what was typed stays in the form, and in the next opening of it,
+// until it goes out.
+test("feedback whose send failed is still in the form when it is opened again", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector(".rail-feedback", { timeout: 20000 });
+  await page.click(".rail-feedback");
+  await page.waitForSelector(".fb-text");
+  await page.keyboard.type("The timer froze after a break", { delay: 20 });
+  await page.fill(".fb-form input[type=email]", "me@example.test");
+  await page.click(".fb-dialog .btn.primary");
+  await page.waitForFunction(() => [...document.querySelectorAll("#toasts .toast")].some((n) => n.textContent.includes("Нет связи с сервером")),
+    null, { timeout: 15000 });
+  await page.waitForFunction(() => document.querySelector(".fb-dialog .btn.primary")?.textContent === "Отправить");
+  await page.click(".fb-dialog .dialog-actions .btn.ghost");
+  await page.waitForSelector(".fb-dialog", { state: "detached" });
+  await page.click(".rail-feedback");
+  await page.waitForSelector(".fb-text");
+  assert.equal(await page.inputValue(".fb-text"), "The timer froze after a break");
+  assert.equal(await page.inputValue(".fb-form input[type=email]"), "me@example.test");
+  await page.screenshot({ path: "/tmp/input-feedback-kept.png" });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
 test("About says the version is the latest only when the check reached the server", async (t) => {
   if (s.why) return t.skip(s.why);
   const { context, page } = await open("settings");
