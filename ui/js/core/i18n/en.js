@@ -894,6 +894,8 @@ export default {
     "Прежние покупки сохранены": "Earlier purchases are kept",
     "выбрано": "chosen",
     "выбрать": "choose",
+    "Куплено: «{title}»": "Bought: “{title}”",
+    "Куплено: «{title}» для фазы «{phase}»": "Bought: “{title}” for the {phase} phase",
     "за достижение": "for an achievement",
     "Откроется достижением: {hint}": "Opens with an achievement: {hint}",
     "есть для: {names}": "owned for: {names}",
