@@ -250,7 +250,7 @@ test("two quick sends make one call; a refusal keeps the form; an empty message 
   assert.equal((await form(page)).open, false);
   await page.evaluate(() => window.__fb.openFeedback());
   assert.equal(await page.inputValue(".fb-text"), "  Таймер завис  ");
-  assert.equal(await page.inputValue(".fb-form input[type=email]"), " me@x.example ");
+  assert.equal(await page.inputValue(".fb-form input[type=email]"), "me@x.example");
   assert.deepEqual((await form(page)).tiles, ["Снимок 1"]);
   refuse = false;
   release = null;
