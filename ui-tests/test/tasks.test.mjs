@@ -378,12 +378,15 @@ test("pickers: typed times in the 24- and 12-hour forms", async () => {
     return [
       read("2030-05-07", "", at(6, 10, 0)), read("2030-05-06", "", at(6, 8, 0)), read("2030-05-06", "", at(6, 14, 20)),
       read("2030-05-06", "", at(6, 23, 30)), read("", "17:25", at(6, 10, 0)), read("", "9:00", at(6, 10, 0)), read("", "", at(6, 10, 0)),
+      // A past day is the core's to refuse, in its own words; what is not a time is the field's.
+      (() => { f.day.min = "2030-05-06"; return read("2030-05-01", "10:00", at(6, 10, 0)); })(), read("2030-05-08", "25:00", at(6, 10, 0)),
     ];
   });
   assert.deepEqual(filled, [
     { value: "2030-05-07T09:00", filled: "time" }, { value: "2030-05-06T09:00", filled: "time" },
     { value: "2030-05-06T15:00", filled: "time" }, { value: "2030-05-06T23:59", filled: "time" },
     { value: "2030-05-06T17:25", filled: "day" }, { value: "2030-05-07T09:00", filled: "day" }, { value: "" },
+    { value: "2030-05-01T10:00", filled: null }, { error: "Время не распознано — например, 17:25 или 5:25 pm" },
   ]);
   await context.close();
 });

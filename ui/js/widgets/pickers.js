@@ -195,7 +195,6 @@ export function dateTimeField({ value = "", min = "" } = {}) {
   if (min) day.min = min.slice(0, 10);
   day.setAttribute("aria-label", t("День"));
   const time = Object.assign(el("input", "input reminder-time"), { type: "text", autocomplete: "off", spellcheck: false });
-  time.inputMode = "text";
   time.maxLength = 10;
   time.placeholder = t("чч:мм");
   time.setAttribute("aria-label", t("Время, например 17:25"));
@@ -214,7 +213,10 @@ export function dateTimeField({ value = "", min = "" } = {}) {
     if (minutes === null) return { error: t("Время не распознано — например, 17:25 или 5:25 pm") };
     if (!day.value && day.validity?.badInput) return { error: t("Такой даты нет — проверьте год") };
     if (!day.value && minutes === "") return { value: "" };
-    if (day.value && !dateValid(day)) return { error: t("Такой даты нет — проверьте год") };
+    // A day before today is no error of the field: the core says a past reminder in its own words.
+    if (day.value && (day.value > day.max || !Number.isFinite(Date.parse(`${day.value}T12:00:00`)))) {
+      return { error: t("Такой даты нет — проверьте год") };
+    }
     if (minutes === "") return { value: `${day.value}T${clockText(defaultTime(day.value, now))}`, filled: "time" };
     if (!day.value) return { value: `${defaultDay(minutes, now)}T${clockText(minutes)}`, filled: "day" };
     return { value: `${day.value}T${clockText(minutes)}`, filled: null };
