@@ -120,7 +120,10 @@ Result<BundleResult> push_notification_bundle(Store& store, std::string_view kin
 Result<std::vector<StoredNotification>> list_notifications(Store& store) {
     std::vector<StoredNotification> out;
     auto st = store.for_each(
-        "SELECT id, ts, kind, title, body, link, read_at FROM notifications WHERE cleared_at IS NULL ORDER BY id DESC",
+        // By time: a bundle grows in place under its first id with the time of its last entry.
+        // Times are written in one fixed form, so their text sorts as they do.
+        "SELECT id, ts, kind, title, body, link, read_at FROM notifications WHERE cleared_at IS NULL"
+        " ORDER BY ts DESC, id DESC",
         [&](const Statement& s) {
             out.push_back(StoredNotification{s.get<int64_t>(0), s.text(1), s.text(2), s.text(3), s.text(4),
                                              s.get<std::optional<std::string>>(5),

@@ -52,7 +52,8 @@ Result<BundleResult> push_notification_bundle(Store& store, std::string_view kin
                                               std::string_view title, std::span<const BundleItem> items,
                                               core::UtcTime now);
 
-// Uncleared rows, newest id first.
+// Uncleared rows, newest first by their time (a grown bundle's is its last growth); the later
+// row first among rows of one second.
 Result<std::vector<StoredNotification>> list_notifications(Store& store);
 Result<uint32_t> count_unread_notifications(Store& store);
 Result<int64_t> mark_notifications_read(Store& store, core::UtcTime now);

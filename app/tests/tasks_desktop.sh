@@ -3,7 +3,8 @@
 # date field opens the web view's own date picker, a calendar inside the main window, and the
 # date picked there by keyboard (Ctrl+Down: the same day a year on) is what the profile database
 # holds; the creation dialog's list picker opens as a popover inside the dialog, and the list
-# picked there is the new task's. Screenshots of each step stay in the output folder.
+# picked there is the new task's; a reminder's time typed at the keyboard is the one stored.
+# Screenshots of each step stay in the output folder.
 #   tasks_desktop.sh <orvane-app>
 set -euo pipefail
 label="tasks desktop"
@@ -23,7 +24,8 @@ expected="$((10#$year + 1))-$day"
 
 headless "$app" '{"id":1,"cmd":"settings_set","args":{"key":"language","value":"ru"}}' \
   '{"id":2,"cmd":"lists_create","args":{"name":"Дом"}}' \
-  "{\"id\":3,\"cmd\":\"tasks_create\",\"args\":{\"title\":\"Проверить срок\",\"dueDate\":\"$today\"}}"
+  "{\"id\":3,\"cmd\":\"tasks_create\",\"args\":{\"title\":\"Проверить срок\",\"dueDate\":\"$today\"}}" \
+  "{\"id\":4,\"cmd\":\"tasks_create\",\"args\":{\"title\":\"Позвонить в отель\",\"dueDate\":\"$today\"}}"
 start_program "$app"
 
 main=$(until_window 30 main) || fail "main did not come up"
@@ -66,6 +68,25 @@ click 'Создать задачу' --role 'push button'
 created() { [ "$(query "SELECT l.name FROM tasks t JOIN task_lists l ON l.id = t.list_id WHERE t.title = 'Desk list pick'")" = 'Дом' ]; }
 until_true 10 created || fail "the new task is not in Дом: $(query "SELECT title, list_id FROM tasks")"
 shot created
+
+# A reminder's time typed at the keyboard: WebKitGTK's own time field took no typed digits, the
+# page's text field does, and "Готово" sets it. 17:25 is today's while it is still ahead.
+for _ in $(seq 5); do
+  inside 'Позвонить в отель' --role 'push button' && break
+  xdotool key Escape
+  sleep 0.3
+done
+click 'Позвонить в отель' --role 'push button'
+click 'Напоминание.*' --role 'combo box'
+click 'Время, например 17:25' --role entry
+xdotool type --delay 100 '0525P'
+shot reminder_typed
+click 'Готово' --role 'push button'
+if [ "$(date +%H%M)" -lt 1725 ]; then on=$today; else on=$(date -d tomorrow +%F); fi
+remind=$(date -u -d "$on 17:25" +%Y-%m-%dT%H:%M:%SZ)
+reminded() { [ "$(query "SELECT remind_at FROM tasks WHERE title = 'Позвонить в отель'")" = "$remind" ]; }
+until_true 10 reminded || fail "the reminder is $(query "SELECT remind_at FROM tasks WHERE title = 'Позвонить в отель'"), not $remind"
+shot reminder_set
 
 end_program
 echo "$label: ok"

@@ -148,3 +148,20 @@ TEST_F(NotificationsTest, ReadingAndClearing) {
     EXPECT_EQ(ok(clear_all_notifications(store, t1)), 1);
     EXPECT_EQ(ok(clear_all_notifications(store, t1)), 0);
 }
+
+// A bundle that grows later moves up to its new time; rows of one second keep their insertion order,
+// the later first.
+TEST_F(NotificationsTest, TheListIsNewestFirstByTime) {
+    ok(insert_notification(store, item("a", "first"), t0));
+    bundle({{item("x", "X")}}, t0);
+    ok(insert_notification(store, item("b", "second"), t0));
+    ok(insert_notification(store, item("c", "third"), t1));
+    auto ids = [&] {
+        std::vector<int64_t> out;
+        for (const auto& r : ok(list_notifications(store))) out.push_back(r.id);
+        return out;
+    };
+    EXPECT_EQ(ids(), (std::vector<int64_t>{4, 3, 2, 1}));
+    bundle({{item("y", "Y")}}, at("2024-03-10T11:30:00Z"));
+    EXPECT_EQ(ids(), (std::vector<int64_t>{2, 4, 3, 1}));
+}

@@ -188,7 +188,7 @@ test("Escape and the backdrop close only a pristine form; the focus goes back", 
   await page.click(".fb-dialog .dialog-actions .btn.ghost");
   assert.equal((await form(page)).open, false);
 
-  // Reopened, it starts empty; a shot alone also keeps it open.
+  // Cancelled before any send, it starts empty when reopened; a shot alone also keeps it open.
   await page.evaluate(() => window.__fb.openFeedback());
   assert.equal(await page.inputValue(".fb-text"), "");
   await page.setInputFiles(".fb-shots-row input[type=file]", files(1));
@@ -245,6 +245,13 @@ test("two quick sends make one call; a refusal keeps the form; an empty message 
   assert.ok(s.toasts.includes("слишком много отзывов подряд — попробуйте позже"));
   assert.equal(await page.inputValue(".fb-text"), "  Таймер завис  ");
 
+  // Closed after the refusal, the form comes back with what it held; the send that works empties it.
+  await page.click(".fb-dialog .dialog-actions .btn.ghost");
+  assert.equal((await form(page)).open, false);
+  await page.evaluate(() => window.__fb.openFeedback());
+  assert.equal(await page.inputValue(".fb-text"), "  Таймер завис  ");
+  assert.equal(await page.inputValue(".fb-form input[type=email]"), "me@x.example");
+  assert.deepEqual((await form(page)).tiles, ["Снимок 1"]);
   refuse = false;
   release = null;
   await page.click(".fb-dialog .btn.primary");
@@ -254,6 +261,9 @@ test("two quick sends make one call; a refusal keeps the form; an empty message 
   s = await form(page);
   assert.ok(s.toasts.includes("Спасибо! Отзыв отправлен"));
   assert.equal(fake.calls.filter((c) => c.command === "feedback_send").length, 2);
+  assert.equal(fake.calls.filter((c) => c.command === "feedback_send")[1].args.shots.length, 1);
+  await page.evaluate(() => window.__fb.openFeedback());
+  assert.equal(await page.inputValue(".fb-text"), "", "a sent message is not given back");
   assert.deepEqual(errors, []);
   await context.close();
 });

@@ -1,6 +1,6 @@
 // What the user types is kept, against the real core (`orvane-app --serve`): text typed while the
 // card is rebuilt, a button pressed in the same task as the last keystroke, forms that keep their
-// place while their draft line changes, Escape in the note editor, a reminder's day and time, an
+// place while their draft line changes, Escape in the note editor, a reminder typed at the keyboard, an
 // empty date field, the sign-up password line and the About page's update line. What each step
 // stored is read back through the core; the fields typed into are not laid out with their form.
 import { test } from "node:test";
@@ -327,27 +327,83 @@ test("Escape in the note editor ends the edit as a click outside does: the text 
   await context.close();
 });
 
-test("a reminder gets a day and a time, and the dialog reads what is set", async (t) => {
+// The reminder's time is typed as text, not through the engine's time field (WebKitGTK's took no
+// typed digits): "0525P" and "17:25" both set it, a day alone gets the stated nine o'clock, and
+// "Готово" never closes over nothing. The page's clock is UTC, as the core's.
+test("a reminder is given its time with the keyboard, and Done never closes over nothing", async (t) => {
   if (s.why) return t.skip(s.why);
   const { context, page, errors } = await open("tasks");
   await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
   await context.grantPermissions(["notifications"]);
   const id = await newTask(page, "Call the hotel");
   await openCard(page, id);
-  await page.locator(".task-card .card-property", { hasText: "Напоминание" }).click();
-  await page.waitForSelector(".card-property-dialog .reminder-day");
+  const reminder = () => page.locator(".task-card .card-property", { hasText: "Напоминание" });
+  const stored = async (want) => (await until(page, "tasks_list", {}, (list) => list.find((x) => x.id === id)?.remind_at === want))
+    .find((x) => x.id === id).remind_at;
+  const done = ".card-property-dialog > .btn.primary";
+  const dayAfter = (n) => new Date(Date.now() + n * 86400000).toISOString().slice(0, 10);
+
+  // A time alone, in the twelve-hour form: today's while 17:25 is still ahead, else tomorrow's.
+  await reminder().click();
+  await page.waitForSelector(".card-property-dialog .reminder-time");
+  assert.notEqual(await page.getAttribute(".card-property-dialog .reminder-time", "type"), "time");
   assert.equal(await page.textContent(".card-property-dialog .reminder-label"), "Напомнить");
-  const day = new Date(Date.now() + 2 * 86400000).toISOString().slice(0, 10);
-  await page.fill(".card-property-dialog .reminder-day", day);
-  // A day alone sets nothing; the time field is next.
-  assert.equal(await page.evaluate(() => document.activeElement?.classList.contains("reminder-time")), true);
-  await page.fill(".card-property-dialog .reminder-time", "09:30");
-  assert.match(await page.textContent(".card-property-dialog .reminder-label"), /09:30$/);
-  await page.screenshot({ path: "/tmp/input-reminder.png" });
-  const stored = (await until(page, "tasks_list", {}, (list) => list.find((x) => x.id === id)?.remind_at)).find((x) => x.id === id);
-  assert.equal(stored.remind_at, `${day}T09:30:00Z`);
+  await page.click(".card-property-dialog .reminder-time");
+  await page.keyboard.type("0525P", { delay: 100 });
+  const now = new Date();
+  const day = now.getUTCHours() * 60 + now.getUTCMinutes() < 17 * 60 + 25 ? dayAfter(0) : dayAfter(1);
+  assert.match(await page.textContent(".card-property-dialog .reminder-label"), /17:25$/);
+  assert.match(await page.textContent(".card-property-dialog .reminder-said"), /^День не указан — /);
+  await page.click(done);
+  assert.equal(await stored(`${day}T17:25:00Z`), `${day}T17:25:00Z`);
   await page.waitForSelector(".card-property-dialog", { state: "detached" });
-  assert.match(await page.locator(".task-card .card-property", { hasText: "Напоминание" }).textContent(), /09:30/);
+  assert.match(await reminder().textContent(), /17:25/);
+
+  // A day alone: the time is nine, said in the dialog and shown in the card's pill.
+  const later = dayAfter(2);
+  await reminder().click();
+  await page.fill(".card-property-dialog .reminder-time", "");
+  await page.fill(".card-property-dialog .reminder-day", later);
+  assert.equal(await page.textContent(".card-property-dialog .reminder-said"), "Время не указано — напомним в 09:00");
+  assert.match(await page.textContent(".card-property-dialog .reminder-label"), /09:00$/);
+  await page.screenshot({ path: "/tmp/input-reminder-default.png" });
+  await page.click(done);
+  assert.equal(await stored(`${later}T09:00:00Z`), `${later}T09:00:00Z`);
+  await page.waitForSelector(".card-property-dialog", { state: "detached" });
+  assert.match(await reminder().textContent(), /09:00/);
+
+  // "17:25" typed over it, and Enter sets it.
+  await reminder().click();
+  await page.click(".card-property-dialog .reminder-time", { clickCount: 3 });
+  await page.keyboard.type("17:25", { delay: 100 });
+  await page.keyboard.press("Enter");
+  assert.equal(await stored(`${later}T17:25:00Z`), `${later}T17:25:00Z`);
+  await page.waitForSelector(".card-property-dialog", { state: "detached" });
+
+  // What is not a time, and a time the core finds past, keep the dialog open with a line in it;
+  // "Готово" stays where it was.
+  await reminder().click();
+  await page.waitForSelector(done);
+  const at = await box(page, done);
+  await page.click(".card-property-dialog .reminder-time", { clickCount: 3 });
+  await page.keyboard.type("25:99", { delay: 100 });
+  await page.click(done);
+  assert.equal(await page.textContent(".card-property-dialog .reminder-said"), "Время не распознано — например, 17:25 или 5:25 pm");
+  assert.deepEqual(await box(page, done), at);
+  if (now.getUTCHours() * 60 + now.getUTCMinutes() > 2) {
+    await page.fill(".card-property-dialog .reminder-day", dayAfter(0));
+    await page.fill(".card-property-dialog .reminder-time", "00:00");
+    await page.click(done);
+    await page.waitForFunction(() => document.querySelector(".card-property-dialog .status-line")?.textContent === "время напоминания уже прошло");
+    assert.deepEqual(await box(page, done), at);
+  }
+  await page.screenshot({ path: "/tmp/input-reminder-refused.png" });
+  assert.equal(await page.locator(".card-property-dialog").count(), 1);
+  assert.equal(await stored(`${later}T17:25:00Z`), `${later}T17:25:00Z`);
+  // Closing gives the status line back to the card.
+  await page.keyboard.press("Escape");
+  await page.waitForSelector(".card-property-dialog", { state: "detached" });
+  assert.equal(await page.locator(".task-card .status-line").count(), 1);
   assert.deepEqual(errors, []);
   await context.close();
 });
@@ -372,6 +428,68 @@ test("the sign-up line about different passwords goes once they match", async (t
   assert.equal(await page.textContent(".pf-error"), "пароли не совпадают");
   await repeat.type("3");
   assert.equal(await page.textContent(".pf-error"), "");
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The serve host's service address (a name under .invalid) is never reached: the forms say so in
+// the server errors' words, and their buttons stay under the pointer when the first error comes.
+test("sign-up and recovery keep their buttons in place when an error comes, and name an unreachable service", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("profile");
+  await page.waitForSelector(".pf-body", { timeout: 20000 });
+  const signIn = page.getByRole("button", { name: "Войти или создать аккаунт" });
+  if (await signIn.count()) await signIn.click();
+  await page.waitForSelector(".pf-auth");
+  const register = page.getByRole("button", { name: "Регистрация" });
+  if (await register.count()) await register.click();
+  await page.waitForFunction(() => [...document.querySelectorAll('.pf-auth input[type="password"]')].filter((n) => n.offsetParent).length === 2);
+  const [pass, repeat] = await page.$$('.pf-auth input[type="password"]');
+  await page.fill('.pf-auth input[type="email"]', "new@example.test");
+  await pass.fill("secret-123");
+  await repeat.fill("secret-124");
+  const main = await box(page, ".pf-main");
+  await page.click(".pf-main");
+  assert.equal(await page.textContent(".pf-error"), "пароли не совпадают");
+  assert.deepEqual(await box(page, ".pf-main"), main, "the first error leaves the button where it was");
+  await repeat.fill("secret-123");
+  await page.click(".pf-main");
+  await page.waitForFunction(() => document.querySelector(".pf-error")?.textContent === "Нет связи с сервером", null, { timeout: 15000 });
+  assert.deepEqual(await box(page, ".pf-main"), main);
+  await page.screenshot({ path: "/tmp/input-signup-offline.png" });
+
+  await page.click(".pf-forgot");
+  await page.waitForSelector(".pf-send");
+  const send = await box(page, ".pf-send");
+  await page.click(".pf-send");
+  await page.waitForFunction(() => document.querySelector(".pf-error")?.textContent === "Нет связи с сервером", null, { timeout: 15000 });
+  assert.deepEqual(await box(page, ".pf-send"), send);
+  await page.screenshot({ path: "/tmp/input-recovery-offline.png" });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The service is not reached: what was typed stays in the form, and in the next opening of it,
+// until it goes out.
+test("feedback whose send failed is still in the form when it is opened again", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector(".rail-feedback", { timeout: 20000 });
+  await page.click(".rail-feedback");
+  await page.waitForSelector(".fb-text");
+  await page.keyboard.type("The timer froze after a break", { delay: 20 });
+  await page.fill(".fb-form input[type=email]", "me@example.test");
+  await page.click(".fb-dialog .btn.primary");
+  await page.waitForFunction(() => [...document.querySelectorAll("#toasts .toast")].some((n) => n.textContent.includes("Нет связи с сервером")),
+    null, { timeout: 15000 });
+  await page.waitForFunction(() => document.querySelector(".fb-dialog .btn.primary")?.textContent === "Отправить");
+  await page.click(".fb-dialog .dialog-actions .btn.ghost");
+  await page.waitForSelector(".fb-dialog", { state: "detached" });
+  await page.click(".rail-feedback");
+  await page.waitForSelector(".fb-text");
+  assert.equal(await page.inputValue(".fb-text"), "The timer froze after a break");
+  assert.equal(await page.inputValue(".fb-form input[type=email]"), "me@example.test");
+  await page.screenshot({ path: "/tmp/input-feedback-kept.png" });
   assert.deepEqual(errors, []);
   await context.close();
 });

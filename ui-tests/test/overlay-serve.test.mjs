@@ -109,3 +109,40 @@ test("an overlay page opened after its context was sent names that target", asyn
   assert.deepEqual(await overlay.evaluate(() => window.__targets), ["game вне белого списка"]);
   assert.deepEqual(errors, []);
 });
+
+// An open-ended focus has no planned end: its card shows "--:--", never "00:00" as if it were over.
+test("the overlay of an open-ended focus shows no time left", async (t) => {
+  if (why) return t.skip(why);
+  const data = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-overlay-open-"));
+  const script = path.join(data, "foreground.jsonl");
+  fs.writeFileSync(script, '{"exe":"/usr/games/game","class":"Game"}\n');
+  const own = await startServe(program, "overlay-open", { data, env: { ORVANE_FAKE_FOREGROUND: script }, wait: ["main", "overlay"] });
+  t.after(() => own.stop());
+  assert.ok(own.address, "this orvane-app printed no window addresses");
+  const overlay = await browser.newPage();
+  const errors = [];
+  overlay.on("pageerror", (e) => errors.push(String(e)));
+  await overlay.goto(own.windows.overlay);
+  await overlay.waitForSelector(".ov-card");
+  // Every text the clock ever shows once the card names its target.
+  await overlay.evaluate(() => {
+    window.__clock = [];
+    new MutationObserver(() => {
+      const text = document.querySelector(".ov-digits")?.textContent;
+      if (document.querySelector(".ov-target")?.textContent !== "вне белого списка" && text !== window.__clock.at(-1)) window.__clock.push(text);
+    }).observe(document, { subtree: true, childList: true, characterData: true });
+  });
+  const main = await browser.newPage();
+  await main.goto(own.windows.main);
+  const snap = await main.evaluate(async () => (await import("./js/core/api.js")).invoke("timer_unplanned", { kind: "focus", taskId: null }));
+  assert.equal(snap.mode, "open_ended");
+  await overlay.waitForFunction(() => document.querySelector(".ov-target")?.textContent === "game вне белого списка",
+    null, { timeout: 15000 });
+  // A few snapshots (one a second) come in while the card is up.
+  await new Promise((r) => setTimeout(r, 2500));
+  assert.equal(await overlay.textContent(".ov-digits"), "--:--");
+  assert.deepEqual((await overlay.evaluate(() => window.__clock)).filter((x) => x !== "--:--"), []);
+  await overlay.setViewportSize({ width: 1100, height: 720 });
+  await overlay.screenshot({ path: "/tmp/overlay-open-ended.png" });
+  assert.deepEqual(errors, []);
+});

@@ -187,3 +187,27 @@ test("the allow list draws the core's icons for rules stored as a path or with c
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// The core reloads every window on a new language; the settings come back on the section the
+// language was chosen in, while a later visit starts at the timer as before.
+test("a language change brings the settings back on their section", async (t) => {
+  if (why) return t.skip(why);
+  const { page, errors } = await openSettings();
+  await section(page, "appearance");
+  await page.click('.two-way.languages .choice[data-id="en"]');
+  await page.waitForFunction(() => document.querySelector(".settings-titles h2")?.textContent === "Settings", null, { timeout: 15000 });
+  await page.waitForSelector('.settings-sheet[data-section="appearance"]');
+  assert.equal(await page.getAttribute('.settings-entry[data-section="appearance"]', "aria-current"), "true");
+  assert.equal(stored("language"), "en");
+  await page.screenshot({ path: "/tmp/settings-language-kept.png" });
+  // Back to Russian, the same way.
+  await page.click('.two-way.languages .choice[data-id="ru"]');
+  await page.waitForFunction(() => document.querySelector(".settings-titles h2")?.textContent === "Настройки", null, { timeout: 15000 });
+  await page.waitForSelector('.settings-sheet[data-section="appearance"]');
+  // Leaving and coming back is a fresh visit.
+  await page.goto(`${serve.address}#timer`);
+  await page.goto(`${serve.address}#settings`);
+  await page.waitForSelector('.settings-sheet[data-section="timer"] .cycle-card', { timeout: 15000 });
+  assert.deepEqual(errors, []);
+  await page.close();
+});

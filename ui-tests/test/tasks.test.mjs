@@ -301,20 +301,31 @@ test("pickers: a date commits once settled or on blur; a bad year is put back; e
     out.mutedNone = none.classList.contains("muted");
     out.noneText = none.querySelector("b").textContent;
     const sets = [];
-    const row = p.reminderRow({ remindAt: null, remindedAt: null, onSet: (x) => sets.push(x) });
+    const row = p.reminderRow({ remindAt: null, remindedAt: null, onSet: (x) => { sets.push(x); return true; } });
     document.body.append(row);
     const day = row.querySelector(".reminder-day");
     const time = row.querySelector(".reminder-time");
+    out.timeType = time.type;
     day.focus();
     day.value = "2030-05-06";
     day.dispatchEvent(new Event("change"));
-    out.dayAlone = sets.length;
-    time.value = "09:00";
-    time.dispatchEvent(new Event("change"));
-    time.blur();
+    // No commit on a pause: "9" on the way to "9:30" is a time of its own.
+    time.value = "9";
+    time.dispatchEvent(new Event("input"));
+    await new Promise((r) => setTimeout(r, 900));
+    out.onPause = sets.length;
+    time.value = "9:00 am";
+    time.dispatchEvent(new Event("input"));
+    out.done = await row.done();
     out.reminder = sets[0];
     out.expected = new Date(2030, 4, 6, 9, 0).toISOString();
+    out.shown = time.value;
     out.dtMax = day.max;
+    out.again = await row.done();
+    out.calls = sets.length;
+    time.value = "9:75";
+    out.refused = await row.done();
+    out.line = row.querySelector(".reminder-said").textContent;
     return out;
   });
   assert.deepEqual(got.bounds, ["1900-01-01", "9999-12-31"]);
@@ -328,11 +339,55 @@ test("pickers: a date commits once settled or on blur; a bad year is put back; e
   assert.equal(got.minusNone, true);
   assert.equal(got.mutedNone, true);
   assert.equal(got.noneText, "—");
-  assert.equal(got.dayAlone, 0, "a day without a time sets nothing");
+  assert.equal(got.timeType, "text", "the time is typed, never the engine's time field");
+  assert.equal(got.onPause, 0, "nothing is set on a pause in typing");
+  assert.equal(got.done, true);
   assert.equal(got.reminder, got.expected);
   assert.match(got.reminder, /^\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z$/);
+  assert.equal(got.shown, "09:00", "the field shows the time as the label does");
   assert.equal(got.dtMax, "9999-12-31");
+  assert.deepEqual([got.again, got.calls], [true, 1], "an unchanged time is not sent again");
+  assert.equal(got.refused, false);
+  assert.equal(got.line, "Время не распознано — например, 17:25 или 5:25 pm");
   assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// What a typed time means; null is "not a time", "" is "nothing typed".
+test("pickers: typed times in the 24- and 12-hour forms", async () => {
+  const context = await env.browser.newContext();
+  const { page } = await openPage(env, context);
+  const cases = [
+    ["17:25", 1045], ["1725", 1045], ["17.25", 1045], ["0525P", 1045], ["525p", 1045], ["5:25 pm", 1045],
+    ["5:25 p.m.", 1045], ["12a", 0], ["12:30 pm", 750], ["12p", 720], ["9", 540], ["09:05", 545], ["0:00", 0],
+    ["23:59", 1439], ["", ""], ["  ", ""], ["24:00", null], ["17:60", null], ["13p", null], ["0a", null],
+    ["17:2", null], ["12345", null], ["abc", null], ["5:25 пп", 1045], ["5 дп", 300],
+  ];
+  const got = await page.evaluate(async (list) => {
+    const p = await import("/js/widgets/pickers.js");
+    return list.map(([text]) => p.readClock(text));
+  }, cases);
+  assert.deepEqual(got, cases.map(([, want]) => want));
+  // A day alone is reminded at nine; today past nine, at the next whole hour; a time alone is today's
+  // while ahead, else tomorrow's.
+  const filled = await page.evaluate(async () => {
+    const p = await import("/js/widgets/pickers.js");
+    const f = p.dateTimeField();
+    const at = (d, h, m) => new Date(2030, 4, d, h, m);
+    const read = (day, time, now) => { f.day.value = day; f.time.value = time; return f.read(now); };
+    return [
+      read("2030-05-07", "", at(6, 10, 0)), read("2030-05-06", "", at(6, 8, 0)), read("2030-05-06", "", at(6, 14, 20)),
+      read("2030-05-06", "", at(6, 23, 30)), read("", "17:25", at(6, 10, 0)), read("", "9:00", at(6, 10, 0)), read("", "", at(6, 10, 0)),
+      // A past day is the core's to refuse, in its own words; what is not a time is the field's.
+      (() => { f.day.min = "2030-05-06"; return read("2030-05-01", "10:00", at(6, 10, 0)); })(), read("2030-05-08", "25:00", at(6, 10, 0)),
+    ];
+  });
+  assert.deepEqual(filled, [
+    { value: "2030-05-07T09:00", filled: "time" }, { value: "2030-05-06T09:00", filled: "time" },
+    { value: "2030-05-06T15:00", filled: "time" }, { value: "2030-05-06T23:59", filled: "time" },
+    { value: "2030-05-06T17:25", filled: "day" }, { value: "2030-05-07T09:00", filled: "day" }, { value: "" },
+    { value: "2030-05-01T10:00", filled: null }, { error: "Время не распознано — например, 17:25 или 5:25 pm" },
+  ]);
   await context.close();
 });
 

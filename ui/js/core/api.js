@@ -26,3 +26,13 @@ export async function bootState() {
     return null;
   }
 }
+
+// The core tells a service it could not reach as "сервер недоступен: " and the HTTP client's own
+// reason, which is English whatever the language ("the server's name was not found"); `invoke`
+// has logged it. Forms tell it in the words of the server errors instead.
+const UNREACHABLE = /^(сервер недоступен|server unreachable): /;
+
+export function toldError(e) {
+  const text = e instanceof Error ? e.message : String(e);
+  return UNREACHABLE.test(text) ? t("Нет связи с сервером") : text;
+}

@@ -1,7 +1,7 @@
 // The profile section: who the user is on this computer (name, picture, appearance), the way into
 // an account or the choice to stay local, the account's own actions and the database copy.
 import { t, plural, locale } from "../core/i18n.js";
-import { invoke } from "../core/api.js";
+import { invoke, toldError } from "../core/api.js";
 import { icon, brandMark } from "../core/icons.js";
 import { el, screen, head, button, input, segmented } from "../widgets/ui.js";
 import { promptDialog, dialogBackdrop } from "../widgets/dialogs.js";
@@ -670,7 +670,7 @@ async function mount(root, options = {}) {
         const sent = await accounts.register(address, password);
         drawCode({ email: sent.email, password, expiresIn: sent.expiresIn, importGuest: importGuest.checked, fromProfile });
       } catch (e) {
-        error.textContent = message(e);
+        error.textContent = toldError(e);
         main.disabled = false;
       }
     });
@@ -687,7 +687,7 @@ async function mount(root, options = {}) {
         signedIn();
         return;
       } catch (e) {
-        if (b.isConnected) error.textContent = message(e);
+        if (b.isConnected) error.textContent = toldError(e);
       }
       oauthRunning = false;
       waiting.hidden = true;
@@ -733,7 +733,7 @@ async function mount(root, options = {}) {
         later.hidden = false;
         send.querySelector("span").textContent = t("Отправить код ещё раз");
       } catch (e) {
-        error.textContent = message(e);
+        error.textContent = toldError(e);
       } finally {
         send.disabled = false;
       }
@@ -750,11 +750,12 @@ async function mount(root, options = {}) {
         await accounts.resetPassword(mailField.value.trim(), code.value.trim(), pass.value);
         signedIn();
       } catch (e) {
-        error.textContent = message(e);
+        error.textContent = toldError(e);
         save.disabled = false;
       }
     });
-    sheet.append(labelled(t("Почта"), mailField), status, error, send, later, back);
+    // The send button stays put: the line about the sent code comes under it.
+    sheet.append(labelled(t("Почта"), mailField), error, send, status, later, back);
   }
 
   function drawCode({ email, password, expiresIn, importGuest, fromProfile }) {
@@ -797,7 +798,7 @@ async function mount(root, options = {}) {
         signedIn();
         return;
       } catch (e) {
-        error.textContent = message(e);
+        error.textContent = toldError(e);
         field.invalid(true);
       }
       running = false;
@@ -821,7 +822,7 @@ async function mount(root, options = {}) {
         field.setValue("");
         said.textContent = t("Новый код отправлен");
       } catch (e) {
-        error.textContent = message(e);
+        error.textContent = toldError(e);
       } finally {
         resend.disabled = false;
         resend.querySelector("span").textContent = t("Отправить код ещё раз");

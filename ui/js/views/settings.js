@@ -411,7 +411,10 @@ async function mount(root, { signal }) {
     // The pick keeps what was chosen even when the core refuses it.
     const languages = choices(LANGS, language, async (id) => {
       language = id;
-      await setting("language", id);
+      // The core answers a new language with a reload of every window: this history entry tells
+      // the page that comes back which section the user was in.
+      keepSection("appearance");
+      if (!(await setting("language", id))) keepSection(null);
       return true;
     }, "two-way languages");
     body.append(group(t("Тема"), null, themes),
@@ -669,8 +672,30 @@ async function mount(root, { signal }) {
   root.append(page);
   // Changes made elsewhere are not followed: a refresh keeps what is on the page.
   registerRefresh(root, paintSummaries);
-  select("timer");
+  const kept = keptSection();
+  keepSection(null);
+  select(SECTIONS.some((x) => x.id === kept) ? kept : "timer");
   paintSummaries();
+}
+
+// The section to come back to after a reload, kept in this history entry's state (never in
+// storage: a later visit to the settings starts at the timer again).
+const SECTION_STATE = "settingsSection";
+
+function keptSection() {
+  const state = history.state;
+  return state && typeof state === "object" ? state[SECTION_STATE] ?? null : null;
+}
+
+function keepSection(id) {
+  const state = history.state && typeof history.state === "object" ? { ...history.state } : {};
+  if (id) state[SECTION_STATE] = id;
+  else delete state[SECTION_STATE];
+  try {
+    history.replaceState(Object.keys(state).length ? state : null, "");
+  } catch {
+    // Only a convenience.
+  }
 }
 
 // The allowed programs and sites of one scope, by kind, with their marks and an input to add.

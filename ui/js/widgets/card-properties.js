@@ -26,7 +26,7 @@ export function cardProperty({ label, value, glyph = null, color = null, tone = 
 }
 
 function openEditor(button_, label, editor) {
-  const cardNode = button_.closest(".task-card");
+  const cardNode = button_.closest(".task-card, .note-card");
   const backdrop = el("div", "dialog-backdrop card-property-backdrop note-paper");
   const dialog = el("div", "dialog card-property-dialog");
   dialog.setAttribute("role", "dialog");
@@ -42,10 +42,17 @@ function openEditor(button_, label, editor) {
     }
     target?.focus({ preventScroll: true });
   };
+  // The card's status line comes into the dialog while it is open, so a refusal of the core is
+  // read where the change was made, and goes back after.
+  const statusLine = cardNode?.querySelector(".status-line") ?? null;
+  const statusHome = statusLine ? { parent: statusLine.parentNode, next: statusLine.nextSibling } : null;
   const takeDown = () => {
     // Date fields save on blur: blur first, so closing never loses the last change.
     if (dialog.contains(document.activeElement)) document.activeElement.blur();
     document.removeEventListener("keydown", onKey);
+    if (statusLine && dialog.contains(statusLine) && statusHome.parent?.isConnected) {
+      statusHome.parent.insertBefore(statusLine, statusHome.next?.parentNode === statusHome.parent ? statusHome.next : null);
+    }
     backdrop.remove();
   };
   const release = holdBack(() => {
@@ -75,7 +82,22 @@ function openEditor(button_, label, editor) {
   const choices = el("div", "card-property-choices");
   const made = editor(close);
   if (made) choices.append(made);
-  dialog.append(headNode, choices, button(t("Готово"), { kind: "primary", onClick: close }));
+  // An editor with a `done` of its own (the reminder) sets what it shows first and keeps the
+  // dialog open when that failed; the others have set everything as it was picked.
+  let finishing = false;
+  const done = async () => {
+    if (finishing) return;
+    finishing = true;
+    try {
+      if (typeof made?.done === "function" && !(await made.done())) return;
+    } finally {
+      finishing = false;
+    }
+    close();
+  };
+  dialog.append(headNode, choices);
+  if (statusLine) dialog.append(statusLine);
+  dialog.append(button(t("Готово"), { kind: "primary", onClick: done }));
   backdrop.append(dialog);
   backdrop.addEventListener("click", (e) => { if (e.target === backdrop) close(); });
   document.addEventListener("keydown", onKey);

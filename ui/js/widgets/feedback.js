@@ -1,7 +1,7 @@
 // The feedback form over the open view: a message, an address for the reply and up to five
 // screenshots, chosen or pasted. The page checks the service's ceilings first so a refusal shows
 // at once; the service checks them again.
-import { invoke } from "../core/api.js";
+import { invoke, toldError } from "../core/api.js";
 import { account } from "../core/account.js";
 import { t } from "../core/i18n.js";
 import { esc } from "../core/html.js";
@@ -17,6 +17,9 @@ const MAX_CHARS = 5000;
 const TYPES = ["image/png", "image/jpeg", "image/webp", "image/gif"];
 
 let open = false;
+// What a failed send left in the form, given back at the next opening until it is sent (or the
+// user empties the form): a message that could not go out is not lost by closing the form.
+let unsent = null;
 
 function readAsDataUrl(file) {
   return new Promise((resolve, reject) => {
@@ -31,7 +34,11 @@ export function openFeedback() {
   if (open) return;
   open = true;
   const opener = document.activeElement;
-  const shots = [];
+  const kept = unsent;
+  unsent = null;
+  const shots = kept ? kept.shots.map((x) => ({ ...x })) : [];
+  // True once a send of this content failed: closing keeps it for the next opening.
+  let failed = !!kept;
   let busy = false;
   let closed = false;
   // Files are taken one batch after another, so two quick pastes never pass the ceiling together.
@@ -52,7 +59,8 @@ export function openFeedback() {
   text.maxLength = MAX_CHARS;
   text.placeholder = t("Что случилось или что стоит улучшить?");
   text.setAttribute("aria-label", t("Сообщение"));
-  const contact = input({ type: "email", value: account()?.email ?? "", placeholder: t("почта для ответа") });
+  const contact = input({ type: "email", value: kept ? kept.contact : account()?.email ?? "", placeholder: t("почта для ответа") });
+  if (kept) text.value = kept.message;
 
   const row = el("div", "fb-shots-row");
   const attach = button(t("Прикрепить снимок"), { glyph: "image" });
@@ -160,6 +168,7 @@ export function openFeedback() {
     if (closed) return false;
     closed = true;
     open = false;
+    unsent = failed && !pristine() ? { message: text.value, contact: contact.value, shots: shots.map((x) => ({ ...x })) } : null;
     document.removeEventListener("keydown", onKey);
     document.removeEventListener("paste", onPaste);
     backdrop.remove();
@@ -195,10 +204,12 @@ export function openFeedback() {
     label(t("Отправляется…"));
     try {
       await invoke("feedback_send", { message, contact: contact.value.trim(), shots: shots.map((s) => ({ data: s.data })) });
+      failed = false;
       showToast(t("Спасибо! Отзыв отправлен"), "good");
       leave();
     } catch (e) {
-      showToast(e instanceof Error ? e.message : String(e), "bad");
+      failed = true;
+      showToast(toldError(e), "bad");
       busy = false;
       sendButton.disabled = false;
       label(t("Отправить"));

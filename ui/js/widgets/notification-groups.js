@@ -50,9 +50,21 @@ export function groupItems(row) {
   }));
 }
 
+// Kinds whose title is the same for every entry ("Достижение открыто"): their body is what names
+// them, so it is their label, as a reminder's is.
+const NAMED_BY_BODY = new Set(["achievement"]);
+const namedByBody = (kind) => String(kind).endsWith("_reminder") || NAMED_BY_BODY.has(kind);
+
 function entryLabel(e) {
-  if (String(e.kind).endsWith("_reminder")) return e.body || e.title || "";
+  if (namedByBody(e.kind)) return e.body || e.title || "";
   return e.title || "";
+}
+
+// What stands under the label in a bundle's layer: the body, or the title where the body is the label.
+function entryNote(e) {
+  if (isReminder(e.kind)) return "";
+  if (namedByBody(e.kind)) return e.body ? e.title : "";
+  return e.body;
 }
 
 export function groupPreview(entries) {
@@ -116,10 +128,11 @@ export function openNotificationGroup(title, entries, key = null) {
     const b = document.createElement("b");
     b.textContent = entryLabel(e);
     text.append(b);
-    if (!isReminder(e.kind) && e.body) {
+    const noteText = entryNote(e);
+    if (noteText) {
       const note = document.createElement("span");
       note.className = "note";
-      note.textContent = e.body;
+      note.textContent = noteText;
       text.append(note);
     }
     const open = document.createElement("button");

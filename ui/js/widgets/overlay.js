@@ -285,7 +285,8 @@ export function overlayCard(settings, { preview = false, onClose = () => {} } = 
     setPhase,
     setSnapshot(snap) {
       snapshot = snap ?? null;
-      setText(digits, snapshot?.kind ? mmss(snapshot.remaining_secs) : "--:--");
+      // An open-ended segment has no time left to show: "00:00" read as a block that was over.
+      setText(digits, snapshot?.kind && snapshot.mode !== "open_ended" ? mmss(snapshot.remaining_secs) : "--:--");
       setPhase(snapshot?.kind ?? null);
       renderOffer();
     },

@@ -5,7 +5,7 @@ import { t, plural } from "../core/i18n.js";
 import { esc } from "../core/html.js";
 import { icon } from "../core/icons.js";
 import { el, isMobile } from "./ui.js";
-import { whenLabel, isoLocalMinutes } from "../core/format.js";
+import { whenLabel, isoLocalMinutes, isoDate } from "../core/format.js";
 import { showToast } from "./toast.js";
 
 export const EST_MAX = 40;
@@ -137,65 +137,181 @@ export function listPickRow({ current, lists, colors = {}, defaultName, onPick }
   return row;
 }
 
-// A day and a time of their own: one date-and-time field let the system picker choose only the
-// day, which was then set silently at the current clock time. The reminder is sent once both are
-// filled and settled; the label above them reads what is set, or what is about to be.
+// What a typed time means, as minutes after midnight: "17:25", "17.25", "1725", "525", "17",
+// and the twelve-hour forms "5:25 pm", "0525P", "12a". Null when it is not a time; "" when
+// nothing is typed.
+export function readClock(text) {
+  const raw = String(text ?? "").trim().toLowerCase().replace(/[\s.]+(?=[apдп])/u, "");
+  if (raw === "") return "";
+  const m = raw.match(/^(\d{1,4}|\d{1,2}[:.]\d{2})(a|am|a\.m\.|p|pm|p\.m\.|дп|пп)?$/u);
+  if (!m) return null;
+  let digits = m[1];
+  let hours;
+  let minutes;
+  if (/[:.]/.test(digits)) {
+    [hours, minutes] = digits.split(/[:.]/).map(Number);
+  } else if (digits.length <= 2) {
+    hours = Number(digits);
+    minutes = 0;
+  } else {
+    digits = digits.padStart(4, "0");
+    hours = Number(digits.slice(0, 2));
+    minutes = Number(digits.slice(2));
+  }
+  const half = m[2] ? (/^[aд]/u.test(m[2]) ? "am" : "pm") : null;
+  if (half) {
+    if (hours < 1 || hours > 12) return null;
+    hours = (hours % 12) + (half === "pm" ? 12 : 0);
+  }
+  if (hours > 23 || minutes > 59) return null;
+  return hours * 60 + minutes;
+}
+
+const clockText = (minutes) => `${String(Math.floor(minutes / 60)).padStart(2, "0")}:${String(minutes % 60).padStart(2, "0")}`;
+
+// Without a time a chosen day is reminded at nine, or today, once nine has passed, at the next
+// whole hour; without a day a typed time is today's while it is still ahead, else tomorrow's.
+export const DEFAULT_REMINDER_TIME = 9 * 60;
+
+function defaultTime(day, now) {
+  if (day !== isoDate(now)) return DEFAULT_REMINDER_TIME;
+  const next = now.getHours() * 60 + now.getMinutes() < DEFAULT_REMINDER_TIME ? DEFAULT_REMINDER_TIME : (now.getHours() + 1) * 60;
+  return Math.min(next, 23 * 60 + 59);
+}
+
+function defaultDay(minutes, now) {
+  const today = new Date(now.getFullYear(), now.getMonth(), now.getDate(), 12);
+  if (minutes <= now.getHours() * 60 + now.getMinutes()) today.setDate(today.getDate() + 1);
+  return isoDate(today);
+}
+
+// One date-and-time field of our own: a day (the engine's date field, for its calendar) and a
+// time typed as text. The engines' own time fields differ too much: WebKitGTK's took no typed
+// digits at all. Its value is the local time to the minute, "YYYY-MM-DDTHH:MM", or "".
+// `read()` also fills what is missing with its default and says so, or names what is wrong.
+export function dateTimeField({ value = "", min = "" } = {}) {
+  const node = el("span", "datetime-field");
+  const day = boundDate(Object.assign(el("input", "input reminder-day"), { type: "date" }));
+  if (min) day.min = min.slice(0, 10);
+  day.setAttribute("aria-label", t("День"));
+  const time = Object.assign(el("input", "input reminder-time"), { type: "text", autocomplete: "off", spellcheck: false });
+  time.maxLength = 10;
+  time.placeholder = t("чч:мм");
+  time.setAttribute("aria-label", t("Время, например 17:25"));
+  const set = (v) => {
+    const [d, hm] = String(v || "").split("T");
+    day.value = d ?? "";
+    time.value = hm ? hm.slice(0, 5) : "";
+  };
+  set(value);
+  const shownDay = datePlaceholder(day, t("Дата"));
+  node.append(shownDay.node, time);
+
+  // { value, filled: "time" | "day" | null } or { error }
+  function read(now = new Date()) {
+    const minutes = readClock(time.value);
+    if (minutes === null) return { error: t("Время не распознано — например, 17:25 или 5:25 pm") };
+    if (!day.value && day.validity?.badInput) return { error: t("Такой даты нет — проверьте год") };
+    if (!day.value && minutes === "") return { value: "" };
+    // A day before today is no error of the field: the core says a past reminder in its own words.
+    if (day.value && (day.value > day.max || !Number.isFinite(Date.parse(`${day.value}T12:00:00`)))) {
+      return { error: t("Такой даты нет — проверьте год") };
+    }
+    if (minutes === "") return { value: `${day.value}T${clockText(defaultTime(day.value, now))}`, filled: "time" };
+    if (!day.value) return { value: `${defaultDay(minutes, now)}T${clockText(minutes)}`, filled: "day" };
+    return { value: `${day.value}T${clockText(minutes)}`, filled: null };
+  }
+  // Writes what `read` made of the fields back into them, so the field shows what is set.
+  function settle(now = new Date()) {
+    const r = read(now);
+    if (r.value) {
+      set(r.value);
+      shownDay.refresh();
+    }
+    return r;
+  }
+  return { node, day, time, read, settle, set: (v) => { set(v); shownDay.refresh(); } };
+}
+
+// The reminder row of the cards: the date-and-time field in local time, a label above it that
+// reads what is set or about to be, and a line for what the row has to say. It commits when the
+// user presses Enter, leaves the row or presses the dialog's "Готово" (`done`), never on a pause in
+// typing: "17" on the way to "17:25" is a time of its own.
 export function reminderRow({ remindAt, remindedAt, onSet }) {
   const row = el("div", "pick-row reminder-row");
-  const now = new Date();
-  const day = boundDate(Object.assign(el("input", "input reminder-day"), { type: "date" }));
-  day.min = isoLocalMinutes(now).slice(0, 10);
-  day.setAttribute("aria-label", t("День"));
-  const time = Object.assign(el("input", "input reminder-time"), { type: "time", step: "60" });
-  time.setAttribute("aria-label", t("Время"));
-  if (remindAt) {
-    const [d, hm] = isoLocalMinutes(new Date(remindAt)).split("T");
-    day.value = d;
-    time.value = hm;
-  }
+  const start = remindAt ? isoLocalMinutes(new Date(remindAt)) : "";
+  const field = dateTimeField({ value: start, min: isoLocalMinutes(new Date()) });
+  const { day, time } = field;
   const label = el("span", "reminder-label", `${icon("bell", 15)}<span>${esc(remindAt ? whenLabel(remindAt) : t("Напомнить"))}</span>`);
   label.title = remindAt ? t("Изменить время") : t("Поставить напоминание");
-  const chosen = () => (day.value && time.value ? `${day.value}T${time.value.slice(0, 5)}` : "");
+  // The line keeps its room whether it says something or not, so "Готово" never moves under the pointer.
+  const said = el("p", "reminder-said");
+  said.setAttribute("role", "status");
+  const say = (text, tone = "") => {
+    said.textContent = text;
+    said.dataset.tone = tone;
+  };
+  const filledText = (r) => (r.filled === "time"
+    ? t("Время не указано — напомним в {time}", { time: r.value.slice(11) })
+    : r.filled === "day" ? t("День не указан — {when}", { when: whenLabel(new Date(r.value).toISOString()) }) : "");
   const paintLabel = () => {
-    const value = chosen();
-    const at = value ? new Date(value) : null;
-    label.querySelector("span").textContent = at && Number.isFinite(at.getTime()) ? whenLabel(at.toISOString()) : remindAt ? whenLabel(remindAt) : t("Напомнить");
+    const r = field.read();
+    const text = r.value ? whenLabel(new Date(r.value).toISOString()) : remindAt ? whenLabel(remindAt) : t("Напомнить");
+    label.querySelector("span").textContent = text;
+    if (r.error) say("", "");
+    else say(filledText(r), "note");
   };
-  let committed = chosen();
-  let timer = null;
-  const settle = () => {
-    clearTimeout(timer);
-    timer = null;
-    const value = chosen();
-    if (!value || value === committed) return;
-    if (!dateValid(day) || !Number.isFinite(Date.parse(value))) {
-      showToast(t("Такой даты нет — проверьте год"), "bad");
-      return;
-    }
-    committed = value;
-    onSet(new Date(value).toISOString());
+
+  let committed = start;
+  let sending = Promise.resolve(true);
+  // Answers whether what the row shows is set.
+  const commit = () => {
+    sending = sending.then(async () => {
+      const r = field.settle();
+      paintLabel();
+      if (r.error) {
+        // Closed meanwhile (Escape, the cross): the line went with the dialog.
+        if (row.isConnected) say(r.error, "bad");
+        else showToast(r.error, "bad");
+        return false;
+      }
+      if (r.value === committed) return true;
+      if (!r.value) return true;
+      const at = new Date(r.value);
+      if (!Number.isFinite(at.getTime())) {
+        say(t("Такой даты нет — проверьте год"), "bad");
+        return false;
+      }
+      committed = r.value;
+      const ok = await onSet(at.toISOString());
+      if (ok === false) committed = null;
+      return ok !== false;
+    });
+    return sending;
   };
-  const later = () => {
-    paintLabel();
-    clearTimeout(timer);
-    timer = setTimeout(settle, SETTLE_MS);
-  };
-  for (const field of [day, time]) {
-    field.addEventListener("input", later);
-    field.addEventListener("change", later);
+  for (const f of [day, time]) {
+    f.addEventListener("input", paintLabel);
+    f.addEventListener("change", paintLabel);
+    f.addEventListener("keydown", (e) => {
+      if (e.key !== "Enter" || e.isComposing) return;
+      e.preventDefault();
+      commit();
+    });
     // Moving from the day to the time is not leaving the reminder.
-    field.addEventListener("blur", (e) => { if (!row.contains(e.relatedTarget)) settle(); });
+    f.addEventListener("blur", (e) => { if (!row.contains(e.relatedTarget) && !e.relatedTarget?.closest?.(".card-property-dialog > .btn")) commit(); });
   }
   day.addEventListener("change", () => { if (day.value && !time.value) time.focus(); });
-  const fields = el("span", "reminder-fields");
-  fields.append(datePlaceholder(day, t("Дата")).node, time);
-  row.append(label, fields);
+  row.append(label, field.node);
   if (remindAt) {
     const off = pickPill(esc(t("Снять")), false);
     off.addEventListener("click", () => onSet(null));
     row.append(off);
   }
   if (remindedAt) row.append(el("span", "pick-hint", esc(t("сработало {when}", { when: whenLabel(remindedAt) }))));
+  row.append(said);
+  paintLabel();
+  // The dialog's "Готово": sets what is shown and closes only when that worked.
+  row.done = () => commit();
   return row;
 }
 

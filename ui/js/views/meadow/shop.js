@@ -70,6 +70,44 @@ const CHIMES = {
 let selectedPhase = "focus";
 let selectedGroup = "consumable";
 
+// The host redraws the whole block from fresh answers after a success; the good that was acted on
+// is put back where it stood on the screen, so a purchase never throws the list back to its top.
+let place = null;
+
+function scrollerOf(node) {
+  for (let n = node.parentElement; n; n = n.parentElement) {
+    const y = getComputedStyle(n).overflowY;
+    if ((y === "auto" || y === "scroll") && n.scrollHeight > n.clientHeight) return n;
+  }
+  return document.scrollingElement;
+}
+
+function keepPlace(button) {
+  const good = button.closest(".good");
+  if (!good?.dataset.code) return;
+  place = { code: good.dataset.code, kind: good.closest(".shop-section")?.dataset.kind ?? "", top: good.getBoundingClientRect().top };
+  // A redraw that never comes leaves nothing behind for a later one.
+  setTimeout(() => { place = null; }, 5000);
+}
+
+function restorePlace(block) {
+  if (!place) return;
+  const want = place;
+  const put = (tries) => {
+    if (place !== want) return;
+    const good = block.isConnected
+      ? block.querySelector(`.shop-section[data-kind="${want.kind}"] .good[data-code="${want.code}"]`) : null;
+    if (!good) {
+      if (tries > 0) requestAnimationFrame(() => put(tries - 1));
+      return;
+    }
+    place = null;
+    const scroller = scrollerOf(good);
+    scroller.scrollTop += good.getBoundingClientRect().top - want.top;
+  };
+  requestAnimationFrame(() => put(30));
+}
+
 const own = (o, k) => Object.prototype.hasOwnProperty.call(o, k);
 const code = (v) => (typeof v === "string" && /^[a-z0-9_]+$/.test(v) ? v : "");
 const tokensWord = (n) => plural(n, "жетон", "жетона", "жетонов");
@@ -149,10 +187,12 @@ export function shopBlock({ game, goods, onChange = null, wallet = true, shelf =
   const folds = readFolds();
   const block = el("div", `shop${shelf ? " shelf" : ""}${tabs ? " tabs" : ""}`);
 
-  const act = async (button, command, args) => {
+  const act = async (button, command, args, said = null) => {
     button.disabled = true;
     try {
       await invoke(command, args);
+      if (said) showToast(said, "good");
+      keepPlace(button);
       refreshRail();
       onChange?.();
     } catch (e) {
@@ -170,7 +210,9 @@ export function shopBlock({ game, goods, onChange = null, wallet = true, shelf =
       body: t("Останется {n} {word}", { n: tokens - price, word: tokensWord(tokens - price) }),
       action: t("Купить"),
       kind: "primary",
-      onYes: () => act(button, "shop_buy", argsOf(row)),
+      onYes: () => act(button, "shop_buy", argsOf(row), PHASED.has(row.kind)
+        ? t("Куплено: «{title}» для фазы «{phase}»", { title: row.title, phase: t(PHASES.find((p) => p.id === selectedPhase)?.name ?? selectedPhase) })
+        : t("Куплено: «{title}»", { title: row.title })),
     });
   }
 
@@ -377,5 +419,6 @@ export function shopBlock({ game, goods, onChange = null, wallet = true, shelf =
   }
   draw();
   block.append(body);
+  restorePlace(block);
   return block;
 }

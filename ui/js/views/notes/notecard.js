@@ -167,7 +167,9 @@ export function noteCard({ run, close, mobile = false }) {
         remindAt: note.remind_at, remindedAt: note.reminded_at,
         onSet: async (iso) => {
           if (iso) await askNotificationsIfNeeded();
-          if (await run(() => invoke("notes_set_reminder", { id: note.id, remindAt: iso }))) done();
+          const ok = !!(await run(() => invoke("notes_set_reminder", { id: note.id, remindAt: iso })));
+          if (ok) done();
+          return ok;
         },
       }),
     }));

@@ -262,7 +262,9 @@ export function taskCard({ send, act, onClose, onOpenNote, onNewNote, mobile = f
           remindAt: task.remind_at, remindedAt: task.reminded_at,
           onSet: async (iso) => {
             if (iso) await askNotificationsIfNeeded();
-            if (await send("tasks_set_reminder", { id: task.id, remindAt: iso })) close();
+            const ok = await send("tasks_set_reminder", { id: task.id, remindAt: iso });
+            if (ok) close();
+            return ok;
           },
         }),
       }));
