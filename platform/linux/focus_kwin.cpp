@@ -3,8 +3,11 @@
 // The calls are taken only when the watcher asks, from a main context of this source's own.
 #include <unistd.h>
 
+#include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <mutex>
@@ -22,6 +25,7 @@ namespace fs = std::filesystem;
 
 constexpr int kKwinCallMs = 500;
 constexpr size_t kKwinMaxText = 256;
+constexpr size_t kKwinMaxHandles = 1024;
 constexpr const char* kService = "app.orvane.Focus";
 constexpr const char* kPath = "/app/orvane/Focus";
 constexpr const char* kPluginName = "app.orvane.focus";
@@ -94,7 +98,14 @@ public:
         // A script left by a run that ended without its exit steps goes first.
         unload(kPluginName);
         loaded_ = load(script_, kPluginName, kKwinFocusScript);
-        if (!loaded_) limits_.push_back("окно переднего плана: KWin не загрузил скрипт " + script_.string());
+        if (!loaded_) {
+            limits_.push_back("окно переднего плана: KWin не загрузил скрипт " + script_.string());
+            return;
+        }
+        // KWin reads and runs the script after `start` has answered; its first call names the
+        // window in front, so the first reading waits for it.
+        if (!wait_for([this] { return reported_; }))
+            limits_.push_back("окно переднего плана: скрипт KWin не ответил за " + std::to_string(kKwinCallMs) + " мс");
     }
 
     ~KwinFocus() override {
@@ -122,9 +133,11 @@ public:
     }
 
     bool activate(uint64_t handle) override {
+        if (!loaded_) return false;
         std::string id;
         {
             std::lock_guard lock(mu_);
+            if (current_ && current_->handle == handle) return true;
             for (const auto& [text, h] : handles_)
                 if (h == handle) id = text;
         }
@@ -140,7 +153,11 @@ public:
             "})();\n";
         const fs::path file = runtime_dir() / "app.orvane-kwin-activate.js";
         unload(kActivatePlugin);
-        const bool ok = load(file, kActivatePlugin, script);
+        // The script runs after `start` has answered: it is unloaded once the focus script has
+        // told of the window, or after the wait.
+        const bool ok = load(file, kActivatePlugin, script) && wait_for([this, handle] {
+            return current_ && current_->handle == handle;
+        });
         unload(kActivatePlugin);
         std::error_code ec;
         fs::remove(file, ec);
@@ -162,29 +179,60 @@ private:
         g_dbus_method_invocation_return_value(invocation, nullptr);
     }
 
+    // Every field is text of a known form; a report with any other is no window.
     void take(GVariant* params) {
-        const char *id = nullptr, *pid = nullptr, *cls = nullptr, *desktop = nullptr, *type = nullptr, *full = nullptr,
-                   *x11 = nullptr;
-        g_variant_get(params, "(&s&s&s&s&s&s&s)", &id, &pid, &cls, &desktop, &type, &full, &x11);
-        auto bounded = [](const char* s) { return std::string(s, strnlen(s, kKwinMaxText)); };
+        const char* f[7] = {};
+        g_variant_get(params, "(&s&s&s&s&s&s&s)", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6]);
+        std::string_view id, pid, cls, desktop, type, full, x11;
+        std::string_view* into[7] = {&id, &pid, &cls, &desktop, &type, &full, &x11};
         std::lock_guard lock(mu_);
-        const std::string key = bounded(id);
-        if (key.empty()) {
-            current_.reset();
-            return;
+        reported_ = true;
+        current_.reset();
+        for (size_t i = 0; i < 7; ++i) {
+            const size_t n = strnlen(f[i], kKwinMaxText + 1);
+            if (n > kKwinMaxText) return;
+            *into[i] = std::string_view(f[i], n);
         }
+        if (id.empty()) return;
+        const auto pid_n = number(pid);
+        const auto x11_n = number(x11);
+        const bool known_type = type == "normal" || type == "dock" || type == "notification" || type == "popup_menu" ||
+                                type == "dropdown_menu" || type == "desktop";
+        if (!uuid_text(id) || !pid_n || *pid_n > UINT32_MAX || !x11_n || !known_type || (full != "0" && full != "1"))
+            return;
         CompositorWindow w;
-        auto [it, added] = handles_.try_emplace(key, handles_.size() + 1);
+        // Handles are kept for the windows seen lately; a long session's closed ones are let go.
+        if (handles_.size() >= kKwinMaxHandles && handles_.count(std::string(id)) == 0) handles_.clear();
+        auto [it, added] = handles_.try_emplace(std::string(id), next_handle_ + 1);
+        if (added) ++next_handle_;
         w.handle = it->second;
-        w.pid = static_cast<uint32_t>(number(pid).value_or(0));
-        w.window_class = bounded(cls);
-        w.app_id = *desktop != '\0' ? bounded(desktop) : w.window_class;
-        const std::string_view t = type;
-        if (t == "dock" || t == "notification" || t == "popup_menu" || t == "dropdown_menu" || t == "desktop") w.type = std::string(t);
-        w.fullscreen = std::string_view(full) == "1";
-        w.xwayland = number(x11).value_or(0) != 0;
-        if (w.pid == 0 && w.app_id.empty()) current_.reset();
-        else current_ = std::move(w);
+        w.pid = static_cast<uint32_t>(*pid_n);
+        w.window_class = std::string(cls);
+        w.app_id = std::string(desktop.empty() ? cls : desktop);
+        w.type = std::string(type);
+        w.fullscreen = full == "1";
+        w.xwayland = *x11_n != 0;
+        if (w.pid != 0 || !w.app_id.empty() || w.xwayland) current_ = std::move(w);
+    }
+
+    // Runs this source's calls until `done` holds or the wait is over; whether it holds.
+    template <class Done>
+    bool wait_for(Done done) {
+        const gint64 end = g_get_monotonic_time() + gint64{kKwinCallMs} * 1000;
+        for (;;) {
+            {
+                std::lock_guard lock(mu_);
+                if (done()) return true;
+            }
+            const gint64 left = end - g_get_monotonic_time();
+            if (left <= 0) return false;
+            GSource* timer = g_timeout_source_new(static_cast<guint>(left / 1000 + 1));
+            g_source_set_callback(timer, [](gpointer) -> gboolean { return G_SOURCE_REMOVE; }, nullptr, nullptr);
+            g_source_attach(timer, context_);
+            g_main_context_iteration(context_, TRUE);
+            g_source_destroy(timer);
+            g_source_unref(timer);
+        }
     }
 
     GVariant* call_bus(const char* method, GVariant* args, const char* reply) {
@@ -244,7 +292,8 @@ private:
     GDBusConnection* bus_ = nullptr;
     GMainContext* context_ = nullptr;
     guint registration_ = 0;
-    bool named_ = false, loaded_ = false;
+    bool named_ = false, loaded_ = false, reported_ = false;
+    uint64_t next_handle_ = 0;
     std::string kwin_owner_;
     fs::path script_;
     std::vector<std::string> limits_;

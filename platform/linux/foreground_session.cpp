@@ -71,6 +71,13 @@ public:
         if (!source_ || !source_->available()) return x11_ ? x11_->foreground_window() : std::nullopt;
         auto w = source_->focused();
         if (!w) return std::nullopt;
+        // KWin knows an XWayland window's process only from _NET_WM_PID, which many X programs
+        // never set: the X server knows its client, as in an X11 session.
+        if (w->xwayland && w->pid == 0 && x11_)
+            if (auto x = x11_->foreground_window()) {
+                x->handle = w->handle;
+                return x;
+            }
         ForegroundWindow out;
         if (w->pid != 0)
             if (auto exe = exe_of(w->pid)) out.exe_path = std::move(*exe);
