@@ -9,7 +9,9 @@
 
 #include "app/cmd/stats/day_news.hpp"
 #include "app/enforcement/enforcement_config.hpp"
+#include "app/enforcement/watcher.hpp"
 #include "app/shell/exit.hpp"
+#include "app/tests/quiet_foreground.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/timer/day.hpp"
 #include "app/timer/scheduler.hpp"
@@ -469,6 +471,54 @@ TEST(TimerWatcher, TheMorningSummaryComesAfterTheUnclosedDaysAreClosed) {
     for (const auto& n : s->pending_notices) kinds.push_back(n.kind + ":" + n.link.value_or(""));
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), "day_summary:yesterday:2026-03-01"), kinds.end())
         << ::testing::PrintToString(kinds);
+}
+
+// The morning's task reminder is kept once a day by what the bell stores, not by the process: a
+// digest the user cleared stays cleared after a restart the same day; the next day brings its own.
+TEST(TimerWatcher, AClearedMorningDigestStaysClearedAfterARestartTheSameDay) {
+    TimerApp t;
+    {
+        auto s = t.state();
+        const std::string today = core::format_date(day_of(t.clock.now_utc()));
+        ASSERT_TRUE(storage::insert_task(*s->store, "Отчёт", std::nullopt, std::nullopt, "mid", today, t.clock.now_utc()));
+        ASSERT_TRUE(storage::set_setting(*s->store, "work_from_min", "0"));
+    }
+    orvane::app::testing::QuietForeground fg;
+    auto pass = [&](WatcherMemory& memory, int64_t secs) {
+        t.clock.set(core::add_secs(t.clock.now_utc(), secs));
+        watcher_tick(*t.app, fg, memory);
+    };
+    // The task reminder is one item of the day's digest in the bell.
+    auto mornings = [&] {
+        size_t n = 0;
+        for (const auto& row : t.answer("notifications_list")) {
+            if (row["kind"] != "day_digest") continue;
+            for (const auto& item : Json::parse(row["body"].get<std::string>())) n += item["kind"] == "morning";
+        }
+        return n;
+    };
+    WatcherMemory first;
+    pass(first, 1);
+    ASSERT_EQ(mornings(), 1u);
+    t.answer("notifications_clear_all");
+    EXPECT_EQ(mornings(), 0u);
+
+    // Another task due today changes the reminder's text; the cleared digest still stays away.
+    {
+        auto s = t.state();
+        const std::string today = core::format_date(day_of(t.clock.now_utc()));
+        ASSERT_TRUE(storage::insert_task(*s->store, "Счёт", std::nullopt, std::nullopt, "mid", today, t.clock.now_utc()));
+    }
+    t.restart();
+    WatcherMemory second;
+    pass(second, 60);
+    pass(second, 1);
+    EXPECT_EQ(mornings(), 0u);
+
+    // The next morning has a digest of its own.
+    pass(second, 86'400);
+    pass(second, 1);
+    EXPECT_EQ(mornings(), 1u);
 }
 
 // The watcher sends the snapshot's text without a JSON value between: it must be the text the
