@@ -521,6 +521,45 @@ TEST(TimerWatcher, AClearedMorningDigestStaysClearedAfterARestartTheSameDay) {
     EXPECT_EQ(mornings(), 1u);
 }
 
+// The open activity interval is cut where a recorded segment ends, not at the later pass that
+// records it, so it is that segment's evidence up to its end and no further. A failed write of
+// it fails the recording; the interval stays open and the next pass stores it once.
+TEST(TimerRecording, ActivityIsCutAtTheEndOfTheRecordedSegment) {
+    TimerApp t;
+    t.answer("timer_start");
+    ASSERT_TRUE(t.run_to("2026-03-02T09:24:50Z"));
+    // The watcher went on sampling while the timer's passes failed: the timer's next pass finds
+    // a gap of over two minutes and closes the focus at its last tick, 09:24:50.
+    {
+        auto s = t.state();
+        s->activity.open = core::OpenActivityInterval{"/usr/bin/gedit", "gedit", std::nullopt,
+                                                      core::ActivityRunning{*s->segment_serial},
+                                                      utc("2026-03-02T09:20:00Z"), utc("2026-03-02T09:26:50Z"), false};
+    }
+    t.clock.set(utc("2026-03-02T09:27:00Z"));
+    const core::Machine before = t.state()->machine;
+    t.break_writes("activity_intervals");
+    {
+        auto s = t.state();
+        EXPECT_FALSE(advance_timer(*t.app, *s, t.clock.now_utc()));
+        EXPECT_EQ(s->machine, before);
+        EXPECT_TRUE(s->activity.open);
+    }
+    EXPECT_EQ(t.count("SELECT count(*) FROM segments"), 0);
+    t.mend_writes("activity_intervals");
+    {
+        auto s = t.state();
+        ASSERT_TRUE(advance_timer(*t.app, *s, t.clock.now_utc()));
+        EXPECT_FALSE(s->activity.open);
+        auto row = s->store->query_value<std::string>(
+            "SELECT a.started_at || ' ' || a.ended_at || ' ' || s.ended_at || ' ' || s.outcome"
+            " FROM activity_intervals a JOIN segments s ON s.id = a.segment_id");
+        ASSERT_TRUE(row && *row);
+        EXPECT_EQ(**row, "2026-03-02T09:20:00Z 2026-03-02T09:24:50Z 2026-03-02T09:24:50Z system_sleep");
+    }
+    EXPECT_EQ(t.count("SELECT count(*) FROM activity_intervals"), 1);
+}
+
 // The watcher sends the snapshot's text without a JSON value between: it must be the text the
 // commands' value dumps to, with names that need escaping.
 TEST(TimerSnapshotText, IsTheTextTheCommandValueDumpsTo) {
