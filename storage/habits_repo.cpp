@@ -92,16 +92,30 @@ Result<HabitMarkPage> habit_marks_newest(Store& store, int64_t habit_id, std::st
 }
 
 Result<std::optional<core::Date>> earliest_habit_mark(Store& store, int64_t habit_id) {
-    // Dates that do not read sort among the real ones only by chance: step past them one by one.
+    // Dates written YYYY-MM-DD sort as text in date order: the first of them that reads is the
+    // earliest of that form (one that names no real day is stepped past). A date written with a
+    // one-digit month or day sorts anywhere, so each of those, rare as they are, is read.
+    constexpr std::string_view first_padded =
+        "SELECT date FROM habit_marks WHERE habit_id = ?1 AND state IN ('done', 'fail', 'pass') "
+        "AND date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]' ORDER BY date LIMIT 1 OFFSET ?2";
+    constexpr std::string_view unpadded =
+        "SELECT date FROM habit_marks WHERE habit_id = ?1 AND state IN ('done', 'fail', 'pass') "
+        "AND NOT date GLOB '[0-9][0-9][0-9][0-9]-[0-9][0-9]-[0-9][0-9]'";
+    std::optional<core::Date> earliest;
     for (int64_t skip = 0;; ++skip) {
-        auto text = store.query_value<std::string>(
-            "SELECT date FROM habit_marks WHERE habit_id = ?1 AND state IN ('done', 'fail', 'pass') "
-            "ORDER BY date LIMIT 1 OFFSET ?2",
-            habit_id, skip);
+        auto text = store.query_value<std::string>(first_padded, habit_id, skip);
         if (!text) return fail(std::move(text.error()));
-        if (!*text) return std::optional<core::Date>();
-        if (auto date = core::parse_date(**text)) return date;
+        if (!*text) break;
+        if ((earliest = core::parse_date(**text))) break;
     }
+    auto st = store.for_each(
+        unpadded,
+        [&](const Statement& s) {
+            if (auto date = core::parse_date(s.text_view(0)); date && (!earliest || *date < *earliest)) earliest = date;
+        },
+        habit_id);
+    if (!st) return fail(std::move(st.error()));
+    return earliest;
 }
 
 Result<std::optional<HabitMarkState>> set_habit_mark(Store& store, int64_t habit_id, std::string_view date,

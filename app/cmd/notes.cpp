@@ -215,12 +215,14 @@ BodyResult notes_toggle_check(App& app, const Args& args) {
 BodyResult notes_delete(App& app, const Args& args) {
     return with_store(app, [&](AppState& state, bool en, Store& store) -> BodyResult {
         const core::UtcTime now = clock_now(app);
-        // The deletion and the recount commit once, together.
+        // The deletion and the recount commit once, together; a failed recount undoes only its
+        // own writes, so the note stays deleted and the failure is answered without the event.
         auto sp = storage::Savepoint::begin(store, "note_delete");
         if (!sp) return std::unexpected(storage_text(en, sp.error()));
         if (auto st = storage::delete_note(store, args.i64("id")); !st) return std::unexpected(storage_text(en, st.error()));
-        if (auto ok = recompute_note_day(state, now); !ok) return std::unexpected(ok.error());
+        auto counted = recompute_note_day(state, now);
         if (auto st = sp->release(); !st) return std::unexpected(storage_text(en, st.error()));
+        if (!counted) return std::unexpected(counted.error());
         emit_notes_changed(app);
         return Json(nullptr);
     });
@@ -244,7 +246,8 @@ BodyResult notes_to_task(App& app, const Args& args) {
         }
         if (core::trim_white_space(title).empty())
             return std::unexpected(refusal_text(en, "в заметке нет текста для названия задачи"));
-        // All or nothing, committed once with the recount: a failing step leaves the note and no new task.
+        // All or nothing, committed once with the recount: a failing step leaves the note and no
+        // new task; a failing recount undoes only its own writes and leaves the task made.
         auto sp = storage::Savepoint::begin(store, "note_to_task");
         if (!sp) return std::unexpected(storage_text(en, sp.error()));
         auto task = storage::insert_task(store, title, n.list_id, std::nullopt, "mid", std::nullopt, now);
@@ -253,8 +256,9 @@ BodyResult notes_to_task(App& app, const Args& args) {
             if (auto r = storage::set_task_notes(store, *task, first_chars(notes, kMaxTaskNotesFromNote)); !r)
                 return std::unexpected(storage_text(en, r.error()));
         if (auto st = storage::delete_note(store, id); !st) return std::unexpected(storage_text(en, st.error()));
-        if (auto ok = recompute_note_day(state, now); !ok) return std::unexpected(ok.error());
+        auto counted = recompute_note_day(state, now);
         if (auto st = sp->release(); !st) return std::unexpected(storage_text(en, st.error()));
+        if (!counted) return std::unexpected(counted.error());
         emit_notes_changed(app);
         return Json(*task);
     });

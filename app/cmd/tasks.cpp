@@ -263,20 +263,24 @@ BodyResult tasks_complete(App& app, const Args& args) {
         // Only this task's due date is needed, not the whole open list.
         auto due = storage::open_task_due_date(store, id);
         if (!due) return std::unexpected(storage_text(en, due.error()));
-        // The completion, its experience and the recount commit once, together.
+        // The completion, its experience and the recount commit once, together. What was done
+        // before a failing step stands (a failing recount has undone its own writes): a failed
+        // award leaves the task done, a failed recount the task done with its experience.
         auto sp = storage::Savepoint::begin(store, "task_complete");
         if (!sp) return std::unexpected(storage_text(en, sp.error()));
         auto changed = storage::complete_task(store, id, now);
         if (!changed) return std::unexpected(storage_text(en, changed.error()));
         // A missing id changed nothing and earns nothing.
         if (*changed > 0) {
-            auto award = storage::insert_xp_event_once(store, now, kTaskXp, "task", id);
-            if (!award) return std::unexpected(storage_text(en, award.error()));
+            if (auto award = storage::insert_xp_event_once(store, now, kTaskXp, "task", id); !award) {
+                if (auto st = sp->release(); !st) return std::unexpected(storage_text(en, st.error()));
+                return std::unexpected(storage_text(en, award.error()));
+            }
         }
         const core::Date today = day_of(now);
         auto recount = stats::recount_day(store, today, stats::read_daily_goal(store), now);
-        if (!recount) return std::unexpected(translate_message(en, recount.error()));
         if (auto st = sp->release(); !st) return std::unexpected(storage_text(en, st.error()));
+        if (!recount) return std::unexpected(translate_message(en, recount.error()));
         stats::merge_day_news(state.pending_news, std::move(recount->news));
         const std::string today_text = core::format_date(today);
         if (*due && **due <= today_text) {

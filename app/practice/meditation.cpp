@@ -326,6 +326,9 @@ void end_practice_for_batch(AppState& state, const core::TimerEvents& batch, cor
                 state.break_practice_done = false;
         } else if (std::holds_alternative<core::SessionEnded>(e)) {
             end_practice_with_segment(state, moment(), now);
+            // The session is over: the focus a minute before focus asked for (even one this
+            // end just completed) does not start.
+            state.focus_after_breathing.reset();
         }
     }
 }

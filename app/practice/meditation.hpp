@@ -47,7 +47,8 @@ bool finish_due_practice(AppState& state, core::UtcTime now, bool away);
 // A segment closed at `time`, or one started / the timer stopped with `time` as the moment.
 void end_practice_with_segment(AppState& state, core::UtcTime time, core::UtcTime now);
 // What a committed batch of timer events means for the live practice, in the order they came;
-// a started short or long break also clears `break_practice_done`.
+// a started short or long break also clears `break_practice_done`, a session end drops a
+// pending focus after breathing.
 void end_practice_for_batch(AppState& state, const core::TimerEvents& batch, core::UtcTime now);
 PracticeStatus give_up_practice(AppState& state, core::UtcTime now);
 

@@ -256,6 +256,7 @@ namespace {
 struct RoundEnd {
     bool finished = false;
     bool ok = false;
+    bool failed = false;  // the task itself ended abnormally
 };
 
 }  // namespace
@@ -282,18 +283,21 @@ void sync_before_spending(App& app) {
     const SyncTime deadline = worker->clock().now() + kSyncShortRound;
     // Not cancelled when the wait ends: the round goes on and reports as usual.
     worker->spawn([&app, end](const RoundCancel& cancel) {
-        bool ok = false;
+        bool ok = false, failed = false;
         try {
             ok = spend_sync_task(app, &cancel);
         } catch (const std::exception& e) {
-            // Ended abnormally: the caller sees it as late.
+            // Ended abnormally: the caller stops waiting at once and goes on as when late.
             std::cerr << "обмен перед тратой не удался: " << e.what() << '\n';
-            return;
+            failed = true;
+        } catch (...) {
+            failed = true;
         }
         {
             auto lock = sync_signal_lock();
             end->finished = true;
             end->ok = ok;
+            end->failed = failed;
         }
         sync_signal_all();
     });
@@ -301,7 +305,7 @@ void sync_before_spending(App& app) {
     sync_wait(lock, worker->clock(), deadline, [&] { return end->finished; });
     if (end->finished && end->ok) return;
     last_spend_sync_secs().store(now);
-    if (!end->finished) std::cerr << "обмен перед тратой не успел — трата по местному журналу\n";
+    if (!end->finished || end->failed) std::cerr << "обмен перед тратой не успел — трата по местному журналу\n";
 }
 
 void run_round_within(App& app, const std::filesystem::path& data_dir, const std::string& base,

@@ -321,6 +321,25 @@ TEST(MeditationLife, PrefocusHandsOverWithinTenSecondsOnly) {
     EXPECT_FALSE(core::build_timer_snapshot(b.state()->machine).active);
 }
 
+// A stop ends the session, and with it the focus a finished minute before focus asked for: the
+// minute the stop completes starts no focus at the next pass.
+TEST(MeditationLife, ASessionEndDropsTheFocusAfterBreathing) {
+    BreathApp t;
+    {
+        auto s = t.state();
+        s->machine.session_active = true;
+        s->machine.awaiting = core::SegmentKind::focus;
+    }
+    ASSERT_TRUE(t.run("meditation_start", R"({"code":"box","secs":60,"context":"prefocus","taskId":7})").ok);
+    t.at(60);
+    ASSERT_TRUE(t.run("timer_stop").ok);
+    EXPECT_EQ(t.text("SELECT outcome FROM meditation_sessions"), "completed");
+    EXPECT_FALSE(t.state()->focus_after_breathing);
+    t.tick_at(61);
+    EXPECT_FALSE(core::build_timer_snapshot(t.state()->machine).active);
+    EXPECT_EQ(t.count("SELECT count(*) FROM segments"), 0);
+}
+
 TEST(MeditationLife, TimerMovingOnInterruptsAtTheClosingTime) {
     BreathApp t;
     ASSERT_TRUE(t.run("timer_switch", R"({"kind":"break_short"})").ok);

@@ -256,21 +256,32 @@ TEST_F(Notes, DeletingRecountsAndAnUnknownIdIsFine) {
     EXPECT_EQ(count("SELECT count(*) FROM day_stats WHERE date = '2026-03-03'"), 1);
 }
 
-// The write and today's recount commit together: when the recount fails nothing of the
-// command stays and no event goes out.
-TEST_F(Notes, AFailingRecountUndoesTheCommand) {
-    const int64_t gone = note("Stay", "here");
-    const int64_t becomes = note("Still a note", "body");
-    const int64_t task = ok("tasks_create", {{"title", "Stay open"}}).get<int64_t>();
+// A failed recount of today is answered with its text, but what the command did before it
+// stands: the note stays deleted, the note turned into a task stays a task, the completed task
+// stays done with its experience. No event goes out, and the failed count leaves no row.
+TEST_F(Notes, AFailingRecountKeepsWhatTheCommandDid) {
+    const int64_t gone = note("Gone", "here");
+    const int64_t becomes = note("Now a task", "body");
+    const int64_t task = ok("tasks_create", {{"title", "Done now"}, {"dueDate", "2026-03-03"}}).get<int64_t>();
     exec("CREATE TEMP TRIGGER no_count BEFORE INSERT ON day_stats BEGIN SELECT RAISE(ABORT, 'disk is full'); END;"
          "CREATE TEMP TRIGGER no_recount BEFORE UPDATE ON day_stats BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
-    const std::string before = snapshot();
     const int events_before = events.count("notes:changed");
-    err("notes_delete", {{"id", gone}});
-    err("notes_to_task", {{"id", becomes}});
-    err("tasks_complete", {{"id", task}});
-    EXPECT_EQ(snapshot(), before);
+    const int64_t days_before = count("SELECT count(*) FROM day_stats");
+    EXPECT_NE(err("notes_delete", {{"id", gone}}).find("disk is full"), std::string::npos);
+    EXPECT_EQ(count("SELECT count(*) FROM notes WHERE id = " + std::to_string(gone)), 0);
+
+    EXPECT_NE(err("notes_to_task", {{"id", becomes}}).find("disk is full"), std::string::npos);
+    EXPECT_EQ(count("SELECT count(*) FROM notes WHERE id = " + std::to_string(becomes)), 0);
+    EXPECT_EQ(text("SELECT notes FROM tasks WHERE title = 'Now a task' AND status = 'open'"), "body");
     EXPECT_EQ(events.count("notes:changed"), events_before);
+
+    EXPECT_NE(err("tasks_complete", {{"id", task}}).find("disk is full"), std::string::npos);
+    EXPECT_EQ(text("SELECT status || ' ' || completed_at FROM tasks WHERE id = " + std::to_string(task)),
+              "done 2026-03-03T09:00:00Z");
+    EXPECT_EQ(count("SELECT amount FROM xp_events WHERE reason = 'task' AND ref_id = " + std::to_string(task)), 8);
+    // The nothing-left-for-today check does not run after a failed recount.
+    EXPECT_TRUE(with_state([](AppState& s) { return s.pending_notices.empty(); }));
+    EXPECT_EQ(count("SELECT count(*) FROM day_stats"), days_before);
 }
 
 std::string read_file(const fs::path& p) {

@@ -7,6 +7,8 @@
 
 #include "app/settings/commands.hpp"
 #include "app/settings/settings_write.hpp"
+#include "app/sync/sync_signal.hpp"
+#include "app/sync/sync_switch.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/timer/profiles.hpp"
 #include "core/pomodoro_json.hpp"
@@ -463,6 +465,83 @@ TEST(TimerProfiles, CurrentModeWritesTheGlobalKeysInTheChoicesTransaction) {
     ASSERT_TRUE(t.act(s).ok);
     EXPECT_EQ(t.get("focus_secs"), "2400");
     EXPECT_EQ(t.get("workspace_current_autostart_focus"), "off");
+}
+
+// A fault when the timer's state is stored: a choice (select, delete of the chosen profile,
+// custom) keeps nothing of itself, neither in the store nor in the Machine.
+TEST(TimerProfiles, AChoiceWhoseMachineIsNotStoredKeepsNothing) {
+    for (const char* action : {"select", "delete", "custom"}) {
+        SCOPED_TRACE(action);
+        ProfileForm t;
+        const Json guard{{"generation", 0}, {"scope", t.listed()["scope"]}};
+        auto with = [&](Json extra) {
+            Json a = guard;
+            a.update(extra);
+            return t.act(a);
+        };
+        auto saved = with({{"action", "save"}, {"value", profile("deep", 3000)}});
+        ASSERT_TRUE(saved.ok) << saved.body;
+        std::string rev = Json::parse(saved.body)["profile"]["revision"];
+        if (std::string_view(action) == "delete") {
+            auto chosen = with({{"action", "select"}, {"value", profile("deep", 3000)}, {"expected", rev}});
+            ASSERT_TRUE(chosen.ok) << chosen.body;
+        }
+        const core::Machine before = t.state()->machine;
+        const auto choice = t.get(kProfileChoiceKey);
+        const auto stored = t.get("workspace_profile_deep");
+        ASSERT_TRUE(t.state()->store->exec(
+            "CREATE TEMP TRIGGER f_ins BEFORE INSERT ON settings WHEN NEW.key = 'machine_state' BEGIN SELECT RAISE(ABORT, 'disk on fire'); END;"
+            "CREATE TEMP TRIGGER f_upd BEFORE UPDATE ON settings WHEN NEW.key = 'machine_state' BEGIN SELECT RAISE(ABORT, 'disk on fire'); END;"));
+        const size_t events_before = t.events.seen.size();
+        auto r = with({{"action", action}, {"value", profile("deep", 3000)}, {"expected", rev}});
+        EXPECT_FALSE(r.ok);
+        EXPECT_NE(r.body.find("disk on fire"), std::string::npos) << r.body;
+        EXPECT_EQ(t.get(kProfileChoiceKey), choice);
+        EXPECT_EQ(t.get("workspace_profile_deep"), stored);
+        EXPECT_EQ(t.state()->machine, before);
+        EXPECT_EQ(t.events.seen.size(), events_before);
+        // Mended, the same choice goes through and is in force.
+        ASSERT_TRUE(t.state()->store->exec("DROP TRIGGER temp.f_ins; DROP TRIGGER temp.f_upd;"));
+        auto again = with({{"action", action}, {"value", profile("deep", 3000)}, {"expected", rev}});
+        ASSERT_TRUE(again.ok) << again.body;
+        EXPECT_EQ(t.state()->machine.timer_profile->id, std::string_view(action) == "select" ? "deep" : "custom");
+    }
+}
+
+bool take_sync_wake() {
+    auto lock = sync_signal_lock();
+    return take_sync_wake_locked();
+}
+
+// A profile chosen on another device of the shared session: stored with the Machine, the sync
+// worker woken; a failed reload of the rules after the commit is answered, the choice kept.
+TEST(TimerProfiles, AnAdoptedProfileWakesSyncAndAnswersAFailedRulesReload) {
+    SettingsApp t;
+    core::TimerProfile p;
+    p.id = "deep";
+    p.name = "Глубокая";
+    p.durations.focus_secs = 3000;
+    (void)take_sync_wake();
+    {
+        auto s = t.state();
+        ASSERT_TRUE(adopt_timer_profile(*s, p, t.clock.now_utc()));
+        EXPECT_EQ(s->machine.timer_profile->id, "deep");
+    }
+    EXPECT_TRUE(take_sync_wake());
+    EXPECT_NE(t.get("machine_state")->find("\"deep\""), std::string::npos);
+
+    p.id = "light";
+    p.durations.focus_secs = 1200;
+    ASSERT_TRUE(t.state()->store->exec("ALTER TABLE rules RENAME TO rules_away"));
+    {
+        auto s = t.state();
+        auto r = adopt_timer_profile(*s, p, t.clock.now_utc());
+        ASSERT_FALSE(r);
+        EXPECT_NE(r.error().find("rules"), std::string::npos) << r.error();
+        EXPECT_EQ(s->machine.timer_profile->id, "light");
+        EXPECT_EQ(s->machine.durations.focus_secs, 1200u);
+    }
+    EXPECT_NE(t.get(kProfileChoiceKey)->find("\"light\""), std::string::npos);
 }
 
 }  // namespace

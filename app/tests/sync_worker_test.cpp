@@ -3,8 +3,10 @@
 // moves: each case takes milliseconds.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
+#include <stdexcept>
 #include <thread>
 
 #include "app/account/auth.hpp"
@@ -214,6 +216,37 @@ TEST_F(Worker, SpendingWaitsThreeSecondsAtMost) {
     const size_t after = service.requests().size();
     sync_before_spending(*t.app);
     EXPECT_EQ(service.requests().size(), after);
+}
+
+// An exchange before spending whose task throws ends the wait at once: the spend goes on from
+// the local ledger without waiting out the 3 s, and no other exchange is tried for 60 s.
+TEST_F(Worker, SpendingDoesNotWaitForAnExchangeThatThrew) {
+    ASSERT_TRUE(at(1));
+    sign_in();
+    ASSERT_TRUE(at(2));
+    t.clock.advance_secs(30);
+    struct Throwing final : platform::EventListener {
+        std::atomic<bool> armed{true};
+        void deliver(const platform::Event& e) override {
+            if (e.name == "sync:done" && armed.exchange(false)) throw std::runtime_error("listener broke");
+        }
+    } throwing;
+    t.app->events().attach(&throwing);
+    ::testing::internal::CaptureStderr();
+    std::atomic<bool> returned{false};
+    std::thread spender([&] {
+        sync_before_spending(*t.app);
+        returned = true;
+    });
+    // The worker's clock stands still: only the end of the failed task can end the wait.
+    EXPECT_TRUE(eventually([&] { return returned.load(); }, 10'000));
+    if (!returned) advance(3s);
+    spender.join();
+    t.app->events().detach(&throwing);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_FALSE(throwing.armed);
+    EXPECT_NE(err.find("обмен перед тратой не успел — трата по местному журналу\n"), std::string::npos) << err;
+    EXPECT_EQ(last_spend_sync_secs().load(), t.clock.now_utc().secs);
 }
 
 TEST_F(Worker, SignOutGivesTheLastRoundThreeSeconds) {

@@ -148,6 +148,15 @@ TEST_F(Tasks, CompletingAwardsEightOnceAndRecountsToday) {
     EXPECT_TRUE(notices().empty());  // no due date: never "day_done"
 }
 
+// A failed award is answered with its text; the task is done all the same.
+TEST_F(Tasks, AFailedAwardLeavesTheTaskDone) {
+    const int64_t id = task("x");
+    exec("CREATE TEMP TRIGGER no_xp BEFORE INSERT ON xp_events BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
+    EXPECT_NE(err("tasks_complete", {{"id", id}}).find("disk is full"), std::string::npos);
+    EXPECT_EQ(text("SELECT status FROM tasks"), "done");
+    EXPECT_EQ(count("SELECT count(*) FROM xp_events"), 0);
+}
+
 TEST_F(Tasks, DayDoneOnlyForTheLastTaskDueByToday) {
     const int64_t tomorrow = task("t", {{"dueDate", "2026-03-04"}});
     ok("tasks_complete", {{"id", tomorrow}});

@@ -9,7 +9,9 @@
 
 #include "app/cmd/stats/day_news.hpp"
 #include "app/enforcement/enforcement_config.hpp"
+#include "app/enforcement/watcher.hpp"
 #include "app/shell/exit.hpp"
+#include "app/tests/quiet_foreground.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/timer/day.hpp"
 #include "app/timer/scheduler.hpp"
@@ -469,6 +471,93 @@ TEST(TimerWatcher, TheMorningSummaryComesAfterTheUnclosedDaysAreClosed) {
     for (const auto& n : s->pending_notices) kinds.push_back(n.kind + ":" + n.link.value_or(""));
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), "day_summary:yesterday:2026-03-01"), kinds.end())
         << ::testing::PrintToString(kinds);
+}
+
+// The morning's task reminder is kept once a day by what the bell stores, not by the process: a
+// digest the user cleared stays cleared after a restart the same day; the next day brings its own.
+TEST(TimerWatcher, AClearedMorningDigestStaysClearedAfterARestartTheSameDay) {
+    TimerApp t;
+    {
+        auto s = t.state();
+        const std::string today = core::format_date(day_of(t.clock.now_utc()));
+        ASSERT_TRUE(storage::insert_task(*s->store, "Отчёт", std::nullopt, std::nullopt, "mid", today, t.clock.now_utc()));
+        ASSERT_TRUE(storage::set_setting(*s->store, "work_from_min", "0"));
+    }
+    orvane::app::testing::QuietForeground fg;
+    auto pass = [&](WatcherMemory& memory, int64_t secs) {
+        t.clock.set(core::add_secs(t.clock.now_utc(), secs));
+        watcher_tick(*t.app, fg, memory);
+    };
+    // The task reminder is one item of the day's digest in the bell.
+    auto mornings = [&] {
+        size_t n = 0;
+        for (const auto& row : t.answer("notifications_list")) {
+            if (row["kind"] != "day_digest") continue;
+            for (const auto& item : Json::parse(row["body"].get<std::string>())) n += item["kind"] == "morning";
+        }
+        return n;
+    };
+    WatcherMemory first;
+    pass(first, 1);
+    ASSERT_EQ(mornings(), 1u);
+    t.answer("notifications_clear_all");
+    EXPECT_EQ(mornings(), 0u);
+
+    // Another task due today changes the reminder's text; the cleared digest still stays away.
+    {
+        auto s = t.state();
+        const std::string today = core::format_date(day_of(t.clock.now_utc()));
+        ASSERT_TRUE(storage::insert_task(*s->store, "Счёт", std::nullopt, std::nullopt, "mid", today, t.clock.now_utc()));
+    }
+    t.restart();
+    WatcherMemory second;
+    pass(second, 60);
+    pass(second, 1);
+    EXPECT_EQ(mornings(), 0u);
+
+    // The next morning has a digest of its own.
+    pass(second, 86'400);
+    pass(second, 1);
+    EXPECT_EQ(mornings(), 1u);
+}
+
+// The open activity interval is cut where a recorded segment ends, not at the later pass that
+// records it, so it is that segment's evidence up to its end and no further. A failed write of
+// it fails the recording; the interval stays open and the next pass stores it once.
+TEST(TimerRecording, ActivityIsCutAtTheEndOfTheRecordedSegment) {
+    TimerApp t;
+    t.answer("timer_start");
+    ASSERT_TRUE(t.run_to("2026-03-02T09:24:50Z"));
+    // The watcher went on sampling while the timer's passes failed: the timer's next pass finds
+    // a gap of over two minutes and closes the focus at its last tick, 09:24:50.
+    {
+        auto s = t.state();
+        s->activity.open = core::OpenActivityInterval{"/usr/bin/gedit", "gedit", std::nullopt,
+                                                      core::ActivityRunning{*s->segment_serial},
+                                                      utc("2026-03-02T09:20:00Z"), utc("2026-03-02T09:26:50Z"), false};
+    }
+    t.clock.set(utc("2026-03-02T09:27:00Z"));
+    const core::Machine before = t.state()->machine;
+    t.break_writes("activity_intervals");
+    {
+        auto s = t.state();
+        EXPECT_FALSE(advance_timer(*t.app, *s, t.clock.now_utc()));
+        EXPECT_EQ(s->machine, before);
+        EXPECT_TRUE(s->activity.open);
+    }
+    EXPECT_EQ(t.count("SELECT count(*) FROM segments"), 0);
+    t.mend_writes("activity_intervals");
+    {
+        auto s = t.state();
+        ASSERT_TRUE(advance_timer(*t.app, *s, t.clock.now_utc()));
+        EXPECT_FALSE(s->activity.open);
+        auto row = s->store->query_value<std::string>(
+            "SELECT a.started_at || ' ' || a.ended_at || ' ' || s.ended_at || ' ' || s.outcome"
+            " FROM activity_intervals a JOIN segments s ON s.id = a.segment_id");
+        ASSERT_TRUE(row && *row);
+        EXPECT_EQ(**row, "2026-03-02T09:20:00Z 2026-03-02T09:24:50Z 2026-03-02T09:24:50Z system_sleep");
+    }
+    EXPECT_EQ(t.count("SELECT count(*) FROM activity_intervals"), 1);
 }
 
 // The watcher sends the snapshot's text without a JSON value between: it must be the text the

@@ -69,12 +69,30 @@ Json answer_of(const core::TimerProfile& profile, const core::Machine& machine, 
 
 using Step = std::expected<void, std::string>;
 
-// The choice into the Machine (unless it mirrors another device), then the rules and the store.
-Step apply_choice(AppState& state, const core::TimerProfile& profile, core::UtcTime now) {
+// The choice written, applied to the Machine (unless it mirrors another device) and the Machine
+// stored, all committed with the caller's transaction; on any failure the transaction rolls
+// back and the Machine is put back, so the timer changes only with a committed choice. The
+// rules follow after the commit.
+Step commit_choice(AppState& state, storage::Transaction& tx, const core::TimerProfile& profile, core::UtcTime now) {
+    const core::Machine copy = state.machine;
+    auto step = [&]() -> Step {
+        std::string chosen;
+        core::write_timer_profile(chosen, profile);
+        if (auto ok = storage::set_setting(*state.store, kProfileChoiceKey, chosen); !ok)
+            return std::unexpected(ok.error().text());
+        if (!state.machine.companion) {
+            if (auto ok = core::machine_select_profile(state.machine, profile); !ok) return std::unexpected(ok.error());
+            if (auto ok = persist_machine(state); !ok) return ok;
+        }
+        if (auto ok = tx.commit(); !ok) return std::unexpected(ok.error().text());
+        return {};
+    };
+    if (auto ok = step(); !ok) {
+        state.machine = copy;
+        return ok;
+    }
     if (state.machine.companion) return {};
-    if (auto ok = core::machine_select_profile(state.machine, profile); !ok) return std::unexpected(ok.error());
-    if (auto ok = reload_enforcement(state, now); !ok) return ok;
-    return persist_machine(state);
+    return reload_enforcement(state, now);
 }
 
 BodyResult list_action(App& app, AppState& state) {
@@ -153,40 +171,34 @@ BodyResult local_path(App& app, const Args& args, const std::string& action) {
         core::write_timer_profile(text, value);
         if (auto ok = storage::set_setting(store, std::string(kProfileKeyPrefix) + value.id, text); !ok)
             return std::unexpected(ok.error().text());
-        if (auto ok = tx->commit(); !ok) return std::unexpected(ok.error().text());
         answer = value;
+        // Deleting the chosen profile chooses the built-in one in the same transaction.
+        std::optional<core::TimerProfile> built_in;
         if (action == "delete") {
             auto choice = read_profile_choice(store);
             if (!choice) return std::unexpected(choice.error());
             if (*choice && (*choice)->id == value.id) {
-                auto built_in = load_current_mode_profile(state);
-                if (!built_in) return std::unexpected(built_in.error());
-                std::string chosen;
-                core::write_timer_profile(chosen, *built_in);
-                if (auto ok = storage::set_setting(store, kProfileChoiceKey, chosen); !ok)
-                    return std::unexpected(ok.error().text());
-                if (auto ok = apply_choice(state, *built_in, now); !ok) return std::unexpected(ok.error());
+                auto current = load_current_mode_profile(state);
+                if (!current) return std::unexpected(current.error());
+                built_in = std::move(*current);
             }
+        }
+        if (built_in) {
+            if (auto ok = commit_choice(state, *tx, *built_in, now); !ok) return std::unexpected(ok.error());
+        } else if (auto ok = tx->commit(); !ok) {
+            return std::unexpected(ok.error().text());
         }
     } else if (action == "select") {
         if (!*stored) return std::unexpected(std::string("missing saved profile"));
         answer = **stored;
-        // The global keys of "current-mode" and the choice commit together; the Machine follows.
+        // The global keys of "current-mode", the choice and the Machine commit together.
         if (auto ok = save_current_mode_profile(state, answer); !ok) return std::unexpected(ok.error());
-        std::string chosen;
-        core::write_timer_profile(chosen, answer);
-        if (auto ok = storage::set_setting(store, kProfileChoiceKey, chosen); !ok) return std::unexpected(ok.error().text());
-        if (auto ok = tx->commit(); !ok) return std::unexpected(ok.error().text());
-        if (auto ok = apply_choice(state, answer, now); !ok) return std::unexpected(ok.error());
-    } else {  // custom
-        if (auto ok = tx->rollback(); !ok) return std::unexpected(ok.error().text());
+        if (auto ok = commit_choice(state, *tx, answer, now); !ok) return std::unexpected(ok.error());
+    } else {  // custom: the built-in profile, whatever `value` holds
         auto built_in = load_current_mode_profile(state);
         if (!built_in) return std::unexpected(built_in.error());
         answer = *built_in;
-        std::string chosen;
-        core::write_timer_profile(chosen, answer);
-        if (auto ok = storage::set_setting(store, kProfileChoiceKey, chosen); !ok) return std::unexpected(ok.error().text());
-        if (auto ok = apply_choice(state, answer, now); !ok) return std::unexpected(ok.error());
+        if (auto ok = commit_choice(state, *tx, answer, now); !ok) return std::unexpected(ok.error());
     }
     // The changed choice goes out with the next round; shared focus hears of it at once.
     wake_sync();

@@ -8,6 +8,7 @@
 #include "app/settings/settings_read.hpp"
 #include "app/settings/settings_write.hpp"
 #include "app/shell/log_line.hpp"
+#include "app/sync/sync_switch.hpp"
 #include "app/timer/timer.hpp"
 #include "core/pomodoro_json.hpp"
 #include "storage/rules_repo.hpp"
@@ -143,7 +144,9 @@ ProfileStatus adopt_timer_profile(AppState& state, const core::TimerProfile& pro
         state.machine = copy;
         return ok;
     }
-    if (auto ok = reload_enforcement(state, now); !ok) log_line("profile rules: ", ok.error());
+    // Committed: a failed reload is answered, and the choice and the Machine keep the profile.
+    if (auto ok = reload_enforcement(state, now); !ok) return ok;
+    wake_sync();
     return {};
 }
 

@@ -167,6 +167,8 @@ struct Recorder {
         if (!id) return std::unexpected(id.error().text());
         state.segment_serial.reset();
         boundary = c.ended_at;
+        // The open activity interval ends with the segment, so it is this segment's evidence.
+        if (auto error = flush_activity_interval(state, c.ended_at)) return std::unexpected(*error);
         if (auto ok = attach_evidence(*id, c.started_at, c.ended_at); !ok) return ok;
         state.spent_this_break = 0;
         if (c.kind == core::SegmentKind::focus) {
@@ -202,6 +204,7 @@ struct Recorder {
     TimerStatus piece(const core::OpenEndedPiece& p) {
         const bool ended = p.finished || !is_open_ended(state.machine);
         if (!companion) {
+            if (auto error = flush_activity_interval(state, p.ended_at)) return std::unexpected(*error);
             const int32_t zone = day_zone_offset();
             auto written = storage::in_savepoint(
                 store,
@@ -301,9 +304,9 @@ TimerStatus record_timer_events(AppState& state, const core::TimerEvents& batch,
                                 core::UtcTime now) {
     if (batch.empty()) return {};
     if (!state.store) return std::unexpected(std::string("база не открыта"));
-    // The open activity interval ends where the recorded segments do.
-    if (auto error = flush_activity_interval(state, now)) log_line("не удалось записать активность: ", *error);
-    // What the recording changes in the state goes back with its rows when it fails.
+    // What the recording changes in the state goes back with its rows when it fails: the open
+    // activity interval too, so the retry stores it.
+    const core::ActivityTracker activity = state.activity;
     const size_t notices_before = state.pending_notices.size();
     const bool guest_fled = state.guest_fled, cycle_violation = state.cycle_violation;
     const auto pending_guest = state.pending_guest;
@@ -344,6 +347,7 @@ TimerStatus record_timer_events(AppState& state, const core::TimerEvents& batch,
         state.segment_counter = counter;
         state.spent_this_break = spent;
         state.rules.passes = passes;
+        state.activity = activity;
         return std::unexpected(ok.error().text());
     }
     recompute_days_logged(state, rec.recount, now);

@@ -127,6 +127,32 @@ TEST_F(HabitsTest, MarksByDateSkipWhatDoesNotReadAndRangesIncludeBothEnds) {
     EXPECT_TRUE(ok(habit_marks_between(store, "2024-03-10", "2024-03-05")).empty());
 }
 
+// The earliest mark is the earliest date, whatever its text form: "2024-1-5" reads as the 5th of
+// January, before "2024-02-01", though it sorts after it as text.
+TEST_F(HabitsTest, TheEarliestMarkIsChosenByDateNotByText) {
+    struct Case {
+        std::vector<const char*> dates;
+        Date earliest;
+    } cases[] = {
+        {{"2024-02-01", "2024-1-5"}, Date{2024, 1, 5}},
+        {{"2024-01-15", "2024-1-30", "2024-2-3"}, Date{2024, 1, 15}},
+        {{"2024-1-5", "2023-12-31", "2024-1-1"}, Date{2023, 12, 31}},
+        {{"2024-02-30", "2024-3-1", "2024-03-02"}, Date{2024, 3, 1}},  // a date that does not exist is skipped
+        {{"2024-9-9", "2024-10-01", "2024-09-10"}, Date{2024, 9, 9}},
+    };
+    for (const auto& c : cases) {
+        const int64_t h = habit("h");
+        for (const char* d : c.dates)
+            ok(store.execute("INSERT INTO habit_marks (habit_id, date, state, marked_at) VALUES (?1, ?2, 'done', 'x')", h, d));
+        EXPECT_EQ(ok(earliest_habit_mark(store, h)), c.earliest) << c.dates.front();
+    }
+    // A mark of an unknown state does not count, in either form.
+    const int64_t g = habit("g");
+    ok(store.execute("INSERT INTO habit_marks (habit_id, date, state, marked_at) VALUES (?1, '2024-1-2', 'DONE', 'x'),"
+                     " (?1, '2024-01-01', 'maybe', 'x'), (?1, '2024-01-03', 'pass', 'x')", g));
+    EXPECT_EQ(ok(earliest_habit_mark(store, g)), (Date{2024, 1, 3}));
+}
+
 TEST_F(HabitsTest, PassingAndDayCounts) {
     const int64_t a = habit("a", "2024-03-09T10:00:00Z");
     const int64_t b = habit("b", "2024-03-09T22:30:00Z");  // the 10th at UTC+3
