@@ -11,12 +11,14 @@
 #include "app/account/auth.hpp"
 #include "app/account/profile_db.hpp"
 #include "app/account/sign_in.hpp"
+#include "app/shell/exit.hpp"
 #include "app/shell/state.hpp"
 #include "app/sync/sync_status.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/sqlite_cli.hpp"
 #include "app/tests/test_app.hpp"
+#include "platform/file_write.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {
@@ -300,6 +302,35 @@ TEST_F(SignIn, AFailedCarryLeavesTheNewFileWhichALaterSignInUsesAsItIs) {
     EXPECT_EQ(sqlite(account, "SELECT value FROM settings WHERE key IN ('api_url', 'sync_on') ORDER BY key"),
               service.base_url() + "\n1\n");
     EXPECT_TRUE(fs::exists(data / "auth.bin"));
+}
+
+// A renewed refresh token that the disk could not take is written by the exit steps: the next
+// start presents it, and the service, which has rotated the old one away, keeps the user in.
+TEST_F(SignIn, ARenewedTokenTheDiskRefusedIsWrittenAtQuitAndTheNextStartStaysSignedIn) {
+    service.add_account("a@x", "pw");
+    ok("auth_login", {{"email", "a@x"}, {"password", "pw"}});
+    const fs::path file = data / "auth.bin";
+    const std::string first = read_stored_session(data, &t.secrets)->refresh_token;
+
+    // The write of auth.bin fails: its temporary name is taken by a folder.
+    const fs::path blocked = platform::temporary_path_for(file);
+    fs::create_directory(blocked);
+    t.clock.advance_secs(3600);
+    auto renewed = access_token(*t.app->auth(), data, service.base_url(), t.clock);
+    ASSERT_FALSE(renewed);
+    EXPECT_TRUE(renewed.error().message.starts_with("не удалось сохранить вход: ")) << renewed.error().message;
+    EXPECT_EQ(read_stored_session(data, &t.secrets)->refresh_token, first);
+    fs::remove(blocked);
+
+    ASSERT_TRUE(run_exit_steps(*t.app));
+    const std::string second = read_stored_session(data, &t.secrets)->refresh_token;
+    EXPECT_NE(second, first);
+
+    t.restart();
+    t.clock.advance_secs(3600);
+    auto again = access_token(*t.app->auth(), data, service.base_url(), t.clock);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(ok("auth_status", Json::object())["signed_in"], true);
 }
 
 TEST_F(SignIn, ServerFaultsBecomeTextsInBothLanguages) {

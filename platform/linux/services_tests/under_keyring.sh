@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Runs a test program twice in a temporary home: under its own session bus with an unlocked
-# login keyring (made with a test password), then with no session bus at all for the "no Secret Service" cases.
+# Runs a test program three times in a temporary home: under its own session bus with an unlocked
+# login keyring (made with a test password), with no session bus at all for the "no Secret
+# Service" cases, and under a session bus of its own where the test itself stands in for a keyring
+# that never answers.
 #   under_keyring.sh <program> [program arguments...]
 set -euo pipefail
 home=$(mktemp -d)
@@ -21,3 +23,4 @@ ORVANE_KEYRING_TEST=keyring timeout --kill-after=10 100 dbus-run-session -- bash
   "$@"
 ' under_keyring "$@"
 ORVANE_KEYRING_TEST=none DBUS_SESSION_BUS_ADDRESS="unix:path=$home/no-bus" timeout --kill-after=10 100 "$@"
+ORVANE_KEYRING_TEST=hung timeout --kill-after=10 100 dbus-run-session -- "$@"
