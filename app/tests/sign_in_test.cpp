@@ -16,6 +16,7 @@
 #include "app/shell/state.hpp"
 #include "app/sync/sync_status.hpp"
 #include "app/tests/fake_service.hpp"
+#include "app/tests/file_size_limit.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/sqlite_cli.hpp"
 #include "app/tests/test_app.hpp"
@@ -381,18 +382,18 @@ TEST_F(SignIn, AFirstSignInCutShortIsMadeAgainWithEverythingFromTheGuest) {
 TEST_F(SignIn, ARenewedTokenTheDiskRefusedIsWrittenAtQuitAndTheNextStartStaysSignedIn) {
     service.add_account("a@x", "pw");
     ok("auth_login", {{"email", "a@x"}, {"password", "pw"}});
-    const fs::path file = data / "auth.bin";
     const std::string first = read_stored_session(data, &t.secrets)->refresh_token;
 
-    // The write of auth.bin fails: its temporary name is taken by a folder.
-    const fs::path blocked = platform::temporary_path_for(file);
-    fs::create_directory(blocked);
+    // The disk is full while the renewed token is stored.
     t.clock.advance_secs(3600);
-    auto renewed = access_token(*t.app->auth(), data, service.base_url(), t.clock);
+    ApiResult<std::string> renewed = std::unexpected(ApiError{});
+    {
+        testing::FileSizeLimit full(16);
+        renewed = access_token(*t.app->auth(), data, service.base_url(), t.clock);
+    }
     ASSERT_FALSE(renewed);
-    EXPECT_TRUE(renewed.error().message.starts_with("не удалось сохранить вход: ")) << renewed.error().message;
+    EXPECT_EQ(renewed.error().message, "не удалось сохранить вход: File too large");
     EXPECT_EQ(read_stored_session(data, &t.secrets)->refresh_token, first);
-    fs::remove(blocked);
 
     ASSERT_TRUE(run_exit_steps(*t.app));
     const std::string second = read_stored_session(data, &t.secrets)->refresh_token;
