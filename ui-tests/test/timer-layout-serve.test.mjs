@@ -1,0 +1,111 @@
+// The timer screen holds its window against the real core (`orvane-app --serve`): at the main
+// window's default size (1100 x 720) and at the smallest it allows (900 x 600) nothing is cut off
+// or drawn over anything else, and the clock stays clear of the sun, the fire and the guest.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { servedProfile } from "../lib/serve.mjs";
+import { boxes, assertApart, assertInside, assertAllApart, viewportBox } from "../lib/boxes.mjs";
+
+const s = servedProfile("timer-layout", { env: { TZ: "UTC" } });
+
+const SIZES = [[1100, 720], [900, 600]];
+const core = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/core/api.js")).invoke(c, a), [command, args]);
+
+async function openTimer({ width, height, theme = "day" }) {
+  const context = await s.browser.newContext({ timezoneId: "UTC", viewport: { width, height } });
+  await context.addInitScript((th) => localStorage.setItem("orvane:theme", th), theme);
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(`${s.serve.address}#timer`);
+  await page.waitForSelector(".timer-screen .timer-main .label:not(:empty)", { timeout: 15000 });
+  return { context, page, errors };
+}
+
+// What the screen shows, top to bottom, and the breathing card beside it.
+const PARTS = [".quiet-top", ".phase-title", ".task-pill", ".sky-scene", ".clock", ".sky-under", ".timer-controls",
+  ".cycle-dots", ".hint-line", ".error-line", ".journal-link", ".quiet-stage > .breath-card", ".quiet-bottom"];
+
+async function assertFits(page, what) {
+  const stage = await page.$eval(".quiet-stage", (n) => [n.scrollHeight, n.clientHeight, n.scrollWidth, n.clientWidth]);
+  assert.ok(stage[0] <= stage[1] + 1 && stage[2] <= stage[3] + 1, `${what}: the stage scrolls (${stage})`);
+  const found = await boxes(page, PARTS);
+  assertAllApart(found, PARTS, what);
+  for (const sel of PARTS) if (found[sel]) assertInside(found[sel], viewportBox(page), `${what}: ${sel} in the window`);
+  // The clock stands under the horizon: nothing of the sky's story reaches it.
+  const sky = await page.evaluate(() => {
+    const scene = document.querySelector(".sky-scene").getBoundingClientRect();
+    const bottom = (sel) => {
+      const n = document.querySelector(sel);
+      return n && n.getClientRects().length ? n.getBoundingClientRect().bottom : null;
+    };
+    return {
+      horizon: scene.top + (scene.height * 176) / 200,
+      drawn: [".sky-svg .sun", ".sky-svg .fire .flames", ".sky-svg.first-species .visitor-halo", ".visitor-slot .guest"].map(bottom).filter((b) => b !== null),
+      clock: document.querySelector(".clock").getBoundingClientRect().top,
+    };
+  });
+  assert.ok(sky.clock >= sky.horizon, `${what}: the clock (${sky.clock}) stands under the horizon (${sky.horizon})`);
+  for (const b of sky.drawn) assert.ok(b <= sky.clock + 0.5, `${what}: a piece of the sky reaches ${b}, past the clock's top ${sky.clock}`);
+}
+
+test("the idle screen with its breathing card fits the default and the smallest window", async (t) => {
+  if (s.why) return t.skip(s.why);
+  for (const [width, height] of SIZES) {
+    const { context, page, errors } = await openTimer({ width, height });
+    // A fresh profile is offered a practice while the timer stands: the card is part of the screen.
+    await page.waitForSelector(".quiet-stage > .breath-card:not([hidden]) .btn.primary", { timeout: 15000 });
+    await assertFits(page, `idle ${width}x${height}`);
+    const card = await boxes(page, [".quiet-stage > .breath-card", ".quiet-stage > .breath-card .btn.primary", ".quiet-stage > .breath-card .segmented"]);
+    assertInside(card[".quiet-stage > .breath-card .btn.primary"], card[".quiet-stage > .breath-card"], `${width}x${height}: the card's button`);
+    assertInside(card[".quiet-stage > .breath-card .segmented"], card[".quiet-stage > .breath-card"], `${width}x${height}: the card's lengths`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+// A real focus of a minute, the break after it and the guest the core seats at the fire 20 s in.
+test("a focus, its break and the guest at the fire keep clear of the clock and the task pill", { timeout: 150000 }, async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await openTimer({ width: 1100, height: 720 });
+  const d = await core(page, "settings_durations_get");
+  const durations = { focus_secs: d.focus_secs, break_short_secs: d.break_short_secs, break_long_secs: d.break_long_secs, long_break_every: d.long_break_every };
+  await core(page, "settings_durations_set", { durations: { ...durations, focus_secs: 60 } });
+  const id = await core(page, "tasks_create", { title: "Квартальный отчёт для отдела продаж", estimate: 2, priority: null, dueDate: null, listId: null });
+  await core(page, "timer_set_task", { taskId: id });
+  await page.evaluate(async () => (await import("./js/core/router.js")).refreshView());
+  await page.waitForFunction(() => document.querySelector(".task-pill b")?.textContent.includes("Квартальный"));
+  t.after(async () => {
+    await core(page, "timer_stop").catch(() => {});
+    await core(page, "timer_set_task", { taskId: null }).catch(() => {});
+    await core(page, "tasks_delete", { id }).catch(() => {});
+    await core(page, "settings_durations_set", { durations });
+    await context.close();
+  });
+  await page.click(".timer-main");
+  await page.waitForFunction(() => document.querySelector(".timer-main .label")?.textContent === "Пауза");
+  await page.waitForSelector(".sky.running");
+  for (const [width, height] of SIZES) {
+    await page.setViewportSize({ width, height });
+    await assertFits(page, `focus ${width}x${height}`);
+  }
+  await page.setViewportSize({ width: 1100, height: 720 });
+  await page.waitForSelector(".sky-svg.guest-here ~ .visitor-slot .guest", { timeout: 110000 });
+  await page.waitForTimeout(500);
+  for (const [width, height] of SIZES) {
+    await page.setViewportSize({ width, height });
+    await page.waitForTimeout(200);
+    await assertFits(page, `break with a guest ${width}x${height}`);
+    const found = await boxes(page, [".visitor-slot .guest", ".sky-scene", ".task-pill", ".phase-title", ".clock"]);
+    assertInside(found[".visitor-slot .guest"], found[".sky-scene"], `${width}x${height}: the guest in the sky`);
+    assertApart(found[".visitor-slot .guest"], found[".task-pill"], `${width}x${height}: the guest and the task pill`);
+    assertApart(found[".visitor-slot .guest"], found[".clock"], `${width}x${height}: the guest and the clock`);
+    // It stands on the ground beside the fire.
+    const feet = await page.evaluate(() => {
+      const scene = document.querySelector(".sky-scene").getBoundingClientRect();
+      return [document.querySelector(".visitor-slot").getBoundingClientRect().bottom, scene.top + (scene.height * 176) / 200];
+    });
+    assert.ok(Math.abs(feet[0] - feet[1]) < 1.5, `${width}x${height}: the guest's slot ends at ${feet[0]}, the ground is at ${feet[1]}`);
+  }
+  assert.deepEqual(errors, []);
+});
