@@ -1,6 +1,7 @@
 // The timer screen holds its window against the real core (`orvane-app --serve`): at the main
 // window's default size (1100 x 720) and at the smallest it allows (900 x 600) nothing is cut off
-// or drawn over anything else, and the clock stays clear of the sun, the fire and the guest.
+// or drawn over anything else, the clock stays clear of the sun, the fire and the guest, and the
+// unplanned menu is a card over the screen.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { servedProfile } from "../lib/serve.mjs";
@@ -108,4 +109,39 @@ test("a focus, its break and the guest at the fire keep clear of the clock and t
     assert.ok(Math.abs(feet[0] - feet[1]) < 1.5, `${width}x${height}: the guest's slot ends at ${feet[0]}, the ground is at ${feet[1]}`);
   }
   assert.deepEqual(errors, []);
+});
+
+test("the unplanned menu is a card over the timer screen, closed by a button like every other", async (t) => {
+  if (s.why) return t.skip(s.why);
+  for (const theme of ["day", "night"]) {
+    for (const [width, height] of SIZES) {
+      const { context, page, errors } = await openTimer({ width, height, theme });
+      await page.click(".unplanned-start");
+      await page.waitForSelector(".unplanned-card .unplanned-option");
+      const look = await page.evaluate(() => {
+        const layer = document.querySelector(".m-layer.unplanned-layer");
+        const close = layer.querySelector(".m-layer-head > .m-icon");
+        const c = getComputedStyle(close);
+        return { layer: getComputedStyle(layer).backgroundColor, radius: c.borderRadius, border: c.borderTopStyle, ground: c.backgroundColor, cursor: c.cursor };
+      });
+      const what = `${theme} ${width}x${height}`;
+      assert.match(look.layer, /^rgba\(\d+, \d+, \d+, 0\)$|^transparent$/, `${what}: the layer lets the screen show (${look.layer})`);
+      assert.deepEqual([look.radius, look.border, look.cursor], ["50%", "none", "pointer"], `${what}: the close button's form`);
+      assert.match(look.ground, /, 0\)$/, `${what}: the close button has no ground until hovered (${look.ground})`);
+      const found = await boxes(page, [".unplanned-card", ".unplanned-start", ".timer-main"]);
+      assertInside(found[".unplanned-card"], viewportBox(page), `${what}: the card in the window`);
+      assert.ok(Math.abs(found[".unplanned-card"].right - found[".unplanned-start"].right) < 1, `${what}: the card under the launcher's right edge`);
+      assert.ok(Math.abs(found[".unplanned-card"].top - found[".unplanned-start"].bottom - 10) < 1, `${what}: 10 px under the launcher`);
+      assert.ok(found[".unplanned-card"].right - found[".unplanned-card"].left <= 300.5, `${what}: a card, not a page`);
+      await page.hover(".unplanned-card .m-layer-head > .m-icon");
+      await page.waitForTimeout(250);
+      const hovered = await page.$eval(".unplanned-card .m-layer-head > .m-icon", (b) => getComputedStyle(b).backgroundColor);
+      assert.doesNotMatch(hovered, /, 0\)$/, `${what}: the close button shows its ground on hover`);
+      await page.click(".unplanned-card .m-layer-head > .m-icon");
+      await page.waitForFunction(() => !document.querySelector(".m-layer.unplanned-layer"));
+      assert.equal(await page.evaluate(() => document.activeElement?.matches(".unplanned-start")), true, `${what}: the focus back on the launcher`);
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+  }
 });
