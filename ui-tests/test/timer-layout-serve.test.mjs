@@ -1,7 +1,7 @@
 // The timer screen holds its window against the real core (`orvane-app --serve`): at the main
 // window's default size (1100 x 720) and at the smallest it allows (900 x 600) nothing is cut off
-// or drawn over anything else, the clock stays clear of the sun, the fire and the guest, and the
-// unplanned menu is a card over the screen.
+// or drawn over anything else, the clock stays clear of the sun, the fire and the guest, the
+// unplanned menu is a card over the screen, and the phase pills of an unplanned segment are off.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { servedProfile } from "../lib/serve.mjs";
@@ -144,4 +144,37 @@ test("the unplanned menu is a card over the timer screen, closed by a button lik
       await context.close();
     }
   }
+});
+
+test("the phase pills of an unplanned segment are off: dimmed, no hover, and a click changes nothing", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await openTimer({ width: 1100, height: 720 });
+  await page.click(".unplanned-start");
+  await page.click(".unplanned-option[data-kind='focus']");
+  t.after(async () => {
+    await core(page, "timer_finish").catch(() => {});
+    await context.close();
+  });
+  await page.waitForFunction(() => document.querySelector(".clock-caption")?.textContent === "Внеплановый");
+  const pills = await page.$$eval(".phase-pills > button", (list) => list.map((b) => {
+    const c = getComputedStyle(b);
+    return { disabled: b.disabled, cursor: c.cursor, opacity: Number(c.opacity) };
+  }));
+  assert.equal(pills.length, 3);
+  for (const p of pills) {
+    assert.equal(p.disabled, true);
+    assert.equal(p.cursor, "not-allowed");
+    assert.ok(p.opacity < 0.6, `dimmed: ${p.opacity}`);
+  }
+  const ground = () => page.$eval(".phase-pills > button:nth-child(2)", (b) => getComputedStyle(b).backgroundColor);
+  const before = await ground();
+  await page.hover(".phase-pills > button:nth-child(2)", { force: true });
+  await page.waitForTimeout(250);
+  assert.equal(await ground(), before, "hovering an off pill changes nothing");
+  await page.click(".phase-pills > button:nth-child(2)", { force: true });
+  await page.waitForTimeout(500);
+  const snap = await core(page, "timer_snapshot");
+  assert.deepEqual([snap.kind, snap.mode], ["focus", "open_ended"]);
+  assert.equal(await page.$eval(".phase-pills > button:nth-child(1)", (b) => b.classList.contains("on")), true, "the focus pill stays lit");
+  assert.deepEqual(errors, []);
 });
