@@ -1,7 +1,7 @@
 // The statistics screen holds its window against the real core (`orvane-app --serve`), on a
 // profile with a full day written into its database: at 1100 x 720 and at 900 x 600 the header
 // keeps its two rows, the period's content scrolls with the page rather than in a box of its own,
-// and the day's timeline shows no cut labels.
+// the day's timeline shows no cut labels, and this program's own time is under its own name.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { servedProfile } from "../lib/serve.mjs";
@@ -106,4 +106,17 @@ test("a week of statistics scrolls with the page, in both themes", async (t) => 
       await context.close();
     }
   }
+});
+
+test("this program's own time in \"Время\" is under the product's name and mark", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await openStats(1100, 720);
+  await page.click(".stats-sections button:nth-child(2)");
+  await page.waitForSelector(".time-table tbody tr");
+  const table = await page.$$eval(".time-table tbody tr", (list) => list.map((tr) => ({
+    name: tr.querySelector(".label").textContent, brand: !!tr.querySelector(".name .brand-mark"),
+  })));
+  assert.deepEqual(table, [{ name: "code", brand: false }, { name: "Лурвен", brand: true }]);
+  assert.deepEqual(errors, []);
+  await context.close();
 });
