@@ -23,9 +23,10 @@ async function openTimer({ width, height, theme = "day" }) {
   return { context, page, errors };
 }
 
-// What the screen shows, top to bottom, and the breathing card beside it.
+// What the screen shows, top to bottom, and the breathing card beside it; the header's items.
 const PARTS = [".quiet-top", ".phase-title", ".task-pill", ".sky-scene", ".clock", ".sky-under", ".timer-controls",
-  ".cycle-dots", ".hint-line", ".error-line", ".journal-link", ".quiet-stage > .breath-card", ".quiet-bottom"];
+  ".cycle-dots", ".hint-line", ".error-line", ".quiet-stage > .breath-card", ".quiet-bottom"];
+const HEADER = [".quiet-brand", ".quiet-sections", ".journal-link", ".unplanned-start", ".day-summary", ".quiet-bell", ".quiet-face"];
 
 async function assertFits(page, what) {
   const stage = await page.$eval(".quiet-stage", (n) => [n.scrollHeight, n.clientHeight, n.scrollWidth, n.clientWidth]);
@@ -33,6 +34,9 @@ async function assertFits(page, what) {
   const found = await boxes(page, PARTS);
   assertAllApart(found, PARTS, what);
   for (const sel of PARTS) if (found[sel]) assertInside(found[sel], viewportBox(page), `${what}: ${sel} in the window`);
+  const head = await boxes(page, [...HEADER, ".quiet-top"]);
+  assertAllApart(head, HEADER, `${what}: the header`);
+  for (const sel of HEADER) if (head[sel]) assertInside(head[sel], head[".quiet-top"], `${what}: ${sel} in the header`);
   // The clock stands under the horizon: nothing of the sky's story reaches it.
   const sky = await page.evaluate(() => {
     const scene = document.querySelector(".sky-scene").getBoundingClientRect();
@@ -65,7 +69,8 @@ test("the idle screen with its breathing card fits the default and the smallest 
   }
 });
 
-// A real focus of a minute, the break after it and the guest the core seats at the fire 20 s in.
+// A real focus of a minute, the break after it with the guest the core seats at the fire 20 s in,
+// and the wait for the next focus.
 test("a focus, its break and the guest at the fire keep clear of the clock and the task pill", { timeout: 150000 }, async (t) => {
   if (s.why) return t.skip(s.why);
   const { context, page, errors } = await openTimer({ width: 1100, height: 720 });
@@ -107,6 +112,19 @@ test("a focus, its break and the guest at the fire keep clear of the clock and t
       return [document.querySelector(".visitor-slot").getBoundingClientRect().bottom, scene.top + (scene.height * 176) / 200];
     });
     assert.ok(Math.abs(feet[0] - feet[1]) < 1.5, `${width}x${height}: the guest's slot ends at ${feet[0]}, the ground is at ${feet[1]}`);
+  }
+  // The break skipped, the session waits for the next focus: the guest stays by the fire, and the
+  // hint line and the session journal's link come on.
+  await page.setViewportSize({ width: 1100, height: 720 });
+  await page.click(".timer-skip");
+  await page.waitForFunction(() => document.querySelector(".timer-main .label")?.textContent === "Начать фокус");
+  await page.waitForSelector(".hint-line:not([hidden])");
+  await page.waitForSelector(".journal-link:not([hidden])");
+  assert.ok(await page.$(".sky-svg.guest-here"), "the guest waits with the session");
+  for (const [width, height] of SIZES) {
+    await page.setViewportSize({ width, height });
+    await page.waitForTimeout(200);
+    await assertFits(page, `waiting with a guest ${width}x${height}`);
   }
   assert.deepEqual(errors, []);
 });

@@ -111,7 +111,9 @@ export function quietChrome(ctx) {
   mountDeskBell(bellBox);
   const right = el("div", "quiet-right");
   right.append(nodes.launcher, dayBtn, bellBox, faceButton("quiet-face"));
-  top.append(brand, opener, right, holder);
+  // The session journal's link stands in the header: under the cycle row it pushed the column
+  // past the window's height while the session waited.
+  top.append(brand, opener, nodes.journal, right, holder);
 
   function setMenu(open) {
     menuOpen = open;
@@ -170,7 +172,7 @@ export function quietChrome(ctx) {
 
   // Centre column.
   const centre = el("main", "quiet-centre");
-  centre.append(nodes.title, pill, nodes.sky, nodes.controls, nodes.cycle, nodes.hint, nodes.error, nodes.journal);
+  centre.append(nodes.title, pill, nodes.sky, nodes.controls, nodes.cycle, nodes.hint, nodes.error);
 
   // Steps card.
   const stepsCard = el("aside", "steps-card");
