@@ -75,9 +75,12 @@ test("the day's statistics: a two-row header, the page scrolling, the timeline's
     const head = await assertHeader(page, what);
     if (width === 1100) assert.ok(head.bottom - head.top < 0.25 * height, `${what}: the header takes ${head.bottom - head.top} px`);
     assert.ok(await assertNoInnerScroll(page, what), `${what}: a full day is longer than the window, so the page scrolls`);
-    const labels = await page.$$eval(".plan-block > *", (list) => list.map((n) => ({
-      text: n.textContent, shown: getComputedStyle(n).visibility !== "hidden", whole: n.scrollWidth <= n.clientWidth + 1,
-    })));
+    // Whole: the text fits its own box, and that box fits inside the block's padding.
+    const labels = await page.$$eval(".plan-block > *", (list) => list.map((n) => {
+      const block = getComputedStyle(n.parentElement);
+      const room = n.parentElement.clientWidth - parseFloat(block.paddingLeft) - parseFloat(block.paddingRight);
+      return { text: n.textContent, shown: getComputedStyle(n).visibility !== "hidden", whole: n.scrollWidth <= Math.min(n.clientWidth, room) + 1 };
+    }));
     assert.ok(labels.length >= 20, `${labels.length} labels`);
     for (const l of labels.filter((x) => x.shown)) assert.ok(l.whole, `${what}: the label "${l.text}" is cut`);
     assert.ok(labels.some((l) => l.shown && l.text === "Фокус"), `${what}: the two-hour block is named`);
