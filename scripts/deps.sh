@@ -23,6 +23,7 @@ packages=(
   libxcb-screensaver0-dev at-spi2-core xdotool
   libwayland-dev wayland-protocols plasma-wayland-protocols
   sway foot xwayland wtype grim
+  gnome-shell
   xdg-utils
   libsecret-tools
   xclip python3-gi python3-dbus gir1.2-atspi-2.0
