@@ -3,10 +3,11 @@
 #   wayland_gnome.sh <foreground_probe> <orvane-app>
 # As a new user meets it: the shell runs without the program's extension (and, as some systems
 # have it, with the user's extensions switched off); the probe's first start installs it into the
-# user's folder and says what to run, never nothing; the user runs that, and the next start of the
-# shell loads it. Switched off later, it is named again with the command that brings it back. Then a native Wayland window (foot, a full-screen one, and a copy of foot
-# as `game`) and an XWayland one (xmessage) in turn in front: the probe names each, with full
-# screen as busy and the idle time from mutter. Then the program itself in a focus, with the
+# user's folder and says what to do, never nothing; at the next start of the shell the user runs
+# the command it names, and the extension answers. Switched off later, it is named again with the
+# command that brings it back. Then a native Wayland window (foot, a full-screen one, and a copy
+# of foot as `game`) and an XWayland one (xmessage) in turn in front: the probe names each, with
+# full screen as busy and the idle time from mutter. Then the program itself in a focus, with the
 # native `game` in front: its watcher records a violation for it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
