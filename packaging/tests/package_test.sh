@@ -26,8 +26,8 @@ done
 # the shell finds it for every user, and the program installs none of its own.
 ext=$prefix/share/gnome-shell/extensions/focus@app.orvane
 [ -f "$ext/metadata.json" ] && [ -f "$ext/extension.js" ] || fail "the GNOME Shell extension is not installed"
-python3 -c 'import json,sys; m=json.load(open(sys.argv[1])); sys.exit(0 if m["uuid"] == "focus@app.orvane" and "43" in m["shell-version"] else 1)' \
-  "$ext/metadata.json" || fail "the extension's metadata does not name it or GNOME Shell 43"
+python3 -c 'import json,sys; m=json.load(open(sys.argv[1])); sys.exit(0 if m["uuid"] == "focus@app.orvane" and m["shell-version"] == ["43", "44"] else 1)' \
+  "$ext/metadata.json" || fail "the extension's metadata does not name it, or claims shells its form does not run on"
 grep -q '^function enable()' "$ext/extension.js" && grep -q 'class FocusService' "$ext/extension.js" ||
   fail "extension.js is not the GNOME Shell 43 form with its service"
 if grep -q -e '@SERVICE@' -e 'export default' "$ext/extension.js"; then fail "extension.js is not a finished plain script"; fi
