@@ -163,7 +163,7 @@ private:
         return a;
     }
 
-    // The shell's own property, as a variant of the property's type; none when it is not a version.
+    // One of the shell's properties; none when the shell does not answer or the value is of another type.
     GVariant* shell_property(const char* interface, const char* name, const GVariantType* type, int timeout_ms) {
         GVariant* v = g_dbus_connection_call_sync(bus_, "org.gnome.Shell", "/org/gnome/Shell", "org.freedesktop.DBus.Properties",
                                                   "Get", g_variant_new("(ss)", interface, name), G_VARIANT_TYPE("(v)"),
