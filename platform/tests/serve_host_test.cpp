@@ -54,6 +54,14 @@ struct Served {
         return {};
     }
     std::string origin() const { return "127.0.0.1:" + std::to_string(host->port()); }
+    // Returns once the loop has run what was queued before (twice over, for what that queued).
+    void settle() {
+        for (int i = 0; i < 2; ++i) {
+            std::promise<void> ran;
+            host->post([&] { ran.set_value(); });
+            ran.get_future().wait();
+        }
+    }
 };
 
 http::response<http::string_body> get(uint16_t port, std::string target, std::string host_header,
@@ -197,6 +205,38 @@ TEST(ServeHost, EventsSentBeforeAPageListensReachItWhenItDoes) {
     s.host->deliver({"hello", R"({"n":4})", ""});
     EXPECT_EQ(main.read_within(), R"({"event":"hello","payload":{"n":4}})");
     EXPECT_EQ(mini.read_within(), R"({"event":"hello","payload":{"n":4}})");
+}
+
+// A page reloaded (or its tab closed and opened again) is a new socket: what its window was sent
+// while none of its pages had listened reaches the new one when it listens.
+TEST(ServeHost, APageLoadedAnewIsHandedWhatCameWhileItsWindowHadNone) {
+    Served s;
+    {
+        Socket first;
+        first.open(s.host->port(), s.secret("main"), "http://" + s.origin());
+        first.send(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"hello"}})");
+        EXPECT_EQ(first.read_within(), R"({"id":1,"ok":1})");
+        s.host->deliver({"hello", R"({"n":1})", ""});
+        EXPECT_EQ(first.read_within(), R"({"event":"hello","payload":{"n":1}})");
+        first.ws.close(websocket::close_code::going_away);
+    }
+    s.settle();
+    s.host->deliver({"hello", R"({"n":2})", "main"});
+    s.host->deliver({"hello", R"({"n":3})", ""});
+    Socket again;
+    again.open(s.host->port(), s.secret("main"), "http://" + s.origin());
+    again.send(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"hello"}})");
+    EXPECT_EQ(again.read_within(), R"({"id":1,"ok":1})");
+    EXPECT_EQ(again.read_within(), R"({"event":"hello","payload":{"n":2}})");
+    EXPECT_EQ(again.read_within(), R"({"event":"hello","payload":{"n":3}})");
+    // While it is alive, even listening no more, nothing is held for it.
+    again.send(R"({"id":2,"cmd":"plugin:event|unlisten","args":{"event":"hello","eventId":1}})");
+    EXPECT_EQ(again.read_within(), R"({"id":2,"ok":null})");
+    s.host->deliver({"hello", R"({"n":4})", ""});
+    again.send(R"({"id":3,"cmd":"plugin:event|listen","args":{"event":"hello"}})");
+    EXPECT_EQ(again.read_within(), R"({"id":3,"ok":2})");
+    s.host->deliver({"hello", R"({"n":5})", ""});
+    EXPECT_EQ(again.read_within(), R"({"event":"hello","payload":{"n":5}})");
 }
 
 TEST(ServeHost, AWrongSecretOrAForeignOriginIsRefused) {

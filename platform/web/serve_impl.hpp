@@ -77,8 +77,10 @@ struct ServeHost::Impl {
     std::atomic<int> exit_code{0};
     std::string interface_js = serve_page_interface();
     std::vector<std::weak_ptr<SocketSession>> sockets;
-    // Per window: what was sent before any of its pages listened (a tab opened later).
+    // Per window: what was sent while none of its pages alive had listened (a tab opened later,
+    // a page reloaded), and the number of the last page (socket) opened.
     std::map<std::string, HeldEvents, std::less<>> held;
+    uint64_t last_page = 0;
 
     std::expected<void, std::string> listen(uint16_t wanted_port);
     void accept();
