@@ -239,6 +239,58 @@ TEST(ServeHost, APageLoadedAnewIsHandedWhatCameWhileItsWindowHadNone) {
     EXPECT_EQ(again.read_within(), R"({"event":"hello","payload":{"n":5}})");
 }
 
+// The status of a GET, or 0 when the host closed the connection without an answer.
+unsigned try_get(uint16_t port, const std::string& target, const std::string& host_header) {
+    try {
+        return static_cast<unsigned>(get(port, target, host_header).result_int());
+    } catch (const boost::system::system_error&) {
+        return 0;
+    }
+}
+
+// Any local program may connect. Idle connections by the hundred keep no page out: the oldest
+// that has shown no window's secret makes room for each new connection, and a window's socket
+// stays through it all.
+TEST(ServeHost, AFloodOfIdleConnectionsKeepsNoPageOut) {
+    Served s;
+    const uint16_t port = s.host->port();
+    Socket main;
+    main.open(port, s.secret("main"), "http://" + s.origin());
+    asio::io_context ioc;
+    std::vector<tcp::socket> flood;
+    const std::string half_head = "GET /index.html HTTP/1.1\r\nHost: " + s.origin() + "\r\n";
+    for (size_t i = 0; i < kMaxConnections + 72; ++i) {
+        flood.emplace_back(ioc);
+        flood.back().connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
+        if (i % 2 == 1) asio::write(flood.back(), asio::buffer(half_head));  // a head never finished
+    }
+    for (int i = 0; i < 14; ++i) {
+        EXPECT_EQ(try_get(port, "/index.html?k=" + s.secret("main"), s.origin()), 200u) << i;
+        EXPECT_EQ(try_get(port, "/js/app.js", s.origin()), 200u) << i;
+    }
+    main.send(R"({"id":1,"cmd":"timer_snapshot"})");
+    EXPECT_EQ(main.read_within(), R"({"id":1,"ok":{"window":"main","cmd":"timer_snapshot","args":{}}})");
+}
+
+// A connection that sends no request, or never finishes one, loses its slot after a short time.
+TEST(ServeHost, AConnectionWithoutARequestIsClosedSoon) {
+    Served s;
+    asio::io_context ioc;
+    tcp::socket silent(ioc), slow(ioc);
+    for (tcp::socket* sock : {&silent, &slow})
+        sock->connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), s.host->port()));
+    asio::write(slow, asio::buffer(std::string("GET /index.html HTTP/1.1\r\n")));
+    char a = 0, b = 0;
+    std::optional<beast::error_code> silent_end, slow_end;
+    silent.async_read_some(asio::buffer(&a, 1), [&](beast::error_code ec, size_t) { silent_end = ec; });
+    slow.async_read_some(asio::buffer(&b, 1), [&](beast::error_code ec, size_t) { slow_end = ec; });
+    ioc.run_for(kRequestTime + std::chrono::seconds(10));
+    ASSERT_TRUE(silent_end.has_value());
+    ASSERT_TRUE(slow_end.has_value());
+    EXPECT_EQ(*silent_end, asio::error::eof);
+    EXPECT_EQ(*slow_end, asio::error::eof);
+}
+
 TEST(ServeHost, AWrongSecretOrAForeignOriginIsRefused) {
     Served s;
     const std::string own = "http://" + s.origin();
