@@ -168,12 +168,12 @@ std::expected<void, std::string> run_setup(App& app) {
     // Only main shows, with its title in the language.
     show_start_windows(app);
 
-    // Watcher thread, then the update worker and the sync worker; then shared focus.
+    // Watcher thread, then the workers: sync, shared focus, update.
     if (platform::Foreground* foreground = app.services().foreground)
         if (auto ok = start_watcher(app, *foreground); !ok) return ok;
-    start_update_worker(app);
     start_sync_worker(app);
     if (app.services().run_shared_focus) start_shared_focus(app);
+    start_update_worker(app);
     return {};
 }
 
