@@ -18,6 +18,11 @@ printf '#!/bin/sh\ntouch "%s/prompted"\nexit 1\n' "$home" >"$home/prompter" && c
 for name in org.gnome.keyring.SystemPrompter org.gnome.keyring.PrivatePrompter; do
   printf '[D-BUS Service]\nName=%s\nExec=%s\n' "$name" "$home/prompter" >"$home/data/dbus-1/services/$name.service"
 done
+# The notifier tests bring their own notification server; a desktop's own, started by the bus
+# when the name is asked for, would answer in their place or keep a "no server" case waiting
+# for it to come up. The stand-in found first ends at once.
+printf '[D-BUS Service]\nName=org.freedesktop.Notifications\nExec=/bin/false\n' \
+  >"$home/data/dbus-1/services/org.freedesktop.Notifications.service"
 # Every run goes ahead whatever the one before gave, so one failure hides no other.
 status=0
 ORVANE_KEYRING_TEST=keyring timeout --kill-after=10 100 dbus-run-session -- bash -c '
