@@ -104,7 +104,7 @@ start=$(headless '{"id":1,"cmd":"timer_unplanned","args":{"kind":"focus","taskId
 grep -q '"id":1,"ok"' <<<"$start" || wl_fail "the focus did not start: $start"
 start_user "$wl/program.log" "$wl/orvane-app"
 program_pid=$last_pid
-up() { grep -q '^\[trace' "$wl/program.log"; }
+up() { grep -qs '^\[trace' "$wl/program.log"; }
 until_true 40 up || { tail -n 20 "$wl/program.log"; wl_fail "the program's watcher never ran"; wl_finish; }
 # A window the program maps may take the focus: the user goes back to `game`.
 shown() {
