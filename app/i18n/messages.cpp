@@ -579,8 +579,8 @@ constexpr MessagePair kRows[] = {
     {"поток наблюдателя не запущен", "the watcher thread did not start"},
     {"не удалось распаковать {path}", "could not unpack {path}"},
     {"Окно переднего плана не читается", "The window in front cannot be read"},
-    {"Включите расширение GNOME Shell командой {command}; если оно установлено только что, войдите в сеанс заново",
-     "Enable the GNOME Shell extension with {command}; if it was just installed, log out and in again"},
+    {"Если расширение GNOME Shell установлено только что, сначала войдите в сеанс заново; затем включите его командой {command}",
+     "If the GNOME Shell extension was just installed, log out and in again first; then enable it with {command}"},
 };
 
 constexpr std::pair<std::string_view, EnglishWordForms> kWordForms[] = {

@@ -125,15 +125,13 @@ public:
     }
 
     bool activate(uint64_t handle) override {
-        if (bus_ == nullptr || handle == 0) return false;
-        GVariant* v = g_dbus_connection_call_sync(bus_, "app.orvane.Shell", "/app/orvane/Shell", "app.orvane.Shell", "Activate",
-                                                  g_variant_new("(t)", static_cast<guint64>(handle)), G_VARIANT_TYPE("(b)"),
-                                                  G_DBUS_CALL_FLAGS_NO_AUTO_START, kShellCallMs, nullptr, nullptr);
-        if (v == nullptr) return false;
-        gboolean done = FALSE;
-        g_variant_get(v, "(b)", &done);
-        g_variant_unref(v);
-        return done != FALSE;
+        if (handle == 0) return false;
+        return call_done("Activate", g_variant_new("(t)", static_cast<guint64>(handle)));
+    }
+
+    bool activate_x11(uint32_t xid) override {
+        if (xid == 0) return false;
+        return call_done("ActivateX11", g_variant_new("(u)", static_cast<guint32>(xid)));
     }
 
     std::vector<std::string> limits() const override { return limits_; }
@@ -146,10 +144,26 @@ private:
         bool timed_out = false;  // it is there, but did not answer in time
         std::optional<CompositorWindow> window;
     };
+    // One of the extension's methods that answers whether it did what was asked.
+    bool call_done(const char* method, GVariant* args) {
+        if (bus_ == nullptr) {
+            g_variant_unref(g_variant_ref_sink(args));
+            return false;
+        }
+        GVariant* v = g_dbus_connection_call_sync(bus_, "app.orvane.Shell", "/app/orvane/Shell", "app.orvane.Shell", method, args,
+                                                  G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kShellCallMs, nullptr,
+                                                  nullptr);
+        if (v == nullptr) return false;
+        gboolean done = FALSE;
+        g_variant_get(v, "(b)", &done);
+        g_variant_unref(v);
+        return done != FALSE;
+    }
+
     Answer ask(int timeout_ms) {
         GError* error = nullptr;
         GVariant* v = g_dbus_connection_call_sync(bus_, "app.orvane.Shell", "/app/orvane/Shell", "app.orvane.Shell",
-                                                  "FocusedWindow", nullptr, G_VARIANT_TYPE("(btussssbu)"),
+                                                  "FocusedWindow", nullptr, G_VARIANT_TYPE("(btussssbuiiii)"),
                                                   G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr, &error);
         Answer a;
         if (v == nullptr) {
@@ -275,19 +289,26 @@ private:
 }  // namespace
 
 std::optional<CompositorWindow> decode_shell_window(GVariant* answer) {
-    if (answer == nullptr || !g_variant_is_of_type(answer, G_VARIANT_TYPE("(btussssbu)"))) return std::nullopt;
+    if (answer == nullptr || !g_variant_is_of_type(answer, G_VARIANT_TYPE("(btussssbuiiii)"))) return std::nullopt;
     gboolean found = FALSE, fullscreen = FALSE;
     guint64 id = 0;
     guint32 pid = 0, client_type = 0;
+    gint32 x = 0, y = 0, width = 0, height = 0;
     const char *wm_class = nullptr, *app_id = nullptr, *sandboxed = nullptr, *type = nullptr;
-    g_variant_get(answer, "(btu&s&s&s&sbu)", &found, &id, &pid, &wm_class, &app_id, &sandboxed, &type, &fullscreen,
-                  &client_type);
+    g_variant_get(answer, "(btu&s&s&s&sbuiiii)", &found, &id, &pid, &wm_class, &app_id, &sandboxed, &type, &fullscreen,
+                  &client_type, &x, &y, &width, &height);
     if (found == FALSE) return std::nullopt;
     // The strings are UTF-8 (the bus checks that); what is in them is still another program's
     // word. Out of bounds, the whole answer is refused rather than cut in the middle of a letter.
     for (const char* s : {wm_class, app_id, sandboxed, type})
         if (strnlen(s, kShellMaxText + 1) > kShellMaxText) return std::nullopt;
     if (pid > static_cast<guint32>(G_MAXINT32) || client_type > 1) return std::nullopt;
+    // A frame no desktop has (a negative size, or one so far out that its edges would not fit an
+    // int) is refused with the rest; an empty one, as of a window not laid out yet, is unknown.
+    if (width < 0 || height < 0 || width > kShellMaxExtent || height > kShellMaxExtent || x < -kShellMaxExtent ||
+        x > kShellMaxExtent || y < -kShellMaxExtent || y > kShellMaxExtent)
+        return std::nullopt;
+    if (width == 0 || height == 0) x = y = width = height = 0;
     CompositorWindow w;
     w.handle = id;
     w.pid = pid;
@@ -298,6 +319,10 @@ std::optional<CompositorWindow> decode_shell_window(GVariant* answer) {
     if (t == "dock" || t == "notification" || t == "popup_menu" || t == "dropdown_menu" || t == "desktop") w.type = std::string(t);
     w.fullscreen = fullscreen != FALSE;
     w.xwayland = client_type == 1;
+    w.x = x;
+    w.y = y;
+    w.width = width;
+    w.height = height;
     // A window with nothing to name it is none.
     if (w.pid == 0 && w.app_id.empty()) return std::nullopt;
     return w;

@@ -20,11 +20,13 @@ struct Answer {
     std::string type = "normal";
     bool fullscreen = false;
     guint32 client_type = 0;
+    gint32 x = 1600, y = 0, width = 1280, height = 800;
 };
 
 std::optional<CompositorWindow> decode(const Answer& a) {
-    GVariant* v = g_variant_ref_sink(g_variant_new("(btussssbu)", a.found, a.id, a.pid, a.wm_class.c_str(), a.app_id.c_str(),
-                                                   a.sandboxed.c_str(), a.type.c_str(), a.fullscreen, a.client_type));
+    GVariant* v = g_variant_ref_sink(g_variant_new("(btussssbuiiii)", a.found, a.id, a.pid, a.wm_class.c_str(), a.app_id.c_str(),
+                                                   a.sandboxed.c_str(), a.type.c_str(), a.fullscreen, a.client_type, a.x, a.y,
+                                                   a.width, a.height));
     auto out = decode_shell_window(v);
     g_variant_unref(v);
     return out;
@@ -42,6 +44,10 @@ TEST(ShellAnswer, NamesTheWindowItDescribes) {
     EXPECT_EQ(w->type, "normal");
     EXPECT_TRUE(w->fullscreen);
     EXPECT_FALSE(w->xwayland);
+    EXPECT_EQ(w->x, 1600);
+    EXPECT_EQ(w->y, 0);
+    EXPECT_EQ(w->width, 1280);
+    EXPECT_EQ(w->height, 800);
 
     Answer x11;
     x11.wm_class = "Xmessage";
@@ -64,6 +70,30 @@ TEST(ShellAnswer, TheSandboxsIdThenGtksNameTheProgram) {
     a.pid = 0;
     ASSERT_TRUE(decode(a));
     EXPECT_EQ(decode(a)->pid, 0u);
+}
+
+TEST(ShellAnswer, TheFrameIsKeptWithinTheDesktopsReach) {
+    struct Case {
+        gint32 x, y, width, height;
+        int want_x, want_y, want_width, want_height;
+    };
+    const Case cases[] = {
+        {-1280, -800, 1280, 800, -1280, -800, 1280, 800},  // a monitor left of and above the first
+        {kShellMaxExtent, kShellMaxExtent, kShellMaxExtent, kShellMaxExtent, kShellMaxExtent, kShellMaxExtent,
+         kShellMaxExtent, kShellMaxExtent},
+        {40, 50, 0, 300, 0, 0, 0, 0},  // not laid out yet: the frame is unknown, the window kept
+        {40, 50, 300, 0, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        Answer a;
+        a.x = c.x, a.y = c.y, a.width = c.width, a.height = c.height;
+        auto w = decode(a);
+        ASSERT_TRUE(w) << c.x << "," << c.y << " " << c.width << "x" << c.height;
+        EXPECT_EQ(w->x, c.want_x);
+        EXPECT_EQ(w->y, c.want_y);
+        EXPECT_EQ(w->width, c.want_width);
+        EXPECT_EQ(w->height, c.want_height);
+    }
 }
 
 TEST(ShellAnswer, AKindItDoesNotKnowIsANormalWindow) {
@@ -108,6 +138,14 @@ TEST(ShellAnswer, AnAnswerOutOfShapeOrBoundsIsNoWindow) {
         {"type beyond the bound", with([&](Answer& a) { a.type = too_long; })},
         {"a process number no process has", with([](Answer& a) { a.pid = 0x80000000u; })},
         {"a client type mutter does not have", with([](Answer& a) { a.client_type = 2; })},
+        {"a negative width", with([](Answer& a) { a.width = -1; })},
+        {"a negative height", with([](Answer& a) { a.height = -1; })},
+        {"a width beyond the desktop's reach", with([](Answer& a) { a.width = kShellMaxExtent + 1; })},
+        {"a height beyond the desktop's reach", with([](Answer& a) { a.height = G_MAXINT32; })},
+        {"x beyond it", with([](Answer& a) { a.x = G_MAXINT32; })},
+        {"x beyond it to the left", with([](Answer& a) { a.x = G_MININT32; })},
+        {"y beyond it", with([](Answer& a) { a.y = kShellMaxExtent + 1; })},
+        {"y beyond it above", with([](Answer& a) { a.y = -kShellMaxExtent - 1; })},
     };
     for (const Case& c : cases) EXPECT_FALSE(decode(c.answer)) << c.why;
 }
@@ -115,7 +153,11 @@ TEST(ShellAnswer, AnAnswerOutOfShapeOrBoundsIsNoWindow) {
 TEST(ShellAnswer, AnotherShapeIsNoWindow) {
     EXPECT_FALSE(decode_shell_window(nullptr));
     for (const char* text : {"(true, uint64 7, uint32 1, 'foot')", "('foot',)", "(true, uint64 7, uint32 1, 'a', 'b', 'c', 'd', false)",
-                             "(true, uint64 7, 1, 'a', 'b', 'c', 'd', false, uint32 0)"}) {
+                             "(true, uint64 7, 1, 'a', 'b', 'c', 'd', false, uint32 0)",
+                             // the answer of an extension from before the frame was asked for
+                             "(true, uint64 7, uint32 1, 'a', 'b', 'c', 'd', false, uint32 0)",
+                             "(true, uint64 7, uint32 1, 'a', 'b', 'c', 'd', false, uint32 0, 1, 2, 3)",
+                             "(true, uint64 7, uint32 1, 'a', 'b', 'c', 'd', false, uint32 0, 1, 2, 3, uint32 4)"}) {
         GVariant* v = g_variant_ref_sink(g_variant_parse(nullptr, text, nullptr, nullptr, nullptr));
         ASSERT_NE(v, nullptr) << text;
         EXPECT_FALSE(decode_shell_window(v)) << text;
