@@ -52,31 +52,36 @@ uint64_t read_focus_secs(const Statement& s, int col) {
 }
 
 // Steps handed to the listed tasks they belong to, in the order the statement gives them.
-template <class T>
-Status attach_steps_from(Store& store, std::vector<T>& tasks, const std::string& sql) {
+template <class T, class... Args>
+Status attach_steps_from(Store& store, std::vector<T>& tasks, std::string_view sql, const Args&... args) {
     std::unordered_map<int64_t, size_t> index;
     index.reserve(tasks.size());
     for (size_t i = 0; i < tasks.size(); ++i) index.emplace(tasks[i].id, i);
-    return store.for_each(sql, [&](const Statement& s) {
-        auto it = index.find(s.get<int64_t>(0));
-        if (it != index.end()) tasks[it->second].steps.push_back(TaskStep{s.get<int64_t>(1), s.text(2), s.get<bool>(3)});
-    });
+    return store.for_each(
+        sql,
+        [&](const Statement& s) {
+            auto it = index.find(s.get<int64_t>(0));
+            if (it != index.end())
+                tasks[it->second].steps.push_back(TaskStep{s.get<int64_t>(1), s.text(2), s.get<bool>(3)});
+        },
+        args...);
 }
 
-// One query for the steps of a short list of tasks; ids go into the text as formatted integers.
+// One query for the steps of a short list of tasks. The ids are bound as one JSON array, so the
+// statement's text is the same for every list and stays one entry of the statement cache.
 template <class T>
 Status attach_steps(Store& store, std::vector<T>& tasks) {
     if (tasks.empty()) return {};
-    std::string ids;
+    std::string ids = "[";
     for (const auto& t : tasks) {
-        if (!ids.empty()) ids += ',';
+        if (ids.size() > 1) ids += ',';
         ids += fmt::format("{}", t.id);
     }
-    return attach_steps_from(
-        store, tasks,
-        fmt::format(
-            "SELECT task_id, id, title, done FROM task_steps WHERE task_id IN ({}) ORDER BY task_id, position, created_at, id",
-            ids));
+    ids += ']';
+    return attach_steps_from(store, tasks,
+                             "SELECT task_id, id, title, done FROM task_steps WHERE task_id IN (SELECT value FROM json_each(?1))"
+                             " ORDER BY task_id, position, created_at, id",
+                             ids);
 }
 
 std::optional<std::string> utc_text(std::optional<core::UtcTime> t) {
@@ -124,7 +129,7 @@ Result<std::vector<Task>> list_open_tasks(Store& store) {
     });
     if (!st) return fail(std::move(st.error()));
     if (tasks.empty()) return tasks;
-    if (auto steps = attach_steps_from(store, tasks, std::string(kOpenTaskStepsSql)); !steps)
+    if (auto steps = attach_steps_from(store, tasks, kOpenTaskStepsSql); !steps)
         return fail(std::move(steps.error()));
     return tasks;
 }

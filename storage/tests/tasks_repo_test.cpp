@@ -222,6 +222,32 @@ TEST_F(TasksTest, CompletionReopeningAndTheDoneList) {
     EXPECT_FALSE(ok(task_exists(store, 999)));
 }
 
+// The done list's statements read the same whatever tasks it lists, so listing never pushes
+// another statement (the watcher's reads every second) out of the statement cache.
+TEST_F(TasksTest, TheDoneListKeepsOtherStatementsCached) {
+    // A read of its own, as the watcher's are, used once before the lists and once after.
+    constexpr std::string_view kWatcherRead = "SELECT value FROM settings WHERE key = ?1 -- watcher";
+    ok(store.query_value<std::string>(kWatcherRead, "device_id"));
+    auto runs = [&] {
+        auto st = ok(store.prepare(kWatcherRead));
+        return sqlite3_stmt_status(st.handle(), SQLITE_STMTSTATUS_RUN, 0);
+    };
+    const int before = runs();
+    ASSERT_EQ(before, 1);
+    for (int i = 0; i < 2 * static_cast<int>(Store::kStatementCacheSize); ++i) {
+        const int64_t id = task("t");
+        ok(insert_task_step(store, id, "шаг", at("2024-03-10T10:00:00Z")));
+        char when[32];
+        std::snprintf(when, sizeof when, "2024-03-10T11:%02d:%02dZ", i / 60, i % 60);
+        ok(complete_task(store, id, at(when)));
+        const auto done = ok(list_done_tasks(store, 1 + i % 5));
+        ASSERT_EQ(done.at(0).id, id);
+        EXPECT_EQ(done.back().steps, (std::vector<TaskStep>{{done.back().steps.at(0).id, "шаг", false}}));
+    }
+    // The same compiled statement, never compiled again.
+    EXPECT_EQ(runs(), before);
+}
+
 TEST_F(TasksTest, SettersWriteOnlyTheirColumns) {
     ok(store.execute("INSERT INTO task_lists (id, name) VALUES (2, 'L')"));
     const int64_t id = task("t");
