@@ -18,9 +18,13 @@ std::string visible_text(std::string_view line) {
     return inline_to_plain(ml.text);  // Blank and HorizontalRule carry no text
 }
 
-// A title's Ё reaches a snippet as Е (the index folds it) or, typed by hand, as е; all four
-// letters meet here, every other letter compares exactly.
-char32_t fold_title_letter(char32_t c) { return (c == U'ё' || c == U'Ё' || c == U'Е') ? U'е' : c; }
+// The index folds ё to е and Ё to Е, so letters compare folded so on both sides, case and all. A
+// title's Ё, which the index shows as Е, meets an е as well, as one typed by hand.
+char32_t fold_yo_letter(char32_t c) { return c == U'ё' ? U'е' : c == U'Ё' ? U'Е' : c; }
+bool title_letter_matches(char32_t in_snippet, char32_t in_title) {
+    const char32_t s = fold_yo_letter(in_snippet);
+    return s == fold_yo_letter(in_title) || (in_title == U'Ё' && s == U'е');
+}
 
 // The index folds ё and Ё; both pairs have the same UTF-8 length, so offsets survive.
 
@@ -148,7 +152,7 @@ std::string strip_snippet_title(std::string_view snippet, std::string_view title
             if (pos >= snippet.size()) return std::string(snippet);
             c = decode_utf8(snippet, pos);
         } while (is_mark(c));
-        if (fold_title_letter(c) != fold_title_letter(decode_utf8(tt, tpos))) return std::string(snippet);
+        if (!title_letter_matches(c, decode_utf8(tt, tpos))) return std::string(snippet);
     }
     while (pos < snippet.size()) {
         size_t next = pos;

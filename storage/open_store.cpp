@@ -1,6 +1,8 @@
 // Opening a profile database: folders, connection settings, schema, device id, search index.
+#include <string>
 #include <system_error>
 
+#include "storage/list_indexes.hpp"
 #include "storage/schema.hpp"
 #include "storage/search_index.hpp"
 #include "storage/settings_repo.hpp"
@@ -18,7 +20,7 @@ namespace {
 // a slim index in order instead of the table; the ledger one serves the purchases by reason and
 // the balance. Indexes change no data, so they are made at every open rather than by a new
 // script.
-constexpr std::string_view kLookupIndexes =
+constexpr std::string_view kLookupIndexesBefore =
     "CREATE INDEX IF NOT EXISTS idx_activity_segment ON activity_intervals(segment_id);"
     "CREATE INDEX IF NOT EXISTS idx_notes_task ON notes(task_id);"
     "CREATE INDEX IF NOT EXISTS idx_notes_origin_created ON notes(origin, created_at);"
@@ -28,26 +30,10 @@ constexpr std::string_view kLookupIndexes =
     "CREATE INDEX IF NOT EXISTS idx_tokens_reason ON token_ledger(reason, delta);"
     // The balance and the lifetime sums read only the deltas: a narrow index to scan.
     "CREATE INDEX IF NOT EXISTS idx_tokens_delta ON token_ledger(delta);"
-    // The open list in its own order, read from the index without a sort; a new task goes above
-    // the smallest open position, found on the same index. It takes the place of a narrower one.
-    "DROP INDEX IF EXISTS idx_tasks_status_position;"
-    "CREATE INDEX IF NOT EXISTS idx_tasks_open_order ON tasks(status, position, created_at DESC, id DESC);"
-    // Each task's focus count and worked sum from the index alone, the worked time's every input
-    // included, so the list reads no segment row.
-    "CREATE INDEX IF NOT EXISTS idx_segments_task_focus"
-    " ON segments(task_id, kind, outcome, mode, worked_secs, started_at, ended_at, group_id);"
-    // The open list's focus sums read only the rows they add up, with nothing left to test
-    // row by row: every task's completed focus rows that are not open-ended, in task order, those
-    // with their own figure apart from those without, whose stamps the first need not carry. The
-    // kind and the mode (and the missing figure) only make them cover their statements, which
-    // would otherwise open the table.
-    "CREATE INDEX IF NOT EXISTS idx_segments_task_worked ON segments(task_id, outcome, worked_secs, kind, mode)"
-    " WHERE task_id IS NOT NULL AND kind = 'focus' AND outcome IN ('completed', 'manual_completed')"
-    " AND mode <> 'open_ended' AND worked_secs IS NOT NULL;"
-    "CREATE INDEX IF NOT EXISTS idx_segments_task_unworked"
-    " ON segments(task_id, outcome, started_at, ended_at, kind, mode, worked_secs)"
-    " WHERE task_id IS NOT NULL AND kind = 'focus' AND outcome IN ('completed', 'manual_completed')"
-    " AND mode <> 'open_ended' AND worked_secs IS NULL;"
+    // The open list's own indexes (list_indexes.hpp) come here, after the narrower one they
+    // replace is gone.
+    "DROP INDEX IF EXISTS idx_tasks_status_position";
+constexpr std::string_view kLookupIndexesAfter =
     // The watcher asks for due reminders every second; only the few waiting ones are indexed.
     "CREATE INDEX IF NOT EXISTS idx_tasks_remind ON tasks(remind_at) WHERE remind_at IS NOT NULL AND reminded_at IS NULL;"
     "CREATE INDEX IF NOT EXISTS idx_notes_remind ON notes(remind_at) WHERE remind_at IS NOT NULL AND reminded_at IS NULL;"
@@ -56,6 +42,20 @@ constexpr std::string_view kLookupIndexes =
     "CREATE INDEX IF NOT EXISTS idx_detox_device_ended ON detox_sessions(device_id, ended_at, outcome);"
     "CREATE INDEX IF NOT EXISTS idx_xp_detox ON xp_events(device_id, ref_id, amount) WHERE reason = 'detox';"
     "CREATE INDEX IF NOT EXISTS idx_tokens_detox ON token_ledger(device_id, ref_id, delta) WHERE reason = 'detox'";
+
+// Every lookup index in the order they have always been made.
+const std::string& lookup_indexes_sql() {
+    static const std::string sql = [] {
+        std::string out(kLookupIndexesBefore);
+        constexpr std::string_view kCreate = "CREATE INDEX ";
+        for (const NamedIndex& index : kOpenListIndexes)
+            out += ";CREATE INDEX IF NOT EXISTS " + std::string(index.sql.substr(kCreate.size()));
+        out += ';';
+        out += kLookupIndexesAfter;
+        return out;
+    }();
+    return sql;
+}
 
 }  // namespace
 
@@ -83,7 +83,7 @@ Result<Store> open_store(const std::filesystem::path& path) {
     auto version = read_user_version(*store);
     if (!version) return fail(std::move(version.error()));
     if (*version == kSchemaVersion) {
-        if (auto st = store->exec(kLookupIndexes); !st) return fail(std::move(st.error()));
+        if (auto st = store->exec(lookup_indexes_sql()); !st) return fail(std::move(st.error()));
         // Like the check below, a search table that cannot be mended never stops the open.
         (void)mend_search_schema(*store);
     }

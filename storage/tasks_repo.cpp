@@ -12,6 +12,7 @@
 
 #include "core/date.hpp"
 #include "storage/ids.hpp"
+#include "storage/list_indexes.hpp"
 #include "storage/segments_repo.hpp"
 #include "storage/settings_repo.hpp"
 
@@ -51,31 +52,36 @@ uint64_t read_focus_secs(const Statement& s, int col) {
 }
 
 // Steps handed to the listed tasks they belong to, in the order the statement gives them.
-template <class T>
-Status attach_steps_from(Store& store, std::vector<T>& tasks, const std::string& sql) {
+template <class T, class... Args>
+Status attach_steps_from(Store& store, std::vector<T>& tasks, std::string_view sql, const Args&... args) {
     std::unordered_map<int64_t, size_t> index;
     index.reserve(tasks.size());
     for (size_t i = 0; i < tasks.size(); ++i) index.emplace(tasks[i].id, i);
-    return store.for_each(sql, [&](const Statement& s) {
-        auto it = index.find(s.get<int64_t>(0));
-        if (it != index.end()) tasks[it->second].steps.push_back(TaskStep{s.get<int64_t>(1), s.text(2), s.get<bool>(3)});
-    });
+    return store.for_each(
+        sql,
+        [&](const Statement& s) {
+            auto it = index.find(s.get<int64_t>(0));
+            if (it != index.end())
+                tasks[it->second].steps.push_back(TaskStep{s.get<int64_t>(1), s.text(2), s.get<bool>(3)});
+        },
+        args...);
 }
 
-// One query for the steps of a short list of tasks; ids go into the text as formatted integers.
+// One query for the steps of a short list of tasks. The ids are bound as one JSON array, so the
+// statement's text is the same for every list and stays one entry of the statement cache.
 template <class T>
 Status attach_steps(Store& store, std::vector<T>& tasks) {
     if (tasks.empty()) return {};
-    std::string ids;
+    std::string ids = "[";
     for (const auto& t : tasks) {
-        if (!ids.empty()) ids += ',';
+        if (ids.size() > 1) ids += ',';
         ids += fmt::format("{}", t.id);
     }
-    return attach_steps_from(
-        store, tasks,
-        fmt::format(
-            "SELECT task_id, id, title, done FROM task_steps WHERE task_id IN ({}) ORDER BY task_id, position, created_at, id",
-            ids));
+    ids += ']';
+    return attach_steps_from(store, tasks,
+                             "SELECT task_id, id, title, done FROM task_steps WHERE task_id IN (SELECT value FROM json_each(?1))"
+                             " ORDER BY task_id, position, created_at, id",
+                             ids);
 }
 
 std::optional<std::string> utc_text(std::optional<core::UtcTime> t) {
@@ -123,7 +129,7 @@ Result<std::vector<Task>> list_open_tasks(Store& store) {
     });
     if (!st) return fail(std::move(st.error()));
     if (tasks.empty()) return tasks;
-    if (auto steps = attach_steps_from(store, tasks, std::string(kOpenTaskStepsSql)); !steps)
+    if (auto steps = attach_steps_from(store, tasks, kOpenTaskStepsSql); !steps)
         return fail(std::move(steps.error()));
     return tasks;
 }
@@ -584,9 +590,68 @@ Result<std::vector<FocusSums>> read_focus_sums(Store& store) {
     return merged_sums(merged_sums(merged_sums(rows.worked.sums, rows.unworked.sums), declined.sums), open_ended.sums);
 }
 
+// The open-ended rows' index, as schema script 39 makes it.
+constexpr NamedIndex kOpenEndedIndex = {
+    "idx_segments_unplanned_range",
+    "CREATE UNIQUE INDEX idx_segments_unplanned_range ON segments(group_id, started_at, ended_at)"
+    " WHERE mode = 'open_ended'"};
+
+// Whether every index the passes name stands in the file as this version makes it. The passes
+// hand rows over in the order their indexes give, so one of another definition under the same
+// name would misorder the list, and a missing one fails the statement.
+Result<bool> pass_indexes_stand(Store& store) {
+    static const std::string sql = [] {
+        std::string names = fmt::format("'{}'", kOpenEndedIndex.name);
+        for (const NamedIndex& index : kOpenListIndexes) names += fmt::format(", '{}'", index.name);
+        return fmt::format("SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND name IN ({})", names);
+    }();
+    size_t standing = 0;
+    auto read = store.for_each(sql, [&](const Statement& s) {
+        const std::string_view name = s.text_view(0), text = s.text_view(1);
+        if (name == kOpenEndedIndex.name && text == kOpenEndedIndex.sql) ++standing;
+        for (const NamedIndex& index : kOpenListIndexes)
+            if (name == index.name && text == index.sql) ++standing;
+    });
+    if (!read) return fail(std::move(read.error()));
+    return standing == kOpenListIndexes.size() + 1;
+}
+
+// The open list from list_open_tasks's plain statements, handed over task by task: for a file
+// whose indexes are not the passes'.
+Status hand_over_listed_tasks(Store& store, const std::function<void(const OpenTaskView&)>& on_task) {
+    auto tasks = list_open_tasks(store);
+    if (!tasks) return fail(std::move(tasks.error()));
+    std::vector<OpenTaskView::Step> steps;
+    for (const Task& t : *tasks) {
+        steps.clear();
+        for (const TaskStep& step : t.steps) steps.push_back(OpenTaskView::Step{step.id, step.title, step.done});
+        OpenTaskView v;
+        v.id = t.id;
+        v.list_id = t.list_id;
+        v.title = t.title;
+        v.notes = t.notes;
+        v.estimate_pomodoros = t.estimate_pomodoros;
+        v.status = t.status;
+        v.priority = t.priority;
+        if (t.due_date) v.due_date = *t.due_date;
+        v.done_pomodoros = t.done_pomodoros;
+        v.focus_secs = t.focus_secs;
+        v.position = t.position;
+        if (t.remind_at) v.remind_at = *t.remind_at;
+        if (t.reminded_at) v.reminded_at = *t.reminded_at;
+        v.created_at = t.created_at;
+        v.steps = steps;
+        on_task(v);
+    }
+    return {};
+}
+
 }  // namespace
 
 Status for_each_open_task(Store& store, const std::function<void(const OpenTaskView&)>& on_task) {
+    auto standing = pass_indexes_stand(store);
+    if (!standing) return fail(std::move(standing.error()));
+    if (!*standing) return hand_over_listed_tasks(store, on_task);
     // Every task's done count and worked sum, in task order; the open tasks find theirs by a
     // binary search. Rows of tasks no longer open are summed too: cheaper than a lookup per open
     // task while the indexes are read in order.

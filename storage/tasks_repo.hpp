@@ -40,6 +40,8 @@ struct Task {
     std::optional<std::string> reminded_at;
     std::string created_at;
     std::vector<TaskStep> steps;
+
+    bool operator==(const Task&) const = default;
 };
 
 struct DoneTask {

@@ -69,9 +69,17 @@ TEST(MarkupTitles, StripsTitleFromSnippet) {
     } cases[] = {
         {"\x01Plan\x02 for \x01today\x02", " Plan ", "for \x01today\x02"},
         {"\x01Plan\x02 for \x01today\x02", "plan", "\x01Plan\x02 for \x01today\x02"},
+        // ё and Ё fold to е and Е on both sides, and the rest compares as it stands: a title's Е
+        // is no е. A title's Ё meets an е as well (‹Ёлка› strips ‹елка›).
         {"елка и шар", "Ёлка", "и шар"},
         {"\x01Елка\x02 и шар", "Ёлка", "и шар"},
-        {"ёлка и шар", "Елка", "и шар"},
+        {"Ёлка и шар", "Ёлка", "и шар"},
+        {"ёлка и шар", "ёлка", "и шар"},
+        {"елка и шар", "ёлка", "и шар"},
+        {"ёлка и шар", "Елка", "ёлка и шар"},
+        {"ель и шар", "Ель", "ель и шар"},
+        {"Ель и шар", "ель", "Ель и шар"},
+        {"Ёлка и шар", "ёлка", "Ёлка и шар"},
         {"…Plan more", "Plan", "…Plan more"},
         {"Plan", "Plan", ""},
         {"Pla", "Plan", "Pla"},

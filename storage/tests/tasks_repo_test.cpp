@@ -96,6 +96,93 @@ TEST_F(TasksTest, FocusCountsAndSumsTakeTheirOutcomes) {
     EXPECT_EQ(count_rows("SELECT count(*) FROM segments WHERE task_id IS NULL"), 5);
 }
 
+namespace {
+
+// The open list as for_each_open_task hands it over, in the form list_open_tasks gives it.
+std::vector<Task> streamed(Store& s) {
+    std::vector<Task> out;
+    ok(for_each_open_task(s, [&](const OpenTaskView& v) {
+        Task t;
+        t.id = v.id;
+        t.list_id = v.list_id;
+        t.title = v.title;
+        t.notes = v.notes;
+        t.estimate_pomodoros = v.estimate_pomodoros;
+        t.status = v.status;
+        t.priority = v.priority;
+        t.due_date = v.due_date ? std::optional<std::string>(*v.due_date) : std::nullopt;
+        t.done_pomodoros = v.done_pomodoros;
+        t.focus_secs = v.focus_secs;
+        t.position = v.position;
+        t.remind_at = v.remind_at ? std::optional<std::string>(*v.remind_at) : std::nullopt;
+        t.reminded_at = v.reminded_at ? std::optional<std::string>(*v.reminded_at) : std::nullopt;
+        t.created_at = v.created_at;
+        for (const auto& st : v.steps) t.steps.push_back(TaskStep{st.id, std::string(st.title), st.done});
+        out.push_back(std::move(t));
+    }));
+    return out;
+}
+
+}  // namespace
+
+// A file of a later version is used unchanged, and that version may have dropped, renamed or
+// redefined an index the list names: the list still comes, in its order with its sums, from
+// statements that name no index. The open-ended rows' index comes from a schema script.
+TEST_F(TasksTest, AFileOfALaterVersionWithoutTheListsIndexesStillLists) {
+    for (int i = 0; i < 6; ++i) {
+        const int64_t id = task(("t" + std::to_string(i)).c_str(), i % 2 ? "2024-03-10T10:00:00Z" : "2024-03-11T10:00:00Z");
+        ok(insert_task_step(store, id, "шаг", at("2024-03-10T10:00:00Z")));
+        segment(id, SegmentKind::focus, SegmentOutcome::completed, 1500 + i);
+        segment(id, SegmentKind::focus, SegmentOutcome::manual_completed, 60);
+    }
+    // Equal positions, so the ties fall to the creation time and the id; a row without its own
+    // figure and an open-ended one.
+    ok(store.exec("UPDATE tasks SET position = 7 WHERE id % 3 = 0;"
+                  "UPDATE segments SET worked_secs = NULL WHERE id % 4 = 0;"
+                  "UPDATE segments SET mode = 'open_ended', group_id = 'g' || id WHERE id % 5 = 0"));
+    const auto want = ok(list_open_tasks(store));
+    ASSERT_EQ(want.size(), 6u);
+    // A file of this version is listed by the passes over its indexes.
+    auto passes_ran = [&](Store& s) {
+        bool ran = false;
+        sqlite3_trace_v2(
+            s.handle(), SQLITE_TRACE_STMT,
+            [](unsigned, void* seen, void*, void* sql) {
+                if (std::string_view(static_cast<const char*>(sql)).contains("open_task(")) *static_cast<bool*>(seen) = true;
+                return 0;
+            },
+            &ran);
+        EXPECT_EQ(streamed(s), want);
+        sqlite3_trace_v2(s.handle(), 0, nullptr, nullptr);
+        return ran;
+    };
+    ASSERT_TRUE(passes_ran(store));
+    const char* later[] = {
+        "DROP INDEX idx_tasks_open_order",
+        "DROP INDEX idx_segments_task_worked;"
+        "CREATE INDEX idx_segments_worked_v2 ON segments(task_id, outcome, worked_secs, kind, mode)"
+        " WHERE task_id IS NOT NULL AND kind = 'focus' AND outcome IN ('completed', 'manual_completed')"
+        " AND mode <> 'open_ended' AND worked_secs IS NOT NULL",
+        "DROP INDEX idx_segments_task_unworked",
+        "DROP INDEX idx_segments_unplanned_range",
+        "DROP INDEX idx_segments_task_focus",
+        // Same name, other columns: read in its order, the list would come out of order.
+        "DROP INDEX idx_tasks_open_order; CREATE INDEX idx_tasks_open_order ON tasks(status, id)",
+    };
+    int n = 0;
+    for (const char* change : later) {
+        const auto file = dir.file("later" + std::to_string(n++) + ".db");
+        ok(store.execute("VACUUM INTO ?1", file.string()));
+        {
+            Store s = ok(open_store(file));
+            ok(s.exec(std::string("PRAGMA user_version = 46;") + change));
+        }
+        Store s = ok(open_store(file));
+        EXPECT_EQ(ok(list_open_tasks(s)), want) << change;
+        EXPECT_FALSE(passes_ran(s)) << change;
+    }
+}
+
 TEST_F(TasksTest, BadStoredCountsFailTheList) {
     const int64_t id = task("t");
     for (const char* bad : {"-1", "4294967296"}) {
@@ -133,6 +220,32 @@ TEST_F(TasksTest, CompletionReopeningAndTheDoneList) {
     EXPECT_EQ(ok(set_task_title(store, 999, "x")), 0);
     EXPECT_TRUE(ok(task_exists(store, b)));
     EXPECT_FALSE(ok(task_exists(store, 999)));
+}
+
+// The done list's statements read the same whatever tasks it lists, so listing never pushes
+// another statement (the watcher's reads every second) out of the statement cache.
+TEST_F(TasksTest, TheDoneListKeepsOtherStatementsCached) {
+    // A read of its own, as the watcher's are, used once before the lists and once after.
+    constexpr std::string_view kWatcherRead = "SELECT value FROM settings WHERE key = ?1 -- watcher";
+    ok(store.query_value<std::string>(kWatcherRead, "device_id"));
+    auto runs = [&] {
+        auto st = ok(store.prepare(kWatcherRead));
+        return sqlite3_stmt_status(st.handle(), SQLITE_STMTSTATUS_RUN, 0);
+    };
+    const int before = runs();
+    ASSERT_EQ(before, 1);
+    for (int i = 0; i < 2 * static_cast<int>(Store::kStatementCacheSize); ++i) {
+        const int64_t id = task("t");
+        ok(insert_task_step(store, id, "шаг", at("2024-03-10T10:00:00Z")));
+        char when[32];
+        std::snprintf(when, sizeof when, "2024-03-10T11:%02d:%02dZ", i / 60, i % 60);
+        ok(complete_task(store, id, at(when)));
+        const auto done = ok(list_done_tasks(store, 1 + i % 5));
+        ASSERT_EQ(done.at(0).id, id);
+        EXPECT_EQ(done.back().steps, (std::vector<TaskStep>{{done.back().steps.at(0).id, "шаг", false}}));
+    }
+    // The same compiled statement, never compiled again.
+    EXPECT_EQ(runs(), before);
 }
 
 TEST_F(TasksTest, SettersWriteOnlyTheirColumns) {
