@@ -1,10 +1,9 @@
 #include "platform/desktop_entry.hpp"
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <sstream>
-#include <system_error>
+
+#include "platform/file_write.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -95,28 +94,8 @@ std::string format_desktop_entry(const DesktopEntry& e) {
 }
 
 std::expected<void, std::string> write_desktop_entry(const std::filesystem::path& file, const DesktopEntry& entry) {
-    const std::string text = format_desktop_entry(entry);
-    std::filesystem::path tmp = file;
-    tmp += ".tmp";
-    errno = 0;
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (out) out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        if (out) out.flush();
-        if (!out) {
-            const int err = errno != 0 ? errno : EIO;
-            std::error_code ignored;
-            std::filesystem::remove(tmp, ignored);
-            return std::unexpected(std::string(std::strerror(err)));
-        }
-    }
-    std::error_code ec;
-    std::filesystem::rename(tmp, file, ec);
-    if (ec) {
-        std::error_code ignored;
-        std::filesystem::remove(tmp, ignored);
-        return std::unexpected(std::string(std::strerror(ec.value())));
-    }
+    if (auto written = write_file_atomically(file, format_desktop_entry(entry)); !written)
+        return std::unexpected(written.error().message());
     return {};
 }
 

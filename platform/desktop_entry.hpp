@@ -28,7 +28,7 @@ struct DesktopEntry {
 std::string exec_line(const std::vector<std::string>& argv);
 // The file's text: the [Desktop Entry] group, every value escaped as a string value.
 std::string format_desktop_entry(const DesktopEntry& entry);
-// Writes the file (through a temporary beside it, then a rename); the error is strerror's text.
+// Writes the file whole or not at all, synced (platform/file_write.hpp); the error is strerror's text.
 std::expected<void, std::string> write_desktop_entry(const std::filesystem::path& file, const DesktopEntry& entry);
 
 // The keys of the [Desktop Entry] group, values unescaped; localised keys keep their "[ll]".

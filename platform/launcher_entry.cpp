@@ -1,12 +1,11 @@
 #include "platform/launcher_entry.hpp"
 
-#include <cerrno>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
 
 #include "platform/desktop_entry.hpp"
 #include "platform/embedded_icon.hpp"
+#include "platform/file_write.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -22,15 +21,24 @@ DesktopEntry wanted_entry(const LauncherRequest& r) {
     return e;
 }
 
-// The icon file, when it is missing; a failure leaves the entry pointing at a missing file,
-// which the desktop shows with its generic icon.
+// The icon file, written again whenever it is not the program's own picture byte for byte: a
+// file cut short by a crash, damaged, or an older version's. A failure leaves the entry pointing
+// at a missing file, which the desktop shows with its generic icon.
 void ensure_icon_file(const fs::path& icon) {
-    std::error_code ec;
-    if (icon.empty() || fs::exists(icon, ec)) return;
-    fs::create_directories(icon.parent_path(), ec);
-    std::ofstream out(icon, std::ios::binary | std::ios::trunc);
+    if (icon.empty()) return;
     const std::string_view png = embedded_icon_png();
-    out.write(png.data(), static_cast<std::streamsize>(png.size()));
+    {
+        std::ifstream in(icon, std::ios::binary);
+        if (in) {
+            std::string have(png.size() + 1, '\0');
+            in.read(have.data(), static_cast<std::streamsize>(have.size()));
+            if (!in.bad() && static_cast<size_t>(in.gcount()) == png.size() && std::string_view(have).substr(0, png.size()) == png)
+                return;
+        }
+    }
+    std::error_code ec;
+    fs::create_directories(icon.parent_path(), ec);
+    (void)write_file_atomically(icon, png);
 }
 
 }  // namespace

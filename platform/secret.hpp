@@ -3,6 +3,7 @@
 // anyone without this user's keyring.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <span>
@@ -21,6 +22,10 @@ public:
     virtual ~SecretProtector() = default;
     virtual std::expected<std::vector<uint8_t>, SecretError> protect_secret(std::span<const uint8_t> plain) = 0;
     virtual std::expected<std::vector<uint8_t>, SecretError> unprotect_secret(std::span<const uint8_t> sealed) = 0;
+    // The program is quitting: every call, one in flight included, gives up by `deadline` at the
+    // latest, so a keyring that does not answer never holds the exit; later calls fail at once
+    // once it has passed. A protector that asks no one has nothing to do.
+    virtual void end_calls_by(std::chrono::steady_clock::time_point deadline) { (void)deadline; }
 };
 
 // The fixed associated data of every seal: bytes sealed under another label never open.

@@ -24,6 +24,7 @@ packages=(
   libwayland-dev wayland-protocols plasma-wayland-protocols
   sway foot xwayland wtype grim
   kwin-wayland gir1.2-gtk-3.0 libglib2.0-bin procps
+  gnome-shell
   xdg-utils
   libsecret-tools
   xclip python3-gi python3-dbus gir1.2-atspi-2.0

@@ -1,16 +1,12 @@
 #include "app/account/auth.hpp"
 
-#include <fcntl.h>
 #include <sodium.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "app/shell/app.hpp"
+#include "platform/file_write.hpp"
 
 namespace orvane::app {
 
@@ -29,35 +25,14 @@ namespace fs = std::filesystem;
 
 core::UtcTime add_seconds(core::UtcTime t, int64_t secs) { return core::UtcTime::from_unix(t.secs + secs, t.nanos); }
 
-// Written beside the target, synced, renamed over it: a crash leaves the old file or the new.
+// Sealed bytes only, readable by this user alone; whole or absent, and on the disk with its
+// folder before the caller goes on (a spent token must not come back after a power cut).
 std::expected<void, std::string> write_private_file(const fs::path& target, const std::vector<uint8_t>& bytes) {
-    const fs::path tmp = target.string() + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (fd < 0) return std::unexpected(std::string(std::strerror(errno)));
-    size_t off = 0;
-    while (off < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + off, bytes.size() - off);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            const int err = errno;
-            ::close(fd);
-            ::unlink(tmp.c_str());
-            return std::unexpected(std::string(std::strerror(err)));
-        }
-        off += static_cast<size_t>(n);
-    }
-    if (::fchmod(fd, 0600) != 0 || ::fsync(fd) != 0) {
-        const int err = errno;
-        ::close(fd);
-        ::unlink(tmp.c_str());
-        return std::unexpected(std::string(std::strerror(err)));
-    }
-    ::close(fd);
-    if (::rename(tmp.c_str(), target.c_str()) != 0) {
-        const int err = errno;
-        ::unlink(tmp.c_str());
-        return std::unexpected(std::string(std::strerror(err)));
-    }
+    auto written = platform::write_file_atomically(target, bytes, {.existing = platform::OnExisting::replace, .mode = 0600});
+    if (!written) return std::unexpected(written.error().message());
+    // An older version's temporary name, if one was left.
+    std::error_code ignored;
+    fs::remove(target.string() + ".tmp", ignored);
     return {};
 }
 

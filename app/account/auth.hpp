@@ -76,7 +76,8 @@ public:
     // already sent, which keeps a short grace to be answered and stored (the service may have
     // rotated the refresh token already). Callers stop waiting for renewals; none is sent after.
     void stop_requests();
-    // Quitting began (the exit steps run before the stop): the renewals' grace counts from here.
+    // Quitting began (the exit steps run before the stop): the renewals' grace counts from here,
+    // and the keyring's calls end with it.
     void begin_exit_grace();
     bool going() const { return going_.load(); }
     // Set once the renewals' grace is over: a renewal still waiting for the service then stops.
@@ -124,6 +125,9 @@ std::expected<bool, std::string> store_refreshed_tokens(Auth& auth, const std::f
                                                         uint64_t expected_generation);
 // Writes a session kept only in memory (see Session::unsaved) to auth.bin; nothing to do else.
 std::expected<void, std::string> save_unsaved_session(Auth& auth, const std::filesystem::path& data_dir);
+// The exit steps' part: such a session written before the program goes, so the next start
+// does not present the spent token and sign the user out. A failure is only logged.
+void save_session_at_exit(App& app);
 bool drop_expired_session(Auth& auth, const std::filesystem::path& data_dir, uint64_t expected_generation);
 void clear_session(Auth& auth, const std::filesystem::path& data_dir);
 bool take_expired_notice(Auth& auth);

@@ -91,20 +91,30 @@ ApiResult<std::string> renew(Auth& auth, const std::filesystem::path& data_dir, 
 
 void Auth::begin_exit_grace() {
     std::lock_guard lock(renewals_mu_);
-    if (!grace_end_) grace_end_ = std::chrono::steady_clock::now() + kRenewalGraceAtExit;
+    if (grace_end_) return;
+    grace_end_ = std::chrono::steady_clock::now() + kRenewalGraceAtExit;
+    // The keyring is asked within the same grace: one that does not answer gives the seal up.
+    if (secrets_ != nullptr) secrets_->end_calls_by(*grace_end_);
 }
 
 void Auth::stop_requests() {
+    begin_exit_grace();
     {
         std::lock_guard lock(renewals_mu_);
         if (going_.load()) return;
-        if (!grace_end_) grace_end_ = std::chrono::steady_clock::now() + kRenewalGraceAtExit;
         // Under the signal's lock, so that a caller about to wait for a renewal sees it.
         auto signal = sync_signal_lock();
         going_.store(true);
     }
     client_.stop_all();
     sync_signal_all();
+}
+
+void save_session_at_exit(App& app) {
+    Auth* auth = app.auth();
+    if (auth == nullptr || app.data_dir().empty()) return;
+    if (auto saved = save_unsaved_session(*auth, app.data_dir()); !saved)
+        std::fprintf(stderr, "вход не сохранён: %s\n", saved.error().c_str());
 }
 
 Auth::~Auth() {

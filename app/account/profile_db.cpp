@@ -19,6 +19,7 @@
 #include "app/timer/timer.hpp"
 #include "core/hash.hpp"
 #include "core/text.hpp"
+#include "platform/file_write.hpp"
 #include "storage/io_scope.hpp"
 #include "storage/settings_repo.hpp"
 
@@ -94,14 +95,19 @@ void remove_database_files(const std::filesystem::path& path) {
 
 // A page-for-page copy of the connection's database into `target`, which must not exist yet,
 // through SQLite's online backup: one consistent read of the source, and no table or index
-// rebuilt as VACUUM INTO would. A failed copy leaves no file.
+// rebuilt as VACUUM INTO would. The copy is made under a temporary name, synced and only then
+// given the target's name, so a copy cut short (a kill, a power cut) is never taken for the
+// account's file; a failed copy leaves no file.
 ProfileDbStatus copy_pages_into(storage::Store& from, const std::filesystem::path& target) {
     if (auto ok = prepare_copy_target(target); !ok) return ok;
     std::error_code ec;
     if (std::filesystem::exists(target, ec) || ec) return std::unexpected(std::string("output file already exists"));
+    const std::filesystem::path part = std::filesystem::absolute(platform::temporary_path_for(target), ec);
+    // What an interrupted copy left there.
+    remove_database_files(part);
     std::string error;
     {
-        auto to = storage::Store::open_connection(std::filesystem::absolute(target, ec));
+        auto to = storage::Store::open_connection(part);
         if (!to) return std::unexpected(to.error().message);
         storage::MappedReads mapped(from);
         sqlite3_backup* backup = sqlite3_backup_init(to->handle(), "main", from.handle(), "main");
@@ -110,11 +116,27 @@ ProfileDbStatus copy_pages_into(storage::Store& from, const std::filesystem::pat
             rc = sqlite3_backup_step(backup, -1);
             sqlite3_backup_finish(backup);
         }
-        if (rc == SQLITE_DONE) return {};
-        error = sqlite3_errmsg(to->handle());
-    }  // the connection closes before its files go
-    remove_database_files(target);
+        if (rc != SQLITE_DONE) error = sqlite3_errmsg(to->handle());
+    }  // the connection closes before its files go or move
+    if (error.empty()) {
+        auto synced = platform::sync_path(part);
+        if (synced) synced = platform::move_into_place(part, target, platform::OnExisting::keep);
+        if (synced) return {};
+        error = synced.error().message();
+    }
+    remove_database_files(part);
     return std::unexpected(std::move(error));
+}
+
+// What an interrupted copy of an older version left under the account's own name: an empty
+// file, or one with the copy's rollback journal beside it. A profile runs in WAL mode, so a
+// journal beside it means it was never opened as one and holds nothing of its own; the guest's
+// data it was copied from is still in guest.db.
+bool half_made(const std::filesystem::path& path) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (ec) return false;
+    return size == 0 || std::filesystem::exists(path.string() + "-journal", ec);
 }
 
 // The import: a copy of guest.db, taken through the open connection when guest.db is the open
@@ -168,8 +190,22 @@ std::optional<std::filesystem::path> open_db_file(storage::Store& store) {
 
 ProfileDbStatus vacuum_into(storage::Store& from, const std::filesystem::path& target) {
     if (auto ok = prepare_copy_target(target); !ok) return ok;
+    std::error_code ec;
+    // SQLite's own refusal, kept for a target that is there already.
+    if (std::filesystem::file_size(target, ec) > 0 && !ec) return std::unexpected(std::string("output file already exists"));
+    const std::filesystem::path part = platform::temporary_path_for(target);
+    remove_database_files(part);
     // Bound, so no quote in the folder's name can change the statement.
-    if (auto done = from.execute("VACUUM INTO ?1", target.string()); !done) return std::unexpected(done.error().message);
+    if (auto done = from.execute("VACUUM INTO ?1", part.string()); !done) {
+        remove_database_files(part);
+        return std::unexpected(done.error().message);
+    }
+    auto placed = platform::sync_path(part);
+    if (placed) placed = platform::move_into_place(part, target, platform::OnExisting::replace);
+    if (!placed) {
+        remove_database_files(part);
+        return std::unexpected(placed.error().message());
+    }
     return {};
 }
 
@@ -237,6 +273,10 @@ std::expected<std::optional<storage::Store>, std::string> prepare_account_profil
     if (auto ok = stop_timer_for_switch(app, state, now); !ok) return std::unexpected(ok.error());
     if (auto error = flush_activity(state, now)) return std::unexpected(*error);
 
+    if (half_made(path)) {
+        std::cerr << "профиль не был доделан, делается заново: " << path.string() << '\n';
+        remove_database_files(path);
+    }
     const bool is_new = !file_exists(path);
     if (is_new && import_guest)
         if (auto ok = copy_guest_into(state, data_dir, path); !ok) return std::unexpected(ok.error());

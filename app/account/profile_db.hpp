@@ -44,8 +44,9 @@ std::filesystem::path profile_db_path(const std::filesystem::path& data_dir, con
 std::optional<std::filesystem::path> open_db_file(storage::Store& store);
 
 // A complete, compacted copy of the connection's database into `target`, whose folders are made
-// first. The target is bound, never spliced; one that is not valid UTF-8 is refused. SQLite
-// refuses a target that exists and is not empty.
+// first. The target is bound, never spliced; one that is not valid UTF-8 is refused, and so is
+// one that exists and is not empty ("output file already exists", as SQLite says). The copy is
+// written under a temporary name, synced and then renamed, so the target is whole or absent.
 ProfileDbStatus vacuum_into(storage::Store& from, const std::filesystem::path& target);
 
 // The carried keys present in `from` written into `to`, then `api_url` = `api_url`. Not atomic:

@@ -3,9 +3,7 @@
 // new, and names in one folder are unique ignoring case (" (2)", " (3)" before the extension).
 #include <time.h>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <ctime>
 #include <map>
 #include <set>
@@ -16,6 +14,7 @@
 #include "app/shell/app.hpp"
 #include "app/shell/open_link.hpp"
 #include "core/text.hpp"
+#include "platform/file_write.hpp"
 #include "storage/lists_repo.hpp"
 
 namespace orvane::app::cmd {
@@ -80,13 +79,12 @@ std::string error_with(bool en, std::string_view russian, std::string_view detai
     return refusal_text(en, russian) + ": " + std::string(detail);
 }
 
-// A file that did not exist before; an existing one is an error, never replaced.
+// A file that did not exist before; an existing one is an error, never replaced. It appears
+// whole or not at all; the export syncs once at its end (sync_export).
 std::expected<void, std::string> write_new_file(const fs::path& path, std::string_view content) {
-    FILE* f = std::fopen(path.c_str(), "wx");
-    if (f == nullptr) return std::unexpected(std::string(std::strerror(errno)));
-    const bool written = std::fwrite(content.data(), 1, content.size(), f) == content.size();
-    const int write_errno = errno;
-    if (std::fclose(f) != 0 || !written) return std::unexpected(std::string(std::strerror(written ? errno : write_errno)));
+    auto written = platform::write_file_atomically(
+        path, content, {.existing = platform::OnExisting::keep, .mode = 0644, .sync = false});
+    if (!written) return std::unexpected(written.error().message());
     return {};
 }
 
@@ -199,6 +197,10 @@ BodyResult notes_export(App& app, const Args&) {
         folder = *made;
         if (auto ok = write_export(en, *state->store, folder); !ok) return std::unexpected(ok.error());
     }
+    // Every file and folder of the export on the disk before its path is answered: one sync of
+    // the file system instead of one per note.
+    if (auto synced = platform::sync_file_system(folder); !synced)
+        return std::unexpected(error_with(en, "не удалось записать заметку", synced.error().message()));
     // The file manager is a courtesy: the folder is written whether or not it opens.
     if (platform::Opener* opener = app.services().opener) (void)opener->open_folder(folder);
     return Json(folder.string());

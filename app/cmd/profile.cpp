@@ -121,9 +121,9 @@ BodyResult profile_export_db(App& app, const Args&) {
     StateGuard state = lock_state(*app.state());
     const bool en = state->english;
     if (!state->store) return std::unexpected(internal_error_text(en));
-    // The path is bound, never spliced into the statement.
-    auto done = state->store->execute("VACUUM INTO ?1", target.string());
-    if (!done) return std::unexpected(message_in(en, "не удалось выгрузить копию") + ": " + done.error().text());
+    // Whole and on the disk before the path is answered; a failed copy leaves no file.
+    auto done = vacuum_into(*state->store, target);
+    if (!done) return std::unexpected(message_in(en, "не удалось выгрузить копию") + ": " + done.error());
     mark_db_exported(*state->store, now);
     return Json(target.string());
 }

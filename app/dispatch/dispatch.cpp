@@ -1,11 +1,12 @@
 // Dispatch of one call by its route, and the containment of bodies that throw.
 #include "app/dispatch/dispatch.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <span>
 
-#include <boost/asio/post.hpp>
-#include <boost/asio/thread_pool.hpp>
 #include <fmt/format.h>
 
 #include "app/dispatch/commands_table.hpp"
@@ -16,17 +17,22 @@
 namespace orvane::app {
 namespace {
 
-constexpr size_t kAsyncThreads = 4;
-
-// The session's actions answer from a lane of their own, one at a time in the order sent: on
-// the shared pool they would wait behind service calls that may each hang on the network.
+// The session's actions answer from a lane of their own, one at a time in the order sent.
 constexpr std::string_view kTimerActions[] = {"timer_set_task", "timer_next",  "timer_skip",  "timer_pause",
                                               "timer_resume",   "timer_stop",  "timer_finish"};
+// The async commands that never leave the process: quick, so two threads serve them.
+constexpr std::string_view kLocalCommands[] = {"apps_seen", "usage_ingest", "detox_preferences_set",
+                                               "permit_notifications"};
+constexpr size_t kLocalThreads = 2;
+// Every other async command may wait on the service (a sign-in, a spend's exchange first, a
+// check for updates): each gets a thread of its own while it waits. The bound only keeps a
+// runaway page from making threads without end; calls past it wait their turn.
+constexpr size_t kNetworkThreads = 64;
+// A thread left idle this long goes; the next call makes a new one.
+constexpr std::chrono::seconds kIdleThread{30};
 
-bool is_timer_action(std::string_view name) {
-    for (std::string_view a : kTimerActions)
-        if (a == name) return true;
-    return false;
+bool listed(std::span<const std::string_view> names, std::string_view name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 std::string unmanaged(std::string_view key, std::string_view command) {
@@ -72,8 +78,11 @@ void Responder::reject(std::string text) {
 
 void Responder::reject_internal() { reject(internal_error_text(english_ != nullptr && english_->load())); }
 
-Dispatcher::Dispatcher() : bodies_(all_commands().size()), timer_lane_(all_commands().size()) {
-    for (const CommandSpec& c : all_commands()) timer_lane_[command_index(c)] = is_timer_action(c.name);
+Dispatcher::Dispatcher() : bodies_(all_commands().size()), lanes_(all_commands().size(), Lane::network) {
+    for (const CommandSpec& c : all_commands()) {
+        if (listed(kTimerActions, c.name)) lanes_[command_index(c)] = Lane::timer;
+        else if (listed(kLocalCommands, c.name)) lanes_[command_index(c)] = Lane::local;
+    }
 }
 
 Dispatcher::~Dispatcher() {
@@ -144,8 +153,7 @@ bool Dispatcher::dispatch_command(App& app, std::string_view name, const Json& a
             run_call(app, index, args, raw_bytes, responder);
             return true;
         case Route::async:
-            boost::asio::post(timer_lane_[index] ? timer_pool() : pool(),
-                              [this, &app, index, args, raw_bytes, r = std::move(responder)]() mutable {
+            pool(lanes_[index]).post([this, &app, index, args, raw_bytes, r = std::move(responder)]() mutable {
                 run_call(app, index, args, raw_bytes, r);
             });
             return true;
@@ -153,27 +161,24 @@ bool Dispatcher::dispatch_command(App& app, std::string_view name, const Json& a
     return false;
 }
 
-boost::asio::thread_pool& Dispatcher::pool() {
+GrowingPool& Dispatcher::pool(Lane lane) {
     std::lock_guard lock(pool_mu_);
-    if (!pool_) pool_ = std::make_unique<boost::asio::thread_pool>(kAsyncThreads);
-    return *pool_;
-}
-
-boost::asio::thread_pool& Dispatcher::timer_pool() {
-    std::lock_guard lock(pool_mu_);
-    if (!timer_pool_) timer_pool_ = std::make_unique<boost::asio::thread_pool>(1);
-    return *timer_pool_;
+    std::unique_ptr<GrowingPool>& p = pools_[static_cast<size_t>(lane)];
+    if (!p) {
+        const size_t threads = lane == Lane::timer ? 1 : lane == Lane::local ? kLocalThreads : kNetworkThreads;
+        p = std::make_unique<GrowingPool>(threads, kIdleThread);
+    }
+    return *p;
 }
 
 void Dispatcher::drain() {
-    std::unique_ptr<boost::asio::thread_pool> pool, timer_pool;
+    std::unique_ptr<GrowingPool> pools[3];
     {
         std::lock_guard lock(pool_mu_);
-        pool = std::move(pool_);
-        timer_pool = std::move(timer_pool_);
+        for (size_t i = 0; i < 3; ++i) pools[i] = std::move(pools_[i]);
     }
-    if (timer_pool) timer_pool->join();
-    if (pool) pool->join();
+    for (auto& p : pools)
+        if (p) p->join();
     // Tasks that ended may have left waiters behind: each is told to stop, then joined.
     drain_waiters(*this);
 }

@@ -1,7 +1,10 @@
 // The single command handler: finds the name in the command table, decodes the arguments and
 // runs the registered body on the calling (event-loop) thread or as a task of the async run
-// time (the timer actions on a lane of their own, in the order sent). It holds no lock; bodies take lock_state themselves. Every known call is answered
-// exactly once, also when its body throws.
+// time. Async tasks run on three lanes: the timer actions on one thread, in the order sent; the
+// few that only work on the profile on a small lane of their own; every other (those that may
+// wait on the network) on a thread each, so no call waits behind one that hangs. It holds no
+// lock; bodies take lock_state themselves. Every known call is answered exactly once, also when
+// its body throws.
 #pragma once
 
 #include <atomic>
@@ -14,11 +17,8 @@
 #include <vector>
 
 #include "app/dispatch/args.hpp"
+#include "app/dispatch/growing_pool.hpp"
 #include "platform/host.hpp"
-
-namespace boost::asio {
-class thread_pool;
-}
 
 namespace orvane::app {
 
@@ -74,17 +74,15 @@ public:
     void drain();
 
 private:
+    enum class Lane { timer, local, network };
     void run_call(App& app, size_t index, const Json& args, bool raw_bytes, Responder& responder);
-    boost::asio::thread_pool& pool();
-    boost::asio::thread_pool& timer_pool();
+    GrowingPool& pool(Lane lane);
 
     std::vector<Body> bodies_;
     std::vector<std::string> refused_;
+    std::vector<Lane> lanes_;  // by command index
     std::mutex pool_mu_;
-    std::unique_ptr<boost::asio::thread_pool> pool_;
-    // The timer actions' own lane (one thread), and which commands take it.
-    std::unique_ptr<boost::asio::thread_pool> timer_pool_;
-    std::vector<bool> timer_lane_;
+    std::unique_ptr<GrowingPool> pools_[3];
 };
 
 }  // namespace orvane::app

@@ -231,9 +231,6 @@ constexpr MessagePair kRows[] = {
     {"Обновлено до {version}", "Updated to {version}"},
     {"В настройки", "To settings"},
     {"Копии базы не было месяц", "No database backup for a month"},
-    {"Окно переднего плана не читается", "The window in front cannot be read"},
-    {"Включите расширение GNOME Shell командой {command}; если оно установлено только что, войдите в сеанс заново",
-     "Enable the GNOME Shell extension with {command}; if it was just installed, log out and in again"},
     {"Последняя — {date}", "The last one — {date}"},
     {"Сделать копию", "Make a backup"},
     {"Таймер на плашке, наблюдатель работает; окно — из трея",
@@ -581,6 +578,9 @@ constexpr MessagePair kRows[] = {
     {"путь копии не в UTF-8", "the copy's path is not UTF-8"},
     {"поток наблюдателя не запущен", "the watcher thread did not start"},
     {"не удалось распаковать {path}", "could not unpack {path}"},
+    {"Окно переднего плана не читается", "The window in front cannot be read"},
+    {"Если расширение GNOME Shell установлено только что, сначала войдите в сеанс заново; затем включите его командой {command}",
+     "If the GNOME Shell extension was just installed, log out and in again first; then enable it with {command}"},
 };
 
 constexpr std::pair<std::string_view, EnglishWordForms> kWordForms[] = {

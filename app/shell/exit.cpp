@@ -12,6 +12,7 @@ bool run_exit_steps(App& app) {
     if (!app.begin_exit()) return false;
     // The whole exit stays short: a renewal's grace runs beside the steps, not after them.
     if (Auth* auth = app.auth()) auth->begin_exit_grace();
+    save_session_at_exit(app);
     close_timer_at_exit(app);
     flush_activity(app);
     push_focus_state_at_exit(app);

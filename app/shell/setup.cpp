@@ -49,15 +49,29 @@ void ensure_launcher(App& app) {
         std::cerr << "уведомления системы останутся без имени: " << platform::launcher_error_text(ok.error()) << '\n';
 }
 
-// Windows: every configured one, in table order; then overlay and mini hidden once more.
+// Windows: every configured one, in table order, built hidden so that a start that fails later
+// shows no window behind its report; then overlay and mini hidden once more.
 std::expected<void, std::string> create_windows(App& app) {
     platform::WindowHost* windows = app.services().windows;
     if (windows == nullptr) return {};
-    for (const platform::WindowSettings& w : app.context().config.windows)
+    for (platform::WindowSettings w : app.context().config.windows) {
+        w.visible = false;
         if (auto made = windows->create(w); !made) return std::unexpected(made.error());
+    }
     for (std::string_view label : {"overlay", "mini"})
         if (windows->exists(label)) windows->hide(label);
     return {};
+}
+
+// The windows the table shows at start (main), once nothing can fail the start any more.
+void show_start_windows(App& app) {
+    platform::WindowHost* windows = app.services().windows;
+    if (windows == nullptr) return;
+    for (const platform::WindowSettings& w : app.context().config.windows) {
+        if (!w.visible || w.deferred) continue;
+        windows->show(w.label);
+        if (w.focus) windows->set_focus(w.label);
+    }
 }
 
 }  // namespace
@@ -70,9 +84,10 @@ std::expected<void, std::string> run_setup(App& app) {
     // Data folder.
     if (auto made = platform::create_data_dir(app.data_dir()); !made) return std::unexpected(made.error());
 
-    // Windows, before the database: the main window's web process starts and its page load begins
-    // while the rest of set-up runs. The page's first command waits for the loop, which runs
-    // only after set-up, so it always finds the state and the sign-in in place.
+    // Windows, before the database and hidden: the main window's web process starts and its
+    // page load begins while the rest of set-up runs, and nothing shows until the start can no
+    // longer fail. The page's first command waits for the loop, which runs only after set-up,
+    // so it always finds the state and the sign-in in place.
     if (auto ok = create_windows(app); !ok) return ok;
 
     // First start: guest.db does not exist yet, before any database is opened.
@@ -150,13 +165,15 @@ std::expected<void, std::string> run_setup(App& app) {
     const bool english = app.english();
     if (auto ok = build_tray(app, english); !ok) return ok;
     apply_shell_language(app, english);
+    // Only main shows, with its title in the language.
+    show_start_windows(app);
 
-    // Watcher thread, then the update worker and the sync worker; then shared focus.
+    // Watcher thread, then the workers: sync, shared focus, update.
     if (platform::Foreground* foreground = app.services().foreground)
         if (auto ok = start_watcher(app, *foreground); !ok) return ok;
-    start_update_worker(app);
     start_sync_worker(app);
     if (app.services().run_shared_focus) start_shared_focus(app);
+    start_update_worker(app);
     return {};
 }
 

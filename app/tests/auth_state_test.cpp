@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <thread>
 
@@ -234,6 +237,77 @@ TEST_F(AuthState, TheStopSparesARenewalInFlightAndEndsEveryOtherRequest) {
     EXPECT_EQ(server.requests().size(), sent);
     // The renewal's answer came within its grace and was stored: the next start presents "b".
     EXPECT_EQ(read_stored_session(dir, &secrets)->refresh_token, "b");
+}
+
+// A keyring that stops answering: a seal waits until the program says by when calls must end
+// (or, failing that, the test's own limit), then fails as a seal without a keyring does.
+class HangingSecrets final : public platform::SecretProtector {
+public:
+    std::atomic<bool> hang{false};
+    std::atomic<bool> sealing{false};
+
+    std::expected<std::vector<uint8_t>, platform::SecretError> protect_secret(std::span<const uint8_t> plain) override {
+        if (!hang) return inner_.protect_secret(plain);
+        sealing = true;
+        std::unique_lock lock(mu_);
+        const auto fallback = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
+            const auto until = end_by_ && *end_by_ < fallback ? *end_by_ : fallback;
+            if (std::chrono::steady_clock::now() >= until) break;
+            cv_.wait_until(lock, until);
+        }
+        return std::unexpected(platform::SecretError::encrypt);
+    }
+    std::expected<std::vector<uint8_t>, platform::SecretError> unprotect_secret(std::span<const uint8_t> sealed) override {
+        return inner_.unprotect_secret(sealed);
+    }
+    void end_calls_by(std::chrono::steady_clock::time_point deadline) override {
+        {
+            std::lock_guard lock(mu_);
+            end_by_ = deadline;
+        }
+        cv_.notify_all();
+    }
+    bool told_to_end() {
+        std::lock_guard lock(mu_);
+        return end_by_.has_value();
+    }
+
+private:
+    platform::FakeSecrets inner_;
+    std::mutex mu_;
+    std::condition_variable cv_;
+    std::optional<std::chrono::steady_clock::time_point> end_by_;
+};
+
+// Quitting while the keyring holds the seal of a renewed token: the seal gives up with the
+// renewals' grace, so the exit takes seconds, not the keyring's own time-outs.
+TEST_F(AuthState, AKeyringThatHangsAtQuitEndsWithTheGrace) {
+    testing::FakeServer server(false);
+    testing::FakeResponse renewed;
+    renewed.body = R"({"access_token":"access-b","expires_in":900,"refresh_token":"b",)"
+                   R"("user":{"id":7,"email":"me@example.test"}})";
+    server.route("/auth/refresh", renewed);
+    platform::FakeClock clock(now);
+    HangingSecrets keyring;
+    auto going = std::make_unique<Auth>(&keyring, "");
+    ASSERT_TRUE(start_session(*going, dir, tokens("a", 7, 30), now, server.base_url()));
+    keyring.hang = true;
+    std::thread waiting([&] { (void)access_token(*going, dir, server.base_url(), clock); });
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!keyring.sealing && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(keyring.sealing);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    going->begin_exit_grace();
+    EXPECT_TRUE(keyring.told_to_end());
+    going->stop_requests();
+    waiting.join();
+    going.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(8));
+    // The seal failed: the file keeps what it had.
+    EXPECT_EQ(read_stored_session(dir, &keyring)->refresh_token, "a");
 }
 
 TEST_F(AuthState, GenerationsGuardRefreshesDropsAndNotices) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dispatch/dispatch_later.hpp"
+#include "app/dispatch/growing_pool.hpp"
 #include "app/tests/test_app.hpp"
 
 namespace orvane::app {
@@ -133,6 +134,97 @@ TEST(Dispatch, AsyncBodiesRunOnThePoolAndMayOverlap) {
     EXPECT_EQ(a.get().body, "1");
     EXPECT_EQ(b.get().body, "1");
     EXPECT_TRUE(overlapped);
+}
+
+// Service calls stuck on a dead network: more of them than any fixed pool would hold run side by
+// side, and neither a local command nor another service call waits behind them.
+TEST(Dispatch, NoAsyncCallWaitsBehindServiceCallsThatHang) {
+    TestApp t(true);
+    OwnDispatcher own;
+    std::mutex mu;
+    std::condition_variable cv;
+    int hanging = 0;
+    bool released = false;
+    own.d.register_body("sync_now", [&](App&, const Args&) -> BodyResult {
+        std::unique_lock lock(mu);
+        ++hanging;
+        cv.notify_all();
+        cv.wait(lock, [&] { return released; });
+        return Json("late");
+    });
+    for (std::string_view name : {"apps_seen", "auth_status", "overlay_spend_token", "update_check"})
+        own.d.register_body(name, [name](App&, const Args&) -> BodyResult { return Json(std::string(name)); });
+    auto release = [&] {
+        {
+            std::lock_guard lock(mu);
+            released = true;
+        }
+        cv.notify_all();
+    };
+    constexpr int kHanging = 12;
+    std::vector<std::unique_ptr<Waiter>> stuck;
+    // Whatever fails, the hanging calls end (while their waiters live), so the dispatcher drains.
+    struct Release {
+        std::function<void()> f;
+        ~Release() { f(); }
+    } guard{release};
+    for (int i = 0; i < kHanging; ++i) {
+        stuck.push_back(std::make_unique<Waiter>());
+        own.call(*t.app, "sync_now", "{}", stuck.back()->fn());
+    }
+    {
+        std::unique_lock lock(mu);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return hanging == kHanging; })) << hanging;
+    }
+    for (std::string_view name : {"apps_seen", "auth_status", "overlay_spend_token", "update_check"}) {
+        const auto r = own.call(*t.app, std::string(name));
+        EXPECT_TRUE(r.ok) << name;
+        EXPECT_EQ(r.body, "\"" + std::string(name) + "\"");
+    }
+    release();
+    for (auto& w : stuck) EXPECT_EQ(w->get().body, "\"late\"");
+}
+
+TEST(GrowingPool, ThreadsComeWithTheWorkAndGoWhenIdle) {
+    GrowingPool pool(8, std::chrono::milliseconds(50));
+    std::mutex mu;
+    std::condition_variable cv;
+    int inside = 0;
+    bool go = false;
+    for (int i = 0; i < 3; ++i)
+        pool.post([&] {
+            std::unique_lock lock(mu);
+            ++inside;
+            cv.notify_all();
+            cv.wait(lock, [&] { return go; });
+        });
+    {
+        std::unique_lock lock(mu);
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(10), [&] { return inside == 3; }));
+    }
+    EXPECT_EQ(pool.threads(), 3u);
+    {
+        std::lock_guard lock(mu);
+        go = true;
+    }
+    cv.notify_all();
+    // Idle past the limit, every thread goes; nothing stays waiting for work.
+    for (int i = 0; i < 1000 && pool.threads() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(pool.threads(), 0u);
+    // Work after that gets a thread again; with the bound at one, in the order posted.
+    GrowingPool lane(1, std::chrono::milliseconds(1));
+    std::vector<int> order;
+    for (int i = 0; i < 50; ++i) {
+        lane.post([&order, i] { order.push_back(i); });
+        if (i % 10 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // its thread idles out between
+    }
+    std::promise<void> done;
+    pool.post([&] { done.set_value(); });
+    EXPECT_EQ(done.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    lane.join();
+    std::vector<int> expected(50);
+    for (int i = 0; i < 50; ++i) expected[i] = i;
+    EXPECT_EQ(order, expected);
 }
 
 TEST(Dispatch, AsyncDecodingFailsInsideTheTask) {

@@ -20,6 +20,8 @@ std::map<std::string, Json> answers_by_id(const std::string& out) {
     std::istringstream in(out);
     for (std::string l; std::getline(in, l);) {
         const Json j = Json::parse(l);
+        // Events the program sends meanwhile carry no id.
+        if (!j.contains("id")) continue;
         by_id[j["id"].get<std::string>()] = j;
     }
     return by_id;

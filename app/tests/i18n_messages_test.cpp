@@ -52,8 +52,9 @@ bool has_cyrillic(std::string_view text) {
 TEST(I18nMessages, TableShapeAndOrder) {
     auto table = message_table();
     // 500 rows plus the https refusal, the internal error, the sync's own three failures and
-    // the shared action's changed account, and the refusals answered with fixed texts
-    ASSERT_EQ(table.size(), 516u);
+    // the shared action's changed account, the refusals answered with fixed texts, and the
+    // notice of a desktop whose window in front cannot be read yet
+    ASSERT_EQ(table.size(), 518u);
     EXPECT_EQ(table.front().russian, "Выберите время от 15 минут до 12 часов");
     EXPECT_EQ(table[73].russian, "ошибка базы данных");
     EXPECT_EQ(table[497].russian, "«Лурвен» не запустился");
@@ -78,7 +79,7 @@ TEST(I18nMessages, RowsAreUniqueTranslatedAndKeepTheirPlaceholders) {
         EXPECT_EQ(placeholder_names(row.russian), placeholder_names(row.english)) << row.russian;
         if (row.russian.find('{') != std::string_view::npos) ++with_placeholders;
     }
-    EXPECT_EQ(with_placeholders, 124u);
+    EXPECT_EQ(with_placeholders, 125u);
 }
 
 TEST(I18nMessages, TextsSpeakOfThisSystem) {

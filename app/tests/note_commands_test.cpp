@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/tests/file_size_limit.hpp"
 #include "app/tests/task_commands_fixture.hpp"
 #include "core/markup.hpp"
 
@@ -381,6 +382,23 @@ TEST_F(Export, WritesTheTreeWithCleanNamesAndLocalDates) {
     const std::string again = ok("notes_export").get<std::string>();
     EXPECT_EQ(fs::path(again), t.app->data_dir() / "notes-20260303-120000 (2)");
     EXPECT_EQ(read_file(fs::path(path) / "Work/0042 Plan- Q1-Q2-.md"), "# Plan: Q1/Q2?\n\nbody");
+}
+
+// The disk fills up while a note is written: the export fails with the system's text, and no
+// file cut short or empty is left under a note's name.
+TEST_F(Export, AFullDiskLeavesNoCutOrEmptyNoteFile) {
+    note("small", "s");
+    note("big", std::string(16000, 'b'));
+    std::string answer;
+    {
+        testing::FileSizeLimit full(4096);
+        answer = err("notes_export");
+    }
+    EXPECT_EQ(answer, "не удалось записать заметку: File too large");
+    std::vector<fs::path> files;
+    for (const auto& e : fs::recursive_directory_iterator(t.app->data_dir()))
+        if (e.is_regular_file() && e.path().string().find("/notes-") != std::string::npos) files.push_back(e.path());
+    EXPECT_TRUE(files.empty()) << files.front();
 }
 
 TEST_F(Export, EnglishNamesAnotherZoneAndAnEmptyProfile) {

@@ -154,8 +154,12 @@ struct Served {
         asio::io_context ioc;
         tcp::socket s(ioc);
         s.connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port()));
+        return closed_by_host(s, 3000);
+    }
+    // Whether the host closes `s` within `ms`.
+    static bool closed_by_host(tcp::socket& s, int ms) {
         pollfd p{s.native_handle(), POLLIN, 0};
-        if (poll(&p, 1, 3000) <= 0) return false;
+        if (poll(&p, 1, ms) <= 0) return false;
         char c;
         return ::recv(s.native_handle(), &c, 1, 0) <= 0;
     }
@@ -251,7 +255,11 @@ TEST(ServeHostile, ConnectionsAndSocketsPerWindowAreBounded) {
             idle.emplace_back(ioc);
             idle.back().connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), s.port()));
         }
-        EXPECT_TRUE(s.refuses_new_connection());
+        // Every slot taken by connections that showed no window's secret: a page is still
+        // served, in the place of the oldest of them, which the host closes.
+        EXPECT_EQ(s.get("/index.html").result(), http::status::ok);
+        EXPECT_TRUE(Served::closed_by_host(idle.front(), 3000));
+        EXPECT_FALSE(Served::closed_by_host(idle.back(), 0));
     }
     // Once they are gone the host serves again.
     bool served = false;

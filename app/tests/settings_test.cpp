@@ -9,6 +9,7 @@
 #include "app/settings/settings_write.hpp"
 #include "app/sync/sync_signal.hpp"
 #include "app/sync/sync_switch.hpp"
+#include "app/tests/file_size_limit.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/timer/profiles.hpp"
 #include "core/pomodoro_json.hpp"
@@ -356,6 +357,27 @@ TEST(Profile, ExportWritesACopyAndRefusesASecondInTheSameSecond) {
     auto again = t.call("main", "profile_export_db");
     EXPECT_FALSE(again.ok);
     EXPECT_TRUE(again.body.starts_with("не удалось выгрузить копию: ")) << again.body;
+}
+
+// The disk fills up during the copy: the answer is the refusal, and no copy, whole or cut, is
+// left in the data folder.
+TEST(Profile, AnExportTheDiskCutsShortLeavesNoFile) {
+    SettingsApp t;
+    platform::Reply r;
+    {
+        orvane::app::testing::FileSizeLimit full(8192);
+        r = t.call("main", "profile_export_db");
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.body.starts_with("не удалось выгрузить копию: ")) << r.body;
+    std::vector<std::string> left;
+    for (const auto& e : std::filesystem::directory_iterator(t.dir / "app.orvane")) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with("orvane-") || name.starts_with(".")) left.push_back(name);
+    }
+    EXPECT_TRUE(left.empty()) << left.front();
+    EXPECT_FALSE(t.get("db_exported_at"));
+    EXPECT_TRUE(t.call("main", "profile_export_db").ok);
 }
 
 }  // namespace

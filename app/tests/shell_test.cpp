@@ -2,6 +2,9 @@
 // over fake windows, tray and loop.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <fstream>
+
 #include "app/cmd/mini.hpp"
 #include "app/shell/tray.hpp"
 #include "app/tests/test_app.hpp"
@@ -81,6 +84,48 @@ TEST_F(Shell, SetUpLeavesOnlyMainVisibleAndBuildsTheTray) {
     EXPECT_EQ(tray.content().id, "main");
     EXPECT_EQ(tray.content().items[0].id, "show");
     EXPECT_EQ(tray.content().items[1].id, "quit");
+}
+
+// A start that fails after the windows are made (a database that is not this program's, a tray
+// that cannot be made) reports with no window shown behind the report; a start that succeeds
+// shows main only once everything else is in place.
+TEST(SetUp, AFailedStartShowsNoWindow) {
+    struct Case {
+        const char* what;
+        bool foreign_db;
+        bool tray_fails;
+    } cases[] = {{"foreign guest.db", true, false}, {"no tray", false, true}, {"a good start", false, false}};
+    for (const Case& c : cases) {
+        platform::FakeClock clock;
+        platform::FakeLocale locale;
+        platform::FakeWindows windows;
+        platform::FakeTray tray;
+        platform::FakeLoop loop;
+        const std::filesystem::path dir = testing::temp_dir("setup");
+        if (c.foreign_db) {
+            std::filesystem::create_directories(dir / "app.orvane");
+            std::ofstream(dir / "app.orvane" / "guest.db") << std::string(4096, 'x');
+        }
+        if (c.tray_fails) tray.fail_build = "no tray here";
+        {
+            App app(testing::test_context(), Services{&clock, &locale, &windows, &loop, &tray}, dir / "app.orvane");
+            const auto ok = run_setup(app);
+            EXPECT_EQ(ok.has_value(), !c.foreign_db && !c.tray_fails) << c.what;
+            const auto log = windows.log();
+            const bool failed = !ok.has_value();
+            EXPECT_TRUE(windows.exists("main")) << c.what;  // made early, for its page to load
+            EXPECT_EQ(windows.is_visible("main"), std::optional<bool>(!failed)) << c.what;
+            EXPECT_EQ(std::count(log.begin(), log.end(), "show main"), failed ? 0 : 1) << c.what;
+            for (const char* hidden : {"mini", "overlay"})
+                EXPECT_EQ(windows.is_visible(hidden), std::optional<bool>(false)) << c.what << " " << hidden;
+            if (!failed) {
+                // Shown after the tray, the last step that can fail before it.
+                EXPECT_TRUE(tray.built());
+                EXPECT_EQ(log.back(), "focus main") << c.what;
+            }
+        }
+        std::filesystem::remove_all(dir);
+    }
 }
 
 TEST_F(Shell, MiniSizesFollowTheCommands) {

@@ -2,6 +2,7 @@
 // by password, the password reset, the providers, and the profile database each one leaves,
 // checked with the sqlite3 command-line tool.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <condition_variable>
 #include <fstream>
@@ -11,12 +12,15 @@
 #include "app/account/auth.hpp"
 #include "app/account/profile_db.hpp"
 #include "app/account/sign_in.hpp"
+#include "app/shell/exit.hpp"
 #include "app/shell/state.hpp"
 #include "app/sync/sync_status.hpp"
 #include "app/tests/fake_service.hpp"
+#include "app/tests/file_size_limit.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/sqlite_cli.hpp"
 #include "app/tests/test_app.hpp"
+#include "platform/file_write.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {
@@ -300,6 +304,106 @@ TEST_F(SignIn, AFailedCarryLeavesTheNewFileWhichALaterSignInUsesAsItIs) {
     EXPECT_EQ(sqlite(account, "SELECT value FROM settings WHERE key IN ('api_url', 'sync_on') ORDER BY key"),
               service.base_url() + "\n1\n");
     EXPECT_TRUE(fs::exists(data / "auth.bin"));
+}
+
+// What a first sign-in killed while it copied the guest's file left behind: an older version
+// copied straight under the account's name, so the pages copied so far and the copy's rollback
+// journal (the state on disk at the kill, taken while the copy is half done); this version
+// copies under a temporary name, which a kill leaves with its journal.
+void older_copy_cut_short(const fs::path& guest, const fs::path& account) {
+    fs::create_directories(account.parent_path());
+    const fs::path work = account.parent_path() / "cut.db";
+    sqlite3* from = nullptr;
+    sqlite3* to = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(guest.c_str(), &from, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_open(work.c_str(), &to), SQLITE_OK);
+    // A small cache, so the copied pages reach the file before the copy ends.
+    ASSERT_EQ(sqlite3_exec(to, "PRAGMA cache_size = 4", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_backup* copy = sqlite3_backup_init(to, "main", from, "main");
+    ASSERT_NE(copy, nullptr);
+    ASSERT_EQ(sqlite3_backup_step(copy, 8), SQLITE_OK);
+    while (sqlite3_backup_remaining(copy) > sqlite3_backup_pagecount(copy) / 2)
+        ASSERT_EQ(sqlite3_backup_step(copy, 8), SQLITE_OK);
+    fs::copy_file(work, account);
+    fs::copy_file(work.string() + "-journal", account.string() + "-journal");
+    sqlite3_backup_finish(copy);
+    sqlite3_close(to);
+    sqlite3_close(from);
+    for (const char* suffix : {"", "-journal"}) fs::remove(work.string() + suffix);
+}
+
+// A first sign-in killed while it copied the guest's profile: the next one imports everything,
+// whichever version was killed, and leaves nothing of the cut copy behind.
+TEST_F(SignIn, AFirstSignInCutShortIsMadeAgainWithEverythingFromTheGuest) {
+    {
+        auto state = lock_state(*t.app->state());
+        ASSERT_TRUE(state->store->exec(
+            "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1001) "
+            "INSERT INTO notes (id, device_id, title, body, origin, created_at, updated_at, edited_at) "
+            "SELECT 5000 + i, 'd', 'note ' || i, replace(hex(zeroblob(300)), '0', 'x'), 'note', '2026-03-01T00:00:00Z', "
+            "'2026-03-01T00:00:00Z', '2026-03-01T00:00:00Z' FROM n"));
+    }
+    const fs::path guest = data / "guest.db";
+    struct Case {
+        const char* what;
+        std::string email;
+        std::function<void(const fs::path&)> leave;
+    };
+    const Case cases[] = {
+        {"an older version's copy under the account's own name", "old@x",
+         [&](const fs::path& account) { older_copy_cut_short(guest, account); }},
+        {"this version's copy under its temporary name", "new@x",
+         [&](const fs::path& account) {
+             const fs::path part = platform::temporary_path_for(account);
+             older_copy_cut_short(guest, part);
+             ASSERT_FALSE(fs::exists(account));
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int64_t id = service.add_account(c.email, "pw");
+        const fs::path account = account_file(id);
+        c.leave(account);
+        if (HasFatalFailure()) return;
+        ok("auth_login", {{"email", c.email}, {"password", "pw"}, {"importGuest", true}});
+        EXPECT_TRUE(fs::equivalent(open_file(), account));
+        ok("auth_logout", Json::object());
+        EXPECT_EQ(sqlite(account, "SELECT count(*), min(title), max(length(body)) FROM notes"), "1001|note 1|600\n");
+        EXPECT_EQ(sqlite(account, "PRAGMA integrity_check"), "ok\n");
+        std::vector<std::string> left;
+        for (const auto& e : fs::directory_iterator(account.parent_path()))
+            if (e.path().filename().string().starts_with(".")) left.push_back(e.path().filename().string());
+        EXPECT_TRUE(left.empty()) << left.front();
+    }
+}
+
+// A renewed refresh token that the disk could not take is written by the exit steps: the next
+// start presents it, and the service, which has rotated the old one away, keeps the user in.
+TEST_F(SignIn, ARenewedTokenTheDiskRefusedIsWrittenAtQuitAndTheNextStartStaysSignedIn) {
+    service.add_account("a@x", "pw");
+    ok("auth_login", {{"email", "a@x"}, {"password", "pw"}});
+    const std::string first = read_stored_session(data, &t.secrets)->refresh_token;
+
+    // The disk is full while the renewed token is stored.
+    t.clock.advance_secs(3600);
+    ApiResult<std::string> renewed = std::unexpected(ApiError{});
+    {
+        testing::FileSizeLimit full(16);
+        renewed = access_token(*t.app->auth(), data, service.base_url(), t.clock);
+    }
+    ASSERT_FALSE(renewed);
+    EXPECT_EQ(renewed.error().message, "не удалось сохранить вход: File too large");
+    EXPECT_EQ(read_stored_session(data, &t.secrets)->refresh_token, first);
+
+    ASSERT_TRUE(run_exit_steps(*t.app));
+    const std::string second = read_stored_session(data, &t.secrets)->refresh_token;
+    EXPECT_NE(second, first);
+
+    t.restart();
+    t.clock.advance_secs(3600);
+    auto again = access_token(*t.app->auth(), data, service.base_url(), t.clock);
+    ASSERT_TRUE(again) << again.error().message;
+    EXPECT_EQ(ok("auth_status", Json::object())["signed_in"], true);
 }
 
 TEST_F(SignIn, ServerFaultsBecomeTextsInBothLanguages) {

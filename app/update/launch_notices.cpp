@@ -91,7 +91,7 @@ Notice desktop_setup_notice(bool english, std::string_view command) {
     n.tone = "warn";
     n.title = message_in(english, "Окно переднего плана не читается");
     n.body = core::fill_placeholders(
-        message_in(english, "Включите расширение GNOME Shell командой {command}; если оно установлено только что, войдите в сеанс заново"),
+        message_in(english, "Если расширение GNOME Shell установлено только что, сначала войдите в сеанс заново; затем включите его командой {command}"),
         {{"command", std::string(command)}});
     return n;
 }

@@ -22,6 +22,15 @@ for size in 16 32 48 64 128 256; do
   [ -f "$icon" ] || fail "no ${size}x${size} icon"
   [ "$(identify -format '%wx%h' "$icon")" = "${size}x${size}" ] || fail "the ${size}x${size} icon has another size"
 done
+# The Shell extension in the plain-script form GNOME Shell 43 loads, its service put in: where
+# the shell finds it for every user, and the program installs none of its own.
+ext=$prefix/share/gnome-shell/extensions/focus@app.orvane
+[ -f "$ext/metadata.json" ] && [ -f "$ext/extension.js" ] || fail "the GNOME Shell extension is not installed"
+python3 -c 'import json,sys; m=json.load(open(sys.argv[1])); sys.exit(0 if m["uuid"] == "focus@app.orvane" and m["shell-version"] == ["43", "44"] else 1)' \
+  "$ext/metadata.json" || fail "the extension's metadata does not name it, or claims shells its form does not run on"
+grep -q '^function enable()' "$ext/extension.js" && grep -q 'class FocusService' "$ext/extension.js" ||
+  fail "extension.js is not the GNOME Shell 43 form with its service"
+if grep -q -e '@SERVICE@' -e 'export default' "$ext/extension.js"; then fail "extension.js is not a finished plain script"; fi
 entry=$prefix/share/applications/app.orvane.desktop
 desktop-file-validate "$entry" || fail "desktop-file-validate refuses the entry"
 grep -qx "Exec=$prefix/bin/orvane-app" "$entry" || fail "Exec= does not name the installed program: $(grep Exec= "$entry")"
@@ -52,6 +61,7 @@ done
 # The listing is read whole: grep -q leaving early would break dpkg-deb's pipe under pipefail.
 contents=$(dpkg-deb -c "$deb")
 grep -q ' ./usr/share/applications/app.orvane.desktop$' <<<"$contents" || fail "the package has no launcher entry"
+grep -q ' ./usr/share/gnome-shell/extensions/focus@app.orvane/extension.js$' <<<"$contents" || fail "the package has no Shell extension"
 dpkg -x "$deb" "$tmp/root"
 grep -qx "Exec=/usr/bin/orvane-app" "$tmp/root/usr/share/applications/app.orvane.desktop" ||
   fail "the packaged entry does not name /usr/bin/orvane-app"

@@ -18,6 +18,43 @@ namespace {
 
 std::string dump(const Json& j) { return j.dump(-1, ' ', false, Json::error_handler_t::replace); }
 
+// One line of input, up to its line feed or the end of input; false once nothing is left. A line
+// longer than `limit` is read to its end but not kept: `too_long` is set and `line` is empty.
+bool read_bounded_line(std::istream& in, std::string& line, size_t limit, bool& too_long) {
+    line.clear();
+    too_long = false;
+    bool any = false;
+    char chunk[64 * 1024];
+    auto keep = [&](std::streamsize n) {
+        if (n <= 0) return;
+        any = true;
+        if (too_long) return;
+        if (line.size() + static_cast<size_t>(n) > limit) {
+            too_long = true;
+            std::string().swap(line);
+            return;
+        }
+        line.append(chunk, static_cast<size_t>(n));
+    };
+    for (;;) {
+        in.getline(chunk, sizeof chunk);
+        const std::streamsize got = in.gcount();
+        if (in.eof()) {
+            keep(got);
+            return any;
+        }
+        if (in.bad()) return false;
+        if (in.fail()) {
+            // The chunk filled before the line feed.
+            in.clear();
+            keep(got);
+            continue;
+        }
+        keep(got - 1);  // the line feed was taken and counted, not stored
+        return true;
+    }
+}
+
 std::string answer_line(const Json& id, const Reply& reply) {
     if (reply.ok) return "{\"id\":" + dump(id) + ",\"ok\":" + reply.body + "}";
     return "{\"id\":" + dump(id) + ",\"err\":" + dump(Json(reply.body)) + "}";
@@ -110,10 +147,12 @@ int HeadlessHost::run(CommandSink& sink) {
     // loop ended never reaches a destroyed host.
     std::thread reader([this, q, &in = in_, &sink] {
         std::string line;
-        while (std::getline(in, line)) {
+        bool too_long = false;
+        while (read_bounded_line(in, line, kMaxLine, too_long)) {
             std::lock_guard lock(q->mu);
             if (q->done) return;
-            q->tasks.push_back([this, &sink, line] { handle_line(sink, line); });
+            if (too_long) q->tasks.push_back([this] { write_line(answer_line(nullptr, Reply{false, std::string(kLineTooLong)})); });
+            else q->tasks.push_back([this, &sink, line = std::move(line)] { handle_line(sink, line); });
             q->cv.notify_one();
         }
         std::lock_guard lock(q->mu);

@@ -4,7 +4,8 @@
 //   in:  {"id":1,"window":"main","cmd":"settings_get_all","args":{}}
 //   out: {"id":1,"ok":<answer>} or {"id":1,"err":"<text>"}   (async answers may come out of order)
 //        {"event":"<name>","payload":<json>} ("window" added for an event to one window)
-// The end of input asks the bound shell for the program's exit routine (exit code 0).
+// The end of input asks the bound shell for the program's exit routine (exit code 0). A line
+// longer than kMaxLine is refused with kLineTooLong and the lines after it still run.
 #pragma once
 
 #include <condition_variable>
@@ -14,11 +15,17 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/fake/fake_windows.hpp"
 #include "platform/host.hpp"
 
 namespace orvane::platform {
+
+// Above what any command takes (a picture's 8 MiB data address among them), so a line is never
+// held in memory much beyond it.
+inline constexpr size_t kMaxLine = 16 * 1024 * 1024;
+inline constexpr std::string_view kLineTooLong = "bad request: a line is longer than 16 MiB";
 
 class HeadlessHost final : public Host, public EventLoop, public EventListener {
 public:

@@ -36,9 +36,11 @@ struct DesktopWindow {
     WebKitUserContentManager* content = nullptr;
     std::map<uint64_t, std::string> listeners;  // listen handle -> event name
     std::map<std::string, int, std::less<>> listened;
-    // Events sent before the page first listened to their name (a window built on first use, a
-    // page still loading), handed over when it does.
+    // Events sent before the page listened to their name (a window built on first use, a page
+    // still loading, a page loaded anew), handed over when it does.
     HeldEvents held;
+    // From the start of a load to its commit (or its end without one): every event is held.
+    bool loading = false;
     uint64_t next_listener = 1;
     std::optional<Event> held_tick;  // the latest clock-only event while hidden
     // The last payload sent per name that has had clock-only events, and the minute of the wall

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <future>
 #include <mutex>
+#include <optional>
+#include <string_view>
 #include <thread>
 
 namespace orvane::platform {
@@ -19,7 +21,12 @@ struct LibnotifyNotifier::Inner {
     std::mutex mu;
     bool closed = false;
     std::function<void()> activate;
-    std::optional<bool> actions;  // the server lists "actions"; asked once it answered
+    // What the server lists among its capabilities, asked once it answered.
+    struct Caps {
+        bool actions = false;
+        bool body_markup = false;
+    };
+    std::optional<Caps> caps;
     std::promise<void> ended;     // the thread let libnotify go
 
     ~Inner() {
@@ -36,15 +43,19 @@ struct Job {
     Notifier::Done done;
 };
 
-bool server_has_actions(LibnotifyNotifier::Inner& in) {
-    if (in.actions) return *in.actions;
+LibnotifyNotifier::Inner::Caps server_caps(LibnotifyNotifier::Inner& in) {
+    if (in.caps) return *in.caps;
     GList* caps = notify_get_server_caps();
-    if (caps == nullptr) return false;  // no server yet: ask again next time
-    bool found = false;
-    for (GList* c = caps; c != nullptr; c = c->next)
-        if (c->data != nullptr && std::string_view(static_cast<const char*>(c->data)) == "actions") found = true;
+    if (caps == nullptr) return {};  // no server yet: ask again next time
+    LibnotifyNotifier::Inner::Caps found;
+    for (GList* c = caps; c != nullptr; c = c->next) {
+        if (c->data == nullptr) continue;
+        const std::string_view cap(static_cast<const char*>(c->data));
+        if (cap == "actions") found.actions = true;
+        if (cap == "body-markup") found.body_markup = true;
+    }
     g_list_free_full(caps, g_free);
-    in.actions = found;
+    in.caps = found;
     return found;
 }
 
@@ -73,11 +84,13 @@ gboolean run_job(gpointer data) {
     if (!notify_is_initted() && !notify_init(in.app_name.c_str())) {
         error = "libnotify не запустился";
     } else {
-        const std::string body = notice_body_markup(job->notice.body);
+        const LibnotifyNotifier::Inner::Caps caps = server_caps(in);
+        // A server that reads markup in bodies is sent the text escaped; any other shows it as sent.
+        const std::string body = caps.body_markup ? notice_body_markup(job->notice.body) : job->notice.body;
         NotifyNotification* n = notify_notification_new(job->notice.title.c_str(), body.c_str(), nullptr);
         notify_notification_set_app_name(n, in.app_name.c_str());
         notify_notification_set_hint(n, "desktop-entry", g_variant_new_string(in.desktop_entry.c_str()));
-        const bool actions = server_has_actions(in);
+        const bool actions = caps.actions;
         if (actions)
             notify_notification_add_action(n, "default", "Открыть", on_action,
                                            new std::shared_ptr<LibnotifyNotifier::Inner>(job->inner), free_inner_ref);

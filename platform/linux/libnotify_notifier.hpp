@@ -11,7 +11,8 @@
 
 namespace orvane::platform {
 
-// Many servers read a notification's body as markup: the texts are escaped so they show as typed.
+// A server that lists "body-markup" reads a notification's body as markup: for it the texts are
+// escaped so they show as typed. Others are sent the text as it is.
 std::string notice_body_markup(std::string_view text);
 
 class LibnotifyNotifier final : public Notifier {

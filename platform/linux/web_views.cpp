@@ -3,6 +3,9 @@
 // navigation policy, and events handed to pages as function arguments.
 #include <libsoup/soup.h>
 
+#include <string>
+#include <vector>
+
 #include <nlohmann/json.hpp>
 
 #include "platform/linux/desktop_impl.hpp"
@@ -69,19 +72,15 @@ void finish_reply(PendingReply* p, const Reply& r) {
     delete p;
 }
 
-// After the listen call's answer, so the page has its listener in place when they arrive.
+// Called right after the listen call's answer, so the page has its listener in place when they
+// arrive, and before anything else can be sent: a newer event of the name never overtakes them.
 void hand_over_held(DesktopWindow& w, const std::string& name) {
-    std::deque<Event> events = w.held.listened(name);
-    if (events.empty()) return;
-    DesktopCore::post([core = w.core, label = w.label, events = std::move(events)] {
-        DesktopWindow* found = core->find(label);
-        if (found == nullptr) return;
-        for (const Event& e : events) deliver_to_page(*found, e);
-    });
+    for (const Event& e : w.held.listened(name)) deliver_to_page(w, e);
 }
 
-// The framework's own commands: event subscriptions and the drag of a frameless window.
-Reply framework_call(DesktopWindow& w, std::string_view command, const Json& args) {
+// The framework's own commands: event subscriptions and the drag of a frameless window. A listen
+// of the page in the window names its event in `listened`, for the hand-over after the answer.
+Reply framework_call(DesktopWindow& w, std::string_view command, const Json& args, std::string& listened) {
     if (command == kEventListen) {
         const std::string event =
             args.is_object() && args.contains("event") && args["event"].is_string() ? args["event"].get<std::string>() : "";
@@ -91,7 +90,8 @@ Reply framework_call(DesktopWindow& w, std::string_view command, const Json& arg
         ++w.listened[event];
         // A new listener (a page loaded anew among them) has seen nothing yet.
         w.last_clock.erase(event);
-        hand_over_held(w, event);
+        // While a new page loads, a listen can only be the leaving page's.
+        if (!w.loading) listened = event;
         return Reply{true, std::to_string(handle)};
     }
     if (command == kEventUnlisten) {
@@ -146,8 +146,13 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
         return TRUE;
     }
     if (is_framework_command(request.command)) {
-        if (auto refused = sink->refusal(request.caller, request.command)) finish_reply(pending, Reply{false, *refused});
-        else finish_reply(pending, framework_call(*w, request.command, args));
+        if (auto refused = sink->refusal(request.caller, request.command)) {
+            finish_reply(pending, Reply{false, *refused});
+            return TRUE;
+        }
+        std::string listened;
+        finish_reply(pending, framework_call(*w, request.command, args, listened));
+        if (!listened.empty()) hand_over_held(*w, listened);
         return TRUE;
     }
     sink->invoke(std::move(request), [pending, core = w->core](Reply r) {
@@ -176,6 +181,24 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
     return TRUE;
 }
 
+// The page in the window is going: what it listened to is held again for the next one, the
+// latest tick it was kept from while hidden among it.
+void hold_for_next_page(DesktopWindow& w) {
+    w.held.page_gone();
+    if (w.held_tick) {
+        w.held.hold(*w.held_tick);
+        w.held_tick.reset();
+    }
+}
+
+// The page in the window is gone, with its listeners.
+void page_leaves(DesktopWindow& w) {
+    w.listeners.clear();
+    w.listened.clear();
+    w.last_clock.clear();
+    hold_for_next_page(w);
+}
+
 // A page whose process ended unasked leaves its window showing the last frame, with nothing
 // behind it that answers: the page is loaded again, as new, its events held until it listens.
 // A page that ends three times within a minute is left as it is rather than restarted in a loop.
@@ -191,11 +214,28 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
         return;
     }
     g_printerr("the %s window's page %s; it is loaded again\n", w->label.c_str(), why);
-    w->listeners.clear();
-    w->listened.clear();
-    w->last_clock.clear();
-    w->held_tick.reset();
+    page_leaves(*w);
     webkit_web_view_reload(view);
+}
+
+// A page loaded anew (a reload of its own, a crash's reload) starts with no listeners: from the
+// start of the load every event is held, and the page that commits is handed them as it
+// listens. A load that ends without a commit leaves the old page, which is handed what it
+// listens to.
+void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    auto* w = static_cast<DesktopWindow*>(data);
+    if (event == WEBKIT_LOAD_STARTED) {
+        w->loading = true;
+        hold_for_next_page(*w);
+    } else if (event == WEBKIT_LOAD_COMMITTED) {
+        w->loading = false;
+        page_leaves(*w);
+    } else if (event == WEBKIT_LOAD_FINISHED && w->loading) {
+        w->loading = false;
+        std::vector<std::string> names;
+        for (const auto& [name, count] : w->listened) names.push_back(name);
+        for (const std::string& name : names) hand_over_held(*w, name);
+    }
 }
 
 // No page opens a window of its own.
@@ -260,6 +300,7 @@ WebKitWebView* make_web_view(DesktopCore& core, DesktopWindow& w) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w);
+    g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &w);
     return view;
 }
 
@@ -289,7 +330,7 @@ void send_to_page(DesktopWindow& w, const Event& event) {
 
 void deliver_to_page(DesktopWindow& w, const Event& event) {
     if (!event.window.empty() && event.window != w.label) return;
-    if (!w.listened.contains(event.name)) return w.held.hold(event);
+    if (w.loading || !w.listened.contains(event.name)) return w.held.hold(event);
     if (!is_own_page(webkit_web_view_get_uri(w.view))) return;
     // A hidden page renders no clock: it keeps the latest tick, sent before anything that comes
     // after it, so the page sees every event in order with only same-state ticks left out.

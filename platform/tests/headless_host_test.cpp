@@ -1,5 +1,8 @@
 // The headless host's lines: requests, framework commands, events, bad input, end of input.
+#include <algorithm>
 #include <sstream>
+#include <streambuf>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -48,6 +51,70 @@ TEST(HeadlessHost, AnswersLinesInOrderAndEndsWithTheInput) {
               "{\"id\":6,\"ok\":null}\n");
     ASSERT_EQ(sink.seen.size(), 2u);  // framework commands never reach the sink's invoke
     EXPECT_EQ(sink.seen[1].caller.window, "mini");
+}
+
+// Input made as it is read, so a line of hundreds of megabytes costs the test nothing: each part
+// is a text given `times` times over.
+class GeneratedInput : public std::streambuf {
+public:
+    struct Part {
+        std::string text;
+        size_t times = 1;
+    };
+    explicit GeneratedInput(std::vector<Part> parts) : parts_(std::move(parts)) {}
+
+private:
+    int_type underflow() override {
+        while (part_ < parts_.size() && done_ == parts_[part_].times) {
+            ++part_;
+            done_ = 0;
+        }
+        if (part_ == parts_.size()) return traits_type::eof();
+        // Whole copies of the part's text, a buffer's worth at a time.
+        const Part& p = parts_[part_];
+        const size_t copies = std::min(p.times - done_, std::max<size_t>(1, (64 * 1024) / std::max<size_t>(1, p.text.size())));
+        if (p.text.size() == 1) {
+            buffer_.assign(copies, p.text[0]);
+        } else {
+            buffer_.clear();
+            for (size_t i = 0; i < copies; ++i) buffer_ += p.text;
+        }
+        done_ += copies;
+        if (buffer_.empty()) return underflow();
+        setg(buffer_.data(), buffer_.data(), buffer_.data() + buffer_.size());
+        return traits_type::to_int_type(buffer_[0]);
+    }
+    std::vector<Part> parts_;
+    size_t part_ = 0, done_ = 0;
+    std::string buffer_;
+};
+
+// A line longer than the bound is refused without being kept, and the lines after it still run;
+// one at the bound is read as any other.
+TEST(HeadlessHost, AnOverlongLineIsRefusedAndTheNextOnesRun) {
+    const std::string head = R"({"id":1,"cmd":"x"})";
+    GeneratedInput input({
+        {head},
+        {" ", kMaxLine - head.size()},
+        {"\n"},
+        {R"({"id":2,"cmd":"x"})"},
+        {" ", kMaxLine - head.size() + 1},
+        {"\n"},
+        {"[", 300u * 1024 * 1024},
+        {"\n"},
+        {"{\"id\":4,\"cmd\":\"x\"}\n"},
+        {"{\"id\":5,\"cmd\":\"x\"}"},  // the last line, with no line feed
+    });
+    std::istream in(&input);
+    std::ostringstream out;
+    HeadlessHost host(in, out);
+    EchoSink sink;
+    EXPECT_EQ(host.run(sink), 0);
+    const std::string refused = "{\"id\":null,\"err\":\"bad request: a line is longer than 16 MiB\"}\n";
+    EXPECT_EQ(out.str(), "{\"id\":1,\"ok\":{\"window\":\"main\",\"args\":{}}}\n" + refused + refused +
+                             "{\"id\":4,\"ok\":{\"window\":\"main\",\"args\":{}}}\n"
+                             "{\"id\":5,\"ok\":{\"window\":\"main\",\"args\":{}}}\n");
+    EXPECT_EQ(sink.seen.size(), 3u);
 }
 
 TEST(HeadlessHost, WritesEventsAndPostedTasksRunOnTheLoop) {

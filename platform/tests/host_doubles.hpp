@@ -3,6 +3,7 @@
 // a map with a fixed policy.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -16,6 +17,8 @@ namespace orvane::platform::testing {
 struct EchoSink : CommandSink {
     mutable std::mutex mu;
     std::vector<CommandRequest> seen;
+    // Called with each call as it arrives, on the host's thread, before it is answered.
+    std::function<void(const CommandRequest&)> on_call;
     std::optional<std::string> refusal(const Caller& c, std::string_view command) const override {
         if (!c.local || command == "denied" || (command == kWindowStartDragging && c.window != "mini"))
             return "Command " + std::string(command) + " not allowed by ACL";
@@ -26,6 +29,7 @@ struct EchoSink : CommandSink {
             std::lock_guard lock(mu);
             seen.push_back(r);
         }
+        if (on_call) on_call(r);
         if (auto refused = refusal(r.caller, r.command)) return reply({false, *refused});
         std::string body = "{\"window\":\"" + r.caller.window + "\",\"cmd\":\"" + r.command +
                            "\",\"args\":" + (r.args_json.empty() ? "{}" : r.args_json) + "}";

@@ -54,6 +54,14 @@ struct Served {
         return {};
     }
     std::string origin() const { return "127.0.0.1:" + std::to_string(host->port()); }
+    // Returns once the loop has run what was queued before (twice over, for what that queued).
+    void settle() {
+        for (int i = 0; i < 2; ++i) {
+            std::promise<void> ran;
+            host->post([&] { ran.set_value(); });
+            ran.get_future().wait();
+        }
+    }
 };
 
 http::response<http::string_body> get(uint16_t port, std::string target, std::string host_header,
@@ -197,6 +205,90 @@ TEST(ServeHost, EventsSentBeforeAPageListensReachItWhenItDoes) {
     s.host->deliver({"hello", R"({"n":4})", ""});
     EXPECT_EQ(main.read_within(), R"({"event":"hello","payload":{"n":4}})");
     EXPECT_EQ(mini.read_within(), R"({"event":"hello","payload":{"n":4}})");
+}
+
+// A page reloaded (or its tab closed and opened again) is a new socket: what its window was sent
+// while none of its pages had listened reaches the new one when it listens.
+TEST(ServeHost, APageLoadedAnewIsHandedWhatCameWhileItsWindowHadNone) {
+    Served s;
+    {
+        Socket first;
+        first.open(s.host->port(), s.secret("main"), "http://" + s.origin());
+        first.send(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"hello"}})");
+        EXPECT_EQ(first.read_within(), R"({"id":1,"ok":1})");
+        s.host->deliver({"hello", R"({"n":1})", ""});
+        EXPECT_EQ(first.read_within(), R"({"event":"hello","payload":{"n":1}})");
+        first.ws.close(websocket::close_code::going_away);
+    }
+    s.settle();
+    s.host->deliver({"hello", R"({"n":2})", "main"});
+    s.host->deliver({"hello", R"({"n":3})", ""});
+    Socket again;
+    again.open(s.host->port(), s.secret("main"), "http://" + s.origin());
+    again.send(R"({"id":1,"cmd":"plugin:event|listen","args":{"event":"hello"}})");
+    EXPECT_EQ(again.read_within(), R"({"id":1,"ok":1})");
+    EXPECT_EQ(again.read_within(), R"({"event":"hello","payload":{"n":2}})");
+    EXPECT_EQ(again.read_within(), R"({"event":"hello","payload":{"n":3}})");
+    // While it is alive, even listening no more, nothing is held for it.
+    again.send(R"({"id":2,"cmd":"plugin:event|unlisten","args":{"event":"hello","eventId":1}})");
+    EXPECT_EQ(again.read_within(), R"({"id":2,"ok":null})");
+    s.host->deliver({"hello", R"({"n":4})", ""});
+    again.send(R"({"id":3,"cmd":"plugin:event|listen","args":{"event":"hello"}})");
+    EXPECT_EQ(again.read_within(), R"({"id":3,"ok":2})");
+    s.host->deliver({"hello", R"({"n":5})", ""});
+    EXPECT_EQ(again.read_within(), R"({"event":"hello","payload":{"n":5}})");
+}
+
+// The status of a GET, or 0 when the host closed the connection without an answer.
+unsigned try_get(uint16_t port, const std::string& target, const std::string& host_header) {
+    try {
+        return static_cast<unsigned>(get(port, target, host_header).result_int());
+    } catch (const boost::system::system_error&) {
+        return 0;
+    }
+}
+
+// Any local program may connect. Idle connections by the hundred keep no page out: the oldest
+// that has shown no window's secret makes room for each new connection, and a window's socket
+// stays through it all.
+TEST(ServeHost, AFloodOfIdleConnectionsKeepsNoPageOut) {
+    Served s;
+    const uint16_t port = s.host->port();
+    Socket main;
+    main.open(port, s.secret("main"), "http://" + s.origin());
+    asio::io_context ioc;
+    std::vector<tcp::socket> flood;
+    const std::string half_head = "GET /index.html HTTP/1.1\r\nHost: " + s.origin() + "\r\n";
+    for (size_t i = 0; i < kMaxConnections + 72; ++i) {
+        flood.emplace_back(ioc);
+        flood.back().connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), port));
+        if (i % 2 == 1) asio::write(flood.back(), asio::buffer(half_head));  // a head never finished
+    }
+    for (int i = 0; i < 14; ++i) {
+        EXPECT_EQ(try_get(port, "/index.html?k=" + s.secret("main"), s.origin()), 200u) << i;
+        EXPECT_EQ(try_get(port, "/js/app.js", s.origin()), 200u) << i;
+    }
+    main.send(R"({"id":1,"cmd":"timer_snapshot"})");
+    EXPECT_EQ(main.read_within(), R"({"id":1,"ok":{"window":"main","cmd":"timer_snapshot","args":{}}})");
+}
+
+// A connection that sends no request, or never finishes one, loses its slot after a short time.
+TEST(ServeHost, AConnectionWithoutARequestIsClosedSoon) {
+    Served s;
+    asio::io_context ioc;
+    tcp::socket silent(ioc), slow(ioc);
+    for (tcp::socket* sock : {&silent, &slow})
+        sock->connect(tcp::endpoint(asio::ip::make_address_v4("127.0.0.1"), s.host->port()));
+    asio::write(slow, asio::buffer(std::string("GET /index.html HTTP/1.1\r\n")));
+    char a = 0, b = 0;
+    std::optional<beast::error_code> silent_end, slow_end;
+    silent.async_read_some(asio::buffer(&a, 1), [&](beast::error_code ec, size_t) { silent_end = ec; });
+    slow.async_read_some(asio::buffer(&b, 1), [&](beast::error_code ec, size_t) { slow_end = ec; });
+    ioc.run_for(kRequestTime + std::chrono::seconds(10));
+    ASSERT_TRUE(silent_end.has_value());
+    ASSERT_TRUE(slow_end.has_value());
+    EXPECT_EQ(*silent_end, asio::error::eof);
+    EXPECT_EQ(*slow_end, asio::error::eof);
 }
 
 TEST(ServeHost, AWrongSecretOrAForeignOriginIsRefused) {

@@ -16,20 +16,29 @@ public:
     HttpSession(ServeHost::Impl& impl, tcp::socket socket)
         : impl_(impl), stream_(std::move(socket)), slot_(std::make_unique<ConnectionSlot>(impl)) {}
 
-    void start() { read(); }
+    void start() {
+        slot_->set_drop([weak = weak_from_this()] {
+            if (auto self = weak.lock()) self->stream_.close();
+        });
+        read();
+    }
 
 private:
     void read() {
         parser_.emplace();
         parser_->body_limit(kRequestLimit);
         parser_->header_limit(kRequestLimit);
-        stream_.expires_after(std::chrono::seconds(30));
+        // The whole request, from the moment the connection is free for one: a page's browser
+        // sends it at once, an idle or slow client loses its slot.
+        slot_->set_waiting(true);
+        stream_.expires_after(kRequestTime);
         http::async_read(stream_, buffer_, *parser_,
                          [self = shared_from_this()](beast::error_code ec, size_t) { self->on_read(ec); });
     }
 
     void on_read(beast::error_code ec) {
         if (ec) return close();
+        slot_->set_waiting(false);
         http::request<http::string_body> req = parser_->release();
         // Two Host headers could pass the check with one and mean the other.
         if (req.count(http::field::host) > 1) return reply(req, http::status::bad_request, "bad request");
@@ -44,11 +53,14 @@ private:
                 return reply(req, http::status::forbidden, "origin not allowed");
             auto label = impl_.windows->window_of(query_value(target, "k"));
             if (!label) return reply(req, http::status::forbidden, "unknown window");
+            slot_->prove();
             stream_.expires_never();
             return start_socket_session(impl_, std::move(stream_), std::move(req), std::move(*label), std::move(slot_));
         }
         if (req.method() != http::verb::get)
             return reply(req, http::status::method_not_allowed, "method not allowed");
+        // A page address with its window's secret: the connection is a window's page.
+        if (const std::string k = query_value(target, "k"); !k.empty() && impl_.windows->window_of(k)) slot_->prove();
         if (path == kServeInterfacePath) return send_asset(req, impl_.interface_js, "text/javascript; charset=utf-8", "");
 
         std::optional<PageAsset> asset;
@@ -85,6 +97,7 @@ private:
     }
 
     void write(std::shared_ptr<http::response<http::string_body>> res) {
+        stream_.expires_after(kWriteTime);
         http::async_write(stream_, *res, [self = shared_from_this(), res](beast::error_code ec, size_t) {
             if (ec || !res->keep_alive()) return self->close();
             self->read();
@@ -151,8 +164,41 @@ std::expected<void, std::string> ServeHost::Impl::listen(uint16_t wanted_port) {
     return {};
 }
 
-ConnectionSlot::ConnectionSlot(ServeHost::Impl& impl) : impl_(impl) { ++impl_.open_connections; }
-ConnectionSlot::~ConnectionSlot() { --impl_.open_connections; }
+ConnectionSlot::ConnectionSlot(ServeHost::Impl& impl)
+    : impl_(impl), entry_(impl.connections.insert(impl.connections.end(), ConnectionEntry{})) {}
+
+ConnectionSlot::~ConnectionSlot() {
+    if (entry_->dropped) --impl_.dropped_connections;
+    impl_.connections.erase(entry_);
+}
+
+void ConnectionSlot::prove() {
+    entry_->proven = true;
+    entry_->drop = nullptr;
+}
+
+void ConnectionSlot::set_waiting(bool waiting) { entry_->waiting = waiting; }
+
+void ConnectionSlot::set_drop(std::function<void()> drop) {
+    if (!entry_->proven) entry_->drop = std::move(drop);
+}
+
+bool ServeHost::Impl::make_room() {
+    if (connections.size() - dropped_connections < kMaxConnections) return true;
+    for (bool waiting_only : {true, false}) {
+        for (ConnectionEntry& c : connections) {
+            if (c.proven || c.dropped || !c.drop || (waiting_only && !c.waiting)) continue;
+            c.dropped = true;
+            ++dropped_connections;
+            // Closed now; it leaves the list once its session has seen the close.
+            std::function<void()> drop = std::move(c.drop);
+            c.drop = nullptr;
+            drop();
+            return true;
+        }
+    }
+    return false;
+}
 
 void ServeHost::Impl::accept() {
     acceptor.async_accept(ioc, [this](beast::error_code ec, tcp::socket socket) {
@@ -167,7 +213,7 @@ void ServeHost::Impl::accept() {
             return;
         }
         if (!ec) {
-            if (open_connections < kMaxConnections) start_http_session(*this, std::move(socket));
+            if (make_room()) start_http_session(*this, std::move(socket));
             else socket.close(ec);
         }
         accept();

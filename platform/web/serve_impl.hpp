@@ -5,6 +5,8 @@
 #include <atomic>
 #include <chrono>
 #include <expected>
+#include <functional>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -43,14 +45,26 @@ bool serve_origin_allowed(std::string_view origin, std::string_view host);
 std::string query_value(std::string_view target, std::string_view key);
 
 // Bounds on what one client can make the host hold. A page opens a socket and a handful of
-// HTTP connections; three windows stay far below these.
+// HTTP connections; three windows stay far below these. Any local program may connect, so a
+// connection gets a short time for each request, and when every slot is taken the oldest one
+// that has not shown a window's secret goes to make room (one waiting for a request first).
 inline constexpr size_t kMaxConnections = 128;
+inline constexpr std::chrono::seconds kRequestTime{5};
+inline constexpr std::chrono::seconds kWriteTime{30};
 inline constexpr size_t kMaxSocketsPerWindow = 8;
 // Answers and events a socket has not read yet; past this its client is not reading and the
 // socket is closed. One answer alone may be larger (a message may carry 4 MiB).
 inline constexpr size_t kUnreadLimit = 8 * 1024 * 1024;
 // Out of descriptors, accepting again at once only spins: wait this long first.
 inline constexpr std::chrono::milliseconds kAcceptBackoff{100};
+
+// What the host knows of one open connection, for the choice of one to drop.
+struct ConnectionEntry {
+    bool proven = false;   // it showed a window's secret (a page address or the socket's)
+    bool waiting = true;   // no request under way: waiting for one to arrive
+    bool dropped = false;  // closed to make room, not gone yet
+    std::function<void()> drop;
+};
 
 // Held by a connection for its whole life, HTTP and then WebSocket: counts it as open.
 class ConnectionSlot {
@@ -60,13 +74,20 @@ public:
     ConnectionSlot(const ConnectionSlot&) = delete;
     ConnectionSlot& operator=(const ConnectionSlot&) = delete;
 
+    void prove();
+    void set_waiting(bool waiting);
+    // How to close the connection when it must make room; never called for a proven one.
+    void set_drop(std::function<void()> drop);
+
 private:
     ServeHost::Impl& impl_;
+    std::list<ConnectionEntry>::iterator entry_;
 };
 
 struct ServeHost::Impl {
-    // First, so it outlives the loop: connections still queued there count down as they go.
-    size_t open_connections = 0;
+    // First, so they outlive the loop: connections still queued there count down as they go.
+    std::list<ConnectionEntry> connections;  // oldest first
+    size_t dropped_connections = 0;
     asio::io_context ioc{1};
     tcp::acceptor acceptor{ioc};
     asio::steady_timer accept_backoff{ioc};
@@ -77,11 +98,16 @@ struct ServeHost::Impl {
     std::atomic<int> exit_code{0};
     std::string interface_js = serve_page_interface();
     std::vector<std::weak_ptr<SocketSession>> sockets;
-    // Per window: what was sent before any of its pages listened (a tab opened later).
+    // Per window: what was sent while none of its pages alive had listened (a tab opened later,
+    // a page reloaded), and the number of the last page (socket) opened.
     std::map<std::string, HeldEvents, std::less<>> held;
+    uint64_t last_page = 0;
 
     std::expected<void, std::string> listen(uint16_t wanted_port);
     void accept();
+    // Whether a new connection may be served: a free slot, or one made by dropping the oldest
+    // unproven connection (one waiting for a request first).
+    bool make_room();
     void deliver(const Event& event);
     void close_all();
     void add_socket(const std::shared_ptr<SocketSession>& s);

@@ -27,13 +27,14 @@ class SocketSession : public std::enable_shared_from_this<SocketSession> {
 public:
     SocketSession(ServeHost::Impl& impl, beast::tcp_stream stream, std::string label,
                   std::unique_ptr<ConnectionSlot> slot)
-        : impl_(impl), ws_(std::move(stream)), label_(std::move(label)), slot_(std::move(slot)) {}
+        : impl_(impl), ws_(std::move(stream)), label_(std::move(label)), slot_(std::move(slot)),
+          page_(++impl.last_page) {}
 
     void start(http::request<http::string_body> request) {
         ws_.read_message_max(kMessageLimit);
         ws_.set_option(websocket::stream_base::timeout::suggested(beast::role_type::server));
         ws_.async_accept(request, [self = shared_from_this()](beast::error_code ec) {
-            if (ec) return;
+            if (ec) return self->gone();
             self->impl_.add_socket(self);
             self->read();
         });
@@ -54,6 +55,7 @@ public:
         closed_ = true;
         beast::error_code ec;
         beast::get_lowest_layer(ws_).socket().close(ec);
+        gone();
     }
 
     bool closed() const { return closed_; }
@@ -61,12 +63,21 @@ public:
 private:
     void read() {
         ws_.async_read(buffer_, [self = shared_from_this()](beast::error_code ec, size_t) {
-            if (ec) return;
+            if (ec) return self->gone();
             std::string text = beast::buffers_to_string(self->buffer_.data());
             self->buffer_.consume(self->buffer_.size());
             self->handle(text);
             self->read();
         });
+    }
+
+    // The page behind this socket went away (closed, reloaded): what it listened to is held
+    // again for the window's next page.
+    void gone() {
+        if (gone_) return;
+        gone_ = true;
+        closed_ = true;
+        if (auto it = impl_.held.find(label_); it != impl_.held.end()) it->second.page_gone(page_);
     }
 
     void answer(const Json& id, const Reply& reply) {
@@ -94,7 +105,7 @@ private:
             answer(id, framework_answer(request.command, msg.value("args", Json::object())));
             // After the listen call's answer, so the page has its listener in place when they arrive.
             if (!just_listened_.empty()) {
-                for (const Event& e : impl_.held[label_].listened(just_listened_)) deliver(e);
+                for (const Event& e : impl_.held[label_].listened(just_listened_, page_)) deliver(e);
                 just_listened_.clear();
             }
             return;
@@ -172,6 +183,8 @@ private:
     std::map<std::string, int, std::less<>> listened_;
     uint64_t next_listener_ = 1;
     std::string just_listened_;
+    const uint64_t page_;  // this page's number among the window's pages, for the held events
+    bool gone_ = false;
 };
 
 void start_socket_session(ServeHost::Impl& impl, beast::tcp_stream stream, http::request<http::string_body> request,

@@ -174,12 +174,12 @@ test("the allow list draws the core's icons for rules stored as a path or with c
   await page.reload();
   await page.waitForSelector(".settings-sheet .cycle-card", { timeout: 15000 });
   await section(page, "blocking");
-  const marks = () => page.$$eval(".allow-rule", (xs) => Object.fromEntries(xs.map((x) => [x.querySelector(".allow-sub").textContent,
+  const marks = () => page.$$eval(".allow-rule", (xs) => Object.fromEntries(xs.map((x) => [`${x.querySelector(".allow-text b").textContent} / ${x.querySelector(".allow-sub").textContent}`,
     [x.querySelector(".allow-mark img.brand") ? "icon" : "letter", x.querySelector(".allow-mark [width]")?.getAttribute("width")]])));
   await page.waitForFunction(() => document.querySelectorAll(".allow-rule img.brand").length >= 2, null, { timeout: 10000 }).catch(() => {});
   const shown = await marks();
-  assert.deepEqual(shown["/usr/bin/Quill"], ["icon", "32"]);
-  assert.deepEqual(shown.Quill, ["icon", "32"]);
+  assert.deepEqual(shown["Quill / /usr/bin/Quill"], ["icon", "32"]);
+  assert.deepEqual(shown["Quill / Своё правило"], ["icon", "32"]);
   await page.locator(".allow-rule", { hasText: "/usr/bin/Quill" }).scrollIntoViewIfNeeded();
   await page.screenshot({ path: "/tmp/allow-list-icons.png" });
   for (const id of (await core(page, "rules_list", { scope: "focus" })).filter((r) => /quill/i.test(r.pattern)).map((r) => r.id))

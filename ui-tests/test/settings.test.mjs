@@ -445,7 +445,8 @@ test("the allowlist: scope and kind, counts, built-in rules, add and remove, err
   assert.deepEqual(callsOf(fake, "rules_add"), [{ kind: "app", pattern: "/usr/bin/code", scope: "focus" }]);
   assert.equal(await page.inputValue(".allow-input"), "");
   assert.equal(await page.isVisible(".allow-warning"), false);
-  assert.deepEqual((await items())[1], ["/usr/bin/code", "/usr/bin/code", true]);
+  // A program goes by its name, its path the note under it.
+  assert.deepEqual((await items())[1], ["code", "/usr/bin/code", true]);
   core.state.refuse.set("rules_remove", "белый список должен быть для фокуса или отдыха");
   await page.click('.allow-remove[aria-label="Убрать /usr/bin/code"]');
   await page.waitForSelector(".allow-error:not([hidden])");

@@ -1,9 +1,5 @@
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <array>
-#include <cerrno>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -19,6 +15,7 @@
 #include "app/timer/day.hpp"
 #include "app/timer/profiles.hpp"
 #include "core/i18n.hpp"
+#include "platform/file_write.hpp"
 #include "platform/paths.hpp"
 #include "storage/guests_repo.hpp"
 #include "storage/settings_repo.hpp"
@@ -95,34 +92,21 @@ storage::Result<int64_t> completed_focus_today(storage::Store& store, core::UtcT
 core::UtcTime now_of(App& app) { return app.services().clock->now_utc(); }
 
 // "polyana-YYYYmmdd-HHMMSS.png", or " (2)", " (3)" … when that name is taken: nothing is replaced.
+// The picture is whole and on the disk when its path is answered; a failed write leaves no file.
 std::expected<std::filesystem::path, std::string> write_new_file(const std::filesystem::path& dir,
                                                                 const std::string& stem, const std::string& bytes) {
+    const platform::FileWrite how{.existing = platform::OnExisting::keep, .mode = 0644};
     for (int n = 1;; ++n) {
         const std::string name = n == 1 ? stem + ".png" : stem + " (" + std::to_string(n) + ").png";
         const std::filesystem::path path = dir / name;
-        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            if (errno == EEXIST && n < 10000) continue;
-            return std::unexpected(std::string(std::strerror(errno)));
+        auto written = platform::write_file_atomically(path, bytes, how);
+        if (written) {
+            // A folder made for this picture reaches the disk with its parent.
+            if (dir.has_parent_path()) (void)platform::sync_path(dir.parent_path());
+            return path;
         }
-        size_t done = 0;
-        while (done < bytes.size()) {
-            const ssize_t w = ::write(fd, bytes.data() + done, bytes.size() - done);
-            if (w < 0 && errno == EINTR) continue;
-            if (w <= 0) {
-                const int e = w < 0 ? errno : EIO;
-                ::close(fd);
-                ::unlink(path.c_str());
-                return std::unexpected(std::string(std::strerror(e)));
-            }
-            done += static_cast<size_t>(w);
-        }
-        if (::close(fd) != 0) {
-            const int e = errno;
-            ::unlink(path.c_str());
-            return std::unexpected(std::string(std::strerror(e)));
-        }
-        return path;
+        if (written.error() == std::errc::file_exists && n < 10000) continue;
+        return std::unexpected(written.error().message());
     }
 }
 

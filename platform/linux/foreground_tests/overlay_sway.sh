@@ -95,8 +95,7 @@ sleep 9
 keys -k Tab -k Tab -k Return
 back() { focused | grep -q '^game HEADLESS-2'; }
 until_true 5 back && wl_passes=$((wl_passes + 1)) || wl_fail "the focus did not go back to game: $(focused)"
-kill -TERM -- "-$program_group" 2>/dev/null || true
-timeout 15 tail --pid="$program_group" -f /dev/null 2>/dev/null || true
+end_group "$program_group"
 notes=$(headless '{"id":1,"cmd":"notes_inbox","args":{}}')
 grep -q thought-from-keys <<<"$notes" && wl_passes=$((wl_passes + 1)) || wl_fail "the thought typed on the overlay was not parked: $notes"
 wl_finish

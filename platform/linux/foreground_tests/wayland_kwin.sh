@@ -129,8 +129,7 @@ blocked() {
   return 1
 }
 until_true 30 blocked || { grep 'окно=' "$wl/program.log" | tail -n 5; wl_fail "game in front was not blocked"; }
-kill -TERM -- "-$program_group" 2>/dev/null || true
-timeout 15 tail --pid="$program_group" -f /dev/null 2>/dev/null || true
+end_group "$program_group"
 stats=$(printf '%s\n' '{"id":1,"cmd":"stats_violations","args":{}}' | as_user "$wl/orvane-app" --headless 2>/dev/null) || true
 grep -q 'game' <<<"$stats" && wl_passes=$((wl_passes + 1)) || wl_fail "no violation recorded for game: $stats"
 gone && wl_passes=$((wl_passes + 1)) || wl_fail "the program left its script loaded in KWin"

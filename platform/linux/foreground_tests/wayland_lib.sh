@@ -90,3 +90,17 @@ copy_in() {
     chmod 755 "$wl/$(basename "$f")"
   done
 }
+
+# end_group <pid>: ends a process group started by start_user, as a log-out would, and waits
+# until every process in it is gone (the program quits after its bus's launcher has), killing
+# what is left after 30 s.
+end_group() {
+  local group=$1 _
+  kill -TERM -- "-$group" 2>/dev/null || true
+  for _ in $(seq 150); do
+    pgrep -g "$group" >/dev/null 2>&1 || return 0
+    sleep 0.2
+  done
+  kill -KILL -- "-$group" 2>/dev/null || true
+  sleep 0.5
+}

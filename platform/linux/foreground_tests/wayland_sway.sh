@@ -86,8 +86,7 @@ walk(json.load(sys.stdin))' >>"$wl/focused.log" 2>&1
   return 1
 }
 until_true 20 blocked || { grep 'окно=' "$wl/program.log" | tail -n 5; wl_fail "game in front was not blocked"; }
-kill -TERM -- "-$program_group" 2>/dev/null || true
-timeout 15 tail --pid="$program_group" -f /dev/null 2>/dev/null || true
-stats=$(printf '%s\n' '{"id":1,"cmd":"stats_violations","args":{}}' | as_user "$wl/orvane-app" --headless 2>/dev/null) || true
-grep -q 'game' <<<"$stats" && wl_passes=$((wl_passes + 1)) || wl_fail "no violation recorded for game: $stats"
+end_group "$program_group"
+stats=$(printf '%s\n' '{"id":1,"cmd":"stats_violations","args":{}}' | as_user "$wl/orvane-app" --headless 2>"$wl/stats.err") || true
+grep -q 'game' <<<"$stats" && wl_passes=$((wl_passes + 1)) || wl_fail "no violation recorded for game: $stats $(tail -n 5 "$wl/stats.err")"
 wl_finish

@@ -1,6 +1,7 @@
 // The libnotify notifier against a notification server of the test's own on the session bus
 // (org.freedesktop.Notifications over GDBus): what it sends, the click's action where the server
-// lists "actions", and the failure when no server owns the name.
+// lists "actions", bodies escaped where it lists "body-markup", and the failure when no server
+// owns the name.
 #include <gtest/gtest.h>
 #include <gio/gio.h>
 
@@ -38,6 +39,7 @@ struct Received {
 // The server on a private connection and a thread of its own.
 struct FakeServer {
     bool with_actions = true;
+    bool with_markup = false;
     std::mutex mu;
     std::vector<Received> got;
     GMainContext* context = g_main_context_new();
@@ -47,7 +49,7 @@ struct FakeServer {
     std::promise<bool> owned;
     guint owner = 0;
 
-    explicit FakeServer(bool actions) : with_actions(actions) {
+    explicit FakeServer(bool actions, bool markup = false) : with_actions(actions), with_markup(markup) {
         thread = std::thread([this] {
             g_main_context_push_thread_default(context);
             gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
@@ -87,6 +89,7 @@ struct FakeServer {
             g_variant_builder_init(&b, G_VARIANT_TYPE("as"));
             g_variant_builder_add(&b, "s", "body");
             if (self->with_actions) g_variant_builder_add(&b, "s", "actions");
+            if (self->with_markup) g_variant_builder_add(&b, "s", "body-markup");
             g_dbus_method_invocation_return_value(inv, g_variant_new("(as)", &b));
         } else if (m == "GetServerInformation") {
             g_dbus_method_invocation_return_value(inv, g_variant_new("(ssss)", "fake", "test", "1", "1.2"));
@@ -166,15 +169,23 @@ TEST(LibnotifyNotifier, BodiesAreEscapedForMarkupServers) {
     EXPECT_EQ(notice_body_markup(""), "");
 }
 
-TEST(LibnotifyNotifier, AReminderTitledWithMarkupReachesTheServerEscaped) {
+// A body is escaped only for a server that reads markup: one that does not shows "&amp;" as it is.
+TEST(LibnotifyNotifier, ABodyIsEscapedOnlyForAServerThatReadsMarkup) {
     if (!with_bus()) GTEST_SKIP() << "needs the session bus run";
-    FakeServer server(false);
-    ASSERT_EQ(server.owned.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
-    LibnotifyNotifier notifier("Лурвен", "app.orvane");
-    EXPECT_EQ(show_and_wait(notifier, {"Напоминание", "<b>Q&A</b>"}), std::nullopt);
-    auto got = server.received();
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].body, "&lt;b&gt;Q&amp;A&lt;/b&gt;");
+    struct Case {
+        bool markup;
+        const char* sent;
+    } cases[] = {{true, "&lt;b&gt;Q&amp;A&lt;/b&gt; &amp;amp;"}, {false, "<b>Q&A</b> &amp;"}};
+    for (const Case& c : cases) {
+        FakeServer server(false, c.markup);
+        ASSERT_EQ(server.owned.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        LibnotifyNotifier notifier("Лурвен", "app.orvane");
+        EXPECT_EQ(show_and_wait(notifier, {"Напоминание", "<b>Q&A</b> &amp;"}), std::nullopt);
+        auto got = server.received();
+        ASSERT_EQ(got.size(), 1u) << c.markup;
+        EXPECT_EQ(got[0].body, c.sent) << c.markup;
+        notifier.close();
+    }
 }
 
 TEST(LibnotifyNotifier, NoActionWhenTheServerListsNone) {

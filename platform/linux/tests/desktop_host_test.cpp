@@ -82,6 +82,26 @@ constexpr const char* kLateJs = R"(const o = window.__ORVANE__;
 o.event.listen("hello", (e) => o.core.invoke("report", { late: e.payload }));
 )";
 
+// A page that reloads itself, as a change of language does. Loaded anew it listens late, as a
+// slow start would, and right behind its listen (unawaited) it pokes the test a few times; the
+// test answers each poke with a newer event at once, on the loop, as a command's event is sent.
+constexpr const char* kReloadJs = R"(const o = window.__ORVANE__;
+const life = Number(sessionStorage.getItem("life") || 0) + 1;
+sessionStorage.setItem("life", String(life));
+const report = (what) => o.core.invoke("report", what);
+const listen = () => {
+  o.event.listen("hello", (e) => report({ reloaded: { life, n: e.payload.n } }));
+  for (let i = 0; i < 20; i++) o.core.invoke("poke", { life, i });
+};
+if (life === 1) {
+  listen();
+  o.event.listen("again", () => location.reload()).then(() => report({ reloadReady: life }));
+} else {
+  report({ reloadStarted: life });
+  setTimeout(listen, 400);
+}
+)";
+
 struct Recorder : ShellEvents {
     std::vector<WindowEvent> events;
     std::vector<std::string> picks;
@@ -121,6 +141,9 @@ struct Desktop {
         pages.page("/late.html", R"(<!doctype html><html><head><script src="/late.js"></script></head></html>)",
                    kPolicy);
         pages.script("/late.js", kLateJs);
+        pages.page("/reload.html", R"(<!doctype html><html><head><script src="/reload.js"></script></head></html>)",
+                   kPolicy);
+        pages.script("/reload.js", kReloadJs);
         host->bind(&pages, &shell);
         host->set_sink(&sink);
     }
@@ -491,6 +514,40 @@ TEST(DesktopHost, EventsSentBeforeAPageListensReachItWhenItDoes) {
         for (const Json& r : d.reports()) n += r.contains("late");
         return n == 3;
     }));
+}
+
+// A page loaded anew starts with no listeners: what its window was sent after the old page went
+// reaches the new one when it listens, in order, and before anything sent after its listen.
+TEST(DesktopHost, EventsSentWhileAPageReloadsReachTheNewPageFirst) {
+    Desktop& d = desktop();
+    WindowSettings row = table_row("reload", "reload.html", {320, 200}, false);
+    ASSERT_TRUE(d.host->windows().create(row).has_value());
+    auto heard = [&](int life) {
+        std::vector<int> out;
+        for (const Json& r : d.reports())
+            if (r.contains("reloaded") && r["reloaded"]["life"] == life) out.push_back(r["reloaded"]["n"].get<int>());
+        return out;
+    };
+    ASSERT_TRUE(d.pump_until([&] { return d.has_report("reloadReady"); }));
+    d.host->deliver({"hello", R"({"n":1})", "reload"});
+    ASSERT_TRUE(d.pump_until([&] { return heard(1).size() == 1; }));
+    // Right behind the new page's listen, a newer event.
+    d.sink.on_call = [&](const CommandRequest& r) {
+        const Json args = Json::parse(r.args_json);
+        if (r.command == "poke" && args["life"] == 2)
+            d.host->deliver({"hello", Json{{"n", 4 + args["i"].get<int>()}}.dump(), "reload"});
+    };
+    d.host->deliver({"again", "null", "reload"});
+    ASSERT_TRUE(d.pump_until([&] { return d.has_report("reloadStarted"); }));
+    d.host->deliver({"hello", R"({"n":2})", "reload"});
+    d.host->deliver({"hello", R"({"n":3})", "reload"});
+    d.pump_until([&] { return heard(2).size() >= 22; });
+    d.pump_for(std::chrono::milliseconds(200));
+    d.sink.on_call = nullptr;
+    std::vector<int> expected;
+    for (int n = 2; n < 24; ++n) expected.push_back(n);
+    EXPECT_EQ(heard(2), expected);
+    EXPECT_EQ(heard(1), std::vector<int>{1});
 }
 
 // Another program's window in front, then the overlay over its monitor: above, active and holding

@@ -5,7 +5,7 @@ import { invoke } from "../core/api.js";
 import { t, plural } from "../core/i18n.js";
 import { esc } from "../core/html.js";
 import { el, screen, card, cardHead, segmented, bar, button } from "../widgets/ui.js";
-import { icon } from "../core/icons.js";
+import { icon, brandMark } from "../core/icons.js";
 import { hm, todayDate, walletLine, shortTarget, isoDate } from "../core/format.js";
 import { navigate, onUnmount, refreshRail } from "../core/router.js";
 import { takeHint } from "../core/hints.js";
@@ -57,13 +57,22 @@ function drawer(host) {
 
 // ---- the "time" section ----
 
-function markOf(kind, name) {
-  return kind === "site" ? siteMark(name, 28) : appMark(name, 28);
+// The names this program runs under, as the rules know them.
+const OWN_STEMS = new Set(["lurven", "orvane", "orvane-app"]);
+
+export function isOwnProgram(name) {
+  return OWN_STEMS.has(shortTarget(name).toLowerCase().replace(/\.exe$/, ""));
 }
 
-// Names and paths: only the last component is shown.
+function markOf(kind, name) {
+  if (kind === "site") return siteMark(name, 28);
+  return isOwnProgram(name) ? `<span class="own-mark">${brandMark(28)}</span>` : appMark(name, 28);
+}
+
+// Names and paths: only the last component is shown; this program by its own name.
 export function shownName(kind, name) {
-  return kind === "site" ? String(name ?? "") : shortTarget(name);
+  if (kind === "site") return String(name ?? "");
+  return isOwnProgram(name) ? t("Лурвен") : shortTarget(name);
 }
 
 export function footerText(report) {

@@ -12,7 +12,7 @@ import { showToast } from "../widgets/toast.js";
 import { account } from "../core/account.js";
 import { setEndSound } from "../core/sound.js";
 import { theme, setTheme } from "../core/theme.js";
-import { whenLabel } from "../core/format.js";
+import { whenLabel, shortTarget } from "../core/format.js";
 import { readabilitySettings } from "./settings/readability-settings.js";
 import { showOverlayPreview, OVERLAY_TEXT_DEFAULT } from "../widgets/overlay.js";
 import { siteMark, appMark, appIcon } from "../widgets/brands.js";
@@ -733,7 +733,10 @@ function allowlist(root) {
   form.append(fieldBlock(input, "allow-input-box"), add);
   const error = el("p", "error allow-error");
   error.hidden = true;
-  node.append(scopes, kinds, note, warning, list, form, error);
+  const added = el("p", "allow-added");
+  added.setAttribute("role", "status");
+  node.append(scopes, kinds, note, warning, list, form, added, error);
+  let fresh = null;
 
   const showError = (text) => {
     error.textContent = text;
@@ -764,16 +767,19 @@ function allowlist(root) {
       list.replaceChildren(empty);
     } else {
       list.replaceChildren(...shown.map((r) => {
-        const item = el("li", "allow-rule");
+        const item = el("li", r.id === fresh ? "allow-rule fresh" : "allow-rule");
         item.dataset.id = String(r.id);
         // The core keys its icons by the stored pattern (a path, capitals kept).
         const picture = r.kind === "site" ? siteMark(r.shown, 32) : (appIcon(icons[r.pattern], 32) || appMark(r.pattern, 32));
         const markNode = el("span", "allow-mark", picture);
         const text = el("span", "allow-text");
+        // A program goes by its file's name; its pattern is the note only where it says more
+        // (a path), so a bare name is not shown twice.
+        const name = r.kind === "site" ? r.shown ?? r.pattern : shortTarget(r.shown ?? r.pattern) || r.pattern;
         const title = el("b", "");
-        title.textContent = r.shown ?? r.pattern;
+        title.textContent = name;
         const sub = el("span", "allow-sub");
-        sub.textContent = r.is_builtin ? t("Системное правило") : r.kind === "site" ? t("Своё правило") : r.pattern;
+        sub.textContent = r.is_builtin ? t("Системное правило") : r.kind === "site" || name === r.pattern ? t("Своё правило") : r.pattern;
         text.append(title, sub);
         item.append(markNode, text);
         if (!r.is_builtin) {
@@ -821,18 +827,37 @@ function allowlist(root) {
     }
   }
 
+  // The list is long and sorted by name: the added rule is brought into its box, beside the
+  // field the person typed in, and marked, instead of landing somewhere out of sight.
+  function showAdded(id) {
+    const row = list.querySelector(`.allow-rule[data-id="${id}"]`);
+    if (!row) return;
+    const top = row.getBoundingClientRect().top - list.getBoundingClientRect().top + list.scrollTop;
+    if (top < list.scrollTop || top + row.offsetHeight > list.scrollTop + list.clientHeight) {
+      list.scrollTop = Math.max(0, top - (list.clientHeight - row.offsetHeight) / 2);
+    }
+    const at = row.getBoundingClientRect();
+    if (at.top < 0 || at.bottom > window.innerHeight) row.scrollIntoView({ block: "nearest" });
+    const name = row.querySelector(".allow-text b")?.textContent ?? "";
+    added.textContent = t("Добавлено: {name}", { name });
+  }
+
   const addRule = async () => {
     const pattern = input.value.trim();
     if (!pattern) return;
+    let id = null;
+    added.textContent = "";
     try {
-      await invoke("rules_add", { kind, pattern, scope });
+      id = await invoke("rules_add", { kind, pattern, scope });
       // Letters typed while the rule was being added stay in the field.
       if (input.value.trim() === pattern) input.value = "";
       showError("");
     } catch (failure) {
       showError(message(failure));
     }
-    load();
+    fresh = id;
+    await load();
+    if (id !== null && !unmounted(root)) showAdded(id);
   };
   add.addEventListener("click", afterTyping(add, [input], addRule));
   input.addEventListener("keydown", (e) => {

@@ -111,7 +111,9 @@ export function quietChrome(ctx) {
   mountDeskBell(bellBox);
   const right = el("div", "quiet-right");
   right.append(nodes.launcher, dayBtn, bellBox, faceButton("quiet-face"));
-  top.append(brand, opener, right, holder);
+  // The session journal's link stands in the header: under the cycle row it pushed the column
+  // past the window's height while the session waited.
+  top.append(brand, opener, nodes.journal, right, holder);
 
   function setMenu(open) {
     menuOpen = open;
@@ -170,7 +172,7 @@ export function quietChrome(ctx) {
 
   // Centre column.
   const centre = el("main", "quiet-centre");
-  centre.append(nodes.title, pill, nodes.sky, nodes.controls, nodes.cycle, nodes.hint, nodes.error, nodes.journal, nodes.breath);
+  centre.append(nodes.title, pill, nodes.sky, nodes.controls, nodes.cycle, nodes.hint, nodes.error);
 
   // Steps card.
   const stepsCard = el("aside", "steps-card");
@@ -681,8 +683,10 @@ export function quietChrome(ctx) {
     picker.close(false);
   });
 
+  // The breathing card stands beside the column, not under it: below the cycle row it went
+  // past the bottom bar of a window of the default size.
   const stage = el("div", "quiet-stage");
-  stage.append(centre, stepsCard);
+  stage.append(centre, stepsCard, nodes.breath);
   s.append(top, stage, bottom, scrim, panel);
   paintPill();
   paintDay();

@@ -147,9 +147,14 @@ export function cycleLines(s, { cycle, best = 0, teaser = "" }) {
 
 const randomSuffix = () => `sky${Math.random().toString(36).slice(2, 8).padEnd(6, "0")}`;
 
+// The guest's slot of 152 x 120 units stands on the ground beside the fire. It lies over the
+// picture as a box of the page, not inside it: WebKit places positioned content of a
+// foreignObject against the page, so the guest stood over the title there.
 function skyNode(uid) {
   const wrap = el("div", "sky");
-  wrap.innerHTML = `<svg class="sky-svg" viewBox="0 0 348 200" aria-hidden="true">
+  const scene = el("div", "sky-scene");
+  wrap.append(scene);
+  scene.innerHTML = `<svg class="sky-svg" viewBox="0 0 348 200" aria-hidden="true">
 <defs>
 <linearGradient id="${uid}-dome" x1="0" y1="0" x2="0" y2="1"><stop offset="0" class="sky-top"/><stop offset="1" class="sky-low"/></linearGradient>
 <radialGradient id="${uid}-glow"><stop offset="0" class="glow-in"/><stop offset="1" class="glow-out"/></radialGradient>
@@ -162,8 +167,8 @@ ${fireDefs(uid)}
 <line class="horizon" x1="0" y1="176" x2="348" y2="176"/>
 <g class="fire" transform="translate(174 176)">${fireMarkup(uid, 0)}</g>
 <g class="visitor-shadow" transform="translate(258 176)"><ellipse cx="0" cy="0" rx="17" ry="6"/><ellipse cx="26" cy="0" rx="9" ry="3" opacity="0.55"/><ellipse cx="46" cy="0" rx="6" ry="2.2" opacity="0.3"/></g>
-<g class="visitor" transform="translate(228.0 176)"><g class="visitor-halo"><circle cx="0" cy="-26" r="34"/><circle class="halo-ring" cx="0" cy="-26" r="31" fill="none"/></g><ellipse class="visitor-ground" cx="0" cy="0.5" rx="16" ry="4"/><foreignObject x="-76" y="-120" width="152" height="120"><div xmlns="http://www.w3.org/1999/xhtml" class="visitor-slot"></div></foreignObject></g>
-</svg>`;
+<g class="visitor" transform="translate(228.0 176)"><g class="visitor-halo"><circle cx="0" cy="-26" r="34"/><circle class="halo-ring" cx="0" cy="-26" r="31" fill="none"/></g><ellipse class="visitor-ground" cx="0" cy="0.5" rx="16" ry="4"/></g>
+</svg><div class="visitor-slot" aria-hidden="true"></div>`;
   return wrap;
 }
 
@@ -292,7 +297,7 @@ async function mount(root) {
   const glow = svg.querySelector(".sun-glow");
   const fireBox = svg.querySelector(".fire");
   const visitorBox = svg.querySelector(".visitor");
-  const visitorSlot = svg.querySelector(".visitor-slot");
+  const visitorSlot = sky.querySelector(".visitor-slot");
   const clock = el("div", "clock");
   clock.setAttribute("role", "timer");
   const clockParts = ["clock-plain", "clock-fill", "clock-meniscus"].map((c) => el("span", c, "--:--"));
@@ -780,6 +785,7 @@ async function mount(root) {
     setStyle(fireBox, "display", active ? "" : "none");
     const vx = Math.max(228, 174 + 1.15 * (Number(fire.width) || 0) + 37).toFixed(1);
     setAttr(visitorBox, "transform", `translate(${vx} 176)`);
+    setStyle(sky, "--visitor-x", vx);
     if (!active || wait) visitor = "calm";
     renderPending(snap);
     renderGuest(snap);

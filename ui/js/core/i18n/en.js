@@ -1339,6 +1339,7 @@ export default {
     "Системное правило": "System rule",
     "Своё правило": "Your rule",
     "Убрать {name}": "Remove {name}",
+    "Добавлено: {name}": "Added: {name}",
     "Путь к программе, например /usr/bin/code": "Program path, for example /usr/bin/code",
     "Домен, например ": "Domain, for example ",
     "Путь к программе": "Program path",

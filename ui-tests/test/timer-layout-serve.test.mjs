@@ -1,0 +1,198 @@
+// The timer screen holds its window against the real core (`orvane-app --serve`): at the main
+// window's default size (1100 x 720) and at the smallest it allows (900 x 600) nothing is cut off
+// or drawn over anything else, the clock stays clear of the sun, the fire and the guest, the
+// unplanned menu is a card over the screen, and the phase pills of an unplanned segment are off.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { servedProfile } from "../lib/serve.mjs";
+import { boxes, assertApart, assertInside, assertAllApart, viewportBox } from "../lib/boxes.mjs";
+
+const s = servedProfile("timer-layout", { env: { TZ: "UTC" } });
+
+const SIZES = [[1100, 720], [900, 600]];
+const core = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/core/api.js")).invoke(c, a), [command, args]);
+
+async function openTimer({ width, height, theme = "day" }) {
+  const context = await s.browser.newContext({ timezoneId: "UTC", viewport: { width, height } });
+  await context.addInitScript((th) => localStorage.setItem("orvane:theme", th), theme);
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(`${s.serve.address}#timer`);
+  await page.waitForSelector(".timer-screen .timer-main .label:not(:empty)", { timeout: 15000 });
+  return { context, page, errors };
+}
+
+// What the screen shows, top to bottom, and the breathing card beside it; the header's items.
+const PARTS = [".quiet-top", ".phase-title", ".task-pill", ".sky-scene", ".clock", ".sky-under", ".timer-controls",
+  ".cycle-dots", ".hint-line", ".error-line", ".quiet-stage > .breath-card", ".quiet-bottom"];
+const HEADER = [".quiet-brand", ".quiet-sections", ".journal-link", ".unplanned-start", ".day-summary", ".quiet-bell", ".quiet-face"];
+
+async function assertFits(page, what) {
+  const stage = await page.$eval(".quiet-stage", (n) => [n.scrollHeight, n.clientHeight, n.scrollWidth, n.clientWidth]);
+  assert.ok(stage[0] <= stage[1] + 1 && stage[2] <= stage[3] + 1, `${what}: the stage scrolls (${stage})`);
+  const found = await boxes(page, PARTS);
+  assertAllApart(found, PARTS, what);
+  for (const sel of PARTS) if (found[sel]) assertInside(found[sel], viewportBox(page), `${what}: ${sel} in the window`);
+  const head = await boxes(page, [...HEADER, ".quiet-top"]);
+  assertAllApart(head, HEADER, `${what}: the header`);
+  for (const sel of HEADER) if (head[sel]) assertInside(head[sel], head[".quiet-top"], `${what}: ${sel} in the header`);
+  // The clock stands under the horizon: nothing of the sky's story reaches it.
+  const sky = await page.evaluate(() => {
+    const scene = document.querySelector(".sky-scene").getBoundingClientRect();
+    const bottom = (sel) => {
+      const n = document.querySelector(sel);
+      return n && n.getClientRects().length ? n.getBoundingClientRect().bottom : null;
+    };
+    return {
+      horizon: scene.top + (scene.height * 176) / 200,
+      drawn: [".sky-svg .sun", ".sky-svg .fire .flames", ".sky-svg.first-species .visitor-halo", ".visitor-slot .guest"].map(bottom).filter((b) => b !== null),
+      clock: document.querySelector(".clock").getBoundingClientRect().top,
+    };
+  });
+  assert.ok(sky.clock >= sky.horizon, `${what}: the clock (${sky.clock}) stands under the horizon (${sky.horizon})`);
+  for (const b of sky.drawn) assert.ok(b <= sky.clock + 0.5, `${what}: a piece of the sky reaches ${b}, past the clock's top ${sky.clock}`);
+}
+
+test("the idle screen with its breathing card fits the default and the smallest window", async (t) => {
+  if (s.why) return t.skip(s.why);
+  for (const [width, height] of SIZES) {
+    const { context, page, errors } = await openTimer({ width, height });
+    // A fresh profile is offered a practice while the timer stands: the card is part of the screen.
+    await page.waitForSelector(".quiet-stage > .breath-card:not([hidden]) .btn.primary", { timeout: 15000 });
+    await assertFits(page, `idle ${width}x${height}`);
+    const card = await boxes(page, [".quiet-stage > .breath-card", ".quiet-stage > .breath-card .btn.primary", ".quiet-stage > .breath-card .segmented"]);
+    assertInside(card[".quiet-stage > .breath-card .btn.primary"], card[".quiet-stage > .breath-card"], `${width}x${height}: the card's button`);
+    assertInside(card[".quiet-stage > .breath-card .segmented"], card[".quiet-stage > .breath-card"], `${width}x${height}: the card's lengths`);
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});
+
+// A real focus of a minute, the break after it with the guest the core seats at the fire 20 s in,
+// and the wait for the next focus.
+test("a focus, its break and the guest at the fire keep clear of the clock and the task pill", { timeout: 150000 }, async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await openTimer({ width: 1100, height: 720 });
+  const d = await core(page, "settings_durations_get");
+  const durations = { focus_secs: d.focus_secs, break_short_secs: d.break_short_secs, break_long_secs: d.break_long_secs, long_break_every: d.long_break_every };
+  await core(page, "settings_durations_set", { durations: { ...durations, focus_secs: 60 } });
+  const id = await core(page, "tasks_create", { title: "Квартальный отчёт для отдела продаж", estimate: 2, priority: null, dueDate: null, listId: null });
+  await core(page, "timer_set_task", { taskId: id });
+  await page.evaluate(async () => (await import("./js/core/router.js")).refreshView());
+  await page.waitForFunction(() => document.querySelector(".task-pill b")?.textContent.includes("Квартальный"));
+  t.after(async () => {
+    await core(page, "timer_stop").catch(() => {});
+    await core(page, "timer_set_task", { taskId: null }).catch(() => {});
+    await core(page, "tasks_delete", { id }).catch(() => {});
+    await core(page, "settings_durations_set", { durations });
+    await context.close();
+  });
+  await page.click(".timer-main");
+  await page.waitForFunction(() => document.querySelector(".timer-main .label")?.textContent === "Пауза");
+  await page.waitForSelector(".sky.running");
+  for (const [width, height] of SIZES) {
+    await page.setViewportSize({ width, height });
+    await assertFits(page, `focus ${width}x${height}`);
+  }
+  await page.setViewportSize({ width: 1100, height: 720 });
+  await page.waitForSelector(".sky-svg.guest-here ~ .visitor-slot .guest", { timeout: 110000 });
+  await page.waitForTimeout(500);
+  for (const [width, height] of SIZES) {
+    await page.setViewportSize({ width, height });
+    await page.waitForTimeout(200);
+    await assertFits(page, `break with a guest ${width}x${height}`);
+    const found = await boxes(page, [".visitor-slot .guest", ".sky-scene", ".task-pill", ".phase-title", ".clock"]);
+    assertInside(found[".visitor-slot .guest"], found[".sky-scene"], `${width}x${height}: the guest in the sky`);
+    assertApart(found[".visitor-slot .guest"], found[".task-pill"], `${width}x${height}: the guest and the task pill`);
+    assertApart(found[".visitor-slot .guest"], found[".clock"], `${width}x${height}: the guest and the clock`);
+    // It stands on the ground beside the fire.
+    const feet = await page.evaluate(() => {
+      const scene = document.querySelector(".sky-scene").getBoundingClientRect();
+      return [document.querySelector(".visitor-slot").getBoundingClientRect().bottom, scene.top + (scene.height * 176) / 200];
+    });
+    assert.ok(Math.abs(feet[0] - feet[1]) < 1.5, `${width}x${height}: the guest's slot ends at ${feet[0]}, the ground is at ${feet[1]}`);
+  }
+  // The break skipped, the session waits for the next focus: the guest stays by the fire, and the
+  // hint line and the session journal's link come on.
+  await page.setViewportSize({ width: 1100, height: 720 });
+  await page.click(".timer-skip");
+  await page.waitForFunction(() => document.querySelector(".timer-main .label")?.textContent === "Начать фокус");
+  await page.waitForSelector(".hint-line:not([hidden])");
+  await page.waitForSelector(".journal-link:not([hidden])");
+  assert.ok(await page.$(".sky-svg.guest-here"), "the guest waits with the session");
+  for (const [width, height] of SIZES) {
+    await page.setViewportSize({ width, height });
+    await page.waitForTimeout(200);
+    await assertFits(page, `waiting with a guest ${width}x${height}`);
+  }
+  assert.deepEqual(errors, []);
+});
+
+test("the unplanned menu is a card over the timer screen, closed by a button like every other", async (t) => {
+  if (s.why) return t.skip(s.why);
+  for (const theme of ["day", "night"]) {
+    for (const [width, height] of SIZES) {
+      const { context, page, errors } = await openTimer({ width, height, theme });
+      await page.click(".unplanned-start");
+      await page.waitForSelector(".unplanned-card .unplanned-option");
+      const look = await page.evaluate(() => {
+        const layer = document.querySelector(".m-layer.unplanned-layer");
+        const close = layer.querySelector(".m-layer-head > .m-icon");
+        const c = getComputedStyle(close);
+        return { layer: getComputedStyle(layer).backgroundColor, radius: c.borderRadius, border: c.borderTopStyle, ground: c.backgroundColor, cursor: c.cursor };
+      });
+      const what = `${theme} ${width}x${height}`;
+      assert.match(look.layer, /^rgba\(\d+, \d+, \d+, 0\)$|^transparent$/, `${what}: the layer lets the screen show (${look.layer})`);
+      assert.deepEqual([look.radius, look.border, look.cursor], ["50%", "none", "pointer"], `${what}: the close button's form`);
+      assert.match(look.ground, /, 0\)$/, `${what}: the close button has no ground until hovered (${look.ground})`);
+      const found = await boxes(page, [".unplanned-card", ".unplanned-start", ".timer-main"]);
+      assertInside(found[".unplanned-card"], viewportBox(page), `${what}: the card in the window`);
+      assert.ok(Math.abs(found[".unplanned-card"].right - found[".unplanned-start"].right) < 1, `${what}: the card under the launcher's right edge`);
+      assert.ok(Math.abs(found[".unplanned-card"].top - found[".unplanned-start"].bottom - 10) < 1, `${what}: 10 px under the launcher`);
+      assert.ok(found[".unplanned-card"].right - found[".unplanned-card"].left <= 300.5, `${what}: a card, not a page`);
+      await page.hover(".unplanned-card .m-layer-head > .m-icon");
+      await page.waitForTimeout(250);
+      const hovered = await page.$eval(".unplanned-card .m-layer-head > .m-icon", (b) => getComputedStyle(b).backgroundColor);
+      assert.doesNotMatch(hovered, /, 0\)$/, `${what}: the close button shows its ground on hover`);
+      await page.click(".unplanned-card .m-layer-head > .m-icon");
+      await page.waitForFunction(() => !document.querySelector(".m-layer.unplanned-layer"));
+      assert.equal(await page.evaluate(() => document.activeElement?.matches(".unplanned-start")), true, `${what}: the focus back on the launcher`);
+      assert.deepEqual(errors, []);
+      await context.close();
+    }
+  }
+});
+
+test("the phase pills of an unplanned segment are off: dimmed, no hover, and a click changes nothing", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await openTimer({ width: 1100, height: 720 });
+  await page.click(".unplanned-start");
+  await page.click(".unplanned-option[data-kind='focus']");
+  t.after(async () => {
+    await core(page, "timer_finish").catch(() => {});
+    await context.close();
+  });
+  await page.waitForFunction(() => document.querySelector(".clock-caption")?.textContent === "Внеплановый");
+  const pills = await page.$$eval(".phase-pills > button", (list) => list.map((b) => {
+    const c = getComputedStyle(b);
+    return { disabled: b.disabled, cursor: c.cursor, opacity: Number(c.opacity) };
+  }));
+  assert.equal(pills.length, 3);
+  for (const p of pills) {
+    assert.equal(p.disabled, true);
+    assert.equal(p.cursor, "not-allowed");
+    assert.ok(p.opacity < 0.6, `dimmed: ${p.opacity}`);
+  }
+  const ground = () => page.$eval(".phase-pills > button:nth-child(2)", (b) => getComputedStyle(b).backgroundColor);
+  const before = await ground();
+  await page.hover(".phase-pills > button:nth-child(2)", { force: true });
+  await page.waitForTimeout(250);
+  assert.equal(await ground(), before, "hovering an off pill changes nothing");
+  await page.click(".phase-pills > button:nth-child(2)", { force: true });
+  await page.waitForTimeout(500);
+  const snap = await core(page, "timer_snapshot");
+  assert.deepEqual([snap.kind, snap.mode], ["focus", "open_ended"]);
+  assert.equal(await page.$eval(".phase-pills > button:nth-child(1)", (b) => b.classList.contains("on")), true, "the focus pill stays lit");
+  assert.deepEqual(errors, []);
+});
