@@ -3,6 +3,7 @@
 // The calls are taken only when the watcher asks, from a main context of this source's own.
 #include <unistd.h>
 
+#include <array>
 #include <cctype>
 #include <charconv>
 #include <cstdint>
@@ -26,6 +27,8 @@ namespace fs = std::filesystem;
 constexpr int kKwinCallMs = 500;
 constexpr size_t kKwinMaxText = 256;
 constexpr size_t kKwinMaxHandles = 1024;
+constexpr int64_t kKwinMaxCoordinate = 1'000'000;  // beyond any desktop's layout
+constexpr size_t kKwinFields = 8;
 constexpr const char* kService = "app.orvane.Focus";
 constexpr const char* kPath = "/app/orvane/Focus";
 constexpr const char* kPluginName = "app.orvane.focus";
@@ -41,6 +44,7 @@ constexpr const char* kInterfaceXml = R"(<node>
       <arg type="s" direction="in" name="type"/>
       <arg type="s" direction="in" name="fullscreen"/>
       <arg type="s" direction="in" name="x11_window"/>
+      <arg type="s" direction="in" name="frame"/>
     </method>
   </interface>
 </node>)";
@@ -50,6 +54,29 @@ std::optional<uint64_t> number(std::string_view s) {
     auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
     if (ec != std::errc{} || end != s.data() + s.size()) return std::nullopt;
     return v;
+}
+
+// A coordinate of the frame: an optional minus and decimal digits, within the layout's bounds.
+std::optional<int> coordinate(std::string_view s, bool may_be_negative) {
+    const bool negative = may_be_negative && !s.empty() && s.front() == '-';
+    if (negative) s.remove_prefix(1);
+    const auto n = number(s);
+    if (!n || *n > static_cast<uint64_t>(kKwinMaxCoordinate) || (negative && *n == 0)) return std::nullopt;
+    return negative ? -static_cast<int>(*n) : static_cast<int>(*n);
+}
+
+// "x,y,width,height": four coordinates, the size not negative.
+std::optional<std::array<int, 4>> frame_of(std::string_view s) {
+    std::array<int, 4> out{};
+    for (size_t i = 0; i < out.size(); ++i) {
+        const size_t comma = i + 1 < out.size() ? s.find(',') : s.size();
+        if (comma == std::string_view::npos) return std::nullopt;
+        const auto v = coordinate(s.substr(0, comma), i < 2);
+        if (!v) return std::nullopt;
+        out[i] = *v;
+        s.remove_prefix(std::min(comma + 1, s.size()));
+    }
+    return out;
 }
 
 // KWin's window ids are UUIDs, braced in KWin 5: nothing else goes into a script's text.
@@ -151,22 +178,45 @@ public:
             "            if (kwin6) workspace.activeWindow = w; else workspace.activeClient = w;\n"
             "        }\n"
             "})();\n";
+        return run_once(script, [this, handle] { return current_ && current_->handle == handle; });
+    }
+
+    // One of this program's own XWayland windows, found by its X11 id: only the number goes
+    // into the script.
+    bool activate_x11(uint32_t xid) override {
+        if (!loaded_ || xid == 0) return false;
+        {
+            std::lock_guard lock(mu_);
+            if (current_ && current_x11_ == xid) return true;
+        }
+        const std::string script =
+            "(function () {\n"
+            "    const xid = " + std::to_string(xid) + ";\n"
+            "    const kwin6 = workspace.windowList !== undefined;\n"
+            "    for (const w of (kwin6 ? workspace.windowList() : workspace.clientList()))\n"
+            "        if (w.windowId === xid) {\n"
+            "            if (kwin6) workspace.activeWindow = w; else workspace.activeClient = w;\n"
+            "        }\n"
+            "})();\n";
+        return run_once(script, [this, xid] { return current_ && current_x11_ == xid; });
+    }
+
+    std::vector<std::string> limits() const override { return limits_; }
+
+private:
+    // Runs a one-shot script and waits until `done` holds. The script runs after `start` has
+    // answered: it is unloaded once the focus script has told of the window, or after the wait.
+    template <class Done>
+    bool run_once(const std::string& script, Done done) {
         const fs::path file = runtime_dir() / "app.orvane-kwin-activate.js";
         unload(kActivatePlugin);
-        // The script runs after `start` has answered: it is unloaded once the focus script has
-        // told of the window, or after the wait.
-        const bool ok = load(file, kActivatePlugin, script) && wait_for([this, handle] {
-            return current_ && current_->handle == handle;
-        });
+        const bool ok = load(file, kActivatePlugin, script) && wait_for(done);
         unload(kActivatePlugin);
         std::error_code ec;
         fs::remove(file, ec);
         return ok;
     }
 
-    std::vector<std::string> limits() const override { return limits_; }
-
-private:
     static void on_call(GDBusConnection*, const char* sender, const char*, const char*, const char* method,
                         GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
         auto* self = static_cast<KwinFocus*>(data);
@@ -181,14 +231,15 @@ private:
 
     // Every field is text of a known form; a report with any other is no window.
     void take(GVariant* params) {
-        const char* f[7] = {};
-        g_variant_get(params, "(&s&s&s&s&s&s&s)", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6]);
-        std::string_view id, pid, cls, desktop, type, full, x11;
-        std::string_view* into[7] = {&id, &pid, &cls, &desktop, &type, &full, &x11};
+        const char* f[kKwinFields] = {};
+        g_variant_get(params, "(&s&s&s&s&s&s&s&s)", &f[0], &f[1], &f[2], &f[3], &f[4], &f[5], &f[6], &f[7]);
+        std::string_view id, pid, cls, desktop, type, full, x11, frame;
+        std::string_view* into[kKwinFields] = {&id, &pid, &cls, &desktop, &type, &full, &x11, &frame};
         std::lock_guard lock(mu_);
         reported_ = true;
         current_.reset();
-        for (size_t i = 0; i < 7; ++i) {
+        current_x11_ = 0;
+        for (size_t i = 0; i < kKwinFields; ++i) {
             const size_t n = strnlen(f[i], kKwinMaxText + 1);
             if (n > kKwinMaxText) return;
             *into[i] = std::string_view(f[i], n);
@@ -198,8 +249,11 @@ private:
         const auto x11_n = number(x11);
         const bool known_type = type == "normal" || type == "dock" || type == "notification" || type == "popup_menu" ||
                                 type == "dropdown_menu" || type == "desktop";
-        if (!uuid_text(id) || !pid_n || *pid_n > UINT32_MAX || !x11_n || !known_type || (full != "0" && full != "1"))
+        if (!uuid_text(id) || !pid_n || *pid_n > UINT32_MAX || !x11_n || *x11_n > UINT32_MAX || !known_type ||
+            (full != "0" && full != "1"))
             return;
+        const auto box = frame_of(frame);
+        if (!box) return;
         CompositorWindow w;
         // Handles are kept for the windows seen lately; a long session's closed ones are let go.
         if (handles_.size() >= kKwinMaxHandles && handles_.count(std::string(id)) == 0) handles_.clear();
@@ -212,7 +266,14 @@ private:
         w.type = std::string(type);
         w.fullscreen = full == "1";
         w.xwayland = *x11_n != 0;
-        if (w.pid != 0 || !w.app_id.empty() || w.xwayland) current_ = std::move(w);
+        w.x = (*box)[0];
+        w.y = (*box)[1];
+        w.width = (*box)[2];
+        w.height = (*box)[3];
+        if (w.pid != 0 || !w.app_id.empty() || w.xwayland) {
+            current_ = std::move(w);
+            current_x11_ = static_cast<uint32_t>(*x11_n);
+        }
     }
 
     // Runs this source's calls until `done` holds or the wait is over; whether it holds.
@@ -294,6 +355,7 @@ private:
     guint registration_ = 0;
     bool named_ = false, loaded_ = false, reported_ = false;
     uint64_t next_handle_ = 0;
+    uint32_t current_x11_ = 0;  // the X11 id of the window in front; 0 a native one
     std::string kwin_owner_;
     fs::path script_;
     std::vector<std::string> limits_;

@@ -76,6 +76,10 @@ public:
         if (w->xwayland && w->pid == 0 && x11_)
             if (auto x = x11_->foreground_window()) {
                 x->handle = w->handle;
+                x->x = w->x;
+                x->y = w->y;
+                x->width = w->width;
+                x->height = w->height;
                 return x;
             }
         ForegroundWindow out;

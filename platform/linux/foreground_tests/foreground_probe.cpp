@@ -1,6 +1,8 @@
 // Prints what the watcher would see now, as one JSON line: the session's reading (program,
-// class, type, full screen, process) and the watcher's snapshot of it (browser, busy, flyout, host).
-//   foreground_probe [--address | --idle-after SECONDS]   (--address starts the AT-SPI reader first)
+// class, type, full screen, process, frame) and the watcher's snapshot of it (browser, busy, flyout, host).
+//   foreground_probe [--address | --idle-after SECONDS | --activate-x11 XID]
+// --address starts the AT-SPI reader first; --activate-x11 asks the compositor to bring that
+// XWayland window forward, as the overlay asks for its own, and says whether it did.
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -27,12 +29,16 @@ int main(int argc, char** argv) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
     }
     Json out = Json::object();
+    if (argc > 2 && std::strcmp(argv[1], "--activate-x11") == 0)
+        out["activated"] = fg->activate_own_x11_window(static_cast<uint32_t>(std::strtoul(argv[2], nullptr, 0)));
     const auto window = fg->foreground_window();
     out["exe"] = window ? Json(window->exe_path) : Json();
     out["class"] = window ? Json(window->window_class) : Json();
     out["type"] = window ? Json(window->type) : Json();
     out["fullscreen"] = window && window->fullscreen;
     out["pid"] = window ? window->pid : 0;
+    // Where the compositor tells it; [0, 0, 0, 0] unknown.
+    out["frame"] = window ? Json::array({window->x, window->y, window->width, window->height}) : Json::array({0, 0, 0, 0});
     const orvane::app::ForegroundSnapshot s = orvane::app::sample_foreground(*fg, reader);
     out["browser"] = window && orvane::app::is_browser(window->exe_stem);
     out["busy"] = s.user_busy;

@@ -3,8 +3,9 @@
 #   wayland_kwin.sh <foreground_probe> <orvane-app>
 # A native Wayland window (a GTK 3 window, and the same run by a copy of python named `game`)
 # and an XWayland one (xmessage) in turn in front: the probe names each, through the script it
-# loads into KWin, with full screen as busy and the idle time from the compositor; the script is
-# gone once the probe ends, and a caller other than KWin is refused. Then the program itself in
+# loads into KWin, with its frame, full screen as busy and the idle time from the compositor;
+# xmessage is brought forward by its X11 id; reports of another form are no window; the script
+# is gone once the probe ends, and a caller other than KWin is refused. Then the program itself in
 # a focus, with the native `game` in front: its watcher records a violation for it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -14,47 +15,13 @@ probe=$1
 program=$2
 command -v kwin_wayland >/dev/null || { echo "kwin: skipped (not installed)"; exit 0; }
 wl_setup kwin
-# The installed binary carries file capabilities, which an unprivileged start is refused in a
-# container; the copy has none.
-copy_in "$probe" "$program" "$(command -v kwin_wayland)" /usr/bin/python3 "$here/gtk_window.py"
+# shellcheck source=kwin_lib.sh
+source "$here/kwin_lib.sh"
+copy_in "$probe" "$program" /usr/bin/python3 "$here/gtk_window.py"
 mv "$wl/python3" "$wl/game"
 python=$(readlink -f /usr/bin/python3)
-# KWin on a session bus of its own, which the clients, the probe and the program then share.
-start_user "$wl/kwin.log" dbus-run-session -- sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$1/bus"; shift; exec "$@"' _ \
-  "$run" "$wl/kwin_wayland" --virtual --width 1600 --height 1000 --xwayland --socket wayland-k
-kwin_pid() { pgrep -f -- "^$wl/kwin_wayland" | head -n 1; }
-# Its XWayland display: the X server it started (another test's X server may come and go meanwhile).
-xdisplay() { ps -o args= --ppid "$(kwin_pid)" 2>/dev/null | awk '$1 ~ /Xwayland$/ && $2 ~ /^:[0-9]+$/ {print $2; exit}'; }
-kwin_up() { [ -S "$run/wayland-k" ] && [ -s "$run/bus" ] && [ -n "$(xdisplay)" ]; }
-until_true 30 kwin_up || { cat "$wl/kwin.log"; wl_fail "kwin did not start"; wl_finish; }
-wl_env=(DBUS_SESSION_BUS_ADDRESS="$(cat "$run/bus")" WAYLAND_DISPLAY=wayland-k DISPLAY="$(xdisplay)"
-  XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE QT_QPA_PLATFORM=offscreen)
-scripting() { as_user gdbus call --session --dest org.kde.KWin --object-path /Scripting --method "org.kde.kwin.Scripting.$1" "${@:2}"; }
-until_true 20 scripting isScriptLoaded probe >/dev/null 2>&1 || wl_fail "KWin's scripting never answered"
+kwin_start --width 1600 --height 1000
 
-# kwin_run <name> <js>: runs a script of the test's own in KWin, waits for its last line, unloads it.
-# A script runs after `start` has answered, and prints into KWin's log. It is given `windows`,
-# `active` and `activate(w)` under KWin 5's names or 6's.
-kwin_runs=0
-kwin_prelude='const kwin6 = workspace.windowList !== undefined;
-const windows = kwin6 ? workspace.windowList() : workspace.clientList();
-const active = kwin6 ? workspace.activeWindow : workspace.activeClient;
-function activate(w) { if (kwin6) workspace.activeWindow = w; else workspace.activeClient = w; }'
-kwin_run() {
-  kwin_runs=$((kwin_runs + 1))
-  local name="test$kwin_runs.$1" file="$wl/test$kwin_runs.js"
-  printf '(function () {\n%s\n%s\n})();\nprint("orvane-test done %s");\n' "$kwin_prelude" "$2" "$name" >"$file"
-  chmod 644 "$file"
-  scripting loadScript "$file" "$name" >/dev/null
-  scripting start >/dev/null
-  until_true 10 grep -q "orvane-test done $name" "$wl/kwin.log" || wl_fail "KWin did not run $name"
-  scripting unloadScript "$name" >/dev/null
-}
-# activate <resource class> [js run on it as c]: brings that window in front.
-activate() {
-  kwin_run "activate-$1" "for (const c of windows)
-    if (c.resourceClass == \"$1\") { activate(c); ${2:-} }"
-}
 # Lists the windows KWin has into its log, as lines "class pid active".
 windows() {
   kwin_run list 'for (const c of windows)
@@ -74,10 +41,19 @@ until_true 20 has xmessage || { cat "$wl/xmessage.log"; wl_fail "xmessage did no
 
 activate native
 j=$(as_user "$wl/foreground_probe")
-wl_check "native window" "$j" "j['exe'] == '$python' and j['class'] == 'native' and j['pid'] > 0 and not j['busy'] and any('KWin' in l for l in j['limits'])"
+wl_check "native window" "$j" "j['exe'] == '$python' and j['class'] == 'native' and j['pid'] > 0 and not j['busy'] and any('KWin' in l for l in j['limits']) and j['frame'][2] > 0 and j['frame'][3] > 0"
 activate xmessage
 j=$(as_user "$wl/foreground_probe")
-wl_check "xwayland xmessage" "$j" "j['exe'] == '/usr/bin/xmessage' and j['class'] == 'Xmessage' and j['pid'] > 0"
+wl_check "xwayland xmessage" "$j" "j['exe'] == '/usr/bin/xmessage' and j['class'] == 'Xmessage' and j['pid'] > 0 and j['frame'][2] > 0"
+# The X11 window brought forward by its X11 id through KWin, as the overlay brings its own; an
+# id of no window is refused.
+activate native
+xid=$(as_user xdotool search --class Xmessage | head -n 1)
+j=$(as_user "$wl/foreground_probe" --activate-x11 "$xid")
+wl_check "activate by x11 id" "$j" "j['activated'] and j['class'] == 'Xmessage'"
+activate native
+j=$(as_user "$wl/foreground_probe" --activate-x11 0x7ffffff)
+wl_check "activate no x11 window" "$j" "not j['activated'] and j['class'] == 'native'"
 activate game 'c.fullScreen = true;'
 j=$(as_user "$wl/foreground_probe")
 wl_check "native full screen" "$j" "j['exe'] == '$wl/game' and j['class'] == 'game' and j['fullscreen'] and j['busy']"
@@ -98,13 +74,18 @@ report_case() {
   wl_check "report $1" "$(cat "$wl/case.json")" "$2"
 }
 id="'{11111111-2222-3333-4444-555555555555}'"
-report_case well-formed "j['exe'] == '$wl/game' and j['class'] == 'reported' and j['pid'] == $game_pid" \
-  "$id, '$game_pid', 'reported', '', 'normal', '0', '0'"
-for bad in "'x'.repeat(257), '$game_pid', 'reported', '', 'normal', '0', '0'" \
-  "$id, '${game_pid}x', 'reported', '', 'normal', '0', '0'" \
-  "$id, '$game_pid', 'x'.repeat(257), '', 'normal', '0', '0'" \
-  "$id, '$game_pid', 'reported', '', 'utility', '0', '0'" \
-  "$id, '$game_pid', 'reported', '', 'normal', 'true', '0'"; do
+frame="'-20,1000,480,320'"
+report_case well-formed "j['exe'] == '$wl/game' and j['class'] == 'reported' and j['pid'] == $game_pid and j['frame'] == [-20, 1000, 480, 320]" \
+  "$id, '$game_pid', 'reported', '', 'normal', '0', '0', $frame"
+for bad in "'x'.repeat(257), '$game_pid', 'reported', '', 'normal', '0', '0', $frame" \
+  "$id, '${game_pid}x', 'reported', '', 'normal', '0', '0', $frame" \
+  "$id, '$game_pid', 'x'.repeat(257), '', 'normal', '0', '0', $frame" \
+  "$id, '$game_pid', 'reported', '', 'utility', '0', '0', $frame" \
+  "$id, '$game_pid', 'reported', '', 'normal', 'true', '0', $frame" \
+  "$id, '$game_pid', 'reported', '', 'normal', '0', '4294967296', $frame" \
+  "$id, '$game_pid', 'reported', '', 'normal', '0', '0', '10.5,0,480,320'" \
+  "$id, '$game_pid', 'reported', '', 'normal', '0', '0', '0,0,-480,320'" \
+  "$id, '$game_pid', 'reported', '', 'normal', '0', '0', '0,0,480'"; do
   report_case malformed "j['exe'] is None and j['pid'] == 0" "$bad"
 done
 
@@ -114,7 +95,7 @@ as_user "$wl/foreground_probe" --idle-after 3 >"$wl/idle.json" &
 probe_pid=$!
 until_true 10 loaded || wl_fail "the probe's script never loaded"
 if forged=$(as_user timeout 10 gdbus call --session --dest app.orvane.Focus --object-path /app/orvane/Focus \
-  --method app.orvane.Focus.Activated '{00000000-0000-0000-0000-000000000001}' 1 forged '' normal 1 0 2>&1); then
+  --method app.orvane.Focus.Activated '{00000000-0000-0000-0000-000000000001}' 1 forged '' normal 1 0 0,0,10,10 2>&1); then
   wl_fail "a caller other than KWin was heard: $forged"
 else
   grep -q AccessDenied <<<"$forged" && wl_passes=$((wl_passes + 1)) || wl_fail "not refused as expected: $forged"
