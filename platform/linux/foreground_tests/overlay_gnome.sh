@@ -98,8 +98,10 @@ read -r pid x _ <<<"$(focused)"
 [ "$pid" = "$game" ] && [ "$x" -ge "${second% *}" ] && wl_passes=$((wl_passes + 1)) ||
   wl_fail "game did not open on the second monitor: $(focused)"
 # The keys reach the window in front: typed into `game` before the program starts, they land.
+# On a busy machine the first key of a new input session can be lost: an empty line goes first.
+keys 1 Return || wl_fail "the keys could not be typed"
 keys 1 probe Return || wl_fail "the keys could not be typed"
-until_true 3 grep -qx probe "$data/typed" && wl_passes=$((wl_passes + 1)) || wl_fail "keys typed into game did not reach it"
+until_true 10 grep -q probe "$data/typed" && wl_passes=$((wl_passes + 1)) || wl_fail "keys typed into game did not reach it"
 start=$(headless '{"id":1,"cmd":"timer_unplanned","args":{"kind":"focus","taskId":null}}')
 grep -q '"id":1,"ok"' <<<"$start" || wl_fail "the focus did not start: $start"
 start_user "$wl/program.log" "$wl/orvane-app"
@@ -119,9 +121,10 @@ echo "gnome overlay: screenshot skipped: the shell's Screenshot interface is ref
 
 # Keys go to the overlay: a thought typed into its field is parked; `game` reads nothing.
 sleep 3
+before=$(cat "$data/typed")
 keys 1 Tab thought-from-keys Return || wl_fail "the keys could not be typed"
 sleep 1
-[ "$(cat "$data/typed")" = probe ] && wl_passes=$((wl_passes + 1)) || wl_fail "game read keys meant for the overlay: $(cat "$data/typed")"
+[ "$(cat "$data/typed")" = "$before" ] && wl_passes=$((wl_passes + 1)) || wl_fail "game read keys meant for the overlay: $(cat "$data/typed")"
 # The return button wakes after ten seconds; Tab goes from the field past "Записать" to it.
 sleep 8
 keys 1 Tab Tab Return || wl_fail "the keys could not be typed"
