@@ -186,7 +186,7 @@ void BM_TopMatchRows(benchmark::State& state, const char* query, bool pages) {
     const bool one_phrase = q.find(' ') == std::string_view::npos;
     auto st = must(s.prepare(one_phrase ? "SELECT search_top(search, ?2) FROM search WHERE search MATCH ?1 LIMIT 1"
                                         : "SELECT count(*) FROM search WHERE search MATCH ?1 AND search_top(search, ?2)"));
-    storage::OnePhraseReaders readers(s);
+    storage::WholeMatchReaders readers(s);
     for (auto _ : state) {
         storage::TopRows top;
         top.limit = 50;

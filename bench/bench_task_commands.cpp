@@ -2,10 +2,22 @@
 // through the whole command road, beside the day recount that several of them include; and the
 // Markdown export of 5,000 notes in 50 lists with 200 waiting thoughts.
 // ORVANE_BENCH_SMALL=1 uses a few hundred rows.
+//
+// The command-against-floor pairs also count instructions under callgrind: run with
+// valgrind --tool=callgrind --instr-atstart=no, and each half of each round is dumped on its own
+// ("command", "floor"), the profile's filling left uncounted, so their ratio repeats exactly.
 #include <benchmark/benchmark.h>
 
 #include <sqlite3.h>
 #include <stdlib.h>
+#if __has_include(<valgrind/callgrind.h>)
+#include <valgrind/callgrind.h>
+#else
+#define CALLGRIND_START_INSTRUMENTATION
+#define CALLGRIND_STOP_INSTRUMENTATION
+#define CALLGRIND_ZERO_STATS
+#define CALLGRIND_DUMP_STATS_AT(name)
+#endif
 
 #include <chrono>
 #include <memory>
@@ -233,7 +245,9 @@ void against_floor(benchmark::State& state, const std::string& command, const st
     BenchApp& a = heavy();
     double command_ms = 0, floor_ms = 0;
     size_t bytes = 0, floor_value = 0;
+    CALLGRIND_START_INSTRUMENTATION;
     for (auto _ : state) {
+        CALLGRIND_ZERO_STATS;
         const auto t0 = Clock::now();
         platform::Reply out{false, "<no answer>"};
         a.app->invoke(platform::CommandRequest{{"main", true}, command, args, false},
@@ -241,15 +255,18 @@ void against_floor(benchmark::State& state, const std::string& command, const st
         if (!out.ok) throw std::runtime_error(command + ": " + out.body);
         bytes = out.body.size();
         const auto t1 = Clock::now();
+        CALLGRIND_DUMP_STATS_AT("command");
         {
             app::StateGuard s = app::lock_state(*a.app->state());
             floor_value = floor(*s->store);
             benchmark::DoNotOptimize(floor_value);
         }
         const auto t2 = Clock::now();
+        CALLGRIND_DUMP_STATS_AT("floor");
         command_ms += std::chrono::duration<double, std::milli>(t1 - t0).count();
         floor_ms += std::chrono::duration<double, std::milli>(t2 - t1).count();
     }
+    CALLGRIND_STOP_INSTRUMENTATION;
     const double n = static_cast<double>(state.iterations());
     state.counters["command_ms"] = command_ms / n;
     state.counters["floor_ms"] = floor_ms / n;
@@ -287,6 +304,15 @@ void BM_NotesSearch_AgainstBareMatch(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_NotesSearch_AgainstBareMatch)->Unit(benchmark::kMillisecond);
+
+// Two one-letter prefixes, both of which nearly every note holds, against the bare MATCH of both.
+void BM_NotesSearchTwoWords_AgainstBareMatch(benchmark::State& state) {
+    against_floor(state, "notes_search", R"({"query":"к м"})", [](storage::Store& s) {
+        return static_cast<size_t>(
+            must(s.query_value<int64_t>("SELECT count(*) FROM search WHERE search MATCH '\"к\"* \"м\"*'")).value_or(0));
+    });
+}
+BENCHMARK(BM_NotesSearchTwoWords_AgainstBareMatch)->Unit(benchmark::kMillisecond);
 
 // 5,000 notes spread over 50 lists, 200 thoughts in the inbox; every run writes a new folder.
 void BM_NotesExport(benchmark::State& state) {

@@ -10,6 +10,7 @@
 #include "core/markup.hpp"
 #include "core/text.hpp"
 #include "storage/notes_repo.hpp"
+#include "storage/search_index.hpp"
 #include "storage/search_rank.hpp"
 
 namespace orvane::storage {
@@ -49,13 +50,15 @@ std::string marks_to_html(std::string_view text) {
 // for every matching row before the sort keeps the first few.
 //
 // search_top keeps the best rows as the match goes by, without sorting them all or reading
-// most rows' sizes; a scope's test runs only for a row that would be kept. For a query of one
-// phrase it makes the kept rows' snippets too, with their kinds and ref_ids (OnePhraseReaders); the
-// rows it leaves unmade, and the rows of a longer query, get theirs from one snippet()
-// statement. kHits, the same ranking by ORDER BY, answers when search_top cannot vouch for its
-// order.
+// most rows' sizes; a scope's test runs only for a row that would be kept. It reads the whole
+// match at the first row's call (kTopOfWholeMatch) for a query of one phrase, and for one of
+// short words, each held by the prefix index, from the index's pages; a query of more when those
+// pages cannot answer goes a row a call (kTop). For a query of one phrase it makes the kept
+// rows' snippets too, with their kinds and ref_ids (WholeMatchReaders); the rows it leaves
+// unmade, and the rows of a longer query, get theirs from one snippet() statement. kHits, the
+// same ranking by ORDER BY, answers when search_top cannot vouch for its order.
 constexpr std::string_view kTop = "SELECT count(*) FROM search WHERE search MATCH ?1 AND search_top(search, ?2)";
-constexpr std::string_view kTopOfOnePhrase = "SELECT search_top(search, ?2) FROM search WHERE search MATCH ?1 LIMIT 1";
+constexpr std::string_view kTopOfWholeMatch = "SELECT search_top(search, ?2) FROM search WHERE search MATCH ?1 LIMIT 1";
 
 // The scope's test of kHits on the index row's stored kind and ref_id, read from the content
 // table by its key (search's own rowid lookup goes through FTS5 to the same row).
@@ -85,14 +88,16 @@ constexpr std::string_view kSnippetsInOneRead =
     "SELECT rowid, kind, ref_id, snippet(search, 2, char(1), char(2), '…', 12) FROM search"
     " WHERE search MATCH ?1 AND +rowid IN (SELECT value FROM json_each(?2))";
 
-// Whether every phrase of a built query is at most two characters, the prefix index's longest
-// prefix (the quotes and stars left out). Only the plan depends on it, never the answer, so
-// punctuation the tokenizer drops may count.
+// Whether every phrase of a built query is at most as long as the prefix index's longest prefix
+// (the quotes and stars left out). Only the plan depends on it, never the answer, so punctuation
+// the tokenizer drops may count.
 bool prefix_index_holds(std::string_view query) {
-    size_t characters = 0;
+    constexpr int kLongest = *std::max_element(kSearchPrefixSizes.begin(), kSearchPrefixSizes.end());
+    int characters = 0;
     for (const char c : query) {
         if (c == ' ') characters = 0;
-        else if (c != '"' && c != '*' && (static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++characters > 2) return false;
+        else if (c != '"' && c != '*' && (static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++characters > kLongest)
+            return false;
     }
     return true;
 }
@@ -179,40 +184,52 @@ struct Ranked {
     size_t text_end = std::string::npos;
 };
 
-// The `limit` best rows, best first.
-Result<std::vector<Ranked>> ranked_rows(Store& store, const std::string& query, uint32_t limit,
-                                        std::optional<std::string_view> kind) {
-    // The query's phrases are separated by single spaces, and no phrase holds one.
-    const bool one_phrase = query.find(' ') == std::string::npos;
-    const std::string_view top_sql = one_phrase ? kTopOfOnePhrase : kTop;
-    auto top_stmt = store.prepare(top_sql);
+// Runs search_top's statement over `query`, with `top` bound to it.
+Status run_top(Store& store, std::string_view sql, const std::string& query, TopRows& top) {
+    auto top_stmt = store.prepare(sql);
     if (!top_stmt) {
         // A connection's first search adds the ranking functions to it.
         auto registered = search_rank_registered(store);
         if (!registered) return fail(std::move(registered.error()));
         if (*registered) return fail(std::move(top_stmt.error()));
         if (auto st = register_search_rank(store); !st) return fail(std::move(st.error()));
-        top_stmt = store.prepare(top_sql);
+        top_stmt = store.prepare(sql);
         if (!top_stmt) return fail(std::move(top_stmt.error()));
     }
+    if (auto st = top_stmt->bind(1, query); !st) return fail(std::move(st.error()));
+    sqlite3_bind_pointer(top_stmt->handle(), 2, &top, kTopRowsPointer, nullptr);
+    auto counted = top_stmt->step();
+    top_stmt->reset();  // drops the pointer before `top` goes
+    if (!counted) return fail(std::move(counted.error()));
+    return {};
+}
+
+// The `limit` best rows, best first.
+Result<std::vector<Ranked>> ranked_rows(Store& store, const std::string& query, uint32_t limit,
+                                        std::optional<std::string_view> kind) {
+    // The query's phrases are separated by single spaces, and no phrase holds one.
+    const bool one_phrase = query.find(' ') == std::string::npos;
     std::optional<Statement> admit;
     TopRows top;
     top.limit = limit;
-    top.whole_match = one_phrase;
+    top.whole_match = one_phrase || prefix_index_holds(query);
     if (kind) {
         auto st = store.prepare(*kind == "note" ? kAdmitNote : kAdmitTask);
         if (!st) return fail(std::move(st.error()));
         admit = std::move(*st);
         top.admit = admit->handle();
     }
-    std::optional<OnePhraseReaders> readers;
-    if (one_phrase) readers.emplace(store).attach(top, query);
+    std::optional<WholeMatchReaders> readers;
+    if (top.whole_match) readers.emplace(store).attach(top, query);
     top.rows.reserve(limit);
-    if (auto st = top_stmt->bind(1, query); !st) return fail(std::move(st.error()));
-    sqlite3_bind_pointer(top_stmt->handle(), 2, &top, kTopRowsPointer, nullptr);
-    auto counted = top_stmt->step();
-    top_stmt->reset();  // drops the pointer before `top` goes
-    if (!counted) return fail(std::move(counted.error()));
+    if (auto st = run_top(store, top.whole_match ? kTopOfWholeMatch : kTop, query, top); !st)
+        return fail(std::move(st.error()));
+    if (top.declined) {
+        top.whole_match = false;
+        top.declined = false;
+        top.rows.clear();
+        if (auto st = run_top(store, kTop, query, top); !st) return fail(std::move(st.error()));
+    }
 
     std::vector<Ranked> ranked;
     if (!top.unsure) {

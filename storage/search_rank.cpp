@@ -17,16 +17,20 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "storage/search_index.hpp"
 
 namespace orvane::storage {
 
@@ -299,6 +303,9 @@ inline bool read_varint(const unsigned char*& a, const unsigned char* b, uint32_
     return true;
 }
 
+// A list's bytes are read eight at a time into a word whose lowest byte is the first.
+static_assert(std::endian::native == std::endian::little, "the position lists are read as little-endian words");
+
 // Eight bytes of one-byte hits: none has its top bit set or is 1 (a column's mark). Adds their
 // number and their offsets' sum; `skip` low bytes are left out, already read.
 inline bool add_eight(uint64_t x, int skip, int64_t& offset, int& count) {
@@ -347,11 +354,11 @@ bool read_hits(const unsigned char* a, const unsigned char* b, PhraseHits& h) {
 }
 
 int count_by_api(const Fts5ExtensionApi* api, Fts5Context* fts, PhraseHits& h, std::vector<int>* offsets,
-                 std::vector<int>* columns) {
+                 std::vector<int>* columns, int phrase = 0) {
     h = {};
     Fts5PhraseIter it;
     int column = -1, offset = -1;
-    const int rc = api->xPhraseFirst(fts, 0, &it, &column, &offset);
+    const int rc = api->xPhraseFirst(fts, phrase, &it, &column, &offset);
     for (; rc == SQLITE_OK && column >= 0; api->xPhraseNext(fts, &it, &column, &offset)) {
         ++h.count;
         h.column = column;
@@ -746,7 +753,11 @@ bool seek_term(IndexReader& x, Cursor& c, std::string_view key) {
     page = std::max(page, c.seg.first);
     c.done = true;
     if (page > c.seg.last) return true;
-    if (!x.load(c.seg.id, page, c.leaf) || !c.leaf.has_terms()) return false;
+    if (!x.load(c.seg.id, page, c.leaf)) return false;
+    // A leaf with no terms (secure-delete empties leaves in place, and a segment all of whose rows
+    // went keeps its first one): FTS5's seek finds no term on it, and the segment has none.
+    // One that holds rowids all the same is not what FTS5 writes.
+    if (!c.leaf.has_terms()) return c.leaf.first_rowid() == 0;
     const unsigned char* p = c.leaf.p();
     const int n = c.leaf.size();
     int footer = c.leaf.footer;
@@ -920,16 +931,20 @@ bool lower_bound_first(const Direct::Waiting& a, const Direct::Waiting& b) { ret
 constexpr size_t kDeferredRoom = 512;
 constexpr size_t kWaitingBatch = 1024;
 
-// Reads the row's size from search_docsize; false for no such row or a damaged record.
-bool read_size(const Direct& d, sqlite3_int64 rowid, int column, int* total, int* size) {
-    sqlite3_stmt* st = d.index->sizes;
-    sqlite3_reset(st);
-    sqlite3_bind_int64(st, 1, rowid);
+// Reads the row's size from search_docsize (`sizes`, over ?1, a rowid); false for no such row or a
+// damaged record.
+bool read_row_size(sqlite3_stmt* sizes, int columns, sqlite3_int64 rowid, int column, int* total, int* size) {
+    sqlite3_reset(sizes);
+    sqlite3_bind_int64(sizes, 1, rowid);
     const bool ok =
-        sqlite3_step(st) == SQLITE_ROW && column_sizes(static_cast<const unsigned char*>(sqlite3_column_blob(st, 0)),
-                                                       sqlite3_column_bytes(st, 0), d.columns, column, total, size);
-    sqlite3_reset(st);
+        sqlite3_step(sizes) == SQLITE_ROW && column_sizes(static_cast<const unsigned char*>(sqlite3_column_blob(sizes, 0)),
+                                                          sqlite3_column_bytes(sizes, 0), columns, column, total, size);
+    sqlite3_reset(sizes);
     return ok;
+}
+
+bool read_size(const Direct& d, sqlite3_int64 rowid, int column, int* total, int* size) {
+    return read_row_size(d.index->sizes, d.columns, rowid, column, total, size);
 }
 
 int settle_waiting(Direct& d, WholeMatch& w) {
@@ -1032,15 +1047,17 @@ int take_query_token(void* p, int flags, const char* token, int bytes, int, int)
     return SQLITE_OK;
 }
 
-// The term of the index the phrase reads: its one token, after a prefix index's number ('0' for
-// the main index), as FTS5 picks it. Empty when the phrase is not of one token, or its prefix
+// The term of the index phrase `phrase` reads: its one token, after a prefix index's number ('0'
+// for the main index), as FTS5 picks it. Empty when the phrase is not of one token, or its prefix
 // has no index of its length.
-int index_term(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::Index& index, std::string& key) {
+int index_term(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::Index& index, int phrase, std::string& key) {
     key.clear();
-    if (api->xPhraseSize(fts, 0) != 1) return SQLITE_OK;
+    if (phrase >= api->xPhraseCount(fts) || static_cast<size_t>(phrase) >= index.phrases.size() ||
+        api->xPhraseSize(fts, phrase) != 1)
+        return SQLITE_OK;
+    const std::string& text = index.phrases[static_cast<size_t>(phrase)];
     std::vector<std::string> tokens;
-    const int rc =
-        api->xTokenize(fts, index.phrase.data(), static_cast<int>(index.phrase.size()), &tokens, take_query_token);
+    const int rc = api->xTokenize(fts, text.data(), static_cast<int>(text.size()), &tokens, take_query_token);
     if (rc != SQLITE_OK || tokens.size() != 1 || tokens[0].empty()) return rc;
     int which = 0;
     if (index.prefix) {
@@ -1058,6 +1075,18 @@ int index_term(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::Ind
     return SQLITE_OK;
 }
 
+// The segments of the structure record, in the order FTS5 merges them; false when it cannot be
+// read.
+bool read_segments(IndexReader& x, std::vector<Segment>& segments) {
+    sqlite3_reset(x.blocks);
+    sqlite3_bind_int64(x.blocks, 1, 10);  // the structure record's id
+    const bool found = sqlite3_step(x.blocks) == SQLITE_ROW;
+    const bool ok = found && read_structure(static_cast<const unsigned char*>(sqlite3_column_blob(x.blocks, 0)),
+                                            sqlite3_column_bytes(x.blocks, 0), segments);
+    sqlite3_reset(x.blocks);
+    return ok;
+}
+
 // The whole match from the index's pages. d.failed when it cannot answer, with `w` untouched but
 // for what the caller starts again.
 int walk_index(Direct& d, WholeMatch& w) {
@@ -1068,24 +1097,15 @@ int walk_index(Direct& d, WholeMatch& w) {
         return SQLITE_OK;
     }
     std::string key;
-    if (const int rc = index_term(d.api, d.fts, index, key); rc != SQLITE_OK || key.empty()) {
+    if (const int rc = index_term(d.api, d.fts, index, 0, key); rc != SQLITE_OK || key.empty()) {
         d.failed = true;
         return rc;
     }
     IndexReader x{index.blocks, index.pages};
     std::vector<Segment> segments;
-    {
-        Leaf structure;
-        sqlite3_reset(x.blocks);
-        sqlite3_bind_int64(x.blocks, 1, 10);  // the structure record's id
-        const bool found = sqlite3_step(x.blocks) == SQLITE_ROW;
-        const bool ok = found && read_structure(static_cast<const unsigned char*>(sqlite3_column_blob(x.blocks, 0)),
-                                                sqlite3_column_bytes(x.blocks, 0), segments);
-        sqlite3_reset(x.blocks);
-        if (!ok) {
-            d.failed = true;
-            return SQLITE_OK;
-        }
+    if (!read_segments(x, segments)) {
+        d.failed = true;
+        return SQLITE_OK;
     }
     std::vector<Cursor> cursors(segments.size());
     std::vector<Cursor*> live;
@@ -1204,15 +1224,25 @@ bool may_hold_sentences(std::string_view text) {
     return false;
 }
 
-// snippet(search, column, open, close, ellipsis, tokens) of a row whose hits of the query's one
-// phrase, a phrase of one token, are `hits` (offsets in the column, in order), with the column's
-// size and text: the same windows scored in the same order, the best one's tokens marked. The
-// text is split only as far as the windows need, where snippet() splits all of it twice. False
-// in `made` for a row of another kind, left to snippet().
-int make_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::Snippets& form, const int* hits, int n,
+// The hits a snippet marks, of a query whose phrases are each one token: each phrase's offsets
+// in the column, and every phrase's together, each in order (an offset twice where two phrases
+// hit one token).
+struct SnippetHits {
+    std::vector<std::span<const int>> phrases;
+    std::span<const int> all;
+};
+
+// snippet(search, column, open, close, ellipsis, tokens) of a row with these hits, with the
+// column's size and text: the same windows scored in the same order (a phrase's first hit in a
+// window 1000, each further hit 1), the best one's tokens marked. The text is split only as far
+// as the windows need, where snippet() splits all of it twice. False in `made` for a row of
+// another kind, left to snippet().
+int make_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::Snippets& form, const SnippetHits& h,
                  int size, std::string_view text, std::string& out, size_t& text_end, bool& made) {
     made = false;
     const int width = form.tokens;
+    const int* const hits = h.all.data();
+    const int n = static_cast<int>(h.all.size());
     if (n <= 0 || width < 2 || width > 64) return SQLITE_OK;
     for (int i = 0; i < n; ++i)
         if (hits[i] > size || (i && hits[i] < hits[i - 1])) return SQLITE_OK;  // snippet() fails on the first
@@ -1221,21 +1251,30 @@ int make_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::S
     toks.fts = fts;
     toks.text = text;
     const bool sentences = may_hold_sentences(text);
-    // The hits in [from, from + width): how many, and the last one's end.
+    // The score of [from, from + width), and its last hit's end.
     auto window = [&](int64_t from, int* last) {
         const int* lo = std::lower_bound(hits, hits + n, from);
         const int* hi = std::lower_bound(lo, hits + n, from + width);
-        if (hi > lo) *last = hi[-1] + 1;
-        return static_cast<int>(hi - lo);
+        if (hi == lo) return 0;
+        *last = hi[-1] + 1;
+        if (h.phrases.size() == 1) return 1000 + static_cast<int>(hi - lo - 1);
+        int score = 0;
+        for (const auto& p : h.phrases) {
+            const auto a = std::lower_bound(p.begin(), p.end(), from);
+            const auto in = std::lower_bound(a, p.end(), from + width) - a;
+            if (in > 0) score += 1000 + static_cast<int>(in - 1);
+        }
+        return score;
     };
+    // No window scores above every phrase's 1000 and its further hits, each token one of each.
+    const int most = static_cast<int>(h.phrases.size()) * (999 + width);
     std::vector<int> firsts;  // the sentences' first tokens, as far as they are known
     size_t firsts_checked = 0;  // tokens looked at for `firsts`
     int best = 0, best_start = 0;
     for (int ii = 0; ii < n; ++ii) {
         const int io = hits[ii];
         int last = 0;
-        const int k = window(io, &last);
-        const int score = 1000 + (k - 1);
+        const int score = window(io, &last);
         int64_t adjusted = io - (width - (last - io)) / 2;
         if (adjusted + width > size) adjusted = size - width;
         if (adjusted < 0) adjusted = 0;
@@ -1255,15 +1294,14 @@ int make_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::S
         const int from = *(std::upper_bound(firsts.begin(), firsts.end(), io) - 1);
         if (from >= io) continue;
         int unused = 0;
-        const int in_sentence = window(from, &unused);
-        const int sentence_score = (in_sentence ? 1000 + (in_sentence - 1) : 0) + (from == 0 ? 120 : 100);
+        const int sentence_score = window(from, &unused) + (from == 0 ? 120 : 100);
         if (sentence_score > best) {
             best = sentence_score;
             best_start = from;
         }
-        // No later window can score above this: a hit's own window scores at most
-        // 1000 + width - 1, a later sentence's 100 more, and the first sentence's is this one.
-        if (best >= 1099 + width) break;
+        // No later window can score above this: a hit's own window scores at most `most`, a
+        // later sentence's 100 more, and the first sentence's is this one.
+        if (best >= most + 100) break;
     }
     const int range_end = best_start + width - 1;
     if (const int rc = read_tokens(toks, static_cast<size_t>(range_end) + 1); rc != SQLITE_OK) return rc;
@@ -1299,15 +1337,13 @@ int make_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::S
     return SQLITE_OK;
 }
 
-// The kept row's kind, ref_id and snippet, when it can be made here.
-int snippet_row(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::Snippets& form, const WholeMatch& w,
-                const WholeMatch::Kept& k, TopRows::Row& row) {
-    for (int i = 0; i < k.count; ++i)
-        if (w.columns[k.first_hit + static_cast<size_t>(i)] != form.column) return SQLITE_OK;
+// The row's kind, ref_id and snippet, from its content and these hits.
+int snippet_content(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::Snippets& form,
+                    sqlite3_int64 rowid, const SnippetHits& hits, int column_size, TopRows::Row& row) {
     if (!form.content) return SQLITE_OK;
     sqlite3_stmt* content = form.content;
     sqlite3_reset(content);
-    sqlite3_bind_int64(content, 1, k.rowid);
+    sqlite3_bind_int64(content, 1, rowid);
     const int step = sqlite3_step(content);
     int rc = step == SQLITE_ROW || step == SQLITE_DONE ? SQLITE_OK : step;
     if (step == SQLITE_ROW && sqlite3_column_type(content, 0) != SQLITE_NULL &&
@@ -1317,11 +1353,435 @@ int snippet_row(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::Sn
         row.ref_id = sqlite3_column_int64(content, 1);
         const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(content, 2));
         const std::string_view view(text, static_cast<size_t>(sqlite3_column_bytes(content, 2)));
-        rc = make_snippet(api, fts, form, w.offsets.data() + k.first_hit, k.count, k.column_size, view, row.snippet,
-                          row.text_end, row.made);
+        rc = make_snippet(api, fts, form, hits, column_size, view, row.snippet, row.text_end, row.made);
     }
     sqlite3_reset(content);
     return rc;
+}
+
+// The kept row's kind, ref_id and snippet, when it can be made here.
+int snippet_row(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::Snippets& form, const WholeMatch& w,
+                const WholeMatch::Kept& k, TopRows::Row& row) {
+    for (int i = 0; i < k.count; ++i)
+        if (w.columns[k.first_hit + static_cast<size_t>(i)] != form.column) return SQLITE_OK;
+    const std::span<const int> hits(w.offsets.data() + k.first_hit, static_cast<size_t>(k.count));
+    return snippet_content(api, fts, form, k.rowid, SnippetHits{{hits}, hits}, k.column_size, row);
+}
+
+// ---- A match of several phrases, each of one token, read from the pages
+//
+// The match is the rows every phrase's doclist holds: the lists are walked together in rowid
+// order, each to its end, as its length is the phrase's row count in the idf. Each row of the
+// match waits with its hits per phrase and the fewest tokens its last hit allows; at the end the
+// idf are known, and with them each row's best score (bm25's from those fewest tokens, never
+// worse than its real one), by which the rows' sizes are read, best first, until no row left can
+// rank. Anything not as expected leaves the match to FTS5's cursor, one call a row.
+
+// One phrase's doclist over every segment, entry by entry in rowid order: the newest segment's
+// entry stands for its rowid, and entries with no hits (a deleted row's mark) are passed over.
+struct MergedList {
+    std::vector<Cursor> cursors;
+    std::vector<Cursor*> live;  // newest first: among equal rowids the first found is the newest
+    Cursor* run = nullptr;      // where the current entry is read
+    // The least rowid of the other live cursors: `run` reads on without a look at them below it.
+    sqlite3_int64 others = 0;
+    bool shared = false;  // more segments hold the current rowid
+    bool done = false;
+    sqlite3_int64 rowid = 0;
+    const unsigned char* list = nullptr;
+    int bytes = 0;
+    sqlite3_int64 rows = 0;  // the entries with hits read so far
+};
+
+bool open_list(IndexReader& x, const std::vector<Segment>& segments, std::string_view key, MergedList& m) {
+    m.cursors.assign(segments.size(), Cursor{});
+    for (size_t i = 0; i < segments.size(); ++i) {
+        m.cursors[i].seg = segments[i];
+        if (segments[i].empty()) continue;
+        if (!seek_term(x, m.cursors[i], key)) return false;
+        if (!m.cursors[i].done) m.live.push_back(&m.cursors[i]);
+    }
+    return true;
+}
+
+// Moves the cursors past the current entry.
+bool pass_row(IndexReader& x, MergedList& m) {
+    if (!m.shared) return next_entry(x, *m.run);
+    for (Cursor* c : m.live)
+        if (!c->done && c->rowid == m.rowid && !next_entry(x, *c)) return false;
+    return true;
+}
+
+// Stands on the entry the cursors give next, passing over those without hits. Out of line, so
+// next_row's usual step stays small enough to be inlined.
+[[gnu::noinline]] bool settle_row(IndexReader& x, MergedList& m) {
+    for (;;) {
+        size_t kept = 0;
+        for (Cursor* c : m.live)
+            if (!c->done) m.live[kept++] = c;
+        m.live.resize(kept);
+        if (m.live.empty()) {
+            m.done = true;
+            return true;
+        }
+        if (!m.run || m.shared || m.run->done || m.run->rowid >= m.others) {
+            size_t first = 0;
+            for (size_t i = 1; i < m.live.size(); ++i)
+                if (m.live[i]->rowid < m.live[first]->rowid) first = i;
+            m.others = std::numeric_limits<sqlite3_int64>::max();
+            for (size_t i = 0; i < m.live.size(); ++i)
+                if (i != first) m.others = std::min(m.others, m.live[i]->rowid);
+            m.run = m.live[first];
+            m.shared = m.run->rowid == m.others;
+        }
+        m.rowid = m.run->rowid;
+        m.list = m.run->list;
+        m.bytes = m.run->list_bytes;
+        if (m.bytes > 0) {
+            ++m.rows;
+            return true;
+        }
+        if (!pass_row(x, m)) return false;
+    }
+}
+
+// Moves to the list's next entry with hits (the first, at the first call); m.done past the last.
+// False when the pages cannot be read. Most entries are the run's next, below every other
+// segment's rowid: that step is made in its caller's loop.
+[[gnu::always_inline]] inline bool next_row(IndexReader& x, MergedList& m) {
+    if (m.run && !m.shared) {
+        Cursor& c = *m.run;
+        if (!next_entry(x, c)) return false;
+        if (!c.done && c.rowid < m.others && c.list_bytes > 0) {
+            m.rowid = c.rowid;
+            m.list = c.list;
+            m.bytes = c.list_bytes;
+            ++m.rows;
+            return true;
+        }
+    } else if (m.run && !pass_row(x, m)) {
+        return false;
+    }
+    return settle_row(x, m);
+}
+
+// Where a waiting row's list of one phrase lies, to be read again for a kept row's snippet: on a
+// leaf of one of the list's segments, or, for one that runs over leaves, copied aside.
+struct ListAt {
+    uint32_t page;    // or, when copied, its place in AllPhrases::copied
+    uint16_t at;      // on the leaf, which is at most 64 KiB
+    uint16_t bytes;
+    uint16_t cursor;  // kCopied when copied
+};
+constexpr uint16_t kCopied = 0xffff;
+
+// The rows of a match of several phrases, waiting for the idf and their sizes.
+struct AllPhrases {
+    const Fts5ExtensionApi* api = nullptr;
+    Fts5Context* fts = nullptr;
+    RankData* data = nullptr;
+    TopRows* top = nullptr;
+    size_t phrases = 0;
+    int columns = 0;
+    int column = 0;  // the snippet's
+    std::vector<MergedList> lists;
+    struct Waiting {
+        sqlite3_int64 rowid;
+        int fewest;
+    };
+    std::vector<Waiting> rows;
+    std::vector<int> hits;       // by row, then phrase: how many
+    std::vector<ListAt> where;   // by row, then phrase
+    std::vector<std::vector<unsigned char>> copied;
+    struct Kept {
+        size_t row;
+        int column_size;
+    };
+    std::vector<Kept> kept;  // beside top.rows, in the same order
+    bool failed = false;     // the pages cannot answer
+};
+
+// The first row of the match must be the one FTS5's cursor stands on, with every phrase's hits
+// and the row's sizes as FTS5 gives them.
+bool first_row_as_cursor(AllPhrases& a) {
+    const sqlite3_int64 rowid = a.lists[0].rowid;
+    if (a.api->xRowid(a.fts) != rowid) return false;
+    for (size_t i = 0; i < a.phrases; ++i) {
+        std::vector<int> ours, our_columns, theirs, their_columns;
+        PhraseHits h;
+        if (!list_offsets(a.lists[i].list, a.lists[i].bytes, ours, our_columns) ||
+            count_by_api(a.api, a.fts, h, &theirs, &their_columns, static_cast<int>(i)) != SQLITE_OK || ours != theirs ||
+            our_columns != their_columns)
+            return false;
+    }
+    int total = 0, size = 0, their_total = 0;
+    return read_row_size(a.top->index->sizes, a.columns, rowid, 0, &total, &size) &&
+           a.api->xColumnSize(a.fts, -1, &their_total) == SQLITE_OK && total == their_total;
+}
+
+// A row every list stands on: its hits and where they lie, waiting.
+bool wait_match(AllPhrases& a) {
+    if (a.rows.empty() && !first_row_as_cursor(a)) return false;
+    int fewest = 0;
+    for (MergedList& m : a.lists) {
+        PhraseHits h;
+        if (!list_hits(m.list, m.bytes, h)) return false;
+        a.hits.push_back(h.count);
+        if (h.count > 0) fewest = std::max(fewest, h.offset + 1);
+        const Cursor& c = *m.run;
+        if (c.spilled) {
+            a.where.push_back({static_cast<uint32_t>(a.copied.size()), 0, 0, kCopied});
+            a.copied.emplace_back(m.list, m.list + m.bytes);
+        } else {
+            a.where.push_back({static_cast<uint32_t>(c.leaf.page), static_cast<uint16_t>(m.list - c.leaf.p()),
+                               static_cast<uint16_t>(m.bytes), static_cast<uint16_t>(&c - m.cursors.data())});
+        }
+    }
+    a.rows.push_back({a.lists[0].rowid, fewest});
+    return true;
+}
+
+// Walks the phrases' lists together to their ends.
+void walk_all(AllPhrases& a, IndexReader& x) {
+    const TopRows::Index& index = *a.top->index;
+    std::vector<Segment> segments;
+    // The cursors' count must fit a ListAt.
+    if (!read_segments(x, segments) || segments.size() >= kCopied) {
+        a.failed = true;
+        return;
+    }
+    // No more rows match than the table holds: room for them all at once, as their vectors
+    // would otherwise be copied as they grow.
+    const auto most = static_cast<size_t>(std::clamp<sqlite3_int64>(a.data->rows, 0, sqlite3_int64{1} << 22));
+    a.rows.reserve(most);
+    a.hits.reserve(most * a.phrases);
+    a.where.reserve(most * a.phrases);
+    a.lists.resize(a.phrases);
+    for (size_t i = 0; i < a.phrases; ++i) {
+        std::string key;
+        if (index_term(a.api, a.fts, index, static_cast<int>(i), key) != SQLITE_OK || key.empty() ||
+            !open_list(x, segments, key, a.lists[i]) || !next_row(x, a.lists[i])) {
+            a.failed = true;
+            return;
+        }
+    }
+    auto fail = [&] { a.failed = true; };
+    // Each list in turn is brought up to the highest rowid yet; when all agree, a row matches.
+    const size_t k = a.lists.size();
+    size_t agreed = 1, i = 1;
+    sqlite3_int64 target = a.lists[0].rowid;
+    if (a.lists[0].done) return fail();
+    for (;;) {
+        MergedList& m = a.lists[i];
+        while (!m.done && m.rowid < target)
+            if (!next_row(x, m)) return fail();
+        if (m.done) break;
+        if (m.rowid != target) {
+            target = m.rowid;
+            agreed = 1;
+        } else if (++agreed == k) {
+            if (!wait_match(a)) return fail();
+            bool ended = false;
+            for (MergedList& each : a.lists) {
+                if (!next_row(x, each)) return fail();
+                ended = ended || each.done;
+            }
+            if (ended) break;
+            target = a.lists[0].rowid;
+            agreed = 1;
+            i = 0;
+        }
+        i = i + 1 == k ? 0 : i + 1;
+    }
+    // The rest of each list counts for its phrase's idf.
+    for (MergedList& m : a.lists)
+        while (!m.done)
+            if (!next_row(x, m)) return fail();
+    if (a.rows.empty()) return fail();  // FTS5's cursor stands on a row
+    for (size_t p = 0; p < a.phrases; ++p) a.data->idf[p] = idf_of(a.data->rows, a.lists[p].rows);
+}
+
+// The waiting rows' sizes, read in the order of their best scores until none left can rank, and
+// the kept rows in top.rows.
+int rank_waiting(AllPhrases& a) {
+    TopRows& top = *a.top;
+    RankData& d = *a.data;
+    const size_t n = a.rows.size();
+    auto score_of = [&](size_t row, int tokens) {
+        for (size_t i = 0; i < a.phrases; ++i) d.freq[i] = a.hits[row * a.phrases + i];
+        return bm25_score(d, tokens);
+    };
+    std::vector<double> best(n);
+    for (size_t r = 0; r < n; ++r) {
+        best[r] = score_of(r, a.rows[r].fewest);
+        if (std::isnan(best[r])) {
+            top.unsure = true;
+            return SQLITE_OK;
+        }
+    }
+    auto before = [&](uint32_t x, uint32_t y) {
+        return best[x] < best[y] || (best[x] == best[y] && a.rows[x].rowid < a.rows[y].rowid);
+    };
+    // The kept rows, the worst first (a heap by ranks_before), each with its place among the
+    // waiting rows and the snippet column's size.
+    struct Kept {
+        TopRows::Row row;
+        AllPhrases::Kept at;
+    };
+    auto worse = [](const Kept& x, const Kept& y) { return ranks_before(x.row, y.row); };
+    std::vector<Kept> kept;
+    auto done = [&] {
+        for (Kept& k : kept) {
+            top.rows.push_back(std::move(k.row));
+            a.kept.push_back(k.at);
+        }
+        return SQLITE_OK;
+    };
+    // Reads the rows of `batch` in the order of their bounds; true when no row left can rank.
+    bool finished = false;
+    auto settle = [&](std::vector<uint32_t>::iterator from, std::vector<uint32_t>::iterator to) -> int {
+        std::sort(from, to, before);
+        for (auto it = from; it != to; ++it) {
+            const size_t r = *it;
+            TopRows::Row bound;
+            bound.rowid = a.rows[r].rowid;
+            bound.score = best[r];
+            // This row and every later one, at their best, rank after the worst kept.
+            if (kept.size() == top.limit && ranks_before(kept.front().row, bound)) {
+                finished = true;
+                return SQLITE_OK;
+            }
+            bool in = true;
+            if (const int rc = admitted(top, bound.rowid, &in); rc != SQLITE_OK) return rc;
+            if (!in) continue;
+            int tokens = 0, column_size = 0;
+            if (!read_row_size(top.index->sizes, a.columns, bound.rowid, a.column, &tokens, &column_size)) {
+                a.failed = true;
+                return SQLITE_OK;
+            }
+            TopRows::Row row;
+            row.rowid = bound.rowid;
+            row.score = score_of(r, tokens);
+            // A size below its own hits or a score SQLite would sort as NULL: the bound proves nothing.
+            if (tokens < a.rows[r].fewest || std::isnan(row.score)) {
+                top.unsure = true;
+                return SQLITE_OK;
+            }
+            if (kept.size() == top.limit) {
+                if (!ranks_before(row, kept.front().row)) continue;
+                std::pop_heap(kept.begin(), kept.end(), worse);
+                kept.pop_back();
+            }
+            kept.push_back(Kept{std::move(row), {r, column_size}});
+            std::push_heap(kept.begin(), kept.end(), worse);
+        }
+        return SQLITE_OK;
+    };
+    // The best bounds first, picked in one pass (a heap, its worst on top, that most rows are
+    // kept out of by one comparison); the rest only when those are not enough.
+    size_t batch = std::max<size_t>(kDeferredRoom, 4 * size_t{top.limit});
+    std::vector<uint32_t> first;
+    first.reserve(std::min(n, batch));
+    for (size_t r = 0; r < n; ++r) {
+        const auto row = static_cast<uint32_t>(r);
+        if (first.size() < batch) {
+            first.push_back(row);
+            std::push_heap(first.begin(), first.end(), before);
+        } else if (before(row, first.front())) {
+            std::pop_heap(first.begin(), first.end(), before);
+            first.back() = row;
+            std::push_heap(first.begin(), first.end(), before);
+        }
+    }
+    if (const int rc = settle(first.begin(), first.end()); rc != SQLITE_OK) return rc;
+    if (finished || a.failed || top.unsure || first.size() == n) return done();
+    // Every other row, a batch at a time, each twice the last.
+    std::vector<char> taken(n, 0);
+    for (const uint32_t r : first) taken[r] = 1;
+    std::vector<uint32_t> order;
+    order.reserve(n - first.size());
+    for (size_t r = 0; r < n; ++r)
+        if (!taken[r]) order.push_back(static_cast<uint32_t>(r));
+    for (auto from = order.begin(); from != order.end() && !finished && !a.failed && !top.unsure;) {
+        batch *= 2;
+        const auto to = order.end() - from > static_cast<std::ptrdiff_t>(batch) ? from + static_cast<std::ptrdiff_t>(batch)
+                                                                                 : order.end();
+        if (to != order.end()) std::nth_element(from, to, order.end(), before);
+        if (const int rc = settle(from, to); rc != SQLITE_OK) return rc;
+        from = to;
+    }
+    return done();
+}
+
+// A kept row's kind, ref_id and snippet, when it can be made here: every hit in the snippet's
+// column. Its lists are read again from where they lie.
+int snippet_of_all(AllPhrases& a, IndexReader& x, const AllPhrases::Kept& k, TopRows::Row& row) {
+    const TopRows::Snippets& form = *a.top->snippets;
+    std::vector<std::vector<int>> offsets(a.phrases);
+    std::vector<int> columns;
+    Leaf leaf;
+    for (size_t i = 0; i < a.phrases; ++i) {
+        const ListAt& w = a.where[k.row * a.phrases + i];
+        const unsigned char* list = nullptr;
+        int bytes = 0;
+        if (w.cursor == kCopied) {
+            list = a.copied[w.page].data();
+            bytes = static_cast<int>(a.copied[w.page].size());
+        } else {
+            // Unchanged since the walk: the statement reads one state of the file.
+            if (!x.load(a.lists[i].cursors[w.cursor].seg.id, static_cast<int>(w.page), leaf) ||
+                w.at + w.bytes > leaf.footer)
+                return SQLITE_OK;
+            list = leaf.p() + w.at;
+            bytes = w.bytes;
+        }
+        columns.clear();
+        if (!list_offsets(list, bytes, offsets[i], columns) ||
+            std::any_of(columns.begin(), columns.end(), [&](int c) { return c != form.column; }))
+            return SQLITE_OK;
+    }
+    SnippetHits hits;
+    std::vector<int> all;
+    for (const auto& o : offsets) {
+        hits.phrases.emplace_back(o);
+        const size_t before = all.size();
+        all.insert(all.end(), o.begin(), o.end());
+        std::inplace_merge(all.begin(), all.begin() + static_cast<std::ptrdiff_t>(before), all.end());
+    }
+    hits.all = all;
+    return snippet_content(a.api, a.fts, form, row.rowid, hits, k.column_size, row);
+}
+
+// A match of several phrases from the index's pages. top.declined when the pages cannot answer.
+int rank_all_phrases(const Fts5ExtensionApi* api, Fts5Context* fts, RankData& d, TopRows& top) {
+    AllPhrases a;
+    a.api = api;
+    a.fts = fts;
+    a.data = &d;
+    a.top = &top;
+    a.phrases = static_cast<size_t>(api->xPhraseCount(fts));
+    a.columns = api->xColumnCount(fts);
+    // A transaction of this connection may hold writes FTS5 keeps in memory until it commits.
+    if (!top.index || top.index->phrases.size() != a.phrases || !sqlite3_get_autocommit(sqlite3_db_handle(top.index->blocks))) {
+        top.declined = true;
+        return SQLITE_OK;
+    }
+    a.column = top.snippets ? top.snippets->column : 0;
+    IndexReader x{top.index->blocks, top.index->pages};
+    walk_all(a, x);
+    int rc = SQLITE_OK;
+    if (!a.failed && !top.unsure) rc = rank_waiting(a);
+    if (rc != SQLITE_OK) return rc;
+    if (a.failed) {
+        top.rows.clear();
+        top.declined = true;
+        return SQLITE_OK;
+    }
+    top.walked = TopRows::Walk::pages;
+    if (top.snippets && !top.unsure)
+        for (size_t i = 0; i < top.rows.size(); ++i)
+            if (rc = snippet_of_all(a, x, a.kept[i], top.rows[i]); rc != SQLITE_OK) return rc;
+    return SQLITE_OK;
 }
 
 // Walks the one phrase's match and leaves the best rows in top.rows, in order: from the index's
@@ -1403,8 +1863,8 @@ void search_top(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* 
     int rc = SQLITE_OK;
     if (!d) rc = make_rank_data(api, fts, sqlite3_context_db_handle(ctx), false, !top->whole_match, &d);
     if (rc == SQLITE_OK && top->whole_match) {
-        if (api->xPhraseCount(fts) != 1) top->unsure = true;
-        else rc = rank_whole_match(api, fts, *d, *top);
+        if (api->xPhraseCount(fts) == 1) rc = rank_whole_match(api, fts, *d, *top);
+        else rc = rank_all_phrases(api, fts, *d, *top);
     } else if (rc == SQLITE_OK) {
         rc = offer_row(api, fts, *d, *top);
     }
@@ -1421,7 +1881,7 @@ bool ranks_before(const TopRows::Row& a, const TopRows::Row& b) {
     return a.score < b.score || (a.score == b.score && a.rowid < b.rowid);
 }
 
-OnePhraseReaders::OnePhraseReaders(Store& store, int tokens) {
+WholeMatchReaders::WholeMatchReaders(Store& store, int tokens) {
     auto prepared = [&](std::optional<Statement>& st, std::string_view sql) {
         if (auto made = store.prepare(sql)) st = std::move(*made);
         return st.has_value();
@@ -1432,19 +1892,25 @@ OnePhraseReaders::OnePhraseReaders(Store& store, int tokens) {
         prepared(term_pages_,
                  "SELECT pgno FROM search_idx WHERE segid = ?1 AND term <= ?2 ORDER BY term DESC LIMIT 1") &&
         prepared(sizes_, "SELECT sz FROM search_docsize WHERE id = ?1"))
-        // The table's prefix indexes: prefix = '1 2'.
-        index_ = {blocks_->handle(), term_pages_->handle(), sizes_->handle(), {}, true, {1, 2}};
+        index_ = {blocks_->handle(), term_pages_->handle(), sizes_->handle(), {}, true,
+                  std::vector<int>(kSearchPrefixSizes.begin(), kSearchPrefixSizes.end())};
 }
 
-void OnePhraseReaders::attach(TopRows& top, std::string_view query, bool pages) {
+void WholeMatchReaders::attach(TopRows& top, std::string_view query, bool pages) {
     if (content_) top.snippets = &snippets_;
     if (!pages || !index_.blocks) return;
-    phrase_.clear();
-    for (size_t i = 1; i + 2 < query.size(); ++i) {
-        phrase_ += query[i];
-        if (query[i] == '"') ++i;
+    index_.phrases.clear();
+    for (size_t at = 0; at <= query.size();) {
+        const size_t end = std::min(query.find(' ', at), query.size());
+        const std::string_view phrase = query.substr(at, end - at);
+        if (phrase.size() < 3 || phrase.front() != '"' || !phrase.ends_with("\"*")) return;
+        std::string& text = index_.phrases.emplace_back();
+        for (size_t i = 1; i + 2 < phrase.size(); ++i) {
+            text += phrase[i];
+            if (phrase[i] == '"') ++i;
+        }
+        at = end + 1;
     }
-    index_.phrase = phrase_;
     top.index = &index_;
 }
 

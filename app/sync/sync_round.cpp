@@ -186,6 +186,13 @@ std::shared_ptr<RoundCancel> SyncWorker::spawn(std::function<void(const RoundCan
 }
 
 void SyncWorker::run() {
+    {
+        // The wake-up is the process's, and one stored while no worker waited (before the start,
+        // or by an earlier program state of this process) is served by the first round, which
+        // runs at once; left stored, it would cut the first pause short.
+        auto lock = sync_signal_lock();
+        (void)take_sync_wake_locked();
+    }
     for (;;) {
         {
             auto lock = sync_signal_lock();

@@ -91,6 +91,21 @@ struct Worker : ::testing::Test {
     }
 };
 
+// A wake-up stored while no worker ran (another program state of this process, or before the
+// start): the first round, which runs at once, serves it, and the usual pause follows.
+struct WakeBeforeTheStart {
+    WakeBeforeTheStart() { wake_sync(); }
+};
+struct WorkerAfterAStoredWake : WakeBeforeTheStart, Worker {};
+
+TEST_F(WorkerAfterAStoredWake, TheFirstRoundServesIt) {
+    ASSERT_TRUE(at(1));
+    advance(29s);
+    EXPECT_TRUE(at(1));
+    advance(1s);
+    EXPECT_TRUE(at(2));
+}
+
 TEST_F(Worker, PausesWakeUpsAndTheQueueCheck) {
     // Signed out: the first attempt at once, then every 30 s or on a wake-up.
     ASSERT_TRUE(at(1));

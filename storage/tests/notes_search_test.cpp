@@ -3,9 +3,11 @@
 
 #include <bit>
 #include <map>
+#include <sstream>
 
 #include "core/markup.hpp"
 #include "storage/notes_repo.hpp"
+#include "storage/search_index.hpp"
 #include "storage/search_rank.hpp"
 #include "storage/tests/repo_fixture.hpp"
 
@@ -285,7 +287,8 @@ TEST_F(SearchAgainstPlainForm, SameHitsOrderAndSnippets) {
                   "INSERT INTO search (rowid, kind, ref_id, text) VALUES (2 * 424243, 'task', 424243, 'кот');"));
 
     const char* texts[] = {"ко", "кот", "к", "ё", "ежи", "кот дом", "дом кот", "mi", "mint milk", "кот кот",
-                           "\"кот дом\"", "b", "нет", "кит нет", "Ёж"};
+                           "\"кот дом\"", "b", "нет", "кит нет", "Ёж", "ко до", "к м", "ё к", "mi ко", "ки нет",
+                           "до ко м"};
     const std::optional<SearchScope> scopes[] = {std::nullopt, SearchScope::Notes, SearchScope::Tasks};
     size_t compared = 0;
     for (const char* t : texts)
@@ -301,23 +304,27 @@ TEST_F(SearchAgainstPlainForm, SameHitsOrderAndSnippets) {
 
 namespace {
 
-// search_top's rows for a query of one word, as the search runs it, with the kept rows' snippets;
-// `pages` lets it read the match from the index's own pages.
+// search_top's rows for a query of words, with the kept rows' snippets. `pages` lets it read the
+// whole match from the index's own pages; without, a query of one word walks FTS5's cursor
+// through the whole match at the first call, and one of more words is offered a row a call.
 struct TopOf {
     std::vector<std::tuple<int64_t, uint64_t, bool, std::string, int64_t, std::string>> rows;
     TopRows::Walk walked = TopRows::Walk::none;
     bool unsure = false;
+    bool declined = false;
 };
 
-TopOf top_of(Store& store, const std::string& word, uint32_t limit, bool pages, int tokens = 12) {
+TopOf top_of(Store& store, const std::string& words, uint32_t limit, bool pages, int tokens = 12) {
     if (!ok(search_rank_registered(store))) ok(register_search_rank(store));
-    const std::string query = *build_search_query(word);
-    Statement st = ok(store.prepare("SELECT search_top(search, ?2) FROM search WHERE search MATCH ?1 LIMIT 1"));
-    OnePhraseReaders readers(store, tokens);
+    const std::string query = *build_search_query(words);
+    const bool whole = pages || query.find(' ') == std::string::npos;
+    Statement st = ok(store.prepare(whole ? "SELECT search_top(search, ?2) FROM search WHERE search MATCH ?1 LIMIT 1"
+                                          : "SELECT count(*) FROM search WHERE search MATCH ?1 AND search_top(search, ?2)"));
+    WholeMatchReaders readers(store, tokens);
     TopRows top;
     top.limit = limit;
-    top.whole_match = true;
-    readers.attach(top, query, pages);
+    top.whole_match = whole;
+    if (whole) readers.attach(top, query, pages);
     ok(st.bind(1, query));
     sqlite3_bind_pointer(st.handle(), 2, &top, kTopRowsPointer, nullptr);
     ok(st.step());
@@ -328,7 +335,23 @@ TopOf top_of(Store& store, const std::string& word, uint32_t limit, bool pages, 
         out.rows.emplace_back(r.rowid, std::bit_cast<uint64_t>(r.score), r.made, r.kind, r.ref_id, r.snippet);
     out.walked = top.walked;
     out.unsure = top.unsure;
+    out.declined = top.declined;
     return out;
+}
+
+// The cursor's rows with the snippets the pages made. Offered a row a call, search_top makes
+// none; the search's own are held to snippet()'s by the tests of the whole search.
+std::vector<std::tuple<int64_t, uint64_t, bool, std::string, int64_t, std::string>> same_rows(const TopOf& pages,
+                                                                                             const TopOf& cursor) {
+    auto rows = cursor.rows;
+    for (size_t i = 0; i < rows.size() && i < pages.rows.size(); ++i)
+        if (!std::get<2>(rows[i]) && std::get<0>(rows[i]) == std::get<0>(pages.rows[i])) {
+            std::get<2>(rows[i]) = std::get<2>(pages.rows[i]);
+            std::get<3>(rows[i]) = std::get<3>(pages.rows[i]);
+            std::get<4>(rows[i]) = std::get<4>(pages.rows[i]);
+            std::get<5>(rows[i]) = std::get<5>(pages.rows[i]);
+        }
+    return rows;
 }
 
 }  // namespace
@@ -365,16 +388,20 @@ TEST_F(SearchAgainstPlainForm, ThePagesGiveWhatTheCursorGives) {
     ok(set_note_body(store, long_note, many + " мир", at("2024-03-11T10:00:00Z")));
     ASSERT_GT(count_rows("SELECT count(*) FROM search_data"), 40);
 
-    for (const char* w : {"ко", "ки", "ми", "mi", "еж", "ёж", "сл", "до", "ма"})
+    // Words of one and two letters, alone and together (a row of the match holds every one).
+    for (const char* w : {"ко", "ки", "ми", "mi", "еж", "ёж", "сл", "до", "ма", "ко ми", "к м", "ки до", "ё ко", "ко ко",
+                          "сл ми", "ма ко", "mi к", "к м д"})
         for (const uint32_t limit : {1u, 50u, 1000u}) {
             const auto from_pages = top_of(store, w, limit, true), from_cursor = top_of(store, w, limit, false);
-            // A word that matches nothing walks nothing.
+            // A query that matches nothing walks nothing; one of more words goes a row a call
+            // without the pages.
             const bool matches =
                 count_rows("SELECT count(*) FROM search WHERE search MATCH '" + *build_search_query(w) + "'") > 0;
+            const bool one_word = !std::string_view(w).contains(' ');
             EXPECT_EQ(from_pages.walked, matches ? TopRows::Walk::pages : TopRows::Walk::none) << w;
-            EXPECT_EQ(from_cursor.walked, matches ? TopRows::Walk::cursor : TopRows::Walk::none) << w;
-            EXPECT_FALSE(from_pages.unsure || from_cursor.unsure) << w;
-            EXPECT_EQ(from_pages.rows, from_cursor.rows) << w << " limit " << limit;
+            EXPECT_EQ(from_cursor.walked, matches && one_word ? TopRows::Walk::cursor : TopRows::Walk::none) << w;
+            EXPECT_FALSE(from_pages.unsure || from_cursor.unsure || from_pages.declined) << w;
+            EXPECT_EQ(same_rows(from_pages, from_cursor), from_pages.rows) << w << " limit " << limit;
             for (const auto scope :
                  {std::optional<SearchScope>{}, std::optional{SearchScope::Notes}, std::optional{SearchScope::Tasks}})
                 EXPECT_EQ(ok(search_notes_and_tasks(store, w, limit, scope)), plain(w, limit, scope))
@@ -407,9 +434,14 @@ TEST_F(SearchAgainstPlainForm, SnippetsAsFts5MakesThem) {
         if (i % 3 == 2) task(("Задача " + std::to_string(i)).c_str(), texts[i].c_str());
         else note(i % 2 ? "" : "Заголовок кот", texts[i].c_str());
     }
-    for (const char* w : {"кот", "ко", "ёж", "ел", "од", "дв", "кот-дом", "ми", "сл", "на", "ко.", "за"})
+    // Words of one and two letters together: a window scores 1000 for each word it holds and 1
+    // for each further hit, and a token two words hit ("ко к") is marked once.
+    for (const char* w : {"кот", "ко", "ёж", "ел", "од", "дв", "кот-дом", "ми", "сл", "на", "ко.", "за", "ко дв", "од ко",
+                          "ми сл", "ко к", "ел ё", "на ко сл", "ко ко", "ко кот"})
         for (const uint32_t limit : {3u, 50u})
             EXPECT_EQ(ok(search_notes_and_tasks(store, w, limit, std::nullopt)), plain(w, limit, std::nullopt)) << w;
+    // Every hit of the words "ко" and "сл" was made beside the ranking.
+    for (const auto& row : top_of(store, "ко сл", 50, true).rows) EXPECT_TRUE(std::get<2>(row)) << std::get<0>(row);
     // Every one of the word "кот"'s hits was made beside the ranking.
     for (const auto& row : top_of(store, "кот", 50, true).rows) EXPECT_TRUE(std::get<2>(row)) << std::get<0>(row);
 }
@@ -417,18 +449,23 @@ TEST_F(SearchAgainstPlainForm, SnippetsAsFts5MakesThem) {
 // A wide snippet: the first sentence's window with one hit scores 1120, and a later sentence
 // whose window holds thirty hits scores more, so the search for the best goes on past the first.
 TEST_F(SearchAgainstPlainForm, AWideSnippetFindsTheBestSentencePastTheFirst) {
-    std::string text = "слово кот ";
+    std::string text = "слово кот мир ";
     for (int i = 0; i < 50; ++i) text += "слово ";
     text += "слово. слово ";
     for (int i = 0; i < 30; ++i) text += "кот ";
+    text += "мир";
     note("", text.c_str());
-    const auto want = ok(store.query_rows<std::string>(
-        "SELECT snippet(search, 2, char(1), char(2), '…', 40) FROM search WHERE search MATCH '\"кот\"*'"));
-    const auto rows = top_of(store, "кот", 1, true, 40).rows;
-    ASSERT_EQ(rows.size(), 1u);
-    ASSERT_EQ(want.size(), 1u);
-    EXPECT_TRUE(std::get<2>(rows[0]));
-    EXPECT_EQ(std::get<5>(rows[0]), std::get<0>(want[0]));
+    // One word, and two: a window holding both scores 2000 and more.
+    for (const char* words : {"кот", "ко ми"}) {
+        const auto want = ok(store.query_rows<std::string>(
+            "SELECT snippet(search, 2, char(1), char(2), '…', 40) FROM search WHERE search MATCH ?1",
+            *build_search_query(words)));
+        const auto rows = top_of(store, words, 1, true, 40).rows;
+        ASSERT_EQ(rows.size(), 1u);
+        ASSERT_EQ(want.size(), 1u);
+        EXPECT_TRUE(std::get<2>(rows[0])) << words;
+        EXPECT_EQ(std::get<5>(rows[0]), std::get<0>(want[0])) << words;
+    }
 }
 
 // Inside a transaction the index's pages may not hold its last writes yet: the cursor walks.
@@ -441,8 +478,15 @@ TEST_F(SearchAgainstPlainForm, AnOpenTransactionReadsThroughTheCursor) {
     EXPECT_EQ(hits, plain("ко", 50, std::nullopt));
     ASSERT_FALSE(hits.empty());
     EXPECT_EQ(hits[0].id, fresh);
+    // Two words: the pages decline, and the match goes a row a call.
+    const auto two = top_of(store, "ко до", 50, true);
+    EXPECT_TRUE(two.declined);
+    EXPECT_EQ(two.walked, TopRows::Walk::none);
+    EXPECT_TRUE(two.rows.empty());
+    EXPECT_EQ(ok(search_notes_and_tasks(store, "ко до", 50, std::nullopt)), plain("ко до", 50, std::nullopt));
     ok(tx.commit());
     EXPECT_EQ(top_of(store, "ко", 50, true).walked, TopRows::Walk::pages);
+    EXPECT_EQ(top_of(store, "ко до", 50, true).walked, TopRows::Walk::pages);
 }
 
 // More rows than the walk keeps while the match goes by. The rows of a scope that all rank below
@@ -459,12 +503,13 @@ TEST_F(SearchAgainstPlainForm, AScopeOfLowRowsIsWalkedAgain) {
     for (int i = 0; i < 40; ++i) long_text += "слово ";
     for (int i = 0; i < 80; ++i)
         task(("Задача " + std::to_string(i)).c_str(), (long_text + (i % 3 ? "кот" : "кора")).c_str());
-    for (const uint32_t limit : {1u, 50u})
-        for (const auto scope : {std::optional{SearchScope::Tasks}, std::optional<SearchScope>{}}) {
-            const auto hits = ok(search_notes_and_tasks(store, "ко", limit, scope));
-            EXPECT_EQ(hits, plain("ко", limit, scope)) << limit;
-            ASSERT_FALSE(hits.empty());
-        }
+    for (const char* words : {"ко", "ко сл"})
+        for (const uint32_t limit : {1u, 50u})
+            for (const auto scope : {std::optional{SearchScope::Tasks}, std::optional<SearchScope>{}}) {
+                const auto hits = ok(search_notes_and_tasks(store, words, limit, scope));
+                EXPECT_EQ(hits, plain(words, limit, scope)) << words << " " << limit;
+                ASSERT_FALSE(hits.empty());
+            }
 }
 
 // A damaged index leaf, read from the pages: the search ends, with hits or a clear error, and
@@ -487,12 +532,80 @@ TEST_F(SearchAgainstPlainForm, ADamagedLeafEndsTheSearchWithinItsBytes) {
                 for (auto& c : b) c = (x = x * 1103515245u + 12345u, (x >> 16) % 7 ? c : static_cast<uint8_t>(x >> 8));
             ok(store.execute("UPDATE search_data SET block = ?2 WHERE id = ?1", id, Blob{b}));
             ok(tx.commit());
-            for (const char* w : {"ко", "ки", "кот"}) (void)search_notes_and_tasks(store, w, 50, std::nullopt);
+            for (const char* w : {"ко", "ки", "кот", "ко ки", "к д"}) (void)search_notes_and_tasks(store, w, 50, std::nullopt);
             auto undo = ok(Transaction::begin(store));
             ok(store.execute("UPDATE search_data SET block = ?2 WHERE id = ?1", id, Blob{std::get<0>(block.at(0))}));
             ok(undo.commit());
         }
     EXPECT_EQ(ok(search_notes_and_tasks(store, "ко", 50, std::nullopt)), plain("ко", 50, std::nullopt));
+    EXPECT_EQ(ok(search_notes_and_tasks(store, "ко ки", 50, std::nullopt)), plain("ко ки", 50, std::nullopt));
+}
+
+// A segment all of whose rows went under secure-delete, as a file of a newer SQLite may hold it:
+// its leaves are emptied in place (no term, no rowid) and, of its search_idx rows, only its first
+// leaf's stays. FTS5's seek finds no term on such a leaf and passes the segment over; the pages
+// do too, instead of leaving every search to the cursor.
+TEST_F(SearchAgainstPlainForm, AnEmptiedSegmentIsPassedOver) {
+    for (int i = 0; i < 40; ++i) note("", i % 2 ? "кот дом мир" : "кошка ёж дом");
+    const auto block = [&](int64_t id) {
+        return std::get<0>(ok(store.query_rows<std::vector<uint8_t>>("SELECT block FROM search_data WHERE id = ?1", id)).at(0));
+    };
+    const auto averages = block(1);  // the row count and sizes without the rows to go
+    // The rows to go get a segment of their own, over more than one leaf.
+    ok(store.exec("INSERT INTO search (search, rank) VALUES ('automerge', 0)"));
+    const auto segments = [&] { return ok(store.query_rows<int64_t>("SELECT DISTINCT segid FROM search_idx ORDER BY 1")); };
+    const auto before = segments();
+    std::string words;
+    for (int i = 0; i < 600; ++i) words += "кот" + std::to_string(i) + " ";
+    {
+        auto tx = ok(Transaction::begin(store));
+        for (int64_t id = 900001; id < 900007; id += 2)
+            ok(store.execute("INSERT INTO search (rowid, kind, ref_id, text) VALUES (?1, 'note', ?1, ?2)", id, words + "ко дом"));
+        ok(tx.commit());
+    }
+    auto after = segments();
+    std::erase_if(after, [&](const auto& s) { return std::find(before.begin(), before.end(), s) != before.end(); });
+    ASSERT_EQ(after.size(), 1u);
+    const int64_t segment = std::get<0>(after[0]);
+    ASSERT_GT(count_rows("SELECT count(*) FROM search_idx WHERE segid = " + std::to_string(segment)), 1);
+    {
+        auto tx = ok(Transaction::begin(store));
+        ok(store.execute("DELETE FROM search_data WHERE id >> 37 = ?1 AND (id >> 36) & 1", segment));  // doclist indexes
+        ok(store.execute("UPDATE search_data SET block = x'00000004' WHERE id >> 37 = ?1", segment));
+        ok(store.execute("DELETE FROM search_idx WHERE segid = ?1 AND pgno >> 1 <> 1", segment));
+        ok(store.execute("UPDATE search_idx SET pgno = pgno & ~1 WHERE segid = ?1", segment));
+        ok(store.exec("DELETE FROM search_content WHERE id BETWEEN 900001 AND 900005;"
+                      "DELETE FROM search_docsize WHERE id BETWEEN 900001 AND 900005"));
+        ok(store.execute("UPDATE search_data SET block = ?1 WHERE id = 1", Blob{averages}));
+        ok(tx.commit());
+    }
+    for (const char* w : {"ко", "до", "ко до", "к д", "к м"}) {
+        const auto from_pages = top_of(store, w, 50, true), from_cursor = top_of(store, w, 50, false);
+        EXPECT_EQ(from_pages.walked, TopRows::Walk::pages) << w;
+        EXPECT_FALSE(from_pages.unsure || from_pages.declined) << w;
+        EXPECT_EQ(same_rows(from_pages, from_cursor), from_pages.rows) << w;
+        EXPECT_EQ(ok(search_notes_and_tasks(store, w, 50, std::nullopt)), plain(w, 50, std::nullopt)) << w;
+    }
+    EXPECT_EQ(ok(search_notes_and_tasks(store, "ко", 50, std::nullopt)).size(), 40u);
+}
+
+// The prefix sizes the pages are read by are the ones the search table is made with.
+TEST_F(SearchAgainstPlainForm, ThePagesPrefixSizesAreTheTables) {
+    const std::string table = *ok(store.query_value<std::string>("SELECT sql FROM sqlite_schema WHERE name = 'search'"));
+    const size_t at = table.find("prefix = '");
+    ASSERT_NE(at, std::string::npos) << table;
+    std::vector<int> declared;
+    std::istringstream sizes(table.substr(at + 10, table.find('\'', at + 10) - at - 10));
+    for (int n; sizes >> n;) declared.push_back(n);
+    EXPECT_EQ(declared, std::vector<int>(kSearchPrefixSizes.begin(), kSearchPrefixSizes.end()));
+    WholeMatchReaders readers(store);
+    TopRows top;
+    readers.attach(top, "\"ко\"*");
+    ASSERT_NE(top.index, nullptr);
+    EXPECT_EQ(top.index->prefix_sizes, declared);
+    // And each of them is read from the pages: a prefix of every size the table declares.
+    note("", "абв");
+    for (const char* w : {"а а", "аб"}) EXPECT_EQ(top_of(store, w, 50, true).walked, TopRows::Walk::pages) << w;
 }
 
 // An incremental merge stopped at each of its steps in turn: its inputs are trimmed, and one
@@ -509,10 +622,10 @@ TEST_F(SearchAgainstPlainForm, EveryStepOfAMergeIsReadFromThePages) {
     };
     int steps = 0;
     for (auto before = structure();; ++steps) {
-        for (const char* w : {"аи", "ко", "яб"}) {
+        for (const char* w : {"аи", "ко", "яб", "ко яб", "аи а"}) {
             const auto from_pages = top_of(store, w, 50, true), from_cursor = top_of(store, w, 50, false);
             ASSERT_EQ(from_pages.walked, TopRows::Walk::pages) << w << " step " << steps;
-            ASSERT_EQ(from_pages.rows, from_cursor.rows) << w << " step " << steps;
+            ASSERT_EQ(same_rows(from_pages, from_cursor), from_pages.rows) << w << " step " << steps;
             ASSERT_EQ(ok(search_notes_and_tasks(store, w, 50, std::nullopt)), plain(w, 50, std::nullopt)) << w;
         }
         ok(store.exec("INSERT INTO search (search, rank) VALUES ('merge', -1)"));
