@@ -86,9 +86,10 @@ std::vector<InlinePiece> split_code_spans(std::string_view text);
 bool is_letter_or_digit(char32_t c);
 
 // One pass of the emphasis rule for `marker`: each pair's content is written between `open` and
-// `close`, the markers dropped. What an earlier pass wrote is text to it.
+// `close`, the markers dropped. With `keep_nested`, a closer that would cross a tag written by an
+// earlier pass is passed over, so the HTML stays well nested.
 std::string replace_emphasis_pairs(std::string_view text, std::string_view marker, bool word_bounded,
-                                   std::string_view open, std::string_view close);
+                                   std::string_view open, std::string_view close, bool keep_nested);
 
 // ---- HTML (markup_html.cpp) ----
 

@@ -103,7 +103,7 @@ std::string wrap_emphasis(std::string_view text, std::string_view marker, std::s
     // Built from a named string: GCC 12 at -O3 warns falsely (-Wrestrict) on "<" + a temporary.
     const std::string name(tag);
     std::string open = "<" + name + ">", close = "</" + name + ">";
-    return replace_emphasis_pairs(text, marker, word_bounded, open, close);
+    return replace_emphasis_pairs(text, marker, word_bounded, open, close, true);
 }
 
 std::string inline_to_html(std::string_view text) {

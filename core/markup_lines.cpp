@@ -23,6 +23,19 @@ size_t trailing_mark_size(std::string_view s) {
     return s.back() != '\0' && std::strchr(".,;:!?)'", s.back()) ? 1 : 0;
 }
 
+// Depth of tags never drops below zero and ends at zero: the content is one well-nested run.
+bool tags_balanced(std::string_view s) {
+    long depth = 0;
+    for (size_t i = s.find('<'); i != std::string_view::npos; i = s.find('<', i + 1)) {
+        if (i + 1 < s.size() && s[i + 1] == '/') {
+            if (--depth < 0) return false;
+        } else {
+            ++depth;
+        }
+    }
+    return depth == 0;
+}
+
 }  // namespace
 
 bool is_letter_or_digit(char32_t c) {
@@ -194,9 +207,9 @@ std::vector<InlinePiece> split_code_spans(std::string_view text) {
 
 namespace {
 
-// Whether a closer may stand at `k` depends on the opener only through the empty-content rule,
-// so the first such marker seen from each search point is remembered: a line dense with unpaired
-// markers stays linear instead of rescanning to its end for every opener.
+// Whether a closer may stand at `k` depends on the opener only through the empty-content and
+// nesting rules, so the first such marker seen from each search point is remembered: a line
+// dense with unpaired markers stays linear instead of rescanning to its end for every opener.
 struct CloserSearch {
     std::string_view s, marker;
     bool word_bounded;
@@ -239,7 +252,7 @@ struct CloserSearch {
 }  // namespace
 
 std::string replace_emphasis_pairs(std::string_view s, std::string_view marker, bool word_bounded,
-                                   std::string_view open, std::string_view close) {
+                                   std::string_view open, std::string_view close, bool keep_nested) {
     std::string out;
     out.reserve(s.size() + 16);
     const size_t ml = marker.size();
@@ -258,6 +271,8 @@ std::string replace_emphasis_pairs(std::string_view s, std::string_view marker, 
         if (opener) {
             // A marker right after the opener would leave the content empty.
             closer = closers.first_from(s.substr(after, ml) == marker ? after + ml : after);
+            while (keep_nested && closer != std::string_view::npos && !tags_balanced(s.substr(after, closer - after)))
+                closer = closers.first_from(closer + ml);
         }
         if (closer == std::string_view::npos) {
             out.append(s.substr(pos, after - pos));

@@ -54,7 +54,7 @@ size_t prefix_bytes(std::string_view s, size_t n) {
 }  // namespace
 
 std::string strip_emphasis(std::string_view text, char marker) {
-    return replace_emphasis_pairs(text, std::string_view(&marker, 1), true, {}, {});
+    return replace_emphasis_pairs(text, std::string_view(&marker, 1), true, {}, {}, false);
 }
 
 std::string inline_to_plain(std::string_view text) {

@@ -171,7 +171,7 @@ std::optional<MarkupLink> naive_link(std::string_view t) {
 void check_searches(std::string_view text) {
     for (auto [m, bounded] : {std::pair{std::string_view("**"), false}, std::pair{std::string_view("*"), true},
                               std::pair{std::string_view("_"), true}})
-        if (replace_emphasis_pairs(text, m, bounded, "[", "]") != naive_pass(text, m, bounded)) std::abort();
+        if (replace_emphasis_pairs(text, m, bounded, "[", "]", false) != naive_pass(text, m, bounded)) std::abort();
 
     LinkFinder links(text);
     BareUrlFinder bares(text);

@@ -77,14 +77,11 @@ TEST(MarkupHtml, RendersInlineMarks) {
     for (const auto& c : cases) EXPECT_EQ(inline_to_html(c.in), c.want) << c.in;
 }
 
-// Each pass runs on the output of the one before and sees the tags it wrote as text: a pair of
-// the later marker around an earlier tag's end is marked all the same, and the page's HTML
-// parser closes and reopens the crossed inline tags.
-TEST(MarkupHtml, LaterPassesMarkAcrossEarlierTags) {
-    EXPECT_EQ(markup_to_html("**a *b** c*"), "<p><strong>a <em>b</strong> c</em></p>");
-    EXPECT_EQ(markup_to_html("**a **b** c**"), "<p><strong>a <em>*b</strong> c</em>*</p>");
-    EXPECT_EQ(markup_to_html("*a _b* c_"), "<p><em>a <em>b</em> c</em></p>");
-    EXPECT_EQ(wrap_emphasis("<strong>a *b</strong> c*", "*", "em", true), "<strong>a <em>b</strong> c</em>");
+TEST(MarkupHtml, EmphasisNeverCrossesAnEarlierTag) {
+    // The strong pair of "a **b" leaves a literal "**" on each side of its closing tag; an em pair
+    // built from those would close outside <strong> and break the nesting.
+    EXPECT_EQ(markup_to_html("**a **b** c**"), "<p><strong>a **b</strong> c**</p>");
+    EXPECT_EQ(wrap_emphasis("<strong>a *b</strong> c*", "*", "em", true), "<strong>a *b</strong> c*");
     EXPECT_EQ(wrap_emphasis("*<strong>a</strong>*", "*", "em", true), "<em><strong>a</strong></em>");
 }
 

@@ -177,7 +177,7 @@ TEST(MarkupLines, PairsEmphasisMarkers) {
         {"«*x*»", "*", true, "«[x]»"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(replace_emphasis_pairs(c.text, c.marker, c.bounded, "[", "]"), c.want) << c.text;
+        EXPECT_EQ(replace_emphasis_pairs(c.text, c.marker, c.bounded, "[", "]", false), c.want) << c.text;
 }
 
 }  // namespace
