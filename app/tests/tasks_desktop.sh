@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # The task screen in the real program's WebKitGTK (run by under_display.sh): a task card's due
-# date field opens the web view's own date picker, a calendar inside the main window, and the
-# date picked there by keyboard (Ctrl+Down: the same day a year on) is what the profile database
-# holds; the creation dialog's list picker opens as a popover inside the dialog, and the list
-# picked there is the new task's; a reminder's time typed at the keyboard is the one stored.
-# Screenshots of each step stay in the output folder.
+# date field opens the program's own calendar (weeks from Monday) inside the main window, never
+# GTK's (weeks from Sunday in the C and en_US locales), and the date picked there by keyboard
+# (Ctrl+Page Down: the same day a year on) is what the profile database holds; the creation
+# dialog's list picker opens as a popover inside the dialog, and the list picked there is the new
+# task's; a reminder's day opens the same calendar, whose Escape leaves the reminder open; a
+# reminder's time typed at the keyboard is the one stored. Screenshots of each step stay in the
+# output folder.
 #   tasks_desktop.sh <orvane-app>
 set -euo pipefail
 label="tasks desktop"
@@ -15,8 +17,21 @@ rm -f "$out"/*.png "$out/program.err" "$out/a11y.err"
 db="$XDG_DATA_HOME/app.orvane/guest.db"
 query() { sqlite3 -cmd '.timeout 2000' "$db" "$1" 2>/dev/null; }
 
+# ours_only <shot>: the page's calendar is open inside the main window, and after a moment for
+# GTK's to come up there is no GTK calendar. GTK's is a popover drawn inside the main window (no
+# X window of its own), so it is looked for where the accessibility bus shows it, beside the
+# page's tree.
+ours_only() {
+  local box
+  box=$(a11y box 'Выбор дня' --role dialog --wait 10) || fail "the date field opened no calendar of the page"
+  within "$box" "$(geometry "$main")" || fail "the calendar ($box) lies outside the main window ($(geometry "$main"))"
+  sleep 1
+  if a11y box '.*' --role calendar --wait 0 >/dev/null; then fail "GTK's calendar opened too"; fi
+  shot "$1"
+}
+
 today=$(date +%F)
-# GTK's calendar keeps the day a year on, or the month's last day when it has none (29 February).
+# The calendar keeps the day a year on, or the month's last day when it has none (29 February).
 year=${today%%-*}
 day=${today#*-}
 [ "$day" = 02-29 ] && day=02-28
@@ -35,14 +50,13 @@ open_section 'Задачи'
 click 'Проверить срок' --role 'push button'
 click 'Срок.*' --role 'combo box'
 click 'Выбрать дату' --role entry
-
-# WebKitGTK's own picker: a GTK calendar in a popover of the main window, not a page element.
-calendar=$(a11y box '' --role calendar --wait 10) || fail "the date field opened no picker"
-within "$calendar" "$(geometry "$main")" || fail "the calendar ($calendar) lies outside the main window ($(geometry "$main"))"
-shot date_picker
-xdotool key ctrl+Down
+ours_only date_picker
+# The click left the focus in the field; Alt+Down takes it into the calendar, onto the field's day.
+xdotool key alt+Down ctrl+Next Return
 stored() { [ "$(query "SELECT due_date FROM tasks WHERE title = 'Проверить срок'")" = "$expected" ]; }
 until_true 10 stored || fail "the task's due date is $(query "SELECT due_date FROM tasks WHERE title = 'Проверить срок'"), not $expected"
+gone() { ! a11y box 'Выбор дня' --role dialog --wait 0 >/dev/null; }
+until_true 5 gone || fail "the calendar stayed open after its day was chosen"
 shot date_stored
 
 # Back to the list: whatever card or picker is still open closes by Escape.
@@ -78,6 +92,12 @@ for _ in $(seq 5); do
 done
 click 'Позвонить в отель' --role 'push button'
 click 'Напоминание.*' --role 'combo box'
+click 'День' --role entry
+ours_only reminder_calendar
+# Escape closes the calendar alone: the reminder's dialog stays.
+xdotool key Escape
+until_true 5 gone || fail "Escape left the reminder's calendar open"
+a11y point 'Готово' --role 'push button' --wait 2 >/dev/null || fail "Escape in the reminder's calendar closed its dialog"
 click 'Время, например 17:25' --role entry
 xdotool type --delay 100 '0525P'
 shot reminder_typed

@@ -4,9 +4,10 @@
 import { t, plural } from "../core/i18n.js";
 import { esc } from "../core/html.js";
 import { icon } from "../core/icons.js";
-import { el, isMobile } from "./ui.js";
+import { el } from "./ui.js";
 import { whenLabel, isoLocalMinutes, isoDate } from "../core/format.js";
 import { showToast } from "./toast.js";
+import { dateCalendar } from "./month-calendar.js";
 
 export const EST_MAX = 40;
 const SETTLE_MS = 800;
@@ -49,7 +50,8 @@ export function datePlaceholder(field, text) {
 }
 
 // Date fields fire a change at every typed digit once their parts are filled: committing each
-// one sent half-typed times to the core and lost the focus to the re-rendered card.
+// one sent half-typed times to the core and lost the focus to the re-rendered card. A day chosen
+// in the calendar is whole and commits at once.
 export function settleField(field, commit) {
   boundDate(field);
   let committed = field.value;
@@ -73,6 +75,7 @@ export function settleField(field, commit) {
   field.addEventListener("change", later);
   field.addEventListener("input", later);
   field.addEventListener("blur", settle);
+  field.addEventListener("date-picked", settle);
   return field;
 }
 
@@ -108,18 +111,14 @@ export function pickPill(inner, on, color = null, hint = "") {
   return b;
 }
 
-// The field lies invisibly over the pill. On a phone the touch itself opens the system picker;
-// calling showPicker there would close the one just opened.
+// The field lies invisibly over the pill and opens our calendar under it.
 export function pickerPill(inner, field, on, hint = "") {
   const pill = el("span", on ? "pick-pill picker-pill on" : "pick-pill picker-pill", inner);
   if (hint) pill.title = hint;
   field.classList.add("picker-field");
   if (hint) field.setAttribute("aria-label", hint);
-  field.addEventListener("click", () => {
-    if (isMobile() || typeof field.showPicker !== "function") return;
-    try { field.showPicker(); } catch { /* not allowed here: the field still takes typing */ }
-  });
   pill.append(field);
+  dateCalendar(field, { anchor: pill });
   return pill;
 }
 
@@ -185,7 +184,7 @@ function defaultDay(minutes, now) {
   return isoDate(today);
 }
 
-// One date-and-time field of our own: a day (the engine's date field, for its calendar) and a
+// One date-and-time field of our own: a day (the engine's date field with our calendar) and a
 // time typed as text. The engines' own time fields differ too much: WebKitGTK's took no typed
 // digits at all. Its value is the local time to the minute, "YYYY-MM-DDTHH:MM", or "".
 // `read()` also fills what is missing with its default and says so, or names what is wrong.
@@ -205,6 +204,7 @@ export function dateTimeField({ value = "", min = "" } = {}) {
   };
   set(value);
   const shownDay = datePlaceholder(day, t("Дата"));
+  dateCalendar(day);
   node.append(shownDay.node, time);
 
   // { value, filled: "time" | "day" | null } or { error }

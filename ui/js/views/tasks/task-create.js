@@ -7,6 +7,7 @@ import { el, button } from "../../widgets/ui.js";
 import { formDialog } from "../../widgets/dialogs.js";
 import { autosize } from "../../widgets/autosize.js";
 import { boundDate, dateValid, creationListPicker, datePlaceholder, EST_MAX } from "../../widgets/pickers.js";
+import { dateCalendar } from "../../widgets/month-calendar.js";
 import { formDraft } from "../../core/drafts.js";
 import { afterTyping } from "../../core/typed.js";
 import { DAY, DEFAULT_COLOR } from "../../widgets/list-bar.js";
@@ -24,6 +25,7 @@ export function taskCreation(screen) {
   const list = el("select", "input");
   const due = boundDate(Object.assign(el("input", "input"), { type: "date" }));
   const dueBox = datePlaceholder(due, t("без срока"));
+  dateCalendar(due);
   const estimate = Object.assign(el("input", "input create-estimate"), { type: "number", min: "1", max: String(EST_MAX), step: "1", placeholder: "—" });
   estimate.setAttribute("aria-label", t("Отрезков"));
   const priority = Object.assign(el("input"), { type: "hidden", value: "mid" });

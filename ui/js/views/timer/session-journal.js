@@ -8,6 +8,7 @@ import { hm, todayKey } from "../../core/format.js";
 import { formDraft } from "../../core/drafts.js";
 import { afterTyping } from "../../core/typed.js";
 import { refreshView } from "../../core/router.js";
+import { dateCalendar } from "../../widgets/month-calendar.js";
 
 const KIND_LABELS = {
   focus: "Фокус", break_short: "Перерыв", break_long: "Отдых", custom: "Свой отрезок",
@@ -40,7 +41,7 @@ export function openSessionJournal(day = todayKey(), { onSaved = null } = {}) {
   const body = el("div", "workflow-sheet journal-sheet");
   const heading = el("h3");
   heading.textContent = t("Журнал сессий");
-  const date = input({ type: "date", value: day });
+  const date = dateCalendar(input({ type: "date", value: day }));
   const error = el("p", "error");
   error.setAttribute("role", "alert");
   const list = el("div", "journal-list");
