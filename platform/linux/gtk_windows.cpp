@@ -80,6 +80,14 @@ void make_transparent(DesktopWindow& w) {
     }
 }
 
+// X11 window managers (openbox, Mutter) take a utility window without a transient parent as
+// transient for its whole window group and stack it above every member, and GTK puts all of a
+// process's windows in one group: the mini window then sat over the full-screen overlay. Each
+// undecorated window leads a group of its own; keep-above still lifts it over other programs.
+void lead_own_group(GtkWidget* widget, gpointer) {
+    if (GdkWindow* own = gtk_widget_get_window(widget)) gdk_window_set_group(own, own);
+}
+
 }  // namespace
 
 std::expected<void, std::string> GtkWindows::create(const WindowSettings& s) {
@@ -112,7 +120,10 @@ DesktopWindow* GtkWindows::build_window(const WindowSettings& s) {
     gtk_window_set_skip_pager_hint(w->window, s.skip_taskbar);
     gtk_window_set_accept_focus(w->window, s.focusable);
     gtk_window_set_focus_on_map(w->window, s.focus);
-    if (!s.decorations) gtk_window_set_type_hint(w->window, GDK_WINDOW_TYPE_HINT_UTILITY);
+    if (!s.decorations) {
+        gtk_window_set_type_hint(w->window, GDK_WINDOW_TYPE_HINT_UTILITY);
+        g_signal_connect_after(w->window, "realize", G_CALLBACK(lead_own_group), nullptr);
+    }
 
     w->view = make_web_view(core_, *w);
     gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
