@@ -3,9 +3,12 @@
 #   overlay_gnome.sh <orvane-app>
 # A native window (a copy of foot as `game`, reading what is typed into a file) blocked on the
 # second monitor during a focus: the overlay covers that monitor and has the focus (the
-# program's own extension names it, with its frame), and has the keyboard (a thought typed
-# through mutter's remote desktop input lands in the program, nothing in `game`); "Вернуться к
-# работе" gives the focus back to `game`.
+# program's own extension names it, with its frame), shows its card there, stays over the mini
+# window, and has the keyboard (a thought typed through mutter's remote desktop input lands in
+# the program, nothing in `game`); "Вернуться к работе" gives the focus back to `game`.
+# Screenshots and the window stack come from an extension of the test's own (the shell refuses
+# its Screenshot interface to other programs, and the program's extension takes none); they
+# stay in the output folder.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=wayland_lib.sh
@@ -26,6 +29,11 @@ gnome=$here/../../../packaging/gnome-shell
 cp "$gnome/metadata.json" "$ext/"
 python3 -c 'import sys; s=open(sys.argv[1]).read(); print(open(sys.argv[2]).read().replace("@SERVICE@", s), end="")' \
   "$gnome/service.js.in" "$gnome/extension-43.js.in" >"$ext/extension.js"
+# Beside it, the test's own, for screenshots and the stack: never installed with the program.
+shot_uuid=shot@test.orvane
+mkdir -p "$home/.local/share/gnome-shell/extensions/$shot_uuid"
+cp "$here/gnome_test_extension/metadata.json" "$here/gnome_test_extension/extension.js" \
+  "$home/.local/share/gnome-shell/extensions/$shot_uuid/"
 chown -R "$wl_user:$wl_user" "$home/.local"
 
 start_user "$wl/system-bus.log" dbus-daemon --session --nofork --address="unix:path=$run/system_bus"
@@ -41,8 +49,8 @@ wl_env=(DBUS_SYSTEM_BUS_ADDRESS="$system_bus" XDG_SESSION_TYPE=wayland XDG_CURRE
 start_user "$wl/shell.log" dbus-run-session -- bash -c '
   echo "$DBUS_SESSION_BUS_ADDRESS" >"$1"
   gsettings set org.gnome.shell disable-user-extensions false
-  gsettings set org.gnome.shell enabled-extensions "[\"$2\"]"
-  exec gnome-shell --headless --wayland --virtual-monitor 1600x1000 --virtual-monitor 1280x800' _ "$run/bus" "$uuid"
+  gsettings set org.gnome.shell enabled-extensions "[\"$2\", \"$3\"]"
+  exec gnome-shell --headless --wayland --virtual-monitor 1600x1000 --virtual-monitor 1280x800' _ "$run/bus" "$uuid" "$shot_uuid"
 shell_pid=$last_pid
 trap 'end_group "$shell_pid"; wl_cleanup' EXIT
 until_true 90 grep -q 'GNOME Shell started at' "$wl/shell.log" || { tail -n 30 "$wl/shell.log"; wl_fail "the shell did not start"; wl_finish; }
@@ -50,14 +58,13 @@ socket=$(sed -n "s/.*Using Wayland display name '\([^']*\)'.*/\1/p" "$wl/shell.l
 display=$(sed -n 's/.*Using public X11 display \(:[0-9]*\),.*/\1/p' "$wl/shell.log" | head -n 1)
 cookie=$(compgen -G "$run/.mutter-Xwaylandauth.*" | head -n 1) || true
 [ -n "$display" ] && [ -n "$cookie" ] || wl_fail "no XWayland display ($display) or cookie ($cookie)"
-data=$wl/data
-mkdir -p "$data"
-chown "$wl_user:$wl_user" "$data"
 wl_env=(DBUS_SESSION_BUS_ADDRESS="$(cat "$run/bus")" WAYLAND_DISPLAY="$socket" DISPLAY="$display" XAUTHORITY="$cookie"
-  XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME XDG_DATA_HOME="$data/share" XDG_CONFIG_HOME="$data/config"
-  XDG_CACHE_HOME="$data/cache" WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 ORVANE_TRACE=1)
+  XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME)
+wl_program_data
 shell() { as_user gdbus call --session --dest app.orvane.Shell --object-path /app/orvane/Shell --method "app.orvane.Shell.$1" "${@:2}"; }
 until_true 20 shell FocusedWindow >/dev/null 2>&1 || { tail -n 30 "$wl/shell.log"; wl_fail "the extension did not start"; wl_finish; }
+shot() { as_user gdbus call --session --dest test.orvane.Shot --object-path /test/orvane/Shot --method "test.orvane.Shot.$1" "${@:2}"; }
+until_true 5 shot Windows >/dev/null 2>&1 || { tail -n 30 "$wl/shell.log"; wl_fail "the test's extension did not start"; wl_finish; }
 # The monitors as mutter lays them out: "x y width height" each.
 monitors=$(as_user gdbus call --session --dest org.gnome.Mutter.DisplayConfig --object-path /org/gnome/Mutter/DisplayConfig \
   --method org.gnome.Mutter.DisplayConfig.GetCurrentState | python3 -c '
@@ -70,7 +77,7 @@ second=$(sed -n 2p <<<"$monitors" | cut -d' ' -f1,2)
 [ -n "$second" ] || { wl_fail "the shell did not make two monitors: $monitors"; wl_finish; }
 # The second monitor's frame: where the first ends, at its size.
 frame="$second 1280 800"
-keys() { as_user python3 "$wl/keys_gnome.py" "$@"; }
+wl_keys() { as_user python3 "$wl/keys_gnome.py" "$@"; }
 # focused: pid and frame of the window in front, as the extension tells them ("none" without one).
 focused() {
   shell FocusedWindow | python3 -c 'import re, sys
@@ -78,12 +85,16 @@ s = sys.stdin.read()
 m = re.match(r"\(true, uint64 \d+, uint32 (\d+), .*, (-?\d+), (-?\d+), (-?\d+), (-?\d+)\)$", s.strip())
 print(" ".join(m.groups()) if m else "none")'
 }
-headless() { printf '%s\n' "$@" | as_user "$wl/orvane-app" --headless 2>/dev/null || true; }
+# windows: the windows bottom to top, as mutter draws them, one JSON record a line.
+windows() {
+  shot Windows | python3 -c 'import ast, json, sys
+for w in json.loads(ast.literal_eval(sys.stdin.read().strip())[0]): print(json.dumps(w))'
+}
 
 : >"$data/typed"
 chown "$wl_user" "$data/typed"
 # A new window opens on the monitor the pointer is on: the pointer goes to the second first.
-keys 0.2 @2400,400 || wl_fail "mutter's remote desktop input did not start"
+wl_keys @2400,400 || wl_fail "mutter's remote desktop input did not start"
 start_user "$wl/game.log" "$wl/game" --app-id game --title game sh -c "cat > $data/typed"
 game=$last_pid
 game_id=
@@ -97,43 +108,50 @@ until_true 20 in_front || wl_fail "game did not come up in front"
 read -r pid x _ <<<"$(focused)"
 [ "$pid" = "$game" ] && [ "$x" -ge "${second% *}" ] && wl_passes=$((wl_passes + 1)) ||
   wl_fail "game did not open on the second monitor: $(focused)"
-# The keys reach the window in front: typed into `game` before the program starts, they land.
-# On a busy machine the first key of a new input session can be lost: an empty line goes first.
-keys 1 Return || wl_fail "the keys could not be typed"
-keys 1 probe Return || wl_fail "the keys could not be typed"
-until_true 10 grep -q probe "$data/typed" && wl_passes=$((wl_passes + 1)) || wl_fail "keys typed into game did not reach it"
-start=$(headless '{"id":1,"cmd":"timer_unplanned","args":{"kind":"focus","taskId":null}}')
-grep -q '"id":1,"ok"' <<<"$start" || wl_fail "the focus did not start: $start"
-start_user "$wl/program.log" "$wl/orvane-app"
-program_pid=$last_pid
-up() { grep -qs '^\[trace' "$wl/program.log"; }
-until_true 40 up || { tail -n 20 "$wl/program.log"; wl_fail "the program's watcher never ran"; wl_finish; }
-# A window the program maps may take the focus: the user goes back to `game`.
-shown() {
-  grep 'окно=game' "$wl/program.log" | grep -q '→ \[show' && return 0
-  [ "$(focused | cut -d' ' -f1)" = "$game" ] || shell Activate "$game_id" >/dev/null
-  return 1
-}
-until_true 30 shown || { grep 'окно=' "$wl/program.log" | tail -n 5; wl_fail "game in front was not blocked"; wl_finish; }
-cover() { [ "$(focused)" = "$program_pid $frame" ]; }
-until_true 2 cover && wl_passes=$((wl_passes + 1)) || wl_fail "the overlay does not cover the second monitor with the focus: $(focused), not $program_pid $frame"
-echo "gnome overlay: screenshot skipped: the shell's Screenshot interface is refused to other programs, and the shipped extension takes none"
+# The keys reach the window in front, every one: typed into `game` before the program starts,
+# they land whole.
+wl_keys probe Return || wl_fail "the keys could not be typed"
+until_true 10 grep -qx probe "$data/typed" && wl_passes=$((wl_passes + 1)) ||
+  wl_fail "keys typed into game did not reach it whole: $(cat "$data/typed")"
 
-# Keys go to the overlay: a thought typed into its field is parked; `game` reads nothing.
-sleep 3
-before=$(cat "$data/typed")
-keys 1 Tab thought-from-keys Return || wl_fail "the keys could not be typed"
+wl_game_in_front() {
+  wl_seen=$(focused)
+  [ "${wl_seen%% *}" = "$game" ]
+}
+# A window the program maps may take the focus: the user goes back to `game`.
+wl_game_front() { wl_game_in_front || shell Activate "$game_id"; }
+wl_start_program || wl_finish
+wl_wait_blocked || wl_finish
+cover() { [ "$(focused)" = "$program_pid $frame" ]; }
+program_pid=$program_group
+until_true 2 cover && wl_passes=$((wl_passes + 1)) || wl_fail "the overlay does not cover the second monitor with the focus: $(focused), not $program_pid $frame"
+card_at=$SECONDS
+
+# wl_shot <x> <y> <width> <height> <png>: written by the shell, as the user.
+wl_shot() { shot Screenshot "$1" "$2" "$3" "$4" "$5" >/dev/null; }
+# The program's windows, by the role each has, bottom to top.
+wl_stack() { windows | python3 -c 'import json, sys
+for l in sys.stdin:
+    w = json.loads(l)
+    if w["pid"] == int(sys.argv[1]) and w["shown"]: print(w["role"])' "$program_pid"; }
+# mini [x y]: the mini window's id; with a place, only when its frame is there.
+mini() { windows | python3 -c 'import json, sys
+for l in sys.stdin:
+    w = json.loads(l)
+    if w["pid"] == int(sys.argv[1]) and w["role"] == "mini" and (len(sys.argv) < 3 or w["frame"][:2] == [int(v) for v in sys.argv[2:]]):
+        print(w["id"])' "$program_pid" "$@"; }
+# wl_put_mini <x> <y>: moved, as the user may drag it; answers once mutter has it there, drawn.
+wl_put_mini() {
+  local id
+  id=$(mini)
+  [ -n "$id" ] && shot Move "$id" "$1" "$2" >/dev/null || return 1
+  mini_at() { [ -n "$(mini "$1" "$2")" ]; }
+  until_true 3 mini_at "$1" "$2" && sleep 0.5
+}
 sleep 1
-[ "$(cat "$data/typed")" = "$before" ] && wl_passes=$((wl_passes + 1)) || wl_fail "game read keys meant for the overlay: $(cat "$data/typed")"
-# The return button wakes after ten seconds; Tab goes from the field past "Записать" to it.
-sleep 8
-keys 1 Tab Tab Return || wl_fail "the keys could not be typed"
-back() { [ "$(focused | cut -d' ' -f1)" = "$game" ]; }
-# Known fault, not counted until it is mended: mutter focuses the overlay (and XWayland's input
-# focus is on it), yet keys typed through the compositor do not reach its page.
-known() { echo "KNOWN FAULT gnome overlay: $*"; }
-until_true 5 back && wl_passes=$((wl_passes + 1)) || known "the focus did not go back to game: $(focused)"
-end_group "$program_pid"
-notes=$(headless '{"id":1,"cmd":"notes_inbox","args":{}}')
-grep -q thought-from-keys <<<"$notes" && wl_passes=$((wl_passes + 1)) || known "the thought typed on the overlay was not parked: $notes"
+wl_check_card ${frame} gnome_overlay.png
+windows >"$out/gnome_windows.txt"
+wl_check_mini_under 500 100 "$((${second% *} + 974))" 40
+until_true 2 cover || wl_fail "the overlay lost the focus: $(focused)"
+wl_check_overlay_keys "$card_at"
 wl_finish

@@ -142,33 +142,11 @@ as_user sh -c "$(setup_of "$j")" >"$wl/setup.log" 2>&1 || { cat "$wl/setup.log";
 j=$(probe)
 wl_check "switched on again" "$j" "j['exe'] == '/usr/bin/foot' and j['setup'] is None"
 
-# The program in a focus taken over at start, and the native `game` brought in front.
-data=$wl/data
-mkdir -p "$data"
-chown "$wl_user:$wl_user" "$data"
-wl_env+=(XDG_DATA_HOME="$data/share" XDG_CONFIG_HOME="$data/config" XDG_CACHE_HOME="$data/cache"
-  WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 ORVANE_TRACE=1)
-seed=$(printf '%s\n' '{"id":1,"cmd":"timer_unplanned","args":{"kind":"focus","taskId":null}}' |
-  as_user "$wl/orvane-app" --headless 2>&1) || true
-grep -q '"id":1,"ok"' <<<"$seed" || wl_fail "the focus did not start: $seed"
-start_user "$wl/program.log" "$wl/orvane-app"
-program_group=$last_pid
-up() { grep -q '^\[trace' "$wl/program.log"; }
-until_true 40 up || { tail -n 20 "$wl/program.log"; wl_fail "the program's watcher never ran"; }
-shell Activate "${ids[game]:-0}" >/dev/null
-traced() { grep -q 'окно=game' "$wl/program.log"; }
-until_true 20 traced || { tail -n 20 "$wl/program.log"; wl_fail "the watcher never saw game"; }
-# A window the program maps may take the focus: the user goes back to `game`, as they would.
-blocked() {
-  grep 'окно=game' "$wl/program.log" | grep -q '→ \[show' && return 0
-  shell FocusedWindow >>"$wl/focused.log" 2>&1
-  shell Activate "${ids[game]:-0}" >/dev/null
-  return 1
-}
-until_true 20 blocked || { grep 'окно=' "$wl/program.log" | tail -n 5; wl_fail "game in front was not blocked"; }
-kill -TERM -- "-$program_group" 2>/dev/null || true
-timeout 15 tail --pid="$program_group" -f /dev/null 2>/dev/null || true
-stats=$(printf '%s\n' '{"id":1,"cmd":"stats_violations","args":{}}' | as_user "$wl/orvane-app" --headless 2>/dev/null) || true
-grep -q 'game' <<<"$stats" && wl_passes=$((wl_passes + 1)) || wl_fail "no violation recorded for game: $stats"
+# The program in a focus taken over at start, and the native `game` brought in front, again
+# after any window the program maps, as the user would.
+wl_program_data
+wl_game_front() { shell FocusedWindow >>"$wl/focused.log" 2>&1; shell Activate "${ids[game]:-0}"; }
+wl_start_program && wl_wait_blocked || true
+wl_check_violation
 stop_shell
 wl_finish

@@ -108,29 +108,11 @@ wl_check "forged call ignored" "$j" "j['exe'] == '$python' and j['class'] == 'na
 gone() { scripting isScriptLoaded app.orvane.focus | grep -q false; }
 until_true 5 gone && wl_passes=$((wl_passes + 1)) || wl_fail "the script was left loaded in KWin"
 
-# The program in a focus taken over at start, and the native `game` brought in front.
-data=$wl/data
-mkdir -p "$data"
-chown "$wl_user:$wl_user" "$data"
-wl_env+=(XDG_DATA_HOME="$data/share" XDG_CONFIG_HOME="$data/config" XDG_CACHE_HOME="$data/cache"
-  WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 ORVANE_TRACE=1)
-seed=$(printf '%s\n' '{"id":1,"cmd":"timer_unplanned","args":{"kind":"focus","taskId":null}}' |
-  as_user "$wl/orvane-app" --headless 2>&1) || true
-grep -q '"id":1,"ok"' <<<"$seed" || wl_fail "the focus did not start: $seed"
-start_user "$wl/program.log" "$wl/orvane-app"
-program_group=$last_pid
-up() { grep -q 'окно=orvane-app' "$wl/program.log"; }
-until_true 40 up || { tail -n 20 "$wl/program.log"; wl_fail "the program's window never came up"; }
-# The main window takes the focus when it maps: the native window is brought back after it, and
-# again after any window the program maps, as the user would.
-blocked() {
-  grep 'окно=game' "$wl/program.log" | grep -q '→ \[show' && return 0
-  activate game
-  return 1
-}
-until_true 30 blocked || { grep 'окно=' "$wl/program.log" | tail -n 5; wl_fail "game in front was not blocked"; }
-end_group "$program_group"
-stats=$(printf '%s\n' '{"id":1,"cmd":"stats_violations","args":{}}' | as_user "$wl/orvane-app" --headless 2>/dev/null) || true
-grep -q 'game' <<<"$stats" && wl_passes=$((wl_passes + 1)) || wl_fail "no violation recorded for game: $stats"
+# The program in a focus taken over at start, and the native `game` brought in front, again
+# after any window the program maps, as the user would.
+wl_program_data
+wl_game_front() { activate game; }
+wl_start_program && wl_wait_blocked || true
+wl_check_violation
 gone && wl_passes=$((wl_passes + 1)) || wl_fail "the program left its script loaded in KWin"
 wl_finish

@@ -8,6 +8,7 @@
 #                           `wl_env` (an array of NAME=value) is added to the basic one
 #   wl_check <name> <json> <python expression over j>
 #   wl_finish               prints the count and answers whether all passed
+# and the checks every compositor's test makes the same way, further down.
 set -euo pipefail
 wl_user=${ORVANE_WAYLAND_USER:-65534}
 wl_passes=0
@@ -34,6 +35,9 @@ wl_setup() {
   mkdir -p "$run" "$home"
   chown "$wl_user:$wl_user" "$run" "$home"
   chmod 700 "$run"
+  # X servers want the sockets' folder shared and sticky; one started as a user where it was
+  # missing may have made it their own only.
+  install -d -m 1777 /tmp/.X11-unix
 }
 
 as_user() {
@@ -103,4 +107,130 @@ end_group() {
   done
   kill -KILL -- "-$group" 2>/dev/null || true
   sleep 0.5
+}
+
+# wl_program_data: the program's data, settings and caches in $data, a folder of the user's,
+# and the environment it runs in, added to wl_env.
+wl_program_data() {
+  data=$wl/data
+  mkdir -p "$data"
+  chown "$wl_user:$wl_user" "$data"
+  wl_env+=(XDG_DATA_HOME="$data/share" XDG_CONFIG_HOME="$data/config" XDG_CACHE_HOME="$data/cache"
+    WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 ORVANE_TRACE=1)
+}
+
+# headless <request>...: the program's answers to these requests, one a line.
+headless() { printf '%s\n' "$@" | as_user "$wl/orvane-app" --headless 2>/dev/null || true; }
+
+# The program and a native window `game` it blocks. The caller defines `wl_game_front`, which
+# brings game in front (when it is not already).
+#   wl_start_program [launcher...]   a focus started, then the program, through the launcher
+#                                    (`dbus-run-session --` where no session bus runs); sets
+#                                    $program_group; answers once its watcher has run
+#   wl_wait_blocked                  waits until the program blocks game; the windows it maps
+#                                    may take the focus, so game is brought back as a user would
+#   wl_check_violation               ends the program; the violation it recorded for game is
+#                                    read back through stats_violations
+wl_start_program() {
+  local seed
+  seed=$(printf '%s\n' '{"id":1,"cmd":"timer_unplanned","args":{"kind":"focus","taskId":null}}' |
+    as_user "$wl/orvane-app" --headless 2>&1) || true
+  grep -q '"id":1,"ok"' <<<"$seed" || wl_fail "the focus did not start: $seed"
+  start_user "$wl/program.log" "$@" "$wl/orvane-app"
+  program_group=$last_pid
+  wl_ran() { grep -qs '^\[trace' "$wl/program.log"; }
+  until_true 40 wl_ran || { tail -n 20 "$wl/program.log"; wl_fail "the program's watcher never ran"; return 1; }
+}
+
+wl_wait_blocked() {
+  wl_blocked() {
+    grep 'окно=game' "$wl/program.log" | grep -q '→ \[show' && return 0
+    wl_game_front >/dev/null 2>&1 || true
+    return 1
+  }
+  until_true 30 wl_blocked || { grep 'окно=' "$wl/program.log" | tail -n 5; wl_fail "game in front was not blocked"; return 1; }
+}
+
+wl_check_violation() {
+  end_group "$program_group"
+  local stats
+  stats=$(printf '%s\n' '{"id":1,"cmd":"stats_violations","args":{}}' | as_user "$wl/orvane-app" --headless 2>"$wl/stats.err") || true
+  grep -q 'game' <<<"$stats" && wl_passes=$((wl_passes + 1)) || wl_fail "no violation recorded for game: $stats $(tail -n 5 "$wl/stats.err")"
+}
+
+# The overlay, up over game. The caller defines
+#   wl_shot <x> <y> <width> <height> <png>   a screenshot of that rectangle of the desktop
+#   wl_put_mini <x> <y>                      moves the mini window there (answers once it is)
+#   wl_stack                                 optional: the program's windows "mini" and "overlay",
+#                                            bottom to top, as the compositor stacks them
+#   wl_keys <word>...                        types: "Tab" and "Return" are those keys, any other
+#                                            word its letters
+#   wl_game_in_front                         answers whether game has the focus; may set
+#                                            $wl_seen to what has it, for the failure's text
+# Screenshots stay in $out.
+
+# wl_bright <png>: the share of light pixels in the middle of a screenshot (the card's text).
+wl_bright() { convert "$1" -gravity center -crop 50%x50%+0+0 -colorspace gray -threshold 70% -format '%[fx:mean]' info:; }
+
+# wl_check_card <x> <y> <width> <height> <name>: that rectangle (the overlay's monitor) shows
+# the card: its screenshot, kept as <name>, has light text in the middle of the dimming.
+wl_check_card() {
+  local png=$run/card.png light
+  rm -f "$png"
+  wl_shot "$1" "$2" "$3" "$4" "$png" && [ -s "$png" ] || { wl_fail "no screenshot of the overlay's monitor"; return 0; }
+  cp "$png" "${out:?}/$5"
+  light=$(wl_bright "$out/$5")
+  python3 -c "import sys; sys.exit(0 if float('$light') > 0.004 else 1)" && wl_passes=$((wl_passes + 1)) ||
+    wl_fail "the overlay's monitor shows no card (light share $light in $out/$5)"
+}
+
+# wl_check_mini_under <x> <y> <x> <y>: the mini window, kept above as well, is not drawn over
+# the overlay. Put at the first place (a monitor the overlay leaves free) and then at the second
+# (on the overlay's), it shows there through the overlay's veil, dimmed, or not at all; and
+# where the compositor tells its stack, the overlay is above it.
+wl_check_mini_under() {
+  if declare -F wl_stack >/dev/null; then
+    local stack
+    stack=$(wl_stack | tr '\n' ' ')
+    # shellcheck disable=SC2086
+    python3 -c 'import sys; s = sys.argv[1:]; sys.exit(0 if "mini" in s and "overlay" in s[s.index("mini"):] else 1)' $stack &&
+      wl_passes=$((wl_passes + 1)) || wl_fail "the mini window is stacked over the overlay (bottom to top: $stack)"
+  fi
+  # The middle of the mini window: its text and picture, away from the rounded edges.
+  wl_middle() { convert "$1" -gravity center -crop 160x24+0+0 -colorspace gray -format '%[fx:mean]' info:; }
+  local alone=$run/mini_alone.png over=$run/mini_over.png
+  rm -f "$alone" "$over"
+  wl_put_mini "$1" "$2" || wl_fail "the mini window could not be put at $1,$2"
+  wl_shot "$1" "$2" 266 48 "$alone" || wl_fail "no screenshot of the mini window alone"
+  wl_put_mini "$3" "$4" || wl_fail "the mini window could not be put at $3,$4"
+  wl_shot "$3" "$4" 266 48 "$over" || wl_fail "no screenshot of the mini window on the overlay's monitor"
+  [ -s "$alone" ] && [ -s "$over" ] || return 0
+  cp "$alone" "$out/mini_alone.png"
+  cp "$over" "$out/mini_over.png"
+  local a o
+  a=$(wl_middle "$alone")
+  o=$(wl_middle "$over")
+  python3 -c "import sys; sys.exit(0 if float('$o') < 0.7 * float('$a') else 1)" && wl_passes=$((wl_passes + 1)) ||
+    wl_fail "the mini window is drawn over the overlay (brightness $o there, $a alone)"
+}
+
+# wl_check_overlay_keys <when>: the overlay has the keyboard, game behind it nothing: a thought
+# typed into its field is parked, and game reads nothing ($data/typed stays as it was);
+# "Вернуться к работе", which wakes ten seconds after the card came up (SECONDS at <when>), is
+# reached from the field past "Записать" and gives the focus back to game. Ends the program.
+wl_check_overlay_keys() {
+  local before
+  before=$(cat "$data/typed")
+  wl_keys Tab thought-from-keys Return || wl_fail "the keys could not be typed"
+  sleep 1
+  [ "$(cat "$data/typed")" = "$before" ] && wl_passes=$((wl_passes + 1)) ||
+    wl_fail "game read keys meant for the overlay: $(cat "$data/typed")"
+  wl_woken() { [ "$SECONDS" -ge $(($1 + 11)) ]; }
+  until_true 15 wl_woken "$1" || true
+  wl_keys Tab Tab Return || wl_fail "the keys could not be typed"
+  until_true 5 wl_game_in_front && wl_passes=$((wl_passes + 1)) || wl_fail "the focus did not go back to game: ${wl_seen:-}"
+  end_group "$program_group"
+  local notes
+  notes=$(headless '{"id":1,"cmd":"notes_inbox","args":{}}')
+  grep -q thought-from-keys <<<"$notes" && wl_passes=$((wl_passes + 1)) || wl_fail "the thought typed on the overlay was not parked: $notes"
 }

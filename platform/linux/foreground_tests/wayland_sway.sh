@@ -56,37 +56,11 @@ wl_check "app id only" "$j" "j['exe'] == '/usr/bin/foot' and j['pid'] == 0"
 j=$(as_user "$wl/foreground_probe" --idle-after 3)
 wl_check "idle" "$j" "j['idle'] >= 2 and any('idle' in l for l in j['limits'])"
 
-# The program in a focus taken over at start, and the native `game` brought in front.
-data=$wl/data
-mkdir -p "$data"
-chown "$wl_user:$wl_user" "$data"
-wl_env+=(XDG_DATA_HOME="$data/share" XDG_CONFIG_HOME="$data/config" XDG_CACHE_HOME="$data/cache"
-  WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 ORVANE_TRACE=1)
-seed=$(printf '%s\n' '{"id":1,"cmd":"timer_unplanned","args":{"kind":"focus","taskId":null}}' |
-  as_user "$wl/orvane-app" --headless 2>&1) || true
-grep -q '"id":1,"ok"' <<<"$seed" || wl_fail "the focus did not start: $seed"
-start_user "$wl/program.log" dbus-run-session -- "$wl/orvane-app"
-program_group=$last_pid
-up() { grep -q 'окно=orvane-app' "$wl/program.log"; }
-until_true 40 up || { tail -n 20 "$wl/program.log"; wl_fail "the program's window never came up"; }
-# The main window takes the focus when it maps: the native window is brought back after it.
-sway '[app_id="game"] focus'
-traced() { grep -q 'окно=game' "$wl/program.log"; }
-until_true 20 traced || { tail -n 20 "$wl/program.log"; wl_fail "the watcher never saw game"; }
-# A window the program maps (the mini window at the warning) takes the focus under sway, as
-# any new window does: the user goes back to `game`, as they would.
-blocked() {
-  grep 'окно=game' "$wl/program.log" | grep -q '→ \[show' && return 0
-  as_user swaymsg -t get_tree | python3 -c 'import json,sys
-def walk(n):
-  if n.get("focused") and n.get("pid"): print(n.get("app_id") or n.get("window_properties",{}).get("class"), n.get("name"))
-  for c in n.get("nodes",[])+n.get("floating_nodes",[]): walk(c)
-walk(json.load(sys.stdin))' >>"$wl/focused.log" 2>&1
-  sway '[app_id="game"] focus'
-  return 1
-}
-until_true 20 blocked || { grep 'окно=' "$wl/program.log" | tail -n 5; wl_fail "game in front was not blocked"; }
-end_group "$program_group"
-stats=$(printf '%s\n' '{"id":1,"cmd":"stats_violations","args":{}}' | as_user "$wl/orvane-app" --headless 2>"$wl/stats.err") || true
-grep -q 'game' <<<"$stats" && wl_passes=$((wl_passes + 1)) || wl_fail "no violation recorded for game: $stats $(tail -n 5 "$wl/stats.err")"
+# The program in a focus taken over at start, and the native `game` brought in front; a window
+# the program maps (the mini window at the warning) takes the focus under sway, as any new
+# window does, and the user goes back to `game`.
+wl_program_data
+wl_game_front() { sway '[app_id="game"] focus'; }
+wl_start_program dbus-run-session -- && wl_wait_blocked || true
+wl_check_violation
 wl_finish
