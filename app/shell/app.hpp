@@ -63,6 +63,9 @@ struct Services {
     const SyncClock* sync_clock = nullptr;
     bool run_sync_worker = true;
     bool run_shared_focus = true;  // the state pull and the request replay; tests that pull by hand turn it off
+    // A species code: the guest every completed focus brings instead of the day's pick, so page
+    // tests can seat the one they measure. Empty: the pick.
+    std::string fixed_guest = {};
 };
 
 class App final : public platform::CommandSink {

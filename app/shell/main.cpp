@@ -184,6 +184,8 @@ int main(int argc, char** argv) {
     std::unique_ptr<orvane::platform::FakeClock> fake_clock;
     orvane::platform::FakeLocale fake_locale = orvane::platform::fake_locale_from_env();
     if (!choice.system_services) fake_clock = orvane::platform::fake_clock_from_env();
+    // The guest of every completed focus, for page tests that seat a given one.
+    const char* fixed_guest = choice.system_services ? nullptr : std::getenv("ORVANE_FAKE_GUEST");
     // Deadlines of long waits on a sped-up clock, for tests of the program that outlive them.
     std::unique_ptr<orvane::platform::MonotonicClock> fast_monotonic;
     if (!choice.system_services) fast_monotonic = orvane::platform::fast_monotonic_from_env();
@@ -234,6 +236,7 @@ int main(int argc, char** argv) {
 #endif
     if (!notifier) notifier = orvane::platform::fake_notifier_from_env();
     options.notifier = notifier.get();
+    if (fixed_guest != nullptr) options.fixed_guest = fixed_guest;
     // Hosts without windows of their own keep the overlay's desktop calls as records.
     orvane::platform::FakeOverlayDesk fake_overlay;
     options.overlay = &fake_overlay;

@@ -47,7 +47,8 @@ int run_app(platform::Host& host, const RunOptions& o) {
                       .foreground = o.foreground,
                       .opener = o.opener,
                       .overlay = host.overlay_desk() != nullptr ? host.overlay_desk() : o.overlay,
-                      .notifier = o.notifier};
+                      .notifier = o.notifier,
+                      .fixed_guest = o.fixed_guest};
     App app(context, services, *data_dir);
     // A click on a notification brings the main window up; no callback outlives `app`.
     struct CloseNotifier {

@@ -35,6 +35,7 @@ struct RunOptions {
     platform::Opener* opener = nullptr;
     platform::OverlayDesk* overlay = nullptr;    // used where the host has none of its own
     platform::Notifier* notifier = nullptr;      // desktop notifications
+    std::string fixed_guest = {};  // test hosts only: the guest every completed focus brings
 };
 
 int run_app(platform::Host& host, const RunOptions& options);

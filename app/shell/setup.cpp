@@ -125,6 +125,7 @@ std::expected<void, std::string> run_setup(App& app) {
 
     AppState state;
     state.english = load_language(*store, *app.services().locale, first_start);
+    state.fixed_guest = app.services().fixed_guest;
 
     // Durations, the timer's Machine and its custom segment.
     state.machine = machine_from_settings(*store);

@@ -64,6 +64,7 @@ struct AppState {
     std::optional<fire::PendingGuest> pending_guest;
     std::optional<fire::FireGuest> fire_guest;
     std::vector<fire::FireGuest> guest_news;  // taken by the watcher's notices
+    std::string fixed_guest;                  // Services::fixed_guest; empty: the day's pick
     bool cycle_violation = false;             // a completed focus of this cycle had violations
     std::optional<uint64_t> segment_serial;
     uint64_t segment_counter = 0;

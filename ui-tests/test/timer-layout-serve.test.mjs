@@ -1,24 +1,32 @@
 // The timer screen holds its window against the real core (`orvane-app --serve`): at the main
 // window's default size (1100 x 720) and at the smallest it allows (900 x 600) nothing is cut off
 // or drawn over anything else, the clock stays clear of the sun, the fire and the guest, the
-// unplanned menu is a card over the screen, and the phase pills of an unplanned segment are off.
+// guest's pill keeps the longest name on one line in both languages, the unplanned menu is a
+// card over the screen, and the phase pills of an unplanned segment are off.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { servedProfile } from "../lib/serve.mjs";
 import { boxes, assertApart, assertInside, assertAllApart, viewportBox } from "../lib/boxes.mjs";
 
-const s = servedProfile("timer-layout", { env: { TZ: "UTC" } });
+// Every completed focus brings the species with the widest name in the pill (ORVANE_FAKE_GUEST),
+// not the one the day would pick: a Russian profile and an English one.
+const RUNS = [
+  { lang: "ru", guest: "ladybird", locale: "", pause: "Пауза", start: "Начать фокус", task: "Квартальный отчёт для отдела продаж" },
+  { lang: "en", guest: "green_woodpecker", locale: "en_US.UTF-8", pause: "Pause", start: "Start focus", task: "Quarterly report for the sales team" },
+].map((run) => ({ ...run, s: servedProfile(`timer-layout-${run.lang}`, { env: { TZ: "UTC", ORVANE_FAKE_GUEST: run.guest, ORVANE_FAKE_LOCALE: run.locale } }) }));
+const s = RUNS[0].s;
 
 const SIZES = [[1100, 720], [900, 600]];
+const SHOTS = process.env.ORVANE_SCREENSHOT_DIR || null;
 const core = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/core/api.js")).invoke(c, a), [command, args]);
 
-async function openTimer({ width, height, theme = "day" }) {
-  const context = await s.browser.newContext({ timezoneId: "UTC", viewport: { width, height } });
+async function openTimer({ width, height, theme = "day", profile = s }) {
+  const context = await profile.browser.newContext({ timezoneId: "UTC", viewport: { width, height } });
   await context.addInitScript((th) => localStorage.setItem("orvane:theme", th), theme);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(`${s.serve.address}#timer`);
+  await page.goto(`${profile.serve.address}#timer`);
   await page.waitForSelector(".timer-screen .timer-main .label:not(:empty)", { timeout: 15000 });
   return { context, page, errors };
 }
@@ -69,18 +77,42 @@ test("the idle screen with its breathing card fits the default and the smallest 
   }
 });
 
+// The guest's pill: one line, the name whole, beside nothing else of the screen.
+async function assertGuestPill(page, what) {
+  const pill = await page.$eval(".guest-pill", (p) => {
+    const name = p.querySelector("b");
+    const tops = [name, p.querySelector(".guest-tag")].flatMap((n) => {
+      const range = document.createRange();
+      range.selectNodeContents(n);
+      return [...range.getClientRects()].map((r) => Math.round(r.top));
+    });
+    return { tops, cut: name.scrollWidth - name.clientWidth, text: p.textContent };
+  });
+  assert.ok(Math.max(...pill.tops) - Math.min(...pill.tops) < 2, `${what}: the guest's pill "${pill.text}" runs over more than one line (${pill.tops})`);
+  assert.ok(pill.cut <= 0, `${what}: the guest's name is cut by ${pill.cut} px`);
+  const found = await boxes(page, [".guest-pill", ".clock", ".task-pill", ".sky-svg .fire .flames", ".timer-controls"]);
+  assertInside(found[".guest-pill"], viewportBox(page), `${what}: the guest's pill in the window`);
+  for (const sel of [".clock", ".task-pill", ".sky-svg .fire .flames", ".timer-controls"]) {
+    if (found[sel]) assertApart(found[".guest-pill"], found[sel], `${what}: the guest's pill and ${sel}`);
+  }
+}
+
 // A real focus of a minute, the break after it with the guest the core seats at the fire 20 s in,
-// and the wait for the next focus.
-test("a focus, its break and the guest at the fire keep clear of the clock and the task pill", { timeout: 150000 }, async (t) => {
-  if (s.why) return t.skip(s.why);
-  const { context, page, errors } = await openTimer({ width: 1100, height: 720 });
+// and the wait for the next focus, in both languages at once.
+test("a focus, its break and the guest at the fire keep clear of the clock and the task pill", { timeout: 150000, concurrency: true }, async (t) => {
+  await Promise.all(RUNS.map((run) => t.test(run.lang, (tt) => guestRun(tt, run))));
+});
+
+async function guestRun(t, { s: profile, guest, pause, start, task }) {
+  if (profile.why) return t.skip(profile.why);
+  const { context, page, errors } = await openTimer({ width: 1100, height: 720, profile });
   const d = await core(page, "settings_durations_get");
   const durations = { focus_secs: d.focus_secs, break_short_secs: d.break_short_secs, break_long_secs: d.break_long_secs, long_break_every: d.long_break_every };
   await core(page, "settings_durations_set", { durations: { ...durations, focus_secs: 60 } });
-  const id = await core(page, "tasks_create", { title: "Квартальный отчёт для отдела продаж", estimate: 2, priority: null, dueDate: null, listId: null });
+  const id = await core(page, "tasks_create", { title: task, estimate: 2, priority: null, dueDate: null, listId: null });
   await core(page, "timer_set_task", { taskId: id });
   await page.evaluate(async () => (await import("./js/core/router.js")).refreshView());
-  await page.waitForFunction(() => document.querySelector(".task-pill b")?.textContent.includes("Квартальный"));
+  await page.waitForFunction((title) => document.querySelector(".task-pill b")?.textContent.includes(title), task);
   t.after(async () => {
     await core(page, "timer_stop").catch(() => {});
     await core(page, "timer_set_task", { taskId: null }).catch(() => {});
@@ -88,20 +120,35 @@ test("a focus, its break and the guest at the fire keep clear of the clock and t
     await core(page, "settings_durations_set", { durations });
     await context.close();
   });
+  // The seated guest is still the one with the widest name of the catalogue in the pill's font.
+  const widths = await page.evaluate(async () => {
+    const diary = await (await import("./js/core/api.js")).invoke("fire_diary");
+    const probe = document.createElement("b");
+    document.querySelector(".guest-pill").append(probe);
+    const pen = document.createElement("canvas").getContext("2d");
+    pen.font = getComputedStyle(probe).font;
+    probe.remove();
+    return diary.map((g) => [g.code, pen.measureText(g.title).width]).sort((a, b) => b[1] - a[1]);
+  });
+  assert.equal(widths.find(([code]) => code === guest)?.[1], widths[0][1], `the widest name is ${widths[0][0]}'s, not ${guest}'s`);
   await page.click(".timer-main");
-  await page.waitForFunction(() => document.querySelector(".timer-main .label")?.textContent === "Пауза");
+  await page.waitForFunction((label) => document.querySelector(".timer-main .label")?.textContent === label, pause);
   await page.waitForSelector(".sky.running");
+  // The breathing card offered while the timer stood goes once its state is read again.
+  await page.waitForSelector(".quiet-stage > .breath-card", { state: "hidden" });
   for (const [width, height] of SIZES) {
     await page.setViewportSize({ width, height });
     await assertFits(page, `focus ${width}x${height}`);
   }
   await page.setViewportSize({ width: 1100, height: 720 });
   await page.waitForSelector(".sky-svg.guest-here ~ .visitor-slot .guest", { timeout: 110000 });
+  assert.equal((await core(page, "fire_guest"))?.code, guest, "the core seated the guest it was given");
   await page.waitForTimeout(500);
   for (const [width, height] of SIZES) {
     await page.setViewportSize({ width, height });
     await page.waitForTimeout(200);
     await assertFits(page, `break with a guest ${width}x${height}`);
+    await assertGuestPill(page, `break ${width}x${height}`);
     const found = await boxes(page, [".visitor-slot .guest", ".sky-scene", ".task-pill", ".phase-title", ".clock"]);
     assertInside(found[".visitor-slot .guest"], found[".sky-scene"], `${width}x${height}: the guest in the sky`);
     assertApart(found[".visitor-slot .guest"], found[".task-pill"], `${width}x${height}: the guest and the task pill`);
@@ -117,7 +164,7 @@ test("a focus, its break and the guest at the fire keep clear of the clock and t
   // hint line and the session journal's link come on.
   await page.setViewportSize({ width: 1100, height: 720 });
   await page.click(".timer-skip");
-  await page.waitForFunction(() => document.querySelector(".timer-main .label")?.textContent === "Начать фокус");
+  await page.waitForFunction((label) => document.querySelector(".timer-main .label")?.textContent === label, start);
   await page.waitForSelector(".hint-line:not([hidden])");
   await page.waitForSelector(".journal-link:not([hidden])");
   assert.ok(await page.$(".sky-svg.guest-here"), "the guest waits with the session");
@@ -125,9 +172,23 @@ test("a focus, its break and the guest at the fire keep clear of the clock and t
     await page.setViewportSize({ width, height });
     await page.waitForTimeout(200);
     await assertFits(page, `waiting with a guest ${width}x${height}`);
+    await assertGuestPill(page, `waiting ${width}x${height}`);
+    if (SHOTS) await page.screenshot({ path: `${SHOTS}/timer-guest-${guest}-day-${width}x${height}.png` });
   }
   assert.deepEqual(errors, []);
-});
+  // The same wait in the night theme, read anew from the core.
+  const night = await openTimer({ width: 1100, height: 720, theme: "night", profile });
+  await night.page.waitForSelector(".guest-pill:not([hidden])");
+  for (const [width, height] of SIZES) {
+    await night.page.setViewportSize({ width, height });
+    await night.page.waitForTimeout(200);
+    await assertFits(night.page, `night, waiting with a guest ${width}x${height}`);
+    await assertGuestPill(night.page, `night, waiting ${width}x${height}`);
+    if (SHOTS) await night.page.screenshot({ path: `${SHOTS}/timer-guest-${guest}-night-${width}x${height}.png` });
+  }
+  assert.deepEqual(night.errors, []);
+  await night.context.close();
+}
 
 test("the unplanned menu is a card over the timer screen, closed by a button like every other", async (t) => {
   if (s.why) return t.skip(s.why);

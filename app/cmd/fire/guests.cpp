@@ -79,6 +79,15 @@ uint64_t seed_of(int64_t segment_id) {
     return segment_id < 0 ? uint64_t{0} - static_cast<uint64_t>(segment_id) : static_cast<uint64_t>(segment_id);
 }
 
+// The test hosts' fixed guest, a species code, in its plain look; none for a code the catalogue
+// lacks, so a mistyped one leaves the day's pick.
+std::optional<core::GuestPick> fixed_pick(std::string_view code) {
+    if (code.empty()) return std::nullopt;
+    const core::GuestSpecies* species = core::find_guest_species(code);
+    if (species == nullptr) return std::nullopt;
+    return core::GuestPick{species, GuestVariant::base};
+}
+
 }  // namespace
 
 std::string_view guest_mood_name(GuestMood mood) {
@@ -174,7 +183,8 @@ std::expected<void, std::string> admit_guest(AppState& state, int64_t segment_id
     input.month = static_cast<uint8_t>(closed_day.month);
     input.weekday = static_cast<uint8_t>(core::iso_weekday(closed_day));
     input.clean = violations == 0;
-    const core::GuestPick pick = core::pick_fire_guest(input);
+    core::GuestPick pick = core::pick_fire_guest(input);
+    if (auto fixed = fixed_pick(state.fixed_guest)) pick = *fixed;
     state.pending_guest = PendingGuest{std::string(pick.species->code),
                                        std::string(core::guest_variant_name(pick.variant)), segment_id};
     return {};
