@@ -8,9 +8,11 @@
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include <gio/gio.h>
 
+#include "platform/file_write.hpp"
 #include "platform/linux/compositor_focus.hpp"
 #include "platform/linux/compositor_texts.hpp"
 #include "platform/linux/focus_gnome.hpp"
@@ -40,18 +42,6 @@ std::string utf8_prefix(const char* text, size_t bytes) {
 std::string text_of(std::string_view path) {
     std::ifstream in{std::string(path)};
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Writes through a temporary name, so the shell never reads half a file.
-bool write_whole(const fs::path& file, std::string_view content) {
-    const fs::path tmp = file.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out.write(content.data(), static_cast<std::streamsize>(content.size()))) return false;
-    }
-    std::error_code ec;
-    fs::rename(tmp, file, ec);
-    return !ec;
 }
 
 std::vector<fs::path> system_data_dirs() {
@@ -221,9 +211,14 @@ private:
             }
         if (text_of((folder / "extension.js").string()) == script && text_of((folder / "metadata.json").string()) == kGnomeExtensionMetadata)
             return;
+        // Each file whole or not at all, so the shell never reads half of one.
         fs::create_directories(folder, ec);
-        if (ec || !write_whole(folder / "metadata.json", kGnomeExtensionMetadata) || !write_whole(folder / "extension.js", script))
-            limits_.push_back("окно переднего плана: расширение GNOME Shell не записалось в " + folder.string());
+        for (const auto& [name, text] : {std::pair{"metadata.json", kGnomeExtensionMetadata}, std::pair{"extension.js", script}}) {
+            if (ec) break;
+            if (auto written = write_file_atomically(folder / name, text); !written) ec = written.error();
+        }
+        if (ec)
+            limits_.push_back("окно переднего плана: расширение GNOME Shell не записалось в " + folder.string() + ": " + ec.message());
         else
             installed_now_ = true;
     }
