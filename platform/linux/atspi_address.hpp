@@ -28,8 +28,6 @@ private:
     GDBusConnection* a11y_ = nullptr;
 };
 
-// The file name without its extension.
-std::string stem_of(std::string_view path);
 // The executable of a process, " (deleted)" dropped; none when it cannot be read.
 std::optional<std::string> exe_of(uint32_t pid);
 // Seconds since the last input as Mutter counts them; 0 when it does not answer. `session` is
