@@ -221,19 +221,4 @@ std::optional<uint32_t> AtspiAddressReader::pid_of_bus_name(const std::string& n
     return pid;
 }
 
-
-uint32_t mutter_idle_seconds(GDBusConnection*& session) {
-    if (session == nullptr) session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (session == nullptr) return 0;
-    GVariant* v = g_dbus_connection_call_sync(session, "org.gnome.Mutter.IdleMonitor",
-                                              "/org/gnome/Mutter/IdleMonitor/Core", "org.gnome.Mutter.IdleMonitor",
-                                              "GetIdletime", nullptr, G_VARIANT_TYPE("(t)"), G_DBUS_CALL_FLAGS_NONE,
-                                              kAtspiCallMs, nullptr, nullptr);
-    if (v == nullptr) return 0;
-    uint64_t ms = 0;
-    g_variant_get(v, "(t)", &ms);
-    g_variant_unref(v);
-    return static_cast<uint32_t>(std::min<uint64_t>(ms / 1000, UINT32_MAX));
-}
-
 }  // namespace orvane::platform

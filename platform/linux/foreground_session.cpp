@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
+
+#include <gio/gio.h>
 
 #include "platform/linux/atspi_address.hpp"
 #include "platform/linux/compositor_focus.hpp"
@@ -12,6 +15,24 @@
 
 namespace orvane::platform {
 namespace {
+
+constexpr int kMutterCallMs = 500;
+
+// Seconds since the last input as Mutter counts them; 0 when it does not answer. `session` is
+// connected on first use and kept.
+uint32_t mutter_idle_seconds(GDBusConnection*& session) {
+    if (session == nullptr) session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (session == nullptr) return 0;
+    GVariant* v = g_dbus_connection_call_sync(session, "org.gnome.Mutter.IdleMonitor",
+                                              "/org/gnome/Mutter/IdleMonitor/Core", "org.gnome.Mutter.IdleMonitor",
+                                              "GetIdletime", nullptr, G_VARIANT_TYPE("(t)"), G_DBUS_CALL_FLAGS_NONE,
+                                              kMutterCallMs, nullptr, nullptr);
+    if (v == nullptr) return 0;
+    uint64_t ms = 0;
+    g_variant_get(v, "(t)", &ms);
+    g_variant_unref(v);
+    return static_cast<uint32_t>(std::min<uint64_t>(ms / 1000, UINT32_MAX));
+}
 
 bool has_word(std::string_view list, std::string_view word) {
     // XDG_CURRENT_DESKTOP is a colon-separated list: "ubuntu:GNOME", "KDE".
