@@ -89,6 +89,12 @@ public:
     std::optional<ForegroundWindow> foreground_window() override {
         std::lock_guard lock(mu_);
         if (!started_) start_locked();
+        // The own connection is read here, once a tick, for the toplevel list and the idle time
+        // alike: the watcher asks for the window first.
+        if (reads_session()) {
+            session_->dispatch();
+            session_read_ = true;
+        }
         if (!source_ || !source_->available()) return x11_ ? x11_->foreground_window() : std::nullopt;
         auto w = source_->focused();
         if (!w) return std::nullopt;
@@ -125,11 +131,11 @@ public:
         std::lock_guard lock(mu_);
         if (!started_) start_locked();
         if (kind_.desktop == "gnome") return mutter_idle_seconds(mutter_);
-        if (session_) {
-            session_->dispatch();
-            if (auto secs = session_->idle_seconds()) return *secs;
-        }
-        return 0;
+        if (!reads_session()) return 0;
+        // Read afresh only where no window was asked for since the last idle time.
+        if (!session_read_) session_->dispatch();
+        session_read_ = false;
+        return session_->idle_seconds().value_or(0);
     }
 
     bool compositor_activation() override {
@@ -171,10 +177,14 @@ public:
     }
 
 private:
+    // GNOME's idle time is Mutter's, and its windows the Shell's: the own connection goes unread there.
+    bool reads_session() const { return session_ && kind_.desktop != "gnome"; }
+
     mutable std::mutex mu_;
     SessionKind kind_;
     bool started_ = false;
     std::unique_ptr<WaylandSession> session_;
+    bool session_read_ = false;  // by a window reading since the last idle one
     std::unique_ptr<CompositorFocus> source_;
     std::unique_ptr<Foreground> x11_;
     AtspiAddressReader atspi_;
