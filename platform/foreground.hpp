@@ -14,7 +14,7 @@ namespace orvane::platform {
 
 struct ForegroundWindow {
     std::string exe_path;      // the owning process's executable, " (deleted)" dropped
-    std::string exe_stem;      // its file name without the extension
+    std::string exe_stem;      // its file name without the extension (stem_of)
     std::string window_class;  // the class half of WM_CLASS
     // "normal", or the window type that marks the desktop's own surfaces: "dock",
     // "notification", "popup_menu", "dropdown_menu", "desktop".
@@ -26,6 +26,10 @@ struct ForegroundWindow {
     // The window's frame on the desktop where the compositor tells it (width 0: unknown).
     int x = 0, y = 0, width = 0, height = 0;
 };
+
+// A path's file name without its extension, case kept: what follows its last "/", up to its
+// last "." unless the name starts there.
+std::string stem_of(std::string_view path);
 
 class Foreground {
 public:

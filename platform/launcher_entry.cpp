@@ -1,6 +1,5 @@
 #include "platform/launcher_entry.hpp"
 
-#include <cstdlib>
 #include <fstream>
 
 #include "platform/desktop_entry.hpp"
@@ -46,26 +45,6 @@ void ensure_icon_file(const fs::path& icon) {
 std::string launcher_error_text(const LauncherError& error) {
     if (error.kind == LauncherErrorKind::no_folder) return "не найдена папка меню приложений";
     return "не удалось создать ярлык для уведомлений: " + error.step;
-}
-
-std::optional<fs::path> env_data_home() {
-    if (const char* v = std::getenv("XDG_DATA_HOME"); v != nullptr && *v == '/') return fs::path(v);
-    if (const char* h = std::getenv("HOME"); h != nullptr && *h == '/') return fs::path(h) / ".local/share";
-    return std::nullopt;
-}
-
-std::vector<fs::path> env_data_dirs() {
-    const char* v = std::getenv("XDG_DATA_DIRS");
-    const std::string_view dirs = v != nullptr && *v != '\0' ? v : "/usr/local/share:/usr/share";
-    std::vector<fs::path> out;
-    size_t start = 0;
-    while (start <= dirs.size()) {
-        size_t end = dirs.find(':', start);
-        if (end == std::string_view::npos) end = dirs.size();
-        if (end > start && dirs[start] == '/') out.emplace_back(std::string(dirs.substr(start, end - start)));
-        start = end + 1;
-    }
-    return out;
 }
 
 std::expected<LauncherEntry, LauncherError> ensure_launcher_entry(const LauncherRequest& r) {

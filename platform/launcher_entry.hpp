@@ -33,11 +33,6 @@ struct LauncherError {
 
 std::string launcher_error_text(const LauncherError& error);
 
-// The user's data folder ($XDG_DATA_HOME, else ~/.local/share) and the system's
-// ($XDG_DATA_DIRS, else /usr/local/share and /usr/share), from the environment.
-std::optional<std::filesystem::path> env_data_home();
-std::vector<std::filesystem::path> env_data_dirs();
-
 // Rewrites the own entry only when its Exec or Icon differs from what it should be.
 std::expected<LauncherEntry, LauncherError> ensure_launcher_entry(const LauncherRequest& request);
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -12,21 +13,54 @@
 
 namespace orvane::platform {
 
+namespace {
+
+std::string_view env_text(const char* name) {
+    const char* v = std::getenv(name);
+    return v != nullptr ? v : "";
+}
+
+}  // namespace
+
+std::optional<std::filesystem::path> data_home_from(std::string_view xdg_data_home, std::string_view home) {
+    // XDG: a relative XDG_DATA_HOME is invalid and must be ignored.
+    if (!xdg_data_home.empty() && xdg_data_home.front() == '/') return std::filesystem::path(xdg_data_home);
+    if (!home.empty() && home.front() == '/') return std::filesystem::path(home) / ".local" / "share";
+    return std::nullopt;
+}
+
+std::vector<std::filesystem::path> data_dirs_from(std::string_view xdg_data_dirs) {
+    const std::string_view all = !xdg_data_dirs.empty() ? xdg_data_dirs : "/usr/local/share:/usr/share";
+    std::vector<std::filesystem::path> out;
+    size_t start = 0;
+    while (start <= all.size()) {
+        const size_t end = std::min(all.find(':', start), all.size());
+        if (end > start && all[start] == '/') out.emplace_back(all.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::optional<std::filesystem::path> env_data_home() { return data_home_from(env_text("XDG_DATA_HOME"), env_text("HOME")); }
+
+std::vector<std::filesystem::path> env_data_dirs() { return data_dirs_from(env_text("XDG_DATA_DIRS")); }
+
+std::vector<std::filesystem::path> env_data_folders() {
+    std::vector<std::filesystem::path> out;
+    if (auto home = env_data_home()) out.push_back(std::move(*home));
+    for (std::filesystem::path& dir : env_data_dirs()) out.push_back(std::move(dir));
+    return out;
+}
+
 std::expected<std::filesystem::path, std::string> app_data_dir_from(std::string_view identifier,
                                                                     std::string_view xdg_data_home,
                                                                     std::string_view home) {
-    // XDG: a relative XDG_DATA_HOME is invalid and must be ignored.
-    if (!xdg_data_home.empty() && xdg_data_home.front() == '/')
-        return std::filesystem::path(xdg_data_home) / identifier;
-    if (!home.empty() && home.front() == '/')
-        return std::filesystem::path(home) / ".local" / "share" / identifier;
+    if (auto dir = data_home_from(xdg_data_home, home)) return *dir / identifier;
     return std::unexpected(std::string("не найден каталог данных пользователя: не заданы XDG_DATA_HOME и HOME"));
 }
 
 std::expected<std::filesystem::path, std::string> app_data_dir(std::string_view identifier) {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    return app_data_dir_from(identifier, xdg ? xdg : "", home ? home : "");
+    return app_data_dir_from(identifier, env_text("XDG_DATA_HOME"), env_text("HOME"));
 }
 
 std::expected<void, std::string> create_data_dir(const std::filesystem::path& dir) {

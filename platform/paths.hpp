@@ -1,5 +1,6 @@
-// The per-user application data folder: $XDG_DATA_HOME/<identifier>, else
-// ~/.local/share/<identifier>.
+// The folders of the XDG base directory rules that the program uses: its per-user data folder
+// ($XDG_DATA_HOME/<identifier>, else ~/.local/share/<identifier>), the data folders where
+// desktop entries, icons and the Shell extension are looked for, and the Pictures folder.
 #pragma once
 
 #include <expected>
@@ -7,10 +8,22 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace orvane::platform {
 
 std::expected<std::filesystem::path, std::string> app_data_dir(std::string_view identifier);
+
+// The user's data folder ($XDG_DATA_HOME, else ~/.local/share) and the system's ($XDG_DATA_DIRS,
+// else /usr/local/share and /usr/share), from the environment. Only absolute folders count, as
+// the XDG rules say: none for the user's when neither names one.
+std::optional<std::filesystem::path> env_data_home();
+std::vector<std::filesystem::path> env_data_dirs();
+// Both, in lookup order: the user's folder first.
+std::vector<std::filesystem::path> env_data_folders();
+// The same over given values (empty means unset), for tests.
+std::optional<std::filesystem::path> data_home_from(std::string_view xdg_data_home, std::string_view home);
+std::vector<std::filesystem::path> data_dirs_from(std::string_view xdg_data_dirs);
 
 // Creates `dir` and every missing folder above it as 0700: notes and tasks are no one else's
 // to read. An existing folder keeps its mode. The error is the start-up text with the cause:

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "platform/linux/compositor_focus.hpp"
+#include "platform/paths.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -100,21 +101,10 @@ std::optional<Entry> read_entry(const fs::path& file) {
 }
 
 std::vector<fs::path> data_dirs_from_env() {
-    std::vector<fs::path> out;
-    const char* home = std::getenv("HOME");
-    const char* data_home = std::getenv("XDG_DATA_HOME");
-    if (data_home != nullptr && data_home[0] == '/') out.emplace_back(data_home);
-    else if (home != nullptr && home[0] == '/') out.push_back(fs::path(home) / ".local/share");
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string_view all = dirs != nullptr && dirs[0] != '\0' ? dirs : "/usr/local/share:/usr/share";
-    size_t start = 0;
-    while (start <= all.size()) {
-        const size_t end = std::min(all.find(':', start), all.size());
-        if (end > start && all[start] == '/') out.emplace_back(std::string(all.substr(start, end - start)));
-        start = end + 1;
-    }
+    std::vector<fs::path> out = env_data_folders();
     // Flatpak's exports, where the session did not list them.
-    if (home != nullptr && home[0] == '/') out.push_back(fs::path(home) / ".local/share/flatpak/exports/share");
+    if (const char* home = std::getenv("HOME"); home != nullptr && home[0] == '/')
+        out.push_back(fs::path(home) / ".local/share/flatpak/exports/share");
     out.emplace_back("/var/lib/flatpak/exports/share");
     return out;
 }

@@ -139,14 +139,6 @@ private:
 
 }  // namespace
 
-std::string stem_of(std::string_view path) {
-    const size_t slash = path.find_last_of('/');
-    std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-    const size_t dot = name.find_last_of('.');
-    if (dot != std::string_view::npos && dot > 0) name = name.substr(0, dot);
-    return std::string(name);
-}
-
 std::optional<std::string> exe_of(uint32_t pid) {
     std::string link = "/proc/" + std::to_string(pid) + "/exe";
     char buf[4096];
@@ -227,21 +219,6 @@ std::optional<uint32_t> AtspiAddressReader::pid_of_bus_name(const std::string& n
     g_variant_get(v, "(u)", &pid);
     g_variant_unref(v);
     return pid;
-}
-
-
-uint32_t mutter_idle_seconds(GDBusConnection*& session) {
-    if (session == nullptr) session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (session == nullptr) return 0;
-    GVariant* v = g_dbus_connection_call_sync(session, "org.gnome.Mutter.IdleMonitor",
-                                              "/org/gnome/Mutter/IdleMonitor/Core", "org.gnome.Mutter.IdleMonitor",
-                                              "GetIdletime", nullptr, G_VARIANT_TYPE("(t)"), G_DBUS_CALL_FLAGS_NONE,
-                                              kAtspiCallMs, nullptr, nullptr);
-    if (v == nullptr) return 0;
-    uint64_t ms = 0;
-    g_variant_get(v, "(t)", &ms);
-    g_variant_unref(v);
-    return static_cast<uint32_t>(std::min<uint64_t>(ms / 1000, UINT32_MAX));
 }
 
 }  // namespace orvane::platform

@@ -1,5 +1,5 @@
 // Browser addresses through AT-SPI, read for the process that owns the window in front, and the
-// small process and session reads every foreground reader shares.
+// process read every foreground reader shares.
 #pragma once
 
 #include <gio/gio.h>
@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace orvane::platform {
 
@@ -28,12 +27,7 @@ private:
     GDBusConnection* a11y_ = nullptr;
 };
 
-// The file name without its extension.
-std::string stem_of(std::string_view path);
 // The executable of a process, " (deleted)" dropped; none when it cannot be read.
 std::optional<std::string> exe_of(uint32_t pid);
-// Seconds since the last input as Mutter counts them; 0 when it does not answer. `session` is
-// connected on first use and kept.
-uint32_t mutter_idle_seconds(GDBusConnection*& session);
 
 }  // namespace orvane::platform

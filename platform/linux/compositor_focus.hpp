@@ -52,7 +52,8 @@ public:
 std::unique_ptr<CompositorFocus> make_gnome_focus();
 // The KWin script, loaded now and unloaded when the source goes.
 std::unique_ptr<CompositorFocus> make_kwin_focus();
-// The foreign-toplevel list of `session`, with sway's or Hyprland's IPC for the process.
+// The foreign-toplevel list of `session` as of its last dispatch (the caller dispatches it once a
+// tick, before asking), with sway's or Hyprland's IPC for the process.
 std::unique_ptr<CompositorFocus> make_wlroots_focus(WaylandSession& session);
 
 // The program an app id stands for, through the desktop entries of the data folders

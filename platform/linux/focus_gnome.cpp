@@ -2,18 +2,18 @@
 // extension of its own that answers on the session bus. The shell loads a newly installed
 // extension only at the next login under Wayland, and runs it only once it is enabled: until
 // then the source says what to do, and asks again now and then.
-#include <unistd.h>
-
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <system_error>
+#include <utility>
 
 #include <gio/gio.h>
 
+#include "platform/file_write.hpp"
 #include "platform/linux/compositor_focus.hpp"
 #include "platform/linux/compositor_texts.hpp"
 #include "platform/linux/focus_gnome.hpp"
+#include "platform/paths.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -40,38 +40,6 @@ std::string utf8_prefix(const char* text, size_t bytes) {
 std::string text_of(std::string_view path) {
     std::ifstream in{std::string(path)};
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// Writes through a temporary name, so the shell never reads half a file.
-bool write_whole(const fs::path& file, std::string_view content) {
-    const fs::path tmp = file.string() + ".tmp";
-    {
-        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        if (!out.write(content.data(), static_cast<std::streamsize>(content.size()))) return false;
-    }
-    std::error_code ec;
-    fs::rename(tmp, file, ec);
-    return !ec;
-}
-
-std::vector<fs::path> system_data_dirs() {
-    std::vector<fs::path> out;
-    const char* dirs = std::getenv("XDG_DATA_DIRS");
-    std::string_view all = dirs != nullptr && dirs[0] != '\0' ? dirs : "/usr/local/share:/usr/share";
-    size_t start = 0;
-    while (start <= all.size()) {
-        const size_t end = std::min(all.find(':', start), all.size());
-        if (end > start && all[start] == '/') out.emplace_back(std::string(all.substr(start, end - start)));
-        start = end + 1;
-    }
-    return out;
-}
-
-fs::path user_data_dir() {
-    const char* data_home = std::getenv("XDG_DATA_HOME");
-    if (data_home != nullptr && data_home[0] == '/') return data_home;
-    const char* home = std::getenv("HOME");
-    return fs::path(home != nullptr ? home : "") / ".local/share";
 }
 
 class GnomeFocus final : public CompositorFocus {
@@ -210,22 +178,37 @@ private:
     void install() {
         const bool modules = major_ >= 45;
         const std::string_view script = modules ? kGnomeExtension45 : kGnomeExtension43;
-        const fs::path folder = user_data_dir() / "gnome-shell/extensions" / std::string(kGnomeExtensionUuid);
+        const fs::path extension = fs::path("gnome-shell/extensions") / std::string(kGnomeExtensionUuid);
+        const std::optional<fs::path> data_home = env_data_home();
         std::error_code ec;
-        if (!fs::exists(folder, ec))
-            for (const fs::path& dir : system_data_dirs()) {
-                const fs::path js = dir / "gnome-shell/extensions" / std::string(kGnomeExtensionUuid) / "extension.js";
+        if (!data_home || !fs::exists(*data_home / extension, ec))
+            for (const fs::path& dir : env_data_dirs()) {
+                const fs::path js = dir / extension / "extension.js";
                 if (!fs::exists(js, ec)) continue;
                 const bool is_module = text_of(js.string()).find("export default") != std::string::npos;
                 if (is_module == modules) return;
             }
+        // Never under the working folder, where no shell would look.
+        if (!data_home) {
+            limits_.push_back("окно переднего плана: расширение GNOME Shell не записалось: не заданы XDG_DATA_HOME и HOME");
+            install_failed_ = true;
+            return;
+        }
+        const fs::path folder = *data_home / extension;
         if (text_of((folder / "extension.js").string()) == script && text_of((folder / "metadata.json").string()) == kGnomeExtensionMetadata)
             return;
+        // Each file whole or not at all, so the shell never reads half of one.
         fs::create_directories(folder, ec);
-        if (ec || !write_whole(folder / "metadata.json", kGnomeExtensionMetadata) || !write_whole(folder / "extension.js", script))
-            limits_.push_back("окно переднего плана: расширение GNOME Shell не записалось в " + folder.string());
-        else
+        for (const auto& [name, text] : {std::pair{"metadata.json", kGnomeExtensionMetadata}, std::pair{"extension.js", script}}) {
+            if (ec) break;
+            if (auto written = write_file_atomically(folder / name, text); !written) ec = written.error();
+        }
+        if (ec) {
+            limits_.push_back("окно переднего плана: расширение GNOME Shell не записалось в " + folder.string() + ": " + ec.message());
+            install_failed_ = true;
+        } else {
             installed_now_ = true;
+        }
     }
 
     // What the shell knows of the extension decides what the user is told to do; the command is
@@ -247,6 +230,8 @@ private:
             g_variant_unref(dict);
             g_variant_unref(v);
         }
+        // Nothing is there to load or enable: the failed write's line says all there is.
+        if (!known && install_failed_) return;
         // With the user's extensions switched off as a whole, enabling this one is not enough.
         bool user_extensions = true;
         if (GVariant* on = shell_property("org.gnome.Shell.Extensions", "UserExtensionsEnabled", G_VARIANT_TYPE_BOOLEAN,
@@ -280,7 +265,7 @@ private:
 
     GDBusConnection* bus_ = nullptr;
     unsigned major_ = 0;
-    bool answers_ = false, installed_now_ = false;
+    bool answers_ = false, installed_now_ = false, install_failed_ = false;
     gint64 asked_at_ = 0;
     std::vector<std::string> limits_;
     std::optional<std::string> setup_;

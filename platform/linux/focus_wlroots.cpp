@@ -1,7 +1,8 @@
 // wlroots compositors list their toplevels to clients (zwlr_foreign_toplevel_manager_v1): the
 // activated one's app id and full-screen state. The list names no process; where sway or
 // Hyprland runs, its IPC socket (the user's own, named by the session) tells the focused
-// window's. Both are read only at the watcher's tick.
+// window's. Both are read only at the watcher's tick; the list as of the session's last
+// dispatch, which its owner makes.
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -217,10 +218,7 @@ public:
 
     std::optional<CompositorWindow> focused() override {
         std::optional<WaylandSession::Toplevel> top;
-        if (session_.has_toplevels()) {
-            session_.dispatch();
-            top = session_.activated();
-        }
+        if (session_.has_toplevels()) top = session_.activated();
         std::optional<CompositorWindow> ipc;
         if (!sway_.empty()) ipc = sway_focused(sway_);
         else if (!hyprland_.empty()) ipc = hyprland_focused(hyprland_);

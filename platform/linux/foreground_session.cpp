@@ -2,8 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <mutex>
+
+#include <gio/gio.h>
 
 #include "platform/linux/atspi_address.hpp"
 #include "platform/linux/compositor_focus.hpp"
@@ -12,6 +15,24 @@
 
 namespace orvane::platform {
 namespace {
+
+constexpr int kMutterCallMs = 500;
+
+// Seconds since the last input as Mutter counts them; 0 when it does not answer. `session` is
+// connected on first use and kept.
+uint32_t mutter_idle_seconds(GDBusConnection*& session) {
+    if (session == nullptr) session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (session == nullptr) return 0;
+    GVariant* v = g_dbus_connection_call_sync(session, "org.gnome.Mutter.IdleMonitor",
+                                              "/org/gnome/Mutter/IdleMonitor/Core", "org.gnome.Mutter.IdleMonitor",
+                                              "GetIdletime", nullptr, G_VARIANT_TYPE("(t)"), G_DBUS_CALL_FLAGS_NONE,
+                                              kMutterCallMs, nullptr, nullptr);
+    if (v == nullptr) return 0;
+    uint64_t ms = 0;
+    g_variant_get(v, "(t)", &ms);
+    g_variant_unref(v);
+    return static_cast<uint32_t>(std::min<uint64_t>(ms / 1000, UINT32_MAX));
+}
 
 bool has_word(std::string_view list, std::string_view word) {
     // XDG_CURRENT_DESKTOP is a colon-separated list: "ubuntu:GNOME", "KDE".
@@ -68,6 +89,12 @@ public:
     std::optional<ForegroundWindow> foreground_window() override {
         std::lock_guard lock(mu_);
         if (!started_) start_locked();
+        // The own connection is read here, once a tick, for the toplevel list and the idle time
+        // alike: the watcher asks for the window first.
+        if (reads_session()) {
+            session_->dispatch();
+            session_read_ = true;
+        }
         if (!source_ || !source_->available()) return x11_ ? x11_->foreground_window() : std::nullopt;
         auto w = source_->focused();
         if (!w) return std::nullopt;
@@ -104,11 +131,11 @@ public:
         std::lock_guard lock(mu_);
         if (!started_) start_locked();
         if (kind_.desktop == "gnome") return mutter_idle_seconds(mutter_);
-        if (session_) {
-            session_->dispatch();
-            if (auto secs = session_->idle_seconds()) return *secs;
-        }
-        return 0;
+        if (!reads_session()) return 0;
+        // Read afresh only where no window was asked for since the last idle time.
+        if (!session_read_) session_->dispatch();
+        session_read_ = false;
+        return session_->idle_seconds().value_or(0);
     }
 
     bool compositor_activation() override {
@@ -150,10 +177,14 @@ public:
     }
 
 private:
+    // GNOME's idle time is Mutter's, and its windows the Shell's: the own connection goes unread there.
+    bool reads_session() const { return session_ && kind_.desktop != "gnome"; }
+
     mutable std::mutex mu_;
     SessionKind kind_;
     bool started_ = false;
     std::unique_ptr<WaylandSession> session_;
+    bool session_read_ = false;  // by a window reading since the last idle one
     std::unique_ptr<CompositorFocus> source_;
     std::unique_ptr<Foreground> x11_;
     AtspiAddressReader atspi_;

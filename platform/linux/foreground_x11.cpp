@@ -2,9 +2,6 @@
 
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <cstring>
 #include <string_view>
 #include <type_traits>
 
@@ -30,7 +27,6 @@ using ClientIdFilter = ThirdParam<decltype(xcb_res_query_client_ids)>::type;
 class X11Foreground final : public Foreground {
 public:
     X11Foreground() {
-        wayland_ = std::getenv("WAYLAND_DISPLAY") != nullptr && *std::getenv("WAYLAND_DISPLAY") != '\0';
         conn_ = connect_xcb(&root_);
         if (conn_ == nullptr) return;
         active_ = atom("_NET_ACTIVE_WINDOW");
@@ -50,7 +46,6 @@ public:
     }
     ~X11Foreground() override {
         if (conn_ != nullptr) xcb_disconnect(conn_);
-        if (session_ != nullptr) g_object_unref(session_);
     }
 
     std::optional<ForegroundWindow> foreground_window() override {
@@ -91,7 +86,6 @@ public:
     }
 
     uint32_t idle_seconds() override {
-        if (wayland_) return mutter_idle_seconds(session_);
         if (conn_ == nullptr || !screensaver_) return 0;
         Freed<xcb_screensaver_query_info_reply_t> r{
             xcb_screensaver_query_info_reply(conn_, xcb_screensaver_query_info(conn_, root_), nullptr)};
@@ -103,11 +97,6 @@ public:
     std::optional<std::string> browser_address(const ForegroundWindow& window) override {
         if (window.pid == 0) return std::nullopt;
         return atspi_.address(window.pid);
-    }
-
-    std::vector<std::string> limits() const override {
-        if (!wayland_) return {};
-        return {"окно переднего плана не читается: сеанс Wayland показывает только окна X11"};
     }
 
 private:
@@ -177,8 +166,7 @@ private:
     xcb_window_t root_ = 0;
     xcb_atom_t active_ = XCB_NONE, pid_ = XCB_NONE, type_ = XCB_NONE, state_ = XCB_NONE, fullscreen_ = XCB_NONE;
     std::vector<std::pair<xcb_atom_t, std::string>> types_;
-    bool res_ = false, screensaver_ = false, wayland_ = false;
-    GDBusConnection* session_ = nullptr;
+    bool res_ = false, screensaver_ = false;
     AtspiAddressReader atspi_;
 };
 

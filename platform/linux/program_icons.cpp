@@ -11,7 +11,7 @@
 
 #include "core/rules.hpp"
 #include "platform/desktop_entry.hpp"
-#include "platform/launcher_entry.hpp"
+#include "platform/paths.hpp"
 #include "platform/png.hpp"
 
 namespace orvane::platform {
@@ -41,14 +41,6 @@ std::vector<std::string> split_colons(std::string_view s) {
         if (end > start) out.emplace_back(s.substr(start, end - start));
         start = end + 1;
     }
-    return out;
-}
-
-// The data folders in lookup order: the user's, then the system's.
-std::vector<fs::path> data_folders() {
-    std::vector<fs::path> out;
-    if (auto home = env_data_home()) out.push_back(*home);
-    for (fs::path& d : env_data_dirs()) out.push_back(std::move(d));
     return out;
 }
 
@@ -184,7 +176,7 @@ std::optional<std::vector<uint8_t>> DesktopEntryIcons::exe_icon_png(std::string_
     std::error_code ec;
     const fs::path target = fs::canonical(fs::path(std::string(path)), ec);
     if (ec) return std::nullopt;
-    const std::vector<fs::path> folders = data_folders();
+    const std::vector<fs::path> folders = env_data_folders();
     const std::vector<FoundEntry> entries = all_entries(folders);
     const FoundEntry* entry = entry_for(entries, target, core::exe_stem_lower(path));
     if (entry == nullptr) return std::nullopt;

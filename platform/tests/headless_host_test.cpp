@@ -136,6 +136,27 @@ TEST(Paths, DataFolderFollowsXdg) {
     EXPECT_FALSE(app_data_dir_from("app.orvane", "", ""));
 }
 
+TEST(Paths, DataFoldersAreAbsoluteOnly) {
+    using std::filesystem::path;
+    // A relative value would name a folder under wherever the program was started.
+    EXPECT_EQ(data_home_from("/x/data", "/home/u"), path("/x/data"));
+    EXPECT_EQ(data_home_from("relative", "/home/u"), path("/home/u/.local/share"));
+    EXPECT_EQ(data_home_from("", "relative"), std::nullopt);
+    EXPECT_EQ(data_home_from("", ""), std::nullopt);
+    struct Case {
+        const char* dirs;
+        std::vector<path> want;
+    };
+    const Case cases[] = {
+        {"", {"/usr/local/share", "/usr/share"}},
+        {"/a:/b", {"/a", "/b"}},
+        {"/a::relative:/b:", {"/a", "/b"}},
+        {"relative", {}},
+        {":", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(data_dirs_from(c.dirs), c.want) << c.dirs;
+}
+
 TEST(Paths, PicturesFolderFromTheUserDirsFile) {
     struct Case {
         const char* text;
