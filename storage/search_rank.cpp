@@ -30,7 +30,8 @@
 #include <utility>
 #include <vector>
 
-#include "storage/search_index.hpp"
+#include "storage/search_table.hpp"
+#include "storage/sql_text.hpp"
 
 namespace orvane::storage {
 
@@ -41,6 +42,29 @@ constexpr double kB = 0.75;
 // The size cursor steps to a row at most this many rowids ahead and seeks one farther: rowids
 // are distinct, so the gap bounds the steps.
 constexpr sqlite3_int64 kMaxGap = 16;
+
+// The statements over FTS5's own tables of the search table: its content (each row's kind,
+// ref_id and text), its pages, and its rows' sizes.
+constexpr TextBuffer content_sql() {
+    using search_table::content_column;
+    return TextBuffer{} << "SELECT " << content_column(search_table::kKindColumn) << ", "
+                        << content_column(search_table::kRefIdColumn) << ", " << content_column(search_table::kTextColumn)
+                        << " FROM " << search_table::kContentTable << " WHERE id = ?1";
+}
+constexpr TextBuffer block_sql() {
+    return TextBuffer{} << "SELECT block FROM " << search_table::kDataTable << " WHERE id = ?1";
+}
+constexpr TextBuffer term_page_sql() {
+    return TextBuffer{} << "SELECT pgno FROM " << search_table::kIdxTable
+                        << " WHERE segid = ?1 AND term <= ?2 ORDER BY term DESC LIMIT 1";
+}
+constexpr TextBuffer size_sql() {
+    return TextBuffer{} << "SELECT sz FROM " << search_table::kDocsizeTable << " WHERE id = ?1";
+}
+// The sizes from a rowid on, for the cursor that walks forward with the matching rows.
+constexpr TextBuffer sizes_from_sql() {
+    return TextBuffer{} << "SELECT id, sz FROM " << search_table::kDocsizeTable << " WHERE id >= ?1";
+}
 
 // The per-query data, made at the first row and kept by FTS5 for the rest.
 struct RankData {
@@ -91,8 +115,8 @@ int make_rank_data(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3* db, b
     }
     data->columns = api->xColumnCount(fts);
     // Without the cursor every row's size comes from FTS5, as bm25 reads it.
-    if (size_cursor && sqlite3_prepare_v3(db, "SELECT id, sz FROM search_docsize WHERE id >= ?1", -1, 0, &data->sizes, nullptr) !=
-        SQLITE_OK) {
+    if (size_cursor &&
+        sqlite3_prepare_v3(db, constant_text<&sizes_from_sql>.data(), -1, 0, &data->sizes, nullptr) != SQLITE_OK) {
         sqlite3_finalize(data->sizes);
         data->sizes = nullptr;
     }
@@ -1886,14 +1910,12 @@ WholeMatchReaders::WholeMatchReaders(Store& store, int tokens) {
         if (auto made = store.prepare(sql)) st = std::move(*made);
         return st.has_value();
     };
-    if (prepared(content_, "SELECT c0, c1, c2 FROM search_content WHERE id = ?1"))
-        snippets_ = {content_->handle(), 2, "\x01", "\x02", "…", tokens};  // column 2: text
-    if (prepared(blocks_, "SELECT block FROM search_data WHERE id = ?1") &&
-        prepared(term_pages_,
-                 "SELECT pgno FROM search_idx WHERE segid = ?1 AND term <= ?2 ORDER BY term DESC LIMIT 1") &&
-        prepared(sizes_, "SELECT sz FROM search_docsize WHERE id = ?1"))
+    if (prepared(content_, constant_text<&content_sql>))
+        snippets_ = {content_->handle(), search_table::kTextColumn, "\x01", "\x02", "…", tokens};
+    if (prepared(blocks_, constant_text<&block_sql>) && prepared(term_pages_, constant_text<&term_page_sql>) &&
+        prepared(sizes_, constant_text<&size_sql>))
         index_ = {blocks_->handle(), term_pages_->handle(), sizes_->handle(), {}, true,
-                  std::vector<int>(kSearchPrefixSizes.begin(), kSearchPrefixSizes.end())};
+                  std::vector<int>(search_table::kPrefixSizes.begin(), search_table::kPrefixSizes.end())};
 }
 
 void WholeMatchReaders::attach(TopRows& top, std::string_view query, bool pages) {
