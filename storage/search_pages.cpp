@@ -1,5 +1,45 @@
-// The reader of the search table's index from FTS5's own tables: the structure record, the
-// leaves and their doclists, the leaf of a segment's term, and the rows' size records.
+// The reader of the search table's index from FTS5's own tables, for a search that reads a
+// term's rows without FTS5's cursor. It reads the layout that SQLite's FTS5 specifies in
+// ext/fts5/fts5_index.c (the "Details:" comment at its head, FTS5_SEGMENT_ROWID and
+// fts5WriteFlushBtree), checked against SQLite 3.40.1 as Debian 12 ships it (fts5 source id
+// 2022-12-28 df5c253c0b3d). Whatever it finds laid out otherwise, it leaves to FTS5's cursor,
+// and so does the search whose first row the reader and the cursor do not read alike.
+//
+// search_data holds the index, one record a row:
+// - The structure record (id 10) lists the segments: a 4-byte cookie, then varints: how many
+//   levels, how many segments, the write counter; and for each level, how many of its segments
+//   an unfinished merge reads, how many it holds, and for each, oldest first, its id (1 to
+//   65535) and its first and last leaf. FTS5 merges a term's doclists from every segment, the
+//   newest's entry standing for a rowid more of them hold. An input of an unfinished merge whose
+//   terms have all gone to the output keeps its place with first and last leaf 0.
+// - A segment's leaves follow each other by page number. Leaf p of segment s has the id
+//   s << 37 | p: from the top, the segment id (16 bits), the doclist-index flag (1), a
+//   doclist-index node's height (5) and the page number (31). Doclist indexes, the records with
+//   the flag set, are not read.
+// - A leaf begins with a 4-byte header, two big-endian 16-bit offsets: of the first rowid on the
+//   leaf when it comes before the leaf's first term (0 when none does), and of the footer. The
+//   footer is a varint per term on the leaf, the first term's offset and then each term's offset
+//   less the one before's. A leaf whose footer is at its end holds no term.
+// - Terms run in order. The first on a leaf is a varint of its size and its bytes; each next, a
+//   varint of the bytes it shares with the one before, a varint of the bytes it adds, and those.
+//   A term's first byte names its index: '0' the main one, '0' + 1 + i the i-th prefix index.
+// - After its term, a doclist: the first entry's rowid as a varint, each next entry's as its
+//   difference from the one before (never 0), each followed by its position list. A doclist
+//   runs on over the leaves after its own; on one it continues onto, a rowid that comes before
+//   the leaf's first term is written in full, where the header says.
+// - A position list: a varint of twice its bytes, plus 1 for the mark of a deleted row, whose
+//   list is empty; then column 0's offsets, each a varint of its difference from the one
+//   before plus 2; then for each further column a byte 1, the column's number as a varint, and
+//   its offsets so.
+//
+// search_idx holds a row (segid, term, pgno) for each leaf that holds a term, by a key at or
+// before the leaf's first term and past every term on the leaves before it; pgno is twice the
+// page, its low bit the doclist-index flag. A term lies on the leaf of the last key at or before
+// it, and its doclist may begin on the next. search_docsize holds each row's size record: for
+// each column, a varint of its tokens.
+//
+// A varint is SQLite's: seven bits a byte from the most significant, the top bit set on every
+// byte but the last, and a ninth byte of eight bits.
 #include "storage/search_pages.hpp"
 
 #include <algorithm>
@@ -16,15 +56,15 @@ namespace {
 // A varint as FTS5 writes it (SQLite's: seven bits a byte, eight in a ninth), within [at, n).
 bool read_varint64(const unsigned char* p, int n, int& at, uint64_t& v) {
     v = 0;
-    for (int i = 0; i < 9; ++i) {
+    for (int i = 0; i < kVarintMostBytes; ++i) {
         if (at >= n) return false;
         const unsigned char c = p[at++];
-        if (i == 8) {
+        if (i == kVarintMostBytes - 1) {
             v = (v << 8) | c;
             return true;
         }
-        v = (v << 7) | (c & 0x7f);
-        if (!(c & 0x80)) return true;
+        v = (v << 7) | (c & kVarintBits);
+        if (!(c & kVarintMore)) return true;
     }
     return true;
 }
@@ -39,12 +79,12 @@ bool read_int(const unsigned char* p, int n, int& at, int& v) {
 // The structure record's segments in the order FTS5 merges them: level 0 first, and in each
 // level the last segment first, the newest before the older.
 bool read_structure(const unsigned char* p, int n, std::vector<Segment>& out) {
-    int at = 4;  // the cookie
+    int at = kCookieBytes;
     int levels = 0, segments = 0;
     uint64_t writes = 0;
-    // A record of a later layout begins with 0xff after its cookie.
-    if (n < 5 || p[4] == 0xff || !read_int(p, n, at, levels) || !read_int(p, n, at, segments) ||
-        !read_varint64(p, n, at, writes) || levels > 64 || segments > 4096)
+    if (n < kCookieBytes + 1 || p[kCookieBytes] == kLaterStructure || !read_int(p, n, at, levels) ||
+        !read_int(p, n, at, segments) || !read_varint64(p, n, at, writes) || levels > kMostLevels ||
+        segments > kMostSegments)
         return false;
     out.clear();
     for (int level = 0; level < levels; ++level) {
@@ -53,7 +93,7 @@ bool read_structure(const unsigned char* p, int n, std::vector<Segment>& out) {
         std::vector<Segment> in_level(static_cast<size_t>(count));
         for (auto& seg : in_level)
             if (!read_int(p, n, at, seg.id) || !read_int(p, n, at, seg.first) || !read_int(p, n, at, seg.last) ||
-                seg.id < 1 || seg.id > 0xffff || (seg.first < 1 && !seg.empty()) || seg.last < seg.first)
+                seg.id < 1 || seg.id > kMostSegmentId || (seg.first < 1 && !seg.empty()) || seg.last < seg.first)
                 return false;
         out.insert(out.end(), in_level.rbegin(), in_level.rend());
     }
@@ -73,7 +113,7 @@ bool doclist_end(const Leaf& leaf, int& end) {
 bool read_entry(IndexReader& x, Cursor& c) {
     int size = 0;
     if (!read_int(c.leaf.p(), c.leaf.footer, c.at, size)) return false;
-    const int bytes = size >> 1;
+    const int bytes = size >> kFlagBits;
     c.list_bytes = bytes;
     if (bytes <= c.leaf.footer - c.at) {
         c.list = c.leaf.p() + c.at;
@@ -85,12 +125,12 @@ bool read_entry(IndexReader& x, Cursor& c) {
     int rest = bytes - (c.leaf.footer - c.at);
     while (rest > 0) {
         if (c.leaf.page >= c.seg.last || !x.load(c.seg.id, c.leaf.page + 1, c.leaf)) return false;
-        const int take = std::min(rest, c.leaf.footer - 4);
+        const int take = std::min(rest, c.leaf.footer - kLeafHeaderBytes);
         // A leaf the hits run through holds nothing else.
         if (take < rest && (c.leaf.first_rowid() != 0 || c.leaf.has_terms())) return false;
-        c.spill.insert(c.spill.end(), c.leaf.p() + 4, c.leaf.p() + 4 + take);
+        c.spill.insert(c.spill.end(), c.leaf.p() + kLeafHeaderBytes, c.leaf.p() + kLeafHeaderBytes + take);
         rest -= take;
-        c.at = 4 + take;
+        c.at = kLeafHeaderBytes + take;
         if (!doclist_end(c.leaf, c.end)) return false;
     }
     c.spill.insert(c.spill.end(), kPadding, 0);
@@ -162,7 +202,7 @@ bool seek_term(IndexReader& x, Cursor& c, std::string_view key) {
     sqlite3_bind_int(x.pages, 1, c.seg.id);
     sqlite3_bind_blob(x.pages, 2, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     const int step = sqlite3_step(x.pages);
-    if (step == SQLITE_ROW) page = static_cast<int>(sqlite3_column_int(x.pages, 0) >> 1);
+    if (step == SQLITE_ROW) page = static_cast<int>(sqlite3_column_int(x.pages, 0) >> kFlagBits);
     sqlite3_reset(x.pages);
     if (step != SQLITE_ROW && step != SQLITE_DONE) return false;
     page = std::max(page, c.seg.first);
@@ -202,7 +242,7 @@ bool seek_term(IndexReader& x, Cursor& c, std::string_view key) {
                 if (c.leaf.page >= c.seg.last || !x.load(c.seg.id, c.leaf.page + 1, c.leaf) ||
                     !doclist_end(c.leaf, c.end))
                     return false;
-                at = 4;
+                at = kLeafHeaderBytes;
             }
             return read_rowid(c, at) && read_entry(x, c);
         }
@@ -218,13 +258,13 @@ bool list_offsets(const unsigned char* list, int bytes, std::vector<int>& offset
     while (a < b) {
         uint32_t v = 0;
         if (!read_varint(a, b, v)) return false;
-        if (v == 1) {
+        if (v == kColumnMark) {
             uint32_t c = 0;
             if (!read_varint(a, b, c) || !read_varint(a, b, v)) return false;
             column = static_cast<int>(c);
             offset = 0;
         }
-        offset += static_cast<int>(v) - 2;
+        offset += static_cast<int>(v) - kOffsetBias;
         offsets.push_back(offset);
         columns.push_back(column);
     }
@@ -243,7 +283,7 @@ bool read_row_size(sqlite3_stmt* sizes, int columns, sqlite3_int64 rowid, int co
 
 bool read_segments(IndexReader& x, std::vector<Segment>& segments) {
     sqlite3_reset(x.blocks);
-    sqlite3_bind_int64(x.blocks, 1, 10);  // the structure record's id
+    sqlite3_bind_int64(x.blocks, 1, kStructureId);
     const bool found = sqlite3_step(x.blocks) == SQLITE_ROW;
     const bool ok = found && read_structure(static_cast<const unsigned char*>(sqlite3_column_blob(x.blocks, 0)),
                                             sqlite3_column_bytes(x.blocks, 0), segments);

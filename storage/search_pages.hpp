@@ -1,7 +1,7 @@
 // The reader of the search table's index from FTS5's own tables: the pages of search_data, the
-// leaf of a segment's term by search_idx, and the rows' sizes in search_docsize. The steps taken
-// once an entry are here, to be inlined into the walks of search_rank.cpp; the rest is in
-// search_pages.cpp.
+// leaf of a segment's term by search_idx, and the rows' sizes in search_docsize. search_pages.cpp
+// describes the layout it reads and where SQLite specifies it. The steps taken once an entry are
+// here, to be inlined into the walks of search_rank.cpp; the rest is in search_pages.cpp.
 #pragma once
 
 #include <sqlite3.h>
@@ -23,6 +23,57 @@
 #include "storage/sql_text.hpp"
 
 namespace orvane::storage::search_detail {
+
+// ---- The layout's numbers (fts5_index.c; FTS5_* names are SQLite's)
+
+// A leaf's id in search_data, from the top: the segment id (FTS5_DATA_ID_B), the doclist-index
+// flag (FTS5_DATA_DLI_B), a doclist-index node's height (FTS5_DATA_HEIGHT_B) and the page
+// number (FTS5_DATA_PAGE_B). A leaf has flag and height 0 (FTS5_SEGMENT_ROWID).
+inline constexpr int kSegmentIdBits = 16;
+inline constexpr int kDoclistIndexBits = 1;
+inline constexpr int kHeightBits = 5;
+inline constexpr int kPageBits = 31;
+inline constexpr int kSegmentShift = kPageBits + kHeightBits + kDoclistIndexBits;  // 37
+inline constexpr int kMostSegmentId = (1 << kSegmentIdBits) - 1;
+static_assert(kSegmentShift + kSegmentIdBits <= 63, "a leaf's id is a positive rowid");
+
+constexpr sqlite3_int64 leaf_id(int segment, int page) {
+    return (static_cast<sqlite3_int64>(segment) << kSegmentShift) + page;
+}
+
+// The structure record's id (FTS5_STRUCTURE_ROWID), the configuration cookie it begins with,
+// and the byte after the cookie by which a later version's layout of it (FTS5_STRUCTURE_V2)
+// marks itself.
+inline constexpr sqlite3_int64 kStructureId = 10;
+inline constexpr int kCookieBytes = 4;
+inline constexpr unsigned char kLaterStructure = 0xff;
+// The reader's own bounds on the levels and segments of a structure it reads; FTS5 keeps at most
+// FTS5_MAX_SEGMENT (2000, fts5Int.h) segments in all.
+inline constexpr int kMostLevels = 64;
+inline constexpr int kMostSegments = 4096;
+
+// A leaf's header: two big-endian 16-bit offsets, of the first rowid on the leaf when it comes
+// before the first term (0 when none does), and of the footer, the terms' offsets.
+inline constexpr int kLeafHeaderBytes = 4;
+
+// A varint (SQLite's): seven bits a byte, the top bit set on every byte but the last, and a
+// ninth byte of eight bits.
+inline constexpr unsigned char kVarintMore = 0x80;
+inline constexpr unsigned char kVarintBits = 0x7f;
+inline constexpr int kVarintMostBytes = 9;
+
+// An entry's size field is twice the bytes of its position list, its low bit the mark of a
+// deleted row; search_idx's pgno is twice the page, its low bit the doclist-index flag.
+inline constexpr int kFlagBits = 1;
+
+// In a position list, a value of 1 names the column whose offsets follow; any other is the
+// offset's difference from the one before, plus 2.
+inline constexpr uint32_t kColumnMark = 1;
+inline constexpr int kOffsetBias = 2;
+
+// A term's first byte names its index: '0' the main one (FTS5_MAIN_PREFIX), '0' + 1 + i the
+// i-th prefix index.
+inline constexpr char kMainIndex = '0';
 
 // ---- The statements, over ?1 (and ?2)
 
@@ -56,18 +107,18 @@ struct PhraseHits {
 // for a longer one or one the list's end cuts short.
 inline bool read_varint(const unsigned char*& a, const unsigned char* b, uint32_t& v) {
     if (a >= b) return false;
-    if (!(a[0] & 0x80)) {
+    if (!(a[0] & kVarintMore)) {
         v = *a++;
         return true;
     }
     if (b - a < 2) return false;
-    if (!(a[1] & 0x80)) {
-        v = (static_cast<uint32_t>(a[0] & 0x7f) << 7) | a[1];
+    if (!(a[1] & kVarintMore)) {
+        v = (static_cast<uint32_t>(a[0] & kVarintBits) << 7) | a[1];
         a += 2;
         return true;
     }
-    if (b - a < 3 || (a[2] & 0x80)) return false;
-    v = (static_cast<uint32_t>(a[0] & 0x7f) << 14) | (static_cast<uint32_t>(a[1] & 0x7f) << 7) | a[2];
+    if (b - a < 3 || (a[2] & kVarintMore)) return false;
+    v = (static_cast<uint32_t>(a[0] & kVarintBits) << 14) | (static_cast<uint32_t>(a[1] & kVarintBits) << 7) | a[2];
     a += 3;
     return true;
 }
@@ -75,15 +126,20 @@ inline bool read_varint(const unsigned char*& a, const unsigned char* b, uint32_
 // A list's bytes are read eight at a time into a word whose lowest byte is the first.
 static_assert(std::endian::native == std::endian::little, "the position lists are read as little-endian words");
 
+// Each byte of a word read eight bytes at a time: the top bits (kVarintMore) and the column
+// marks (kColumnMark).
+inline constexpr uint64_t kEightTops = 0x0101010101010101ULL * kVarintMore;
+inline constexpr uint64_t kEightMarks = 0x0101010101010101ULL * kColumnMark;
+
 // Eight bytes of one-byte hits: none has its top bit set or is 1 (a column's mark). Adds their
 // number and their offsets' sum; `skip` low bytes are left out, already read.
 inline bool add_eight(uint64_t x, int skip, int64_t& offset, int& count) {
-    constexpr uint64_t kTops = 0x8080808080808080ULL, kOnes = 0x0101010101010101ULL, kLanes = 0x00FF00FF00FF00FFULL;
+    constexpr uint64_t kTops = kEightTops, kOnes = kEightMarks, kLanes = 0x00FF00FF00FF00FFULL;
     x >>= 8 * skip;
     const uint64_t ones = x ^ kOnes;  // a zero byte where x holds a 1; none in the bytes shifted in
     if ((x & kTops) || ((ones - kOnes) & ~ones & kTops)) return false;
     const uint64_t pairs = (x & kLanes) + ((x >> 8) & kLanes);
-    offset += static_cast<int64_t>((pairs * 0x0001000100010001ULL) >> 48) - 2 * (8 - skip);
+    offset += static_cast<int64_t>((pairs * 0x0001000100010001ULL) >> 48) - kOffsetBias * (8 - skip);
     count += 8 - skip;
     return true;
 }
@@ -108,13 +164,13 @@ inline bool read_hits(const unsigned char* a, const unsigned char* b, PhraseHits
         }
         uint32_t v = 0;
         if (!read_varint(a, b, v)) return false;
-        if (v == 1) {
+        if (v == kColumnMark) {
             uint32_t column = 0;
             if (!read_varint(a, b, column) || !read_varint(a, b, v)) return false;
             h.column = static_cast<int>(column);
             offset = 0;
         }
-        offset += static_cast<int64_t>(v) - 2;
+        offset += static_cast<int64_t>(v) - kOffsetBias;
         ++h.count;
     }
     if (offset < std::numeric_limits<int>::min() || offset > std::numeric_limits<int>::max()) return false;
@@ -131,12 +187,12 @@ inline bool list_hits(const unsigned char* list, int bytes, PhraseHits& h) {
     int column = 0, count = 0;
     int64_t offset = 0;
     // The usual start: a column's mark and a one-byte number, then its first hit.
-    if (bytes >= 2 && a[0] == 1 && !(a[1] & 0x80)) {
+    if (bytes >= 2 && a[0] == kColumnMark && !(a[1] & kVarintMore)) {
         column = a[1];
         a += 2;
         uint32_t v = 0;
         if (!read_varint(a, b, v)) return false;
-        offset = static_cast<int64_t>(v) - 2;
+        offset = static_cast<int64_t>(v) - kOffsetBias;
         count = 1;
     }
     while (a < b) {
@@ -146,15 +202,16 @@ inline bool list_hits(const unsigned char* list, int bytes, PhraseHits& h) {
         const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
         const __m128i in = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(n)));
         const __m128i x = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), in);
-        if (!_mm_movemask_epi8(_mm_or_si128(x, _mm_cmpeq_epi8(x, _mm_set1_epi8(1))))) {
+        const __m128i marks = _mm_cmpeq_epi8(x, _mm_set1_epi8(static_cast<char>(kColumnMark)));
+        if (!_mm_movemask_epi8(_mm_or_si128(x, marks))) {
             const __m128i sums = _mm_sad_epu8(x, _mm_setzero_si128());
-            offset += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4) - 2 * n;
+            offset += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4) - kOffsetBias * n;
             count += n;
             a += n;
             continue;
         }
 #else
-        constexpr uint64_t kTops = 0x8080808080808080ULL, kOnes = 0x0101010101010101ULL, kLanes = 0x00FF00FF00FF00FFULL;
+        constexpr uint64_t kTops = kEightTops, kOnes = kEightMarks, kLanes = 0x00FF00FF00FF00FFULL;
         const int eight = n < 8 ? n : 8;
         uint64_t x;
         std::memcpy(&x, a, 8);
@@ -162,7 +219,7 @@ inline bool list_hits(const unsigned char* list, int bytes, PhraseHits& h) {
         const uint64_t ones = x ^ kOnes;  // a zero byte where x holds a 1; none in the bytes masked off
         if (!(x & kTops) && !((ones - kOnes) & ~ones & kTops)) {
             const uint64_t pairs = (x & kLanes) + ((x >> 8) & kLanes);
-            offset += static_cast<int64_t>((pairs * 0x0001000100010001ULL) >> 48) - 2 * eight;
+            offset += static_cast<int64_t>((pairs * 0x0001000100010001ULL) >> 48) - kOffsetBias * eight;
             count += eight;
             a += eight;
             continue;
@@ -170,13 +227,13 @@ inline bool list_hits(const unsigned char* list, int bytes, PhraseHits& h) {
 #endif
         uint32_t v = 0;
         if (!read_varint(a, b, v)) return false;
-        if (v == 1) {  // as xPhraseNext: the column, and its first hit whatever it holds
+        if (v == kColumnMark) {  // as xPhraseNext: the column, and its first hit whatever it holds
             uint32_t c = 0;
             if (!read_varint(a, b, c) || !read_varint(a, b, v)) return false;
             column = static_cast<int>(c);
             offset = 0;
         }
-        offset += static_cast<int64_t>(v) - 2;
+        offset += static_cast<int64_t>(v) - kOffsetBias;
         ++count;
     }
     if (offset < std::numeric_limits<int>::min() || offset > std::numeric_limits<int>::max()) return false;
@@ -222,12 +279,12 @@ struct IndexReader {
 
     bool load(int segment, int page, Leaf& leaf) {
         sqlite3_reset(blocks);
-        sqlite3_bind_int64(blocks, 1, (static_cast<sqlite3_int64>(segment) << 37) + page);
+        sqlite3_bind_int64(blocks, 1, leaf_id(segment, page));
         bool ok = sqlite3_step(blocks) == SQLITE_ROW && sqlite3_column_type(blocks, 0) == SQLITE_BLOB;
         if (ok) {
             const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(blocks, 0));
             const int n = sqlite3_column_bytes(blocks, 0);
-            ok = n >= 4;
+            ok = n >= kLeafHeaderBytes;
             if (ok) {
                 leaf.bytes.resize(static_cast<size_t>(n) + kPadding);
                 std::memcpy(leaf.bytes.data(), data, static_cast<size_t>(n));
@@ -235,7 +292,7 @@ struct IndexReader {
                 leaf.n = n;
                 leaf.page = page;
                 leaf.footer = (leaf.bytes[2] << 8) | leaf.bytes[3];
-                ok = leaf.footer >= 4 && leaf.footer <= n;
+                ok = leaf.footer >= kLeafHeaderBytes && leaf.footer <= n;
             }
         }
         sqlite3_reset(blocks);
@@ -272,8 +329,8 @@ inline bool next_entry(IndexReader& x, Cursor& c) {
     // Most entries: a one-byte rowid delta and size, the hits on the same leaf.
     if (!c.spilled && c.at + 2 <= c.leaf.footer && c.at < c.end) {
         const unsigned char* p = c.leaf.p() + c.at;
-        const int bytes = p[1] >> 1;
-        if (p[0] != 0 && !((p[0] | p[1]) & 0x80) && c.at + 2 + bytes <= c.leaf.footer) {
+        const int bytes = p[1] >> kFlagBits;
+        if (p[0] != 0 && !((p[0] | p[1]) & kVarintMore) && c.at + 2 + bytes <= c.leaf.footer) {
             c.rowid += p[0];
             c.list = p + 2;
             c.list_bytes = bytes;

@@ -121,8 +121,8 @@ bool decode_sizes(const unsigned char* blob, int bytes, int columns, int* total)
             if (n == 4 || at >= bytes) return false;
             const unsigned char byte = blob[at++];
             ++n;
-            v = (v << 7) | (byte & 0x7f);
-            if (!(byte & 0x80)) break;
+            v = (v << 7) | (byte & kVarintBits);
+            if (!(byte & kVarintMore)) break;
         }
         sum += static_cast<int>(v);
     }
@@ -598,9 +598,9 @@ int take_query_token(void* p, int flags, const char* token, int bytes, int, int)
     return SQLITE_OK;
 }
 
-// The term of the index phrase `phrase` reads: its one token, after a prefix index's number ('0'
-// for the main index), as FTS5 picks it. Empty when the phrase is not of one token, or its prefix
-// has no index of its length.
+// The term of the index phrase `phrase` reads: its one token, after its index's byte (kMainIndex
+// for the main index, one more for each prefix index), as FTS5 picks it. Empty when the phrase is
+// not of one token, or its prefix has no index of its length.
 int index_term(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::Index& index, int phrase, std::string& key) {
     key.clear();
     if (phrase >= api->xPhraseCount(fts) || static_cast<size_t>(phrase) >= index.phrases.size() ||
@@ -622,7 +622,7 @@ int index_term(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::Ind
         if (found == index.prefix_sizes.end()) return SQLITE_OK;
         which = 1 + static_cast<int>(found - index.prefix_sizes.begin());
     }
-    key = static_cast<char>('0' + which) + tokens[0];
+    key = static_cast<char>(kMainIndex + which) + tokens[0];
     return SQLITE_OK;
 }
 
