@@ -37,7 +37,6 @@ namespace search_detail {
 namespace {
 
 constexpr double kK1 = 1.2;
-
 constexpr double kB = 0.75;
 
 // The size cursor steps to a row at most this many rowids ahead and seeks one farther: rowids
@@ -491,7 +490,6 @@ bool lower_bound_first(const Direct::Waiting& a, const Direct::Waiting& b) { ret
 
 // The rows a deferred walk keeps at the least, and a batched walk's batch.
 constexpr size_t kDeferredRoom = 512;
-
 constexpr size_t kWaitingBatch = 1024;
 
 bool read_size(const Direct& d, sqlite3_int64 rowid, int column, int* total, int* size) {
@@ -691,7 +689,6 @@ struct ListAt {
     uint16_t bytes;
     uint16_t cursor;  // kCopied when copied
 };
-
 constexpr uint16_t kCopied = 0xffff;
 
 // The rows of a match of several phrases, waiting for the idf and their sizes.
