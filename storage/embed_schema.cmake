@@ -1,7 +1,9 @@
 # Turns storage/schema/NN_name.sql into a C++ source holding the scripts in order.
 # Usage: cmake -DSCHEMA_DIR=... -DOUT=... -P embed_schema.cmake
 # Fails unless the files are numbered 01.. without gaps, since script n must be the n-th.
+# current.sql beside them is the whole schema as a fresh open leaves it, for reading: no script.
 file(GLOB files RELATIVE ${SCHEMA_DIR} ${SCHEMA_DIR}/*.sql)
+list(REMOVE_ITEM files current.sql)
 list(SORT files)
 set(body "")
 set(names "")

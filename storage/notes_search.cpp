@@ -10,8 +10,8 @@
 #include "core/markup.hpp"
 #include "core/text.hpp"
 #include "storage/notes_repo.hpp"
-#include "storage/search_index.hpp"
 #include "storage/search_rank.hpp"
+#include "storage/search_table.hpp"
 
 namespace orvane::storage {
 
@@ -92,7 +92,7 @@ constexpr std::string_view kSnippetsInOneRead =
 // (the quotes and stars left out). Only the plan depends on it, never the answer, so punctuation
 // the tokenizer drops may count.
 bool prefix_index_holds(std::string_view query) {
-    constexpr int kLongest = *std::max_element(kSearchPrefixSizes.begin(), kSearchPrefixSizes.end());
+    constexpr int kLongest = *std::max_element(search_table::kPrefixSizes.begin(), search_table::kPrefixSizes.end());
     int characters = 0;
     for (const char c : query) {
         if (c == ' ') characters = 0;

@@ -10,92 +10,170 @@
 #include <vector>
 
 #include "storage/io_scope.hpp"
+#include "storage/search_table.hpp"
 #include "storage/sql_text.hpp"
 
 namespace orvane::storage {
 
 namespace {
 
-// A record's index row sits at a rowid of its own, 2 × id for a task and 2 × id + 1 for a note,
-// so the triggers and the check reach it without reading the unindexed kind of every row.
-constexpr std::string_view kSearchTable =
-    "CREATE VIRTUAL TABLE search USING fts5(kind UNINDEXED, ref_id UNINDEXED, text, "
-    "tokenize = 'unicode61 remove_diacritics 2', prefix = '1 2')";
+// The check's merge of rowids and the test of stray rows are written for these two: tasks at
+// even rowids, notes at odd ones.
+static_assert(search_table::kSources[0].table == "tasks" && search_table::kSources[0].rowid_offset == 0 &&
+              search_table::kSources[1].table == "notes" && search_table::kSources[1].rowid_offset == 1);
+
+// A source's row as an insert's values (rowid, kind, ref_id, text), its columns those of `row`
+// ("NEW" in a trigger) or unqualified, with ё folded to е.
+constexpr TextBuffer& row_values(TextBuffer& out, const search_table::Source& s, std::string_view row = {}) {
+    const std::string_view dot = row.empty() ? "" : ".";
+    search_table::rowid_of(out, s, row) << ", '" << s.kind << "', " << row << dot << "id, replace(replace(";
+    for (size_t i = 0; i < s.words.size(); ++i) out << (i ? " || ' ' || " : "") << row << dot << s.words[i];
+    return out << ", 'ё', 'е'), 'Ё', 'Е')";
+}
+
+constexpr TextBuffer& insert_into(TextBuffer& out, std::string_view verb) {
+    out << verb << " INTO " << search_table::kName << " (rowid, ";
+    return search_table::column_list(out) << ")";
+}
+
+constexpr TextBuffer& delete_row(TextBuffer& out, const search_table::Source& s) {
+    out << "    DELETE FROM " << search_table::kName << " WHERE rowid = ";
+    return search_table::rowid_of(out, s, "OLD") << ";\n";
+}
+
+constexpr TextBuffer& insert_row(TextBuffer& out, const search_table::Source& s) {
+    insert_into(out << "    ", "INSERT OR REPLACE") << " VALUES (";
+    return row_values(out, s, "NEW") << ");\n";
+}
+
+enum class Event { insert, update, erase };
+
+// The scripts' six triggers with the same names, events and texts, addressing rows by rowid. An
+// insert replaces a row left at its rowid, so a stale row never refuses a new task or note.
+constexpr TextBuffer trigger(const search_table::Source& s, Event event) {
+    TextBuffer out;
+    out << "CREATE TRIGGER " << s.table << "_" << search_table::kName
+        << (event == Event::insert ? "_ai" : event == Event::update ? "_au" : "_ad");
+    if (event == Event::insert) out << " AFTER INSERT ON ";
+    if (event == Event::erase) out << " AFTER DELETE ON ";
+    if (event == Event::update) {
+        out << " AFTER UPDATE OF ";
+        for (size_t i = 0; i < s.words.size(); ++i) out << (i ? ", " : "") << s.words[i];
+        out << " ON ";
+    }
+    out << s.table << "\nBEGIN\n";
+    if (event != Event::insert) delete_row(out, s);
+    if (event != Event::erase) insert_row(out, s);
+    return out << "END";
+}
+
+template <size_t source, Event event>
+constexpr TextBuffer trigger_sql() {
+    return trigger(search_table::kSources[source], event);
+}
+
+// A trigger's name, the text of its CREATE TRIGGER up to its first blank.
+constexpr std::string_view trigger_name(std::string_view sql) {
+    constexpr std::string_view kCreate = "CREATE TRIGGER ";
+    const std::string_view rest = sql.substr(kCreate.size());
+    return rest.substr(0, rest.find(' '));
+}
 
 struct SearchTrigger {
     std::string_view name;
     std::string_view sql;
+    constexpr explicit SearchTrigger(std::string_view text) : name(trigger_name(text)), sql(text) {}
 };
 
-// The scripts' six triggers with the same names, events and texts, addressing rows by rowid. An
-// insert replaces a row left at its rowid, so a stale row never refuses a new task or note.
-constexpr std::array<SearchTrigger, 6> kSearchTriggers = {{
-    {"tasks_search_ai",
-     "CREATE TRIGGER tasks_search_ai AFTER INSERT ON tasks\nBEGIN\n"
-     "    INSERT OR REPLACE INTO search (rowid, kind, ref_id, text) VALUES (2 * NEW.id, 'task', NEW.id, "
-     "replace(replace(NEW.title || ' ' || NEW.notes, 'ё', 'е'), 'Ё', 'Е'));\nEND"},
-    {"tasks_search_au",
-     "CREATE TRIGGER tasks_search_au AFTER UPDATE OF title, notes ON tasks\nBEGIN\n"
-     "    DELETE FROM search WHERE rowid = 2 * OLD.id;\n"
-     "    INSERT OR REPLACE INTO search (rowid, kind, ref_id, text) VALUES (2 * NEW.id, 'task', NEW.id, "
-     "replace(replace(NEW.title || ' ' || NEW.notes, 'ё', 'е'), 'Ё', 'Е'));\nEND"},
-    {"tasks_search_ad",
-     "CREATE TRIGGER tasks_search_ad AFTER DELETE ON tasks\nBEGIN\n"
-     "    DELETE FROM search WHERE rowid = 2 * OLD.id;\nEND"},
-    {"notes_search_ai",
-     "CREATE TRIGGER notes_search_ai AFTER INSERT ON notes\nBEGIN\n"
-     "    INSERT OR REPLACE INTO search (rowid, kind, ref_id, text) VALUES (2 * NEW.id + 1, 'note', NEW.id, "
-     "replace(replace(NEW.title || ' ' || NEW.body, 'ё', 'е'), 'Ё', 'Е'));\nEND"},
-    {"notes_search_au",
-     "CREATE TRIGGER notes_search_au AFTER UPDATE OF title, body ON notes\nBEGIN\n"
-     "    DELETE FROM search WHERE rowid = 2 * OLD.id + 1;\n"
-     "    INSERT OR REPLACE INTO search (rowid, kind, ref_id, text) VALUES (2 * NEW.id + 1, 'note', NEW.id, "
-     "replace(replace(NEW.title || ' ' || NEW.body, 'ё', 'е'), 'Ё', 'Е'));\nEND"},
-    {"notes_search_ad",
-     "CREATE TRIGGER notes_search_ad AFTER DELETE ON notes\nBEGIN\n"
-     "    DELETE FROM search WHERE rowid = 2 * OLD.id + 1;\nEND"},
-}};
+constexpr std::array<SearchTrigger, 6> kSearchTriggers = {
+    SearchTrigger(constant_text<&trigger_sql<0, Event::insert>>),
+    SearchTrigger(constant_text<&trigger_sql<0, Event::update>>),
+    SearchTrigger(constant_text<&trigger_sql<0, Event::erase>>),
+    SearchTrigger(constant_text<&trigger_sql<1, Event::insert>>),
+    SearchTrigger(constant_text<&trigger_sql<1, Event::update>>),
+    SearchTrigger(constant_text<&trigger_sql<1, Event::erase>>),
+};
 
 // The index text of tasks and notes, with ё folded as the triggers fold it.
-constexpr std::string_view kRefill =
-    "INSERT INTO search (rowid, kind, ref_id, text) "
-    "SELECT 2 * id, 'task', id, replace(replace(title || ' ' || notes, 'ё', 'е'), 'Ё', 'Е') FROM tasks ORDER BY id;"
-    "INSERT INTO search (rowid, kind, ref_id, text) "
-    "SELECT 2 * id + 1, 'note', id, replace(replace(title || ' ' || body, 'ё', 'е'), 'Ё', 'Е') FROM notes ORDER BY id;";
+constexpr TextBuffer refill_sql() {
+    TextBuffer out;
+    for (const search_table::Source& s : search_table::kSources) {
+        insert_into(out, "INSERT") << " SELECT ";
+        row_values(out, s) << " FROM " << s.table << " ORDER BY id;";
+    }
+    return out;
+}
+constexpr std::string_view kRefill = constant_text<&refill_sql>;
+
+// Each source's `field`, quoted, a comma apart: 'task', 'note'.
+constexpr TextBuffer& quoted(TextBuffer& out, std::string_view search_table::Source::*field) {
+    for (size_t i = 0; i < search_table::kSources.size(); ++i)
+        out << (i ? ", '" : "'") << search_table::kSources[i].*field << "'";
+    return out;
+}
+
+// The content table's columns of the kind and the ref_id.
+constexpr std::string_view kKindContent = search_table::content_column(search_table::kKindColumn);
+constexpr std::string_view kRefIdContent = search_table::content_column(search_table::kRefIdColumn);
 
 // A content row whose kind or ref_id disagrees with its rowid. The partial index below holds just
 // those rows, so on an index in step it is empty and the quick test reads nothing of the content
 // table, whose rows carry the whole text. The condition is the one the quick test has always
 // used: a row with no kind is let through here as it was there.
-constexpr std::string_view kStrayRow =
-    "c0 NOT IN ('task', 'note') OR typeof(c1) <> 'integer' OR id <> 2 * c1 + (c0 = 'note')";
+constexpr TextBuffer& stray_row(TextBuffer& out) {
+    out << kKindContent << " NOT IN (";
+    quoted(out, &search_table::Source::kind);
+    return out << ") OR typeof(" << kRefIdContent << ") <> 'integer' OR id <> 2 * " << kRefIdContent << " + ("
+               << kKindContent << " = '" << search_table::kSources[1].kind << "')";
+}
 constexpr std::string_view kStrayIndexName = "idx_search_stray_rows";
 
 // As sqlite_schema keeps it, so a file's copy is compared by its text.
-const std::string& stray_index_sql() {
-    static const std::string sql =
-        "CREATE INDEX " + std::string(kStrayIndexName) + " ON search_content(c0, c1) WHERE " + std::string(kStrayRow);
-    return sql;
+constexpr TextBuffer stray_index_sql() {
+    TextBuffer out;
+    out << "CREATE INDEX " << kStrayIndexName << " ON " << search_table::kContentTable << "(" << kKindContent << ", "
+        << kRefIdContent << ") WHERE ";
+    return stray_row(out);
 }
+constexpr std::string_view kStrayIndex = constant_text<&stray_index_sql>;
 
 // Prepared only while the index exists: INDEXED BY refuses the statement otherwise.
-const std::string& any_stray_row_sql() {
-    static const std::string sql = "SELECT EXISTS (SELECT 1 FROM search_content INDEXED BY " + std::string(kStrayIndexName) +
-                                   " WHERE " + std::string(kStrayRow) + ")";
-    return sql;
+constexpr TextBuffer any_stray_row_sql() {
+    TextBuffer out;
+    out << "SELECT EXISTS (SELECT 1 FROM " << search_table::kContentTable << " INDEXED BY " << kStrayIndexName
+        << " WHERE ";
+    return stray_row(out) << ")";
 }
+constexpr std::string_view kAnyStrayRow = constant_text<&any_stray_row_sql>;
 
 // The quick test for a file without that index: false only when every task and note has its own
 // row at its own rowid and there is no other row. The rows are counted and reached by rowid on the
 // narrow size table; the content table is read once in rowid order for the two short columns,
 // which must agree with the rowid.
-const std::string& in_step_by_rowid_sql() {
-    static const std::string sql =
-        "SELECT (SELECT count(*) FROM search_docsize) <> (SELECT count(*) FROM tasks) + (SELECT count(*) FROM notes)"
-        " OR EXISTS (SELECT 1 FROM search_content WHERE " + std::string(kStrayRow) + ")"
-        " OR EXISTS (SELECT 1 FROM tasks t WHERE NOT EXISTS (SELECT 1 FROM search_docsize d WHERE d.id = 2 * t.id))"
-        " OR EXISTS (SELECT 1 FROM notes n WHERE NOT EXISTS (SELECT 1 FROM search_docsize d WHERE d.id = 2 * n.id + 1))";
-    return sql;
+constexpr TextBuffer in_step_by_rowid_sql() {
+    TextBuffer out;
+    out << "SELECT (SELECT count(*) FROM " << search_table::kDocsizeTable << ") <> ";
+    for (size_t i = 0; i < search_table::kSources.size(); ++i)
+        out << (i ? " + " : "") << "(SELECT count(*) FROM " << search_table::kSources[i].table << ")";
+    stray_row(out << " OR EXISTS (SELECT 1 FROM " << search_table::kContentTable << " WHERE ") << ")";
+    for (const search_table::Source& s : search_table::kSources) {
+        const std::string_view alias = s.table.substr(0, 1);
+        out << " OR EXISTS (SELECT 1 FROM " << s.table << " " << alias << " WHERE NOT EXISTS (SELECT 1 FROM "
+            << search_table::kDocsizeTable << " d WHERE d.id = ";
+        search_table::rowid_of(out, s, alias) << "))";
+    }
+    return out;
+}
+constexpr std::string_view kInStepByRowid = constant_text<&in_step_by_rowid_sql>;
+
+constexpr TextBuffer counts_sql() {
+    TextBuffer out;
+    out << "SELECT (SELECT count(*) FROM " << search_table::kDocsizeTable << ")";
+    for (const search_table::Source& s : search_table::kSources) out << ", (SELECT count(*) FROM " << s.table << ")";
+    return out;
+}
+constexpr TextBuffer docsize_ids_sql() {
+    return TextBuffer{} << "SELECT id FROM " << search_table::kDocsizeTable << " ORDER BY id";
 }
 
 // Every id the statement gives, ascending. No ORDER BY on the tables, so SQLite reads the
@@ -128,12 +206,11 @@ Result<std::vector<int64_t>> sorted_ids(Store& store, std::string_view sql, size
 }
 
 // Whether the size table's rowids are exactly 2 × each task id and 2 × each note id + 1, the same
-// answer as the counts and lookups of in_step_by_rowid_sql(), found by one merge of three ascending lists
+// answer as the counts and lookups of kInStepByRowid, found by one merge of three ascending lists
 // instead of a lookup per record. nullopt for an id whose rowid would not fit in 64 bits, where
 // SQLite's arithmetic (it goes to floating point) is left to decide.
 Result<std::optional<bool>> rowids_match(Store& store) {
-    auto counts = store.query_rows<int64_t, int64_t, int64_t>(
-        "SELECT (SELECT count(*) FROM search_docsize), (SELECT count(*) FROM tasks), (SELECT count(*) FROM notes)");
+    auto counts = store.query_rows<int64_t, int64_t, int64_t>(constant_text<&counts_sql>);
     if (!counts) return fail(std::move(counts.error()));
     if (counts->size() != 1) return std::optional<bool>{false};
     const auto [rows, task_count, note_count] = counts->front();
@@ -145,7 +222,7 @@ Result<std::optional<bool>> rowids_match(Store& store) {
     constexpr int64_t lo = std::numeric_limits<int64_t>::min() / 2, hi = (std::numeric_limits<int64_t>::max() - 1) / 2;
     for (const auto* ids : {&*tasks, &*notes})
         if (!ids->empty() && (ids->front() < lo || ids->back() > hi)) return std::optional<bool>{};
-    auto docs = store.prepare("SELECT id FROM search_docsize ORDER BY id");
+    auto docs = store.prepare(constant_text<&docsize_ids_sql>);
     if (!docs) return fail(std::move(docs.error()));
     size_t t = 0, n = 0;
     for (;;) {
@@ -165,7 +242,7 @@ Result<std::optional<bool>> rowids_match(Store& store) {
 // True when the quick test proves the index in step; false when it cannot, and the full test
 // decides.
 bool provably_in_step(Store& store) {
-    if (auto stray = store.prepare(any_stray_row_sql())) {
+    if (auto stray = store.prepare(kAnyStrayRow)) {
         // Its statements read one state of the file, as the single query did.
         if (!store.exec("SAVEPOINT in_step")) return false;
         std::optional<bool> verdict;
@@ -180,22 +257,58 @@ bool provably_in_step(Store& store) {
         if (verdict) return *verdict;
     }
     // No index to find the stray rows by (it could not be made), or ids beyond the merge.
-    auto quick = store.query_value<bool>(in_step_by_rowid_sql());
+    auto quick = store.query_value<bool>(kInStepByRowid);
     return quick && !quick->value_or(true);
 }
 
 // The full test, for an index not laid out by rowid (a file of a later version, rows written by
 // hand): it settles what the quick one cannot prove.
-constexpr std::string_view kOutOfStep =
-    "SELECT (SELECT count(*) FROM search WHERE kind = 'task') <> (SELECT count(*) FROM tasks)"
-    " OR (SELECT count(*) FROM search WHERE kind = 'note') <> (SELECT count(*) FROM notes)"
-    " OR EXISTS (SELECT 1 FROM search s WHERE s.kind = 'task' AND NOT EXISTS (SELECT 1 FROM tasks t WHERE t.id = s.ref_id))"
-    " OR EXISTS (SELECT 1 FROM search s WHERE s.kind = 'note' AND NOT EXISTS (SELECT 1 FROM notes n WHERE n.id = s.ref_id))";
+constexpr TextBuffer out_of_step_sql() {
+    TextBuffer out;
+    const std::string_view kind = search_table::kColumns[search_table::kKindColumn].name;
+    const std::string_view ref_id = search_table::kColumns[search_table::kRefIdColumn].name;
+    for (size_t i = 0; i < search_table::kSources.size(); ++i) {
+        const search_table::Source& s = search_table::kSources[i];
+        out << (i ? " OR " : "SELECT ") << "(SELECT count(*) FROM " << search_table::kName << " WHERE " << kind
+            << " = '" << s.kind << "') <> (SELECT count(*) FROM " << s.table << ")";
+    }
+    for (const search_table::Source& s : search_table::kSources) {
+        const std::string_view alias = s.table.substr(0, 1);
+        out << " OR EXISTS (SELECT 1 FROM " << search_table::kName << " s WHERE s." << kind << " = '" << s.kind
+            << "' AND NOT EXISTS (SELECT 1 FROM " << s.table << " " << alias << " WHERE " << alias
+            << ".id = s." << ref_id << "))";
+    }
+    return out;
+}
+constexpr std::string_view kOutOfStep = constant_text<&out_of_step_sql>;
+
+constexpr TextBuffer stored_table_sql() {
+    return TextBuffer{} << "SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = '" << search_table::kName
+                        << "'";
+}
+
+// The triggers of the tables the index holds, in the order the file made them.
+constexpr TextBuffer source_triggers_sql() {
+    TextBuffer out;
+    out << "SELECT name, sql FROM sqlite_schema WHERE type = 'trigger' AND tbl_name IN (";
+    return quoted(out, &search_table::Source::table) << ") ORDER BY rowid";
+}
+
+constexpr TextBuffer drop_table_sql() { return TextBuffer{} << "DROP TABLE IF EXISTS " << search_table::kName; }
+constexpr TextBuffer delete_rows_sql() { return TextBuffer{} << "DELETE FROM " << search_table::kName; }
+
+// One of FTS5's commands, an insert into the column named after the table.
+constexpr TextBuffer command(std::string_view name) {
+    return TextBuffer{} << "INSERT INTO " << search_table::kName << " (" << search_table::kName << ") VALUES ('" << name
+                        << "')";
+}
+constexpr TextBuffer integrity_check_sql() { return command("integrity-check"); }
+constexpr TextBuffer rebuild_sql() { return command("rebuild"); }
 
 Result<bool> search_schema_current(Store& store) {
-    auto table = store.query_value<std::string>("SELECT sql FROM sqlite_schema WHERE type = 'table' AND name = 'search'");
+    auto table = store.query_value<std::string>(constant_text<&stored_table_sql>);
     if (!table) return fail(std::move(table.error()));
-    if (!*table || **table != kSearchTable) return false;
+    if (!*table || **table != search_table::kSql) return false;
     auto check = store.prepare("SELECT sql FROM sqlite_schema WHERE type = 'trigger' AND name = ?1");
     if (!check) return fail(std::move(check.error()));
     for (const auto& t : kSearchTriggers) {
@@ -214,11 +327,11 @@ Status mend_stray_index(Store& store) {
     auto sql = store.query_value<std::string>("SELECT sql FROM sqlite_schema WHERE type = 'index' AND name = ?1",
                                               kStrayIndexName);
     if (!sql) return fail(std::move(sql.error()));
-    if (*sql && **sql == stray_index_sql()) return {};
+    if (*sql && **sql == kStrayIndex) return {};
     auto tx = Transaction::begin(store);
     if (!tx) return fail(std::move(tx.error()));
     if (auto st = store.exec("DROP INDEX IF EXISTS " + std::string(kStrayIndexName)); !st) return st;
-    if (auto st = store.exec(stray_index_sql()); !st) return st;
+    if (auto st = store.exec(kStrayIndex); !st) return st;
     return tx->commit();
 }
 
@@ -236,8 +349,7 @@ Status mend_search_schema(Store& store) {
     if (*current) return mend_stray_index(store);
     // SQLite runs a table's newest trigger first, so every trigger of tasks and notes is made
     // again in the order the file holds them, the search triggers in their own places.
-    auto triggers = store.query_rows<std::string, std::string>(
-        "SELECT name, sql FROM sqlite_schema WHERE type = 'trigger' AND tbl_name IN ('tasks', 'notes') ORDER BY rowid");
+    auto triggers = store.query_rows<std::string, std::string>(constant_text<&source_triggers_sql>);
     if (!triggers) return fail(std::move(triggers.error()));
     std::vector<std::string_view> missing;
     for (const auto& t : kSearchTriggers)
@@ -249,11 +361,11 @@ Status mend_search_schema(Store& store) {
     if (!tx) return fail(std::move(tx.error()));
     for (const auto& [name, sql] : *triggers)
         if (auto st = store.exec("DROP TRIGGER " + quote_identifier(name)); !st) return st;
-    if (auto st = store.exec("DROP TABLE IF EXISTS search"); !st) return st;
-    if (auto st = store.exec(kSearchTable); !st) return st;
+    if (auto st = store.exec(constant_text<&drop_table_sql>); !st) return st;
+    if (auto st = store.exec(search_table::kSql); !st) return st;
     // Made on the empty table, so the refill keeps it; the table's drop took the old one. Without
     // it the check only reads more, so a failure here does not undo the rewrite.
-    (void)store.exec(stray_index_sql());
+    (void)store.exec(kStrayIndex);
     if (auto st = store.exec(kRefill); !st) return st;
     for (const auto& [name, sql] : *triggers) {
         const SearchTrigger* ours = find_search_trigger(name);
@@ -274,7 +386,7 @@ Result<bool> index_out_of_step(Store& store) {
 Result<bool> check_search_index(Store& store) {
     // The full-text check reads the whole index and its content.
     MappedReads mapped(store);
-    const bool damaged = !store.exec("INSERT INTO search (search) VALUES ('integrity-check')");
+    const bool damaged = !store.exec(constant_text<&integrity_check_sql>);
     if (!damaged) {
         auto out_of_step = index_out_of_step(store);
         if (!out_of_step) return fail(std::move(out_of_step.error()));
@@ -283,9 +395,9 @@ Result<bool> check_search_index(Store& store) {
     auto tx = Transaction::begin(store);
     if (!tx) return fail(std::move(tx.error()));
     if (damaged) {
-        if (auto st = store.exec("INSERT INTO search (search) VALUES ('rebuild')"); !st) return fail(std::move(st.error()));
+        if (auto st = store.exec(constant_text<&rebuild_sql>); !st) return fail(std::move(st.error()));
     }
-    if (auto st = store.exec("DELETE FROM search"); !st) return fail(std::move(st.error()));
+    if (auto st = store.exec(constant_text<&delete_rows_sql>); !st) return fail(std::move(st.error()));
     if (auto st = store.exec(kRefill); !st) return fail(std::move(st.error()));
     if (auto st = tx->commit(); !st) return fail(std::move(st.error()));
     return true;

@@ -1,15 +1,9 @@
 // Check of the full-text index `search` against tasks and notes, run at every open.
 #pragma once
 
-#include <array>
-
 #include "storage/store.hpp"
 
 namespace orvane::storage {
-
-// The search table's prefix indexes, in characters, in the order its definition gives them
-// (prefix = '1 2'): the search reads a one- or two-letter prefix's rows from them.
-inline constexpr std::array<int, 2> kSearchPrefixSizes = {1, 2};
 
 // Brings the search table and its six triggers to the form this version keeps (rows addressed
 // by rowid, a prefix index for one- and two-letter prefixes), rewriting the index once in one

@@ -6,21 +6,16 @@
 // which come in rowid order.
 //
 // search_top ranks a whole match and keeps its best rows. For a phrase of one token it reads
-// the match from the index's own pages when it can, reads the sizes of only the rows whose bound
-// may rank, and makes the kept rows' snippets as snippet() makes them.
+// the match from the index's own pages when it can (search_pages.hpp), reads the sizes of only
+// the rows whose bound may rank, and makes the kept rows' snippets as snippet() makes them
+// (search_snippets.hpp).
 #include "storage/search_rank.hpp"
 
 #include <sqlite3.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <memory>
@@ -30,17 +25,28 @@
 #include <utility>
 #include <vector>
 
-#include "storage/search_index.hpp"
+#include "storage/search_pages.hpp"
+#include "storage/search_snippets.hpp"
+#include "storage/search_table.hpp"
+#include "storage/sql_text.hpp"
 
 namespace orvane::storage {
+
+namespace search_detail {
 
 namespace {
 
 constexpr double kK1 = 1.2;
 constexpr double kB = 0.75;
+
 // The size cursor steps to a row at most this many rowids ahead and seeks one farther: rowids
 // are distinct, so the gap bounds the steps.
 constexpr sqlite3_int64 kMaxGap = 16;
+
+// The sizes from a rowid on, for the cursor that walks forward with the matching rows.
+constexpr TextBuffer sizes_from_sql() {
+    return TextBuffer{} << "SELECT id, sz FROM " << search_table::kDocsizeTable << " WHERE id >= ?1";
+}
 
 // The per-query data, made at the first row and kept by FTS5 for the rest.
 struct RankData {
@@ -91,8 +97,8 @@ int make_rank_data(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3* db, b
     }
     data->columns = api->xColumnCount(fts);
     // Without the cursor every row's size comes from FTS5, as bm25 reads it.
-    if (size_cursor && sqlite3_prepare_v3(db, "SELECT id, sz FROM search_docsize WHERE id >= ?1", -1, 0, &data->sizes, nullptr) !=
-        SQLITE_OK) {
+    if (size_cursor &&
+        sqlite3_prepare_v3(db, constant_text<&sizes_from_sql>.data(), -1, 0, &data->sizes, nullptr) != SQLITE_OK) {
         sqlite3_finalize(data->sizes);
         data->sizes = nullptr;
     }
@@ -114,8 +120,8 @@ bool decode_sizes(const unsigned char* blob, int bytes, int columns, int* total)
             if (n == 4 || at >= bytes) return false;
             const unsigned char byte = blob[at++];
             ++n;
-            v = (v << 7) | (byte & 0x7f);
-            if (!(byte & 0x80)) break;
+            v = (v << 7) | (byte & kVarintBits);
+            if (!(byte & kVarintMore)) break;
         }
         sum += static_cast<int>(v);
     }
@@ -273,84 +279,6 @@ int offer_row(const Fts5ExtensionApi* api, Fts5Context* fts, RankData& d, TopRow
     top.rows.push_back(std::move(row));
     std::push_heap(top.rows.begin(), top.rows.end(), ranks_before);
     return SQLITE_OK;
-}
-
-// The current row's hits of the query's one phrase: how many, and the last one's column and
-// offset (the list runs by column, then offset).
-struct PhraseHits {
-    int count = 0;
-    int column = -1;
-    int offset = -1;
-};
-
-// A varint of a position list of at most three bytes (an offset below 2^21 needs no more); false
-// for a longer one or one the list's end cuts short.
-inline bool read_varint(const unsigned char*& a, const unsigned char* b, uint32_t& v) {
-    if (a >= b) return false;
-    if (!(a[0] & 0x80)) {
-        v = *a++;
-        return true;
-    }
-    if (b - a < 2) return false;
-    if (!(a[1] & 0x80)) {
-        v = (static_cast<uint32_t>(a[0] & 0x7f) << 7) | a[1];
-        a += 2;
-        return true;
-    }
-    if (b - a < 3 || (a[2] & 0x80)) return false;
-    v = (static_cast<uint32_t>(a[0] & 0x7f) << 14) | (static_cast<uint32_t>(a[1] & 0x7f) << 7) | a[2];
-    a += 3;
-    return true;
-}
-
-// A list's bytes are read eight at a time into a word whose lowest byte is the first.
-static_assert(std::endian::native == std::endian::little, "the position lists are read as little-endian words");
-
-// Eight bytes of one-byte hits: none has its top bit set or is 1 (a column's mark). Adds their
-// number and their offsets' sum; `skip` low bytes are left out, already read.
-inline bool add_eight(uint64_t x, int skip, int64_t& offset, int& count) {
-    constexpr uint64_t kTops = 0x8080808080808080ULL, kOnes = 0x0101010101010101ULL, kLanes = 0x00FF00FF00FF00FFULL;
-    x >>= 8 * skip;
-    const uint64_t ones = x ^ kOnes;  // a zero byte where x holds a 1; none in the bytes shifted in
-    if ((x & kTops) || ((ones - kOnes) & ~ones & kTops)) return false;
-    const uint64_t pairs = (x & kLanes) + ((x >> 8) & kLanes);
-    offset += static_cast<int64_t>((pairs * 0x0001000100010001ULL) >> 48) - 2 * (8 - skip);
-    count += 8 - skip;
-    return true;
-}
-
-// The hits of a position list from `a` on, read as xPhraseNext reads them but without a call
-// for each: in a column, a varint of offset delta + 2 for each hit; then 1 and the next column's
-// number. Eight one-byte hits at a time where it can, the last few by the list's last eight bytes.
-bool read_hits(const unsigned char* a, const unsigned char* b, PhraseHits& h) {
-    const unsigned char* const start = a;
-    int64_t offset = h.offset;
-    while (a < b) {
-        uint64_t x;
-        if (b - a >= 8) {
-            std::memcpy(&x, a, 8);
-            if (add_eight(x, 0, offset, h.count)) {
-                a += 8;
-                continue;
-            }
-        } else if (b - start >= 8) {
-            std::memcpy(&x, b - 8, 8);
-            if (add_eight(x, static_cast<int>(8 - (b - a)), offset, h.count)) break;
-        }
-        uint32_t v = 0;
-        if (!read_varint(a, b, v)) return false;
-        if (v == 1) {
-            uint32_t column = 0;
-            if (!read_varint(a, b, column) || !read_varint(a, b, v)) return false;
-            h.column = static_cast<int>(column);
-            offset = 0;
-        }
-        offset += static_cast<int64_t>(v) - 2;
-        ++h.count;
-    }
-    if (offset < std::numeric_limits<int>::min() || offset > std::numeric_limits<int>::max()) return false;
-    h.offset = static_cast<int>(offset);
-    return true;
 }
 
 int count_by_api(const Fts5ExtensionApi* api, Fts5Context* fts, PhraseHits& h, std::vector<int>* offsets,
@@ -521,380 +449,13 @@ int offer_phrase_row(const Fts5ExtensionApi* api, Fts5Context* fts, void* p) {
     return SQLITE_OK;
 }
 
-// ---- The match read from the index's own pages
+// ---- One phrase's match read from the index's pages
 //
 // A phrase of one token matches the rows of one term's doclist (a prefix's, in the prefix index
-// of its length), held by each segment that has the term. FTS5 merges the segments' doclists by
-// rowid, the newest segment's entry standing for its rowid, and leaves out entries with no hits
-// (a deleted row's mark). Read here from search_data as FTS5 lays it out (the structure record;
-// each leaf's header, terms, footer and doclist), a row costs tens of instructions where FTS5's
-// cursor and the extension API after it cost hundreds. Anything not as expected, and a first
-// row that differs from the one FTS5's own cursor stands on, leave the walk to xQueryPhrase.
-
-struct Segment {
-    int id = 0;
-    int first = 0;
-    int last = 0;
-    // An input of a merge not yet done whose terms have all gone to the output: it stays in the
-    // structure, with no pages, until the merge ends.
-    bool empty() const { return first == 0 && last == 0; }
-};
-
-// A varint as FTS5 writes it (SQLite's: seven bits a byte, eight in a ninth), within [at, n).
-bool read_varint64(const unsigned char* p, int n, int& at, uint64_t& v) {
-    v = 0;
-    for (int i = 0; i < 9; ++i) {
-        if (at >= n) return false;
-        const unsigned char c = p[at++];
-        if (i == 8) {
-            v = (v << 8) | c;
-            return true;
-        }
-        v = (v << 7) | (c & 0x7f);
-        if (!(c & 0x80)) return true;
-    }
-    return true;
-}
-
-bool read_int(const unsigned char* p, int n, int& at, int& v) {
-    uint64_t u = 0;
-    if (!read_varint64(p, n, at, u) || u > static_cast<uint64_t>(std::numeric_limits<int>::max())) return false;
-    v = static_cast<int>(u);
-    return true;
-}
-
-// The structure record's segments in the order FTS5 merges them: level 0 first, and in each
-// level the last segment first, the newest before the older.
-bool read_structure(const unsigned char* p, int n, std::vector<Segment>& out) {
-    int at = 4;  // the cookie
-    int levels = 0, segments = 0;
-    uint64_t writes = 0;
-    // A record of a later layout begins with 0xff after its cookie.
-    if (n < 5 || p[4] == 0xff || !read_int(p, n, at, levels) || !read_int(p, n, at, segments) ||
-        !read_varint64(p, n, at, writes) || levels > 64 || segments > 4096)
-        return false;
-    out.clear();
-    for (int level = 0; level < levels; ++level) {
-        int merge = 0, count = 0;
-        if (!read_int(p, n, at, merge) || !read_int(p, n, at, count) || count > segments) return false;
-        std::vector<Segment> in_level(static_cast<size_t>(count));
-        for (auto& seg : in_level)
-            if (!read_int(p, n, at, seg.id) || !read_int(p, n, at, seg.first) || !read_int(p, n, at, seg.last) ||
-                seg.id < 1 || seg.id > 0xffff || (seg.first < 1 && !seg.empty()) || seg.last < seg.first)
-                return false;
-        out.insert(out.end(), in_level.rbegin(), in_level.rend());
-    }
-    return at == n && static_cast<int>(out.size()) == segments;
-}
-
-// Zero bytes follow a leaf's and a spilled list's bytes, so a list is read sixteen bytes at a
-// time up to its end.
-constexpr size_t kPadding = 16;
-
-// One leaf: its bytes, where its footer (the terms' offsets) begins, and which page it is.
-struct Leaf {
-    std::vector<unsigned char> bytes;  // and kPadding more
-    int n = 0;
-    int page = 0;
-    int footer = 0;
-    const unsigned char* p() const { return bytes.data(); }
-    int size() const { return n; }
-    int first_rowid() const { return (bytes[0] << 8) | bytes[1]; }
-    bool has_terms() const { return n > footer; }
-};
-
-struct IndexReader {
-    sqlite3_stmt* blocks = nullptr;  // over ?1, an id: search_data's block
-    sqlite3_stmt* pages = nullptr;   // over ?1, ?2: search_idx's page for a segment and term
-
-    bool load(int segment, int page, Leaf& leaf) {
-        sqlite3_reset(blocks);
-        sqlite3_bind_int64(blocks, 1, (static_cast<sqlite3_int64>(segment) << 37) + page);
-        bool ok = sqlite3_step(blocks) == SQLITE_ROW && sqlite3_column_type(blocks, 0) == SQLITE_BLOB;
-        if (ok) {
-            const auto* data = static_cast<const unsigned char*>(sqlite3_column_blob(blocks, 0));
-            const int n = sqlite3_column_bytes(blocks, 0);
-            ok = n >= 4;
-            if (ok) {
-                leaf.bytes.resize(static_cast<size_t>(n) + kPadding);
-                std::memcpy(leaf.bytes.data(), data, static_cast<size_t>(n));
-                std::memset(leaf.bytes.data() + n, 0, kPadding);
-                leaf.n = n;
-                leaf.page = page;
-                leaf.footer = (leaf.bytes[2] << 8) | leaf.bytes[3];
-                ok = leaf.footer >= 4 && leaf.footer <= n;
-            }
-        }
-        sqlite3_reset(blocks);
-        return ok;
-    }
-};
-
-// Where the doclist ends on a leaf it continues onto: at the leaf's first term, or past the leaf.
-bool doclist_end(const Leaf& leaf, int& end) {
-    end = std::numeric_limits<int>::max();
-    if (!leaf.has_terms()) return true;
-    int at = leaf.footer;
-    return read_int(leaf.p(), leaf.size(), at, end);
-}
-
-// One segment's doclist of the term, entry by entry.
-struct Cursor {
-    Segment seg;
-    Leaf leaf;
-    int at = 0;   // past the current entry's hits, on `leaf`
-    int end = 0;  // where the doclist ends on `leaf`
-    bool spilled = false;  // the current entry's hits ran over leaves: the next rowid is in full
-    bool done = false;
-    sqlite3_int64 rowid = 0;
-    const unsigned char* list = nullptr;
-    int list_bytes = 0;
-    std::vector<unsigned char> spill;
-};
-
-// The entry's hits at c.at: their size (twice the bytes, plus a deletion's mark) and bytes, on
-// as many leaves as they run over.
-bool read_entry(IndexReader& x, Cursor& c) {
-    int size = 0;
-    if (!read_int(c.leaf.p(), c.leaf.footer, c.at, size)) return false;
-    const int bytes = size >> 1;
-    c.list_bytes = bytes;
-    if (bytes <= c.leaf.footer - c.at) {
-        c.list = c.leaf.p() + c.at;
-        c.at += bytes;
-        c.spilled = false;
-        return true;
-    }
-    c.spill.assign(c.leaf.p() + c.at, c.leaf.p() + c.leaf.footer);
-    int rest = bytes - (c.leaf.footer - c.at);
-    while (rest > 0) {
-        if (c.leaf.page >= c.seg.last || !x.load(c.seg.id, c.leaf.page + 1, c.leaf)) return false;
-        const int take = std::min(rest, c.leaf.footer - 4);
-        // A leaf the hits run through holds nothing else.
-        if (take < rest && (c.leaf.first_rowid() != 0 || c.leaf.has_terms())) return false;
-        c.spill.insert(c.spill.end(), c.leaf.p() + 4, c.leaf.p() + 4 + take);
-        rest -= take;
-        c.at = 4 + take;
-        if (!doclist_end(c.leaf, c.end)) return false;
-    }
-    c.spill.insert(c.spill.end(), kPadding, 0);
-    c.list = c.spill.data();
-    c.spilled = true;
-    return true;
-}
-
-// The first rowid of a leaf, written in full, at `at`.
-bool read_rowid(Cursor& c, int at) {
-    uint64_t rowid = 0;
-    c.at = at;
-    if (!read_varint64(c.leaf.p(), c.leaf.footer, c.at, rowid)) return false;
-    c.rowid = static_cast<sqlite3_int64>(rowid);
-    return true;
-}
-
-bool next_entry_slow(IndexReader& x, Cursor& c) {
-    if (c.at < c.leaf.footer) {
-        if (c.at >= c.end) {  // the next term begins
-            c.done = true;
-            return true;
-        }
-        if (c.spilled) {
-            if (c.leaf.first_rowid() != c.at || !read_rowid(c, c.at)) return false;
-        } else {
-            uint64_t delta = 0;
-            if (!read_varint64(c.leaf.p(), c.leaf.footer, c.at, delta) || delta == 0) return false;
-            c.rowid = static_cast<sqlite3_int64>(static_cast<uint64_t>(c.rowid) + delta);
-        }
-        return read_entry(x, c);
-    }
-    // On a later leaf: the first with a rowid, unless one with a term (the next term's) comes first.
-    for (;;) {
-        if (c.leaf.page >= c.seg.last) {
-            c.done = true;
-            return true;
-        }
-        if (!x.load(c.seg.id, c.leaf.page + 1, c.leaf) || !doclist_end(c.leaf, c.end)) return false;
-        const int first = c.leaf.first_rowid();
-        if (first != 0 && first < c.leaf.footer) return read_rowid(c, first) && read_entry(x, c);
-        if (c.leaf.has_terms()) {
-            c.done = true;
-            return true;
-        }
-    }
-}
-
-inline bool next_entry(IndexReader& x, Cursor& c) {
-    // Most entries: a one-byte rowid delta and size, the hits on the same leaf.
-    if (!c.spilled && c.at + 2 <= c.leaf.footer && c.at < c.end) {
-        const unsigned char* p = c.leaf.p() + c.at;
-        const int bytes = p[1] >> 1;
-        if (p[0] != 0 && !((p[0] | p[1]) & 0x80) && c.at + 2 + bytes <= c.leaf.footer) {
-            c.rowid += p[0];
-            c.list = p + 2;
-            c.list_bytes = bytes;
-            c.at += 2 + bytes;
-            return true;
-        }
-    }
-    return next_entry_slow(x, c);
-}
-
-// Finds the term on the segment's leaf that search_idx names, as FTS5's seek does, and stands
-// on its doclist's first entry; c.done when the segment has no such term.
-bool seek_term(IndexReader& x, Cursor& c, std::string_view key) {
-    int page = 0;
-    sqlite3_reset(x.pages);
-    sqlite3_bind_int(x.pages, 1, c.seg.id);
-    sqlite3_bind_blob(x.pages, 2, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
-    const int step = sqlite3_step(x.pages);
-    if (step == SQLITE_ROW) page = static_cast<int>(sqlite3_column_int(x.pages, 0) >> 1);
-    sqlite3_reset(x.pages);
-    if (step != SQLITE_ROW && step != SQLITE_DONE) return false;
-    page = std::max(page, c.seg.first);
-    c.done = true;
-    if (page > c.seg.last) return true;
-    if (!x.load(c.seg.id, page, c.leaf)) return false;
-    // A leaf with no terms (secure-delete empties leaves in place, and a segment all of whose rows
-    // went keeps its first one): FTS5's seek finds no term on it, and the segment has none.
-    // One that holds rowids all the same is not what FTS5 writes.
-    if (!c.leaf.has_terms()) return c.leaf.first_rowid() == 0;
-    const unsigned char* p = c.leaf.p();
-    const int n = c.leaf.size();
-    int footer = c.leaf.footer;
-    int term_at = 0;
-    if (!read_int(p, n, footer, term_at)) return false;
-    std::string term;
-    for (bool first = true;; first = false) {
-        int at = term_at, kept = 0, added = 0;
-        if ((!first && !read_int(p, c.leaf.footer, at, kept)) || !read_int(p, c.leaf.footer, at, added) ||
-            kept > static_cast<int>(term.size()) || added < 1 || added > c.leaf.footer - at)
-            return false;
-        term.resize(static_cast<size_t>(kept));
-        term.append(reinterpret_cast<const char*>(p + at), static_cast<size_t>(added));
-        at += added;
-        const bool more = footer < n;
-        int next_at = std::numeric_limits<int>::max();
-        if (more) {
-            int delta = 0;
-            if (!read_int(p, n, footer, delta) || delta > n) return false;  // terms lie on the leaf
-            next_at = term_at + delta;
-        }
-        if (term == key) {
-            c.done = false;
-            c.end = next_at;
-            // A doclist whose term ends its leaf begins on the next.
-            while (at >= c.leaf.footer) {
-                if (c.leaf.page >= c.seg.last || !x.load(c.seg.id, c.leaf.page + 1, c.leaf) ||
-                    !doclist_end(c.leaf, c.end))
-                    return false;
-                at = 4;
-            }
-            return read_rowid(c, at) && read_entry(x, c);
-        }
-        if (term > key || !more) return true;
-        term_at = next_at;
-    }
-}
-
-// The hits of one entry's list, from its start (the first column is 0 unless a mark names one),
-// sixteen bytes at a time where no byte has its top bit set or is 1: the list is followed by at
-// least kPadding bytes of its buffer.
-inline bool list_hits(const unsigned char* list, int bytes, PhraseHits& h) {
-    const unsigned char* a = list;
-    const unsigned char* const b = list + bytes;
-    int column = 0, count = 0;
-    int64_t offset = 0;
-    // The usual start: a column's mark and a one-byte number, then its first hit.
-    if (bytes >= 2 && a[0] == 1 && !(a[1] & 0x80)) {
-        column = a[1];
-        a += 2;
-        uint32_t v = 0;
-        if (!read_varint(a, b, v)) return false;
-        offset = static_cast<int64_t>(v) - 2;
-        count = 1;
-    }
-    while (a < b) {
-        const int64_t rest = b - a;
-        const int n = rest < 16 ? static_cast<int>(rest) : 16;
-#if defined(__SSE2__)
-        const __m128i index = _mm_setr_epi8(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15);
-        const __m128i in = _mm_cmplt_epi8(index, _mm_set1_epi8(static_cast<char>(n)));
-        const __m128i x = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a)), in);
-        if (!_mm_movemask_epi8(_mm_or_si128(x, _mm_cmpeq_epi8(x, _mm_set1_epi8(1))))) {
-            const __m128i sums = _mm_sad_epu8(x, _mm_setzero_si128());
-            offset += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4) - 2 * n;
-            count += n;
-            a += n;
-            continue;
-        }
-#else
-        constexpr uint64_t kTops = 0x8080808080808080ULL, kOnes = 0x0101010101010101ULL, kLanes = 0x00FF00FF00FF00FFULL;
-        const int eight = n < 8 ? n : 8;
-        uint64_t x;
-        std::memcpy(&x, a, 8);
-        if (eight < 8) x &= ~0ULL >> (64 - 8 * eight);
-        const uint64_t ones = x ^ kOnes;  // a zero byte where x holds a 1; none in the bytes masked off
-        if (!(x & kTops) && !((ones - kOnes) & ~ones & kTops)) {
-            const uint64_t pairs = (x & kLanes) + ((x >> 8) & kLanes);
-            offset += static_cast<int64_t>((pairs * 0x0001000100010001ULL) >> 48) - 2 * eight;
-            count += eight;
-            a += eight;
-            continue;
-        }
-#endif
-        uint32_t v = 0;
-        if (!read_varint(a, b, v)) return false;
-        if (v == 1) {  // as xPhraseNext: the column, and its first hit whatever it holds
-            uint32_t c = 0;
-            if (!read_varint(a, b, c) || !read_varint(a, b, v)) return false;
-            column = static_cast<int>(c);
-            offset = 0;
-        }
-        offset += static_cast<int64_t>(v) - 2;
-        ++count;
-    }
-    if (offset < std::numeric_limits<int>::min() || offset > std::numeric_limits<int>::max()) return false;
-    h.count = count;
-    h.column = count ? column : -1;
-    h.offset = count ? static_cast<int>(offset) : -1;
-    return true;
-}
-
-// Every hit of a list, as xPhraseNext gives them.
-bool list_offsets(const unsigned char* list, int bytes, std::vector<int>& offsets, std::vector<int>& columns) {
-    const unsigned char* a = list;
-    const unsigned char* const b = list + bytes;
-    int column = 0, offset = 0;
-    while (a < b) {
-        uint32_t v = 0;
-        if (!read_varint(a, b, v)) return false;
-        if (v == 1) {
-            uint32_t c = 0;
-            if (!read_varint(a, b, c) || !read_varint(a, b, v)) return false;
-            column = static_cast<int>(c);
-            offset = 0;
-        }
-        offset += static_cast<int>(v) - 2;
-        offsets.push_back(offset);
-        columns.push_back(column);
-    }
-    return true;
-}
-
-// A size record's total and one column's size, read as FTS5 reads them.
-bool column_sizes(const unsigned char* blob, int bytes, int columns, int column, int* total, int* size) {
-    int at = 0;
-    int64_t sum = 0;
-    for (int c = 0; c < columns; ++c) {
-        int v = 0;
-        if (!read_int(blob, bytes, at, v)) return false;
-        if (c == column) *size = v;
-        sum += v;
-    }
-    if (sum > std::numeric_limits<int>::max()) return false;
-    *total = static_cast<int>(sum);
-    return true;
-}
+// of its length), held by each segment that has the term (walk_term). Read from search_data as
+// FTS5 lays it out, a row costs tens of instructions where FTS5's cursor and the extension API
+// after it cost hundreds. Anything not as expected, and a first row that differs from the one
+// FTS5's own cursor stands on, leave the walk to xQueryPhrase.
 
 // The rows of the direct walk that may rank, waiting for their sizes, which are read for a batch
 // at a time in the order of their bounds, best first: the cutoff rises before most are read.
@@ -930,18 +491,6 @@ bool lower_bound_first(const Direct::Waiting& a, const Direct::Waiting& b) { ret
 // The rows a deferred walk keeps at the least, and a batched walk's batch.
 constexpr size_t kDeferredRoom = 512;
 constexpr size_t kWaitingBatch = 1024;
-
-// Reads the row's size from search_docsize (`sizes`, over ?1, a rowid); false for no such row or a
-// damaged record.
-bool read_row_size(sqlite3_stmt* sizes, int columns, sqlite3_int64 rowid, int column, int* total, int* size) {
-    sqlite3_reset(sizes);
-    sqlite3_bind_int64(sizes, 1, rowid);
-    const bool ok =
-        sqlite3_step(sizes) == SQLITE_ROW && column_sizes(static_cast<const unsigned char*>(sqlite3_column_blob(sizes, 0)),
-                                                          sqlite3_column_bytes(sizes, 0), columns, column, total, size);
-    sqlite3_reset(sizes);
-    return ok;
-}
 
 bool read_size(const Direct& d, sqlite3_int64 rowid, int column, int* total, int* size) {
     return read_row_size(d.index->sizes, d.columns, rowid, column, total, size);
@@ -1047,9 +596,9 @@ int take_query_token(void* p, int flags, const char* token, int bytes, int, int)
     return SQLITE_OK;
 }
 
-// The term of the index phrase `phrase` reads: its one token, after a prefix index's number ('0'
-// for the main index), as FTS5 picks it. Empty when the phrase is not of one token, or its prefix
-// has no index of its length.
+// The term of the index phrase `phrase` reads: its one token, after its index's byte (kMainIndex
+// for the main index, one more for each prefix index), as FTS5 picks it. Empty when the phrase is
+// not of one token, or its prefix has no index of its length.
 int index_term(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::Index& index, int phrase, std::string& key) {
     key.clear();
     if (phrase >= api->xPhraseCount(fts) || static_cast<size_t>(phrase) >= index.phrases.size() ||
@@ -1071,20 +620,8 @@ int index_term(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::Ind
         if (found == index.prefix_sizes.end()) return SQLITE_OK;
         which = 1 + static_cast<int>(found - index.prefix_sizes.begin());
     }
-    key = static_cast<char>('0' + which) + tokens[0];
+    key = static_cast<char>(kMainIndex + which) + tokens[0];
     return SQLITE_OK;
-}
-
-// The segments of the structure record, in the order FTS5 merges them; false when it cannot be
-// read.
-bool read_segments(IndexReader& x, std::vector<Segment>& segments) {
-    sqlite3_reset(x.blocks);
-    sqlite3_bind_int64(x.blocks, 1, 10);  // the structure record's id
-    const bool found = sqlite3_step(x.blocks) == SQLITE_ROW;
-    const bool ok = found && read_structure(static_cast<const unsigned char*>(sqlite3_column_blob(x.blocks, 0)),
-                                            sqlite3_column_bytes(x.blocks, 0), segments);
-    sqlite3_reset(x.blocks);
-    return ok;
 }
 
 // The whole match from the index's pages. d.failed when it cannot answer, with `w` untouched but
@@ -1107,50 +644,11 @@ int walk_index(Direct& d, WholeMatch& w) {
         d.failed = true;
         return SQLITE_OK;
     }
-    std::vector<Cursor> cursors(segments.size());
-    std::vector<Cursor*> live;
-    for (size_t i = 0; i < segments.size(); ++i) {
-        cursors[i].seg = segments[i];
-        if (segments[i].empty()) continue;
-        if (!seek_term(x, cursors[i], key)) {
-            d.failed = true;
-            return SQLITE_OK;
-        }
-        if (!cursors[i].done) live.push_back(&cursors[i]);
-    }
-    // Newest first in `live`: among equal rowids the first found is the newest. Segments mostly
-    // hold runs of rowids no other segment has, which `first` gives without a look at the others
-    // while its rowid stays below theirs.
-    while (!live.empty() && !d.failed && !w.top->unsure) {
-        size_t first = 0;
-        for (size_t i = 1; i < live.size(); ++i)
-            if (live[i]->rowid < live[first]->rowid) first = i;
-        sqlite3_int64 others = std::numeric_limits<sqlite3_int64>::max();
-        for (size_t i = 0; i < live.size(); ++i)
-            if (i != first) others = std::min(others, live[i]->rowid);
-        Cursor& c = *live[first];
-        if (c.rowid == others) {
-            // A rowid more segments hold: the newest one's entry stands, the others' go.
-            const sqlite3_int64 rowid = c.rowid;
-            if (c.list_bytes > 0)
-                if (const int rc = offer_direct_row(d, w, rowid, c.list, c.list_bytes); rc != SQLITE_OK) return rc;
-            for (Cursor* other : live)
-                if (!d.failed && !other->done && other->rowid == rowid && !next_entry(x, *other)) d.failed = true;
-        } else {
-            // Its run, up to the next rowid another segment holds.
-            while (!c.done && c.rowid < others && !d.failed && !w.top->unsure) {
-                if (c.list_bytes > 0) {
-                    const int rc = offer_direct_row(d, w, c.rowid, c.list, c.list_bytes);
-                    if (rc != SQLITE_OK) return rc;
-                }
-                if (!d.failed && !next_entry(x, c)) d.failed = true;
-            }
-        }
-        size_t kept = 0;
-        for (Cursor* other : live)
-            if (!other->done) live[kept++] = other;
-        live.resize(kept);
-    }
+    auto going = [&] { return !w.top->unsure; };
+    auto offer = [&](sqlite3_int64 rowid, const unsigned char* list, int bytes) {
+        return offer_direct_row(d, w, rowid, list, bytes);
+    };
+    if (const int rc = walk_term(x, segments, key, d.failed, going, offer); rc != SQLITE_OK) return rc;
     if (w.rows == 0) d.failed = true;  // FTS5's cursor stands on a row
     if (d.failed || w.top->unsure) return SQLITE_OK;
     if (d.deferred) {
@@ -1163,200 +661,6 @@ int walk_index(Direct& d, WholeMatch& w) {
         return SQLITE_OK;
     }
     return settle_waiting(d, w);
-}
-
-// The first tokens of a text as the table's tokenizer splits it, by byte range.
-struct Tokens {
-    const Fts5ExtensionApi* api = nullptr;
-    Fts5Context* fts = nullptr;
-    std::string_view text;
-    std::vector<std::pair<int, int>> at;
-    size_t want = 0;
-    bool whole = false;      // `at` holds every token of the text
-    bool colocated = false;  // the tokenizer gave a token at the place of another
-};
-
-int take_token(void* p, int flags, const char*, int, int start, int end) {
-    auto& t = *static_cast<Tokens*>(p);
-    if (flags & FTS5_TOKEN_COLOCATED) {
-        t.colocated = true;
-        return SQLITE_DONE;
-    }
-    t.at.emplace_back(start, end);
-    return t.at.size() >= t.want ? SQLITE_DONE : SQLITE_OK;
-}
-
-// Reads until `count` tokens are known or the text has no more. From the text's start each time:
-// nothing is assumed of the tokenizer but that it stops when told to. A read again reads at
-// least twice as far, so a text is split no more than twice over.
-int read_tokens(Tokens& t, size_t count) {
-    if (t.whole || t.colocated || t.at.size() >= count) return SQLITE_OK;
-    t.want = std::max(count, 2 * t.at.size());
-    t.at.clear();
-    int rc = t.api->xTokenize(t.fts, t.text.data(), static_cast<int>(t.text.size()), &t, take_token);
-    if (rc == SQLITE_DONE) rc = SQLITE_OK;
-    if (rc == SQLITE_OK && t.at.size() < t.want && !t.colocated) t.whole = true;
-    return rc;
-}
-
-// Whether the token at byte `start` begins a sentence, as snippet() finds them: white space
-// before it, and a full stop or a colon before that.
-bool starts_sentence(std::string_view text, int start) {
-    int i = start - 1;
-    char c = 0;
-    for (; i >= 0; --i) {
-        c = text[static_cast<size_t>(i)];
-        if (c != ' ' && c != '\t' && c != '\n' && c != '\r') break;
-    }
-    return i != start - 1 && (c == '.' || c == ':');
-}
-
-// No token but the first can begin a sentence unless a full stop or a colon meets white space.
-bool may_hold_sentences(std::string_view text) {
-    for (const char mark : {'.', ':'}) {
-        for (size_t at = text.find(mark); at != std::string_view::npos; at = text.find(mark, at + 1)) {
-            if (at + 1 < text.size()) {
-                const char c = text[at + 1];
-                if (c == ' ' || c == '\t' || c == '\n' || c == '\r') return true;
-            }
-        }
-    }
-    return false;
-}
-
-// The hits a snippet marks, of a query whose phrases are each one token: each phrase's offsets
-// in the column, and every phrase's together, each in order (an offset twice where two phrases
-// hit one token).
-struct SnippetHits {
-    std::vector<std::span<const int>> phrases;
-    std::span<const int> all;
-};
-
-// snippet(search, column, open, close, ellipsis, tokens) of a row with these hits, with the
-// column's size and text: the same windows scored in the same order (a phrase's first hit in a
-// window 1000, each further hit 1), the best one's tokens marked. The text is split only as far
-// as the windows need, where snippet() splits all of it twice. False in `made` for a row of
-// another kind, left to snippet().
-int make_snippet(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::Snippets& form, const SnippetHits& h,
-                 int size, std::string_view text, std::string& out, size_t& text_end, bool& made) {
-    made = false;
-    const int width = form.tokens;
-    const int* const hits = h.all.data();
-    const int n = static_cast<int>(h.all.size());
-    if (n <= 0 || width < 2 || width > 64) return SQLITE_OK;
-    for (int i = 0; i < n; ++i)
-        if (hits[i] > size || (i && hits[i] < hits[i - 1])) return SQLITE_OK;  // snippet() fails on the first
-    Tokens toks;
-    toks.api = api;
-    toks.fts = fts;
-    toks.text = text;
-    const bool sentences = may_hold_sentences(text);
-    // The score of [from, from + width), and its last hit's end.
-    auto window = [&](int64_t from, int* last) {
-        const int* lo = std::lower_bound(hits, hits + n, from);
-        const int* hi = std::lower_bound(lo, hits + n, from + width);
-        if (hi == lo) return 0;
-        *last = hi[-1] + 1;
-        if (h.phrases.size() == 1) return 1000 + static_cast<int>(hi - lo - 1);
-        int score = 0;
-        for (const auto& p : h.phrases) {
-            const auto a = std::lower_bound(p.begin(), p.end(), from);
-            const auto in = std::lower_bound(a, p.end(), from + width) - a;
-            if (in > 0) score += 1000 + static_cast<int>(in - 1);
-        }
-        return score;
-    };
-    // No window scores above every phrase's 1000 and its further hits, each token one of each.
-    const int most = static_cast<int>(h.phrases.size()) * (999 + width);
-    std::vector<int> firsts;  // the sentences' first tokens, as far as they are known
-    size_t firsts_checked = 0;  // tokens looked at for `firsts`
-    int best = 0, best_start = 0;
-    for (int ii = 0; ii < n; ++ii) {
-        const int io = hits[ii];
-        int last = 0;
-        const int score = window(io, &last);
-        int64_t adjusted = io - (width - (last - io)) / 2;
-        if (adjusted + width > size) adjusted = size - width;
-        if (adjusted < 0) adjusted = 0;
-        if (score > best) {
-            best = score;
-            best_start = static_cast<int>(adjusted);
-        }
-        if (size <= width) continue;
-        // The last sentence's start at or before the hit.
-        int rc = read_tokens(toks, sentences ? static_cast<size_t>(io) + 1 : 1);
-        if (rc != SQLITE_OK) return rc;
-        if (toks.colocated) return SQLITE_OK;
-        for (; firsts_checked < toks.at.size() && (firsts_checked == 0 || sentences); ++firsts_checked)
-            if (firsts_checked == 0 || starts_sentence(text, toks.at[firsts_checked].first))
-                firsts.push_back(static_cast<int>(firsts_checked));
-        if (firsts.empty()) continue;
-        const int from = *(std::upper_bound(firsts.begin(), firsts.end(), io) - 1);
-        if (from >= io) continue;
-        int unused = 0;
-        const int sentence_score = window(from, &unused) + (from == 0 ? 120 : 100);
-        if (sentence_score > best) {
-            best = sentence_score;
-            best_start = from;
-        }
-        // No later window can score above this: a hit's own window scores at most `most`, a
-        // later sentence's 100 more, and the first sentence's is this one.
-        if (best >= most + 100) break;
-    }
-    const int range_end = best_start + width - 1;
-    if (const int rc = read_tokens(toks, static_cast<size_t>(range_end) + 1); rc != SQLITE_OK) return rc;
-    if (toks.colocated) return SQLITE_OK;
-    out.clear();
-    if (best_start > 0) out += form.ellipsis;
-    const int* hit = std::lower_bound(hits, hits + n, best_start);
-    int copied = 0;
-    for (int t = best_start; t <= range_end && t < static_cast<int>(toks.at.size()); ++t) {
-        const auto [start, end] = toks.at[static_cast<size_t>(t)];
-        if (best_start && t == best_start) copied = start;
-        if (hit < hits + n && *hit == t) {
-            out.append(text.substr(static_cast<size_t>(copied), static_cast<size_t>(start - copied)));
-            out += form.open;
-            out.append(text.substr(static_cast<size_t>(start), static_cast<size_t>(end - start)));
-            out += form.close;
-            copied = end;
-            while (hit < hits + n && *hit == t) ++hit;
-        }
-        if (t == range_end) {
-            out.append(text.substr(static_cast<size_t>(copied), static_cast<size_t>(end - copied)));
-            copied = end;
-        }
-    }
-    if (range_end >= size - 1) {
-        out.append(text.substr(static_cast<size_t>(copied)));
-        copied = static_cast<int>(text.size());
-    } else {
-        out += form.ellipsis;
-    }
-    text_end = static_cast<size_t>(copied);
-    made = true;
-    return SQLITE_OK;
-}
-
-// The row's kind, ref_id and snippet, from its content and these hits.
-int snippet_content(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::Snippets& form,
-                    sqlite3_int64 rowid, const SnippetHits& hits, int column_size, TopRows::Row& row) {
-    if (!form.content) return SQLITE_OK;
-    sqlite3_stmt* content = form.content;
-    sqlite3_reset(content);
-    sqlite3_bind_int64(content, 1, rowid);
-    const int step = sqlite3_step(content);
-    int rc = step == SQLITE_ROW || step == SQLITE_DONE ? SQLITE_OK : step;
-    if (step == SQLITE_ROW && sqlite3_column_type(content, 0) != SQLITE_NULL &&
-        sqlite3_column_type(content, 1) != SQLITE_NULL && sqlite3_column_type(content, 2) != SQLITE_NULL) {
-        const auto* kind = reinterpret_cast<const char*>(sqlite3_column_text(content, 0));
-        row.kind.assign(kind, static_cast<size_t>(sqlite3_column_bytes(content, 0)));
-        row.ref_id = sqlite3_column_int64(content, 1);
-        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(content, 2));
-        const std::string_view view(text, static_cast<size_t>(sqlite3_column_bytes(content, 2)));
-        rc = make_snippet(api, fts, form, hits, column_size, view, row.snippet, row.text_end, row.made);
-    }
-    sqlite3_reset(content);
-    return rc;
 }
 
 // The kept row's kind, ref_id and snippet, when it can be made here.
@@ -1376,94 +680,6 @@ int snippet_row(const Fts5ExtensionApi* api, Fts5Context* fts, const TopRows::Sn
 // idf are known, and with them each row's best score (bm25's from those fewest tokens, never
 // worse than its real one), by which the rows' sizes are read, best first, until no row left can
 // rank. Anything not as expected leaves the match to FTS5's cursor, one call a row.
-
-// One phrase's doclist over every segment, entry by entry in rowid order: the newest segment's
-// entry stands for its rowid, and entries with no hits (a deleted row's mark) are passed over.
-struct MergedList {
-    std::vector<Cursor> cursors;
-    std::vector<Cursor*> live;  // newest first: among equal rowids the first found is the newest
-    Cursor* run = nullptr;      // where the current entry is read
-    // The least rowid of the other live cursors: `run` reads on without a look at them below it.
-    sqlite3_int64 others = 0;
-    bool shared = false;  // more segments hold the current rowid
-    bool done = false;
-    sqlite3_int64 rowid = 0;
-    const unsigned char* list = nullptr;
-    int bytes = 0;
-    sqlite3_int64 rows = 0;  // the entries with hits read so far
-};
-
-bool open_list(IndexReader& x, const std::vector<Segment>& segments, std::string_view key, MergedList& m) {
-    m.cursors.assign(segments.size(), Cursor{});
-    for (size_t i = 0; i < segments.size(); ++i) {
-        m.cursors[i].seg = segments[i];
-        if (segments[i].empty()) continue;
-        if (!seek_term(x, m.cursors[i], key)) return false;
-        if (!m.cursors[i].done) m.live.push_back(&m.cursors[i]);
-    }
-    return true;
-}
-
-// Moves the cursors past the current entry.
-bool pass_row(IndexReader& x, MergedList& m) {
-    if (!m.shared) return next_entry(x, *m.run);
-    for (Cursor* c : m.live)
-        if (!c->done && c->rowid == m.rowid && !next_entry(x, *c)) return false;
-    return true;
-}
-
-// Stands on the entry the cursors give next, passing over those without hits. Out of line, so
-// next_row's usual step stays small enough to be inlined.
-[[gnu::noinline]] bool settle_row(IndexReader& x, MergedList& m) {
-    for (;;) {
-        size_t kept = 0;
-        for (Cursor* c : m.live)
-            if (!c->done) m.live[kept++] = c;
-        m.live.resize(kept);
-        if (m.live.empty()) {
-            m.done = true;
-            return true;
-        }
-        if (!m.run || m.shared || m.run->done || m.run->rowid >= m.others) {
-            size_t first = 0;
-            for (size_t i = 1; i < m.live.size(); ++i)
-                if (m.live[i]->rowid < m.live[first]->rowid) first = i;
-            m.others = std::numeric_limits<sqlite3_int64>::max();
-            for (size_t i = 0; i < m.live.size(); ++i)
-                if (i != first) m.others = std::min(m.others, m.live[i]->rowid);
-            m.run = m.live[first];
-            m.shared = m.run->rowid == m.others;
-        }
-        m.rowid = m.run->rowid;
-        m.list = m.run->list;
-        m.bytes = m.run->list_bytes;
-        if (m.bytes > 0) {
-            ++m.rows;
-            return true;
-        }
-        if (!pass_row(x, m)) return false;
-    }
-}
-
-// Moves to the list's next entry with hits (the first, at the first call); m.done past the last.
-// False when the pages cannot be read. Most entries are the run's next, below every other
-// segment's rowid: that step is made in its caller's loop.
-[[gnu::always_inline]] inline bool next_row(IndexReader& x, MergedList& m) {
-    if (m.run && !m.shared) {
-        Cursor& c = *m.run;
-        if (!next_entry(x, c)) return false;
-        if (!c.done && c.rowid < m.others && c.list_bytes > 0) {
-            m.rowid = c.rowid;
-            m.list = c.list;
-            m.bytes = c.list_bytes;
-            ++m.rows;
-            return true;
-        }
-    } else if (m.run && !pass_row(x, m)) {
-        return false;
-    }
-    return settle_row(x, m);
-}
 
 // Where a waiting row's list of one phrase lies, to be read again for a kept row's snippet: on a
 // leaf of one of the list's segments, or, for one that runs over leaves, copied aside.
@@ -1877,6 +1093,8 @@ void search_top(const Fts5ExtensionApi* api, Fts5Context* fts, sqlite3_context* 
 
 }  // namespace
 
+}  // namespace search_detail
+
 bool ranks_before(const TopRows::Row& a, const TopRows::Row& b) {
     return a.score < b.score || (a.score == b.score && a.rowid < b.rowid);
 }
@@ -1886,14 +1104,12 @@ WholeMatchReaders::WholeMatchReaders(Store& store, int tokens) {
         if (auto made = store.prepare(sql)) st = std::move(*made);
         return st.has_value();
     };
-    if (prepared(content_, "SELECT c0, c1, c2 FROM search_content WHERE id = ?1"))
-        snippets_ = {content_->handle(), 2, "\x01", "\x02", "…", tokens};  // column 2: text
-    if (prepared(blocks_, "SELECT block FROM search_data WHERE id = ?1") &&
-        prepared(term_pages_,
-                 "SELECT pgno FROM search_idx WHERE segid = ?1 AND term <= ?2 ORDER BY term DESC LIMIT 1") &&
-        prepared(sizes_, "SELECT sz FROM search_docsize WHERE id = ?1"))
+    if (prepared(content_, search_detail::kContentSql))
+        snippets_ = {content_->handle(), search_table::kTextColumn, "\x01", "\x02", "…", tokens};
+    if (prepared(blocks_, search_detail::kBlockSql) && prepared(term_pages_, search_detail::kTermPageSql) &&
+        prepared(sizes_, search_detail::kSizeSql))
         index_ = {blocks_->handle(), term_pages_->handle(), sizes_->handle(), {}, true,
-                  std::vector<int>(kSearchPrefixSizes.begin(), kSearchPrefixSizes.end())};
+                  std::vector<int>(search_table::kPrefixSizes.begin(), search_table::kPrefixSizes.end())};
 }
 
 void WholeMatchReaders::attach(TopRows& top, std::string_view query, bool pages) {
@@ -1928,8 +1144,8 @@ Status register_search_rank(Store& store) {
     if (rc != SQLITE_OK) return fail(StorageError::sqlite(rc, sqlite3_errmsg(db)));
     if (!api || api->iVersion < 2) return fail(StorageError::sqlite(SQLITE_ERROR, "FTS5 is not available"));
     // search_top first: a connection with search_rank has both.
-    rc = api->xCreateFunction(api, "search_top", nullptr, search_top, nullptr);
-    if (rc == SQLITE_OK) rc = api->xCreateFunction(api, "search_rank", nullptr, search_rank, nullptr);
+    rc = api->xCreateFunction(api, "search_top", nullptr, search_detail::search_top, nullptr);
+    if (rc == SQLITE_OK) rc = api->xCreateFunction(api, "search_rank", nullptr, search_detail::search_rank, nullptr);
     if (rc != SQLITE_OK) return fail(StorageError::sqlite(rc, sqlite3_errstr(rc)));
     return {};
 }

@@ -7,8 +7,8 @@
 
 #include "core/markup.hpp"
 #include "storage/notes_repo.hpp"
-#include "storage/search_index.hpp"
 #include "storage/search_rank.hpp"
+#include "storage/search_table.hpp"
 #include "storage/tests/repo_fixture.hpp"
 
 using namespace orvane::storage;
@@ -597,7 +597,7 @@ TEST_F(SearchAgainstPlainForm, ThePagesPrefixSizesAreTheTables) {
     std::vector<int> declared;
     std::istringstream sizes(table.substr(at + 10, table.find('\'', at + 10) - at - 10));
     for (int n; sizes >> n;) declared.push_back(n);
-    EXPECT_EQ(declared, std::vector<int>(kSearchPrefixSizes.begin(), kSearchPrefixSizes.end()));
+    EXPECT_EQ(declared, std::vector<int>(search_table::kPrefixSizes.begin(), search_table::kPrefixSizes.end()));
     WholeMatchReaders readers(store);
     TopRows top;
     readers.attach(top, "\"ко\"*");
