@@ -53,6 +53,10 @@ struct DesktopWindow {
     };
     std::map<std::string, LastClock, std::less<>> last_clock;
     std::deque<gint64> crashes;  // when its page's process last ended unasked (monotonic, µs)
+    // Until when (monotonic, µs) a frame the page draws is followed by a fresh look at what lies
+    // under the pointer, and the look waiting to run (web_views.cpp).
+    gint64 recheck_until = 0;
+    guint pointer_recheck = 0;
     DesktopCore* core = nullptr;
 };
 

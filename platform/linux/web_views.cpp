@@ -241,6 +241,79 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 // No page opens a window of its own.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// WebKit looks for the element under the pointer, and so for the title its tooltip shows, only
+// when the pointer moves. A click that changes the page under a still pointer (a habit's day
+// marked, a finished task's row leaving) left the old element's tooltip up, old text and all.
+// For a while after a click, each frame the page draws is followed by a motion to where the
+// pointer already is: WebKit looks again, and the tooltip follows what lies under it now.
+constexpr gint64 kRecheckAfterClick = 2 * G_USEC_PER_SEC;  // the click's answer and the animations it starts
+
+gboolean recheck_pointer(gpointer data) {
+    auto* w = static_cast<DesktopWindow*>(data);
+    w->pointer_recheck = 0;
+    GtkWidget* view = GTK_WIDGET(w->view);
+    GdkWindow* window = gtk_widget_get_window(view);
+    if (window == nullptr) return G_SOURCE_REMOVE;
+    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(gdk_window_get_display(window)));
+    // Only while the pointer is over the view itself, not over a window above it, and with no
+    // button held: a drag's motions are the person's own.
+    if (gdk_device_get_window_at_position(pointer, nullptr, nullptr) != window) return G_SOURCE_REMOVE;
+    double x = 0;
+    double y = 0;
+    GdkModifierType state{};
+    gdk_window_get_device_position_double(window, pointer, &x, &y, &state);
+    constexpr auto kButtons =
+        GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
+    if ((state & kButtons) != 0) return G_SOURCE_REMOVE;
+    int left = 0;
+    int top = 0;
+    gdk_window_get_origin(window, &left, &top);
+    GdkEvent* motion = gdk_event_new(GDK_MOTION_NOTIFY);
+    motion->motion.window = GDK_WINDOW(g_object_ref(window));
+    motion->motion.send_event = TRUE;
+    motion->motion.time = GDK_CURRENT_TIME;
+    motion->motion.x = x;
+    motion->motion.y = y;
+    motion->motion.x_root = left + x;
+    motion->motion.y_root = top + y;
+    motion->motion.state = state;
+    gdk_event_set_device(motion, pointer);
+    gdk_event_set_source_device(motion, pointer);
+    gtk_widget_event(view, motion);  // to the view alone: GTK's own tooltip logic sees no motion
+    gdk_event_free(motion);
+    return G_SOURCE_REMOVE;
+}
+
+void recheck_soon(DesktopWindow& w) {
+    if (w.pointer_recheck == 0) w.pointer_recheck = g_idle_add(recheck_pointer, &w);  // after the frame
+}
+
+gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
+    auto* w = static_cast<DesktopWindow*>(data);
+    w->recheck_until = g_get_monotonic_time() + kRecheckAfterClick;
+    // What the click changed at once but does not draw (a title alone).
+    recheck_soon(*w);
+    return FALSE;
+}
+
+gboolean on_leave(GtkWidget*, GdkEventCrossing*, gpointer data) {
+    static_cast<DesktopWindow*>(data)->recheck_until = 0;
+    return FALSE;
+}
+
+gboolean on_draw(GtkWidget*, cairo_t*, gpointer data) {
+    auto* w = static_cast<DesktopWindow*>(data);
+    if (w->recheck_until != 0 && g_get_monotonic_time() < w->recheck_until) recheck_soon(*w);
+    return FALSE;
+}
+
+void on_view_destroy(GtkWidget*, gpointer data) {
+    auto* w = static_cast<DesktopWindow*>(data);
+    if (w->pointer_recheck != 0) g_source_remove(w->pointer_recheck);
+    w->pointer_recheck = 0;
+    w->recheck_until = 0;
+}
+
 }  // namespace
 
 WebKitWebContext* web_context(DesktopCore& core) {
@@ -301,6 +374,10 @@ WebKitWebView* make_web_view(DesktopCore& core, DesktopWindow& w) {
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &w);
+    g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), &w);
+    g_signal_connect(view, "leave-notify-event", G_CALLBACK(on_leave), &w);
+    g_signal_connect(view, "draw", G_CALLBACK(on_draw), &w);
+    g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), &w);
     return view;
 }
 
