@@ -33,9 +33,7 @@ const KNOWN = [
   { file: "views/timer-quiet.js", name: "quietChrome", reason: "split next" },
   { file: "views/timer.js", name: "mount", reason: "split next" },
   { file: "views/timer/timer-task-picker.js", name: "timerTaskPicker", reason: "split next" },
-  { file: "widgets/feedback.js", name: "openFeedback", reason: "split next" },
   { file: "widgets/list-bar.js", name: "listBar", reason: "split next" },
-  { file: "widgets/overlay.js", name: "overlayCard", reason: "split next" },
   { file: "widgets/search.js", name: "openSearch", reason: "split next" },
 ];
 
