@@ -33,8 +33,6 @@ const KNOWN = [
   { file: "views/timer-quiet.js", name: "quietChrome", reason: "split next" },
   { file: "views/timer.js", name: "mount", reason: "split next" },
   { file: "views/timer/timer-task-picker.js", name: "timerTaskPicker", reason: "split next" },
-  { file: "widgets/list-bar.js", name: "listBar", reason: "split next" },
-  { file: "widgets/search.js", name: "openSearch", reason: "split next" },
 ];
 
 const isKnown = (f) => KNOWN.some((k) => k.file === f.file && k.name === f.name);
