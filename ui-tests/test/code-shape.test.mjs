@@ -24,7 +24,6 @@ const KNOWN = [
   { file: "views/breathe/breath.js", name: "makePlayer", reason: "split next" },
   { file: "views/breathe/breath.js", name: "breathCard", reason: "split next" },
   { file: "views/meadow/shop.js", name: "shopBlock", reason: "split next" },
-  { file: "views/phone-away.js", name: "mount", reason: "split next" },
   { file: "views/profile/mobile-account.js", name: "mountMobileAccount", reason: "split next" },
   { file: "views/profile/mobile-account.js", name: "openList", reason: "split next" },
   { file: "views/timer-quiet.js", name: "quietChrome", reason: "split next" },
