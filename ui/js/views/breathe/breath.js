@@ -428,6 +428,138 @@ const kicker = (context) => t(KICKER[context] ?? "Подышать");
 const leafSvg = (size = 18) => icon("leaf", size);
 const BREAK_SPARE = 30;
 
+// The card's pieces, module functions.
+
+// The practices of an offer that fit what is left of the break (all of them elsewhere).
+function fitting(offer, context, breakLeft) {
+  const fits = (secs) => breakLeft == null || secs + BREAK_SPARE <= breakLeft;
+  const list = [];
+  for (const tech of offer.techniques ?? []) {
+    const lengths = context === "break" ? tech.lengths.filter(fits) : [...tech.lengths];
+    if (lengths.length) list.push({ ...tech, lengths });
+  }
+  return list;
+}
+
+const keyOf = (list) => list.map((x) => `${x.code}:${x.lengths.join(",")}`).join(";");
+
+function cardHead(context, closable, onClose) {
+  const h = el("div", "breath-head", `<span class="breath-badge">${leafSvg(16)}</span><span class="breath-kicker">${esc(kicker(context))}</span>`);
+  if (closable) {
+    const x = el("button", "btn ghost round breath-close", icon("close", 16));
+    x.type = "button";
+    x.title = t("Скрыть");
+    x.setAttribute("aria-label", t("Скрыть"));
+    x.addEventListener("click", () => {
+      onClose();
+    });
+    h.append(x);
+  }
+  return h;
+}
+
+const line = (cls, text) => {
+  const d = el("div", cls);
+  d.textContent = text;
+  return d;
+};
+const primary = (label, onClick) => {
+  const b = el("button", "btn primary", esc(label));
+  b.type = "button";
+  b.addEventListener("click", onClick);
+  return b;
+};
+const ghost = (label, onClick) => {
+  const b = el("button", "btn ghost", esc(label));
+  b.type = "button";
+  b.addEventListener("click", onClick);
+  return b;
+};
+
+// An offer: the practice picked (or the offer's, or the first), its lengths, start and the others.
+function offerCard(node, { offer, context, list, picked, note, state, head, paint, begin, pick }) {
+  const tech = list.find((x) => x.code === picked?.code) ?? list.find((x) => x.code === offer.code) ?? list[0];
+  let secs;
+  if (picked?.code === tech.code && tech.lengths.includes(picked.secs)) secs = picked.secs;
+  else if (tech.code === offer.code && tech.lengths.includes(offer.secs)) secs = offer.secs;
+  else secs = tech.lengths[tech.lengths.length - 1];
+  node.append(head(context, true), line("breath-name", tech.title), line("breath-intro", tech.intro));
+  const pills = el("div", "segmented small breath-lengths");
+  for (const len of tech.lengths) {
+    const b = el("button", len === secs ? "active" : "", esc(t("{m} мин", { m: Math.round(len / 60) })));
+    b.type = "button";
+    b.dataset.secs = String(len);
+    b.setAttribute("aria-pressed", len === secs ? "true" : "false");
+    b.addEventListener("click", () => {
+      pick({ code: tech.code, secs: len });
+      paint();
+    });
+    pills.append(b);
+  }
+  const actions = el("div", "breath-actions");
+  actions.append(primary(t("Начать"), () => begin(tech.code, secs, context)));
+  if (context === "solo") actions.append(ghost(t("Все практики"), () => navigate("breathe")));
+  if (list.length > 1) {
+    actions.append(ghost(t("Другая"), () => {
+      const at = list.indexOf(tech);
+      pick({ code: list[(at + 1) % list.length].code, secs: null });
+      paint();
+    }));
+  }
+  node.append(pills, actions);
+  if (context === "solo" && state.streak > 0) {
+    node.append(line("breath-note", `${state.streak} ${plural(state.streak, "день подряд", "дня подряд", "дней подряд")}`));
+  }
+  if (note) node.append(line("breath-note bs-refusal", note));
+}
+
+// What the card shows: the last result, the running practice, an offer, the wait or the cooldown.
+function paintCard(bc) {
+  bc.node.replaceChildren();
+  bc.leaf.hidden = !(bc.state?.prefocus && !bc.state.live);
+  let shown = false;
+  if (!bc.state) {
+    shown = false;
+  } else if (bc.state.last) {
+    bc.node.append(bc.head(bc.state.last.context, false), line("breath-line", outcomeLine(bc.state.last)));
+    const ok = el("button", "btn secondary", esc(t("Хорошо")));
+    ok.type = "button";
+    ok.addEventListener("click", async () => {
+      try {
+        bc.state = stamped(await invoke("meditation_dismiss"));
+      } catch {
+        bc.state = { ...bc.state, last: null };
+      }
+      bc.paint();
+    });
+    bc.node.append(ok);
+    shown = true;
+  } else if (bc.state.live) {
+    bc.node.append(bc.head(bc.state.live.context, false), line("breath-line", t("Идёт практика: {title}", { title: bc.state.live.title })),
+      primary(t("Вернуться"), () => { bc.player = openPlayer(bc.state, bc.owner); }));
+    shown = true;
+  } else if (bc.closedByUser) {
+    shown = false;
+  } else if (bc.state.offer) {
+    shown = bc.showOffer(bc.state.offer, "break");
+  } else if (bc.state.break_wait_mins != null) {
+    bc.node.append(bc.head("break", true), line("breath-line", t("Следующая практика в перерыве — через {m} мин", { m: bc.state.break_wait_mins })));
+    shown = true;
+  } else if (bc.state.cooldown) {
+    const cd = bc.state.cooldown;
+    bc.node.append(bc.head("cooldown", true), line("breath-name", t("Минута дыхания, чтобы вернуться")),
+      line("breath-intro", t("{title} — фокус идёт дальше, а гость у костра успокоится", { title: cd.title })),
+      primary(t("Подышать минуту"), () => bc.begin(cd.code, cd.secs, "cooldown")));
+    if (bc.note) bc.node.append(line("breath-note bs-refusal", bc.note));
+    shown = true;
+  } else if (bc.state.solo) {
+    shown = bc.showOffer(bc.state.solo, "solo");
+  }
+  if (!shown) bc.node.replaceChildren();
+  bc.node.hidden = !shown;
+  for (const fn of [...bc.listeners]) fn();
+}
+
 // `first`: the practice state already asked for, which the card's first read takes instead.
 export function breathCard(root, { compact = false, first = null } = {}) {
   const node = el("div", `card breath-card${compact ? " compact" : ""}`);
@@ -450,135 +582,33 @@ export function breathCard(root, { compact = false, first = null } = {}) {
   let player = null;
   const listeners = new Set();
 
-  const fits = (secs) => breakLeft == null || secs + BREAK_SPARE <= breakLeft;
-  function fitting(offer, context) {
-    const list = [];
-    for (const tech of offer.techniques ?? []) {
-      const lengths = context === "break" ? tech.lengths.filter(fits) : [...tech.lengths];
-      if (lengths.length) list.push({ ...tech, lengths });
-    }
-    return list;
-  }
-  const keyOf = (list) => list.map((x) => `${x.code}:${x.lengths.join(",")}`).join(";");
-
-  function head(context, closable) {
-    const h = el("div", "breath-head", `<span class="breath-badge">${leafSvg(16)}</span><span class="breath-kicker">${esc(kicker(context))}</span>`);
-    if (closable) {
-      const x = el("button", "btn ghost round breath-close", icon("close", 16));
-      x.type = "button";
-      x.title = t("Скрыть");
-      x.setAttribute("aria-label", t("Скрыть"));
-      x.addEventListener("click", () => {
-        closedByUser = true;
-        paint();
-      });
-      h.append(x);
-    }
-    return h;
-  }
-  const line = (cls, text) => {
-    const d = el("div", cls);
-    d.textContent = text;
-    return d;
-  };
-  const primary = (label, onClick) => {
-    const b = el("button", "btn primary", esc(label));
-    b.type = "button";
-    b.addEventListener("click", onClick);
-    return b;
-  };
-  const ghost = (label, onClick) => {
-    const b = el("button", "btn ghost", esc(label));
-    b.type = "button";
-    b.addEventListener("click", onClick);
-    return b;
-  };
+  const head = (context, closable) => cardHead(context, closable, () => {
+    closedByUser = true;
+    paint();
+  });
 
   function showOffer(offer, context) {
-    const list = fitting(offer, context);
+    const list = fitting(offer, context, breakLeft);
     if (context === "break") offerKey = keyOf(list);
     if (!list.length) return false;
-    const tech = list.find((x) => x.code === picked?.code) ?? list.find((x) => x.code === offer.code) ?? list[0];
-    let secs;
-    if (picked?.code === tech.code && tech.lengths.includes(picked.secs)) secs = picked.secs;
-    else if (tech.code === offer.code && tech.lengths.includes(offer.secs)) secs = offer.secs;
-    else secs = tech.lengths[tech.lengths.length - 1];
-    node.append(head(context, true), line("breath-name", tech.title), line("breath-intro", tech.intro));
-    const pills = el("div", "segmented small breath-lengths");
-    for (const len of tech.lengths) {
-      const b = el("button", len === secs ? "active" : "", esc(t("{m} мин", { m: Math.round(len / 60) })));
-      b.type = "button";
-      b.dataset.secs = String(len);
-      b.setAttribute("aria-pressed", len === secs ? "true" : "false");
-      b.addEventListener("click", () => {
-        picked = { code: tech.code, secs: len };
-        paint();
-      });
-      pills.append(b);
-    }
-    const actions = el("div", "breath-actions");
-    actions.append(primary(t("Начать"), () => begin(tech.code, secs, context)));
-    if (context === "solo") actions.append(ghost(t("Все практики"), () => navigate("breathe")));
-    if (list.length > 1) {
-      actions.append(ghost(t("Другая"), () => {
-        const at = list.indexOf(tech);
-        picked = { code: list[(at + 1) % list.length].code, secs: null };
-        paint();
-      }));
-    }
-    node.append(pills, actions);
-    if (context === "solo" && state.streak > 0) {
-      node.append(line("breath-note", `${state.streak} ${plural(state.streak, "день подряд", "дня подряд", "дней подряд")}`));
-    }
-    if (note) node.append(line("breath-note bs-refusal", note));
+    offerCard(node, { offer, context, list, picked, note, state, head, paint, begin, pick: (next) => { picked = next; } });
     return true;
   }
 
+  // The painting's view of the card's state.
+  const bc = {
+    node, leaf, listeners, head, showOffer, begin, paint,
+    get owner() { return owner; },
+    get state() { return state; },
+    set state(next) { state = next; },
+    get closedByUser() { return closedByUser; },
+    get note() { return note; },
+    set player(next) { player = next; },
+  };
   function paint() {
-    node.replaceChildren();
-    leaf.hidden = !(state?.prefocus && !state.live);
-    let shown = false;
-    if (!state) {
-      shown = false;
-    } else if (state.last) {
-      node.append(head(state.last.context, false), line("breath-line", outcomeLine(state.last)));
-      const ok = el("button", "btn secondary", esc(t("Хорошо")));
-      ok.type = "button";
-      ok.addEventListener("click", async () => {
-        try {
-          state = stamped(await invoke("meditation_dismiss"));
-        } catch {
-          state = { ...state, last: null };
-        }
-        paint();
-      });
-      node.append(ok);
-      shown = true;
-    } else if (state.live) {
-      node.append(head(state.live.context, false), line("breath-line", t("Идёт практика: {title}", { title: state.live.title })),
-        primary(t("Вернуться"), () => { player = openPlayer(state, owner); }));
-      shown = true;
-    } else if (closedByUser) {
-      shown = false;
-    } else if (state.offer) {
-      shown = showOffer(state.offer, "break");
-    } else if (state.break_wait_mins != null) {
-      node.append(head("break", true), line("breath-line", t("Следующая практика в перерыве — через {m} мин", { m: state.break_wait_mins })));
-      shown = true;
-    } else if (state.cooldown) {
-      const cd = state.cooldown;
-      node.append(head("cooldown", true), line("breath-name", t("Минута дыхания, чтобы вернуться")),
-        line("breath-intro", t("{title} — фокус идёт дальше, а гость у костра успокоится", { title: cd.title })),
-        primary(t("Подышать минуту"), () => begin(cd.code, cd.secs, "cooldown")));
-      if (note) node.append(line("breath-note bs-refusal", note));
-      shown = true;
-    } else if (state.solo) {
-      shown = showOffer(state.solo, "solo");
-    }
-    if (!shown) node.replaceChildren();
-    node.hidden = !shown;
-    for (const fn of [...listeners]) fn();
+    paintCard(bc);
   }
+
 
   // A prefocus result is not shown: the focus it started already runs.
   async function dropPrefocus() {
@@ -653,7 +683,7 @@ export function breathCard(root, { compact = false, first = null } = {}) {
       return;
     }
     if (state?.offer && !state.live && !state.last && !closedByUser) {
-      if (keyOf(fitting(state.offer, "break")) !== offerKey) paint();
+      if (keyOf(fitting(state.offer, "break", breakLeft)) !== offerKey) paint();
     }
     const focusRuns = s.active && s.kind === "focus" && !s.awaiting && !s.paused;
     if (focusRuns && state && !state.live && !state.cooldown && !state.cooldown_done && Date.now() - lastRead > 15000) reread();
