@@ -22,7 +22,6 @@ const KNOWN = [
   { file: "views/results/stats-period-picker.js", name: "openCalendar", reason: AFTER_CALENDAR },
   { file: "views/timer-quiet.js", name: "quietChrome", reason: "split next" },
   { file: "views/timer.js", name: "mount", reason: "split next" },
-  { file: "views/timer/timer-task-picker.js", name: "timerTaskPicker", reason: "split next" },
 ];
 
 const isKnown = (f) => KNOWN.some((k) => k.file === f.file && k.name === f.name);
