@@ -20,7 +20,6 @@ const KNOWN = [
   { file: "views/tasks/task-views.js", name: "taskViews", reason: AFTER_CALENDAR },
   { file: "views/results/stats-period-picker.js", name: "statsPeriodPicker", reason: AFTER_CALENDAR },
   { file: "views/results/stats-period-picker.js", name: "openCalendar", reason: AFTER_CALENDAR },
-  { file: "views/timer-quiet.js", name: "quietChrome", reason: "split next" },
   { file: "views/timer.js", name: "mount", reason: "split next" },
 ];
 
