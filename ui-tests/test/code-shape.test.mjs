@@ -20,7 +20,8 @@ const KNOWN = [
   { file: "views/tasks/task-views.js", name: "taskViews", reason: AFTER_CALENDAR },
   { file: "views/results/stats-period-picker.js", name: "statsPeriodPicker", reason: AFTER_CALENDAR },
   { file: "views/results/stats-period-picker.js", name: "openCalendar", reason: AFTER_CALENDAR },
-  { file: "views/timer.js", name: "mount", reason: "split next" },
+  // Its guest pill code is being changed alongside the calendar work.
+  { file: "views/timer.js", name: "mount", reason: AFTER_CALENDAR },
 ];
 
 const isKnown = (f) => KNOWN.some((k) => k.file === f.file && k.name === f.name);
