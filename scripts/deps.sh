@@ -45,7 +45,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   "${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-# Browser tests drive Debian's Chromium through playwright-core (no browser download).
-if [ -f "$here/ui-tests/package.json" ] && [ ! -d "$here/ui-tests/node_modules/playwright-core" ]; then
+# Browser tests drive Debian's Chromium through playwright-core (no browser download); the code
+# shape check reads the modules with acorn. Installs when any package of package.json is missing.
+ui_packages_present() {
+  (cd "$here/ui-tests" && node -e '
+    const fs = require("fs");
+    const p = JSON.parse(fs.readFileSync("package.json", "utf8"));
+    const names = Object.keys({ ...p.dependencies, ...p.devDependencies });
+    process.exit(names.every((n) => fs.existsSync(`node_modules/${n}/package.json`)) ? 0 : 1);')
+}
+if [ -f "$here/ui-tests/package.json" ] && ! ui_packages_present; then
   (cd "$here/ui-tests" && npm install --no-audit --no-fund --loglevel=error)
 fi

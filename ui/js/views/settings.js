@@ -136,152 +136,7 @@ async function mount(root, { signal }) {
     all[key] = value;
   }, done);
   const switchSetting = (key) => (state) => setting(key, state ? "on" : "off");
-
-  const bodies = {};
-
-  // ---- Timer ----
-  {
-    const body = el("div", "settings-body");
-    try {
-      const editor = await timerModeEditor(save);
-      body.append(editor.cycle, editor.durations, editor.autostart, editor.custom);
-      summaries.timer = editor.summary;
-    } catch (failure) {
-      const line = el("p", "error settings-error");
-      line.textContent = message(failure);
-      body.append(line);
-    }
-    if (unmounted(root)) return;
-    const sound = savedToggle(on(all.end_sound), t("Мягкий сигнал в конце отрезка"), async (state) => {
-      const ok = await switchSetting("end_sound")(state);
-      if (ok) setEndSound(state);
-      return ok;
-    });
-    const shared = savedToggle(on(all.start_mobile_focus), t("Общий таймер с телефоном"), switchSetting("start_mobile_focus"));
-    const phone = statusLine("phone");
-    phone.classList.add("phone-line");
-    let phoneTicket = 0;
-    const paintPhone = async () => {
-      phoneTicket += 1;
-      const mine = phoneTicket;
-      if (!account()) {
-        phone.paint(t("Войдите в один аккаунт на компьютере и телефоне, чтобы продолжать общий фокус."));
-        return;
-      }
-      phone.paint(t("Проверяем подключение телефона…"));
-      let text, tone = "";
-      try {
-        const ready = await invoke("remote_focus_ready");
-        if (!ready?.configured) {
-          text = t("Общий таймер работает, пока приложение открыто на телефоне. Запуск на закрытом телефоне пока недоступен: фоновая доставка не подключена.");
-        } else if (Number(ready.devices) > 0) {
-          text = t("Телефон подключён. Фокус запустится и при погашенном экране; опыт начисляется один раз.");
-          tone = "good";
-        } else {
-          text = t("Откройте приложение на телефоне, войдите в тот же аккаунт и разрешите уведомления. Пока телефон не подключён, общий таймер работает только в открытом приложении.");
-        }
-      } catch {
-        text = t("Не удалось проверить подключение телефона. Проверьте интернет и повторно откройте настройки.");
-      }
-      if (mine !== phoneTicket || unmounted(root)) return;
-      phone.paint(text, tone);
-    };
-    window.addEventListener("orvane:account-changed", () => { paintPhone(); }, { signal });
-    paintPhone();
-    body.append(group(t("Сигнал и телефон"), null,
-      row(t("Мягкий сигнал в конце отрезка"), t("Короткий звук, когда отрезок закончился"), sound),
-      row(t("Общий таймер с телефоном"), t("Фокус, перерыв и отдых идут на обоих устройствах"), shared),
-      phone));
-    bodies.timer = body;
-  }
-
-  // ---- Daily rhythm ----
-  {
-    const body = el("div", "settings-body");
-    const arc = dayArc();
-    const minutesOf = (key, fallback) => {
-      const n = Number(all[key]);
-      return all[key] !== undefined && all[key] !== "" && Number.isFinite(n) ? n : fallback;
-    };
-    let from = minutesOf("work_from_min", 0);
-    let to = minutesOf("work_to_min", 1440);
-    const goalOf = () => {
-      const n = Number(all.daily_goal);
-      return Number.isInteger(n) && n > 0 ? n : 6;
-    };
-    const paintArc = () => arc.paint({ from, to, goal: goalOf(), done: Number(today?.completed_focus) || 0 });
-    paintArc();
-    const goalLabel = t("Дневная цель, отрезков");
-    const goal = keepNumber(numberField(goalOf(), 1, 24), goalLabel, async (n) => {
-      const ok = await setting("daily_goal", String(n));
-      if (ok) paintArc();
-      return ok;
-    });
-    const hint = el("p", "goal-hint");
-    hint.hidden = true;
-    invoke("stats_goal_hint").then((answer) => {
-      if (unmounted(root)) return;
-      hint.textContent = answer === null || answer === undefined
-        ? t("Подсказка по планке появится после трёх рабочих дней.")
-        : t("За последние рабочие дни ваша медиана — {median}; планка {suggested} будет ступенькой.",
-          { median: answer.median, suggested: answer.suggested });
-      hint.hidden = false;
-    }).catch(() => { hint.hidden = true; });
-
-    const timeField = (label, key, end, initial) => {
-      const field = el("input", "input time-field");
-      field.type = "text";
-      field.inputMode = "numeric";
-      field.placeholder = t("ЧЧ:ММ");
-      field.setAttribute("aria-label", label);
-      field.dataset.key = key;
-      let accepted = initial;
-      field.value = clockText(accepted);
-      field.addEventListener("change", async () => {
-        const text = field.value.trim();
-        if (text === "") {
-          field.value = clockText(accepted);
-          return;
-        }
-        const minutes = readTime(text, end);
-        if (minutes === null) {
-          field.value = clockText(accepted);
-          flagInvalid(field);
-          await save(async () => { throw new Error(t("время — в виде ЧЧ:ММ, например 18:30")); });
-          return;
-        }
-        field.value = clockText(minutes);
-        const ok = await setting(key, String(minutes));
-        if (ok) {
-          accepted = minutes;
-          if (end) to = minutes;
-          else from = minutes;
-          paintArc();
-          paintSummaries();
-        } else {
-          field.value = clockText(accepted);
-          flagInvalid(field);
-        }
-      });
-      field.accepted = () => clockText(accepted);
-      return field;
-    };
-    const start = timeField(t("Начало рабочего дня"), "work_from_min", false, from);
-    const finish = timeField(t("Конец рабочего дня"), "work_to_min", true, to);
-    const window_ = el("div", "time-window");
-    window_.append(start, el("span", "time-to", esc(t("до"))), finish);
-    body.append(arc,
-      group(t("Цель"), null, row(t("Дневная цель"), t("Сколько отрезков фокуса считать полным днём"), stepper(goalLabel, goal)), hint),
-      group(t("Рабочее время"), null,
-        row(null, t("Вне этого окна простой не считается. Конец должен быть позже начала."), window_)));
-    summaries.rhythm = () => {
-      const n = goalOf();
-      return t("{n} {word}, {from}–{to}", { n, word: plural(n, "отрезок", "отрезка", "отрезков"), from: start.accepted(), to: finish.accepted() });
-    };
-    bodies.rhythm = body;
-  }
-
-  // ---- Blocking ----
+  // The enforcement settings are saved together: the grace, the policy and the autostart.
   let autostartSwitch = null;
   const sendEnforcement = async ({ grace = enforcement.grace_secs, policy = enforcement.unknown_url_policy, autostart } = {}) => {
     const start = autostart ?? autostartSwitch?.isOn() ?? !!enforcement.autostart;
@@ -292,326 +147,512 @@ async function mount(root, { signal }) {
       enforcement.autostart = start;
     });
   };
-  {
-    const body = el("div", "settings-body");
-    const thumb = overlayThumb();
-    let strictness = ["soft", "normal", "hard"].includes(all.overlay_strictness) ? all.overlay_strictness : "normal";
-    const dimOf = () => {
-      const n = Number(all.overlay_dim);
-      return all.overlay_dim !== undefined && Number.isFinite(n) ? n : 84;
-    };
-    const slider = el("input", "dim-slider");
-    slider.type = "range";
-    slider.min = "40";
-    slider.max = "100";
-    slider.value = String(dimOf());
-    slider.setAttribute("aria-label", t("Затемнение экрана"));
-    const dimValue = el("output", "dim-value");
-    const caption = el("input", "input overlay-caption");
-    caption.type = "text";
-    caption.value = typeof all.overlay_text === "string" ? all.overlay_text : OVERLAY_TEXT_DEFAULT;
-    caption.setAttribute("aria-label", t("Надпись на оверлее"));
-    const paintThumb = (pick = strictness) => {
-      dimValue.textContent = `${slider.value}%`;
-      thumb.paint({ dim: Number(slider.value), showTimer: on(all.overlay_show_timer), caption: caption.value, strictness: pick });
-    };
-    const strict = choices([
-      { id: "soft", label: t("Мягкая"), note: t("Оверлей закрывается сразу. Попытка всё равно попадёт в итоги.") },
-      { id: "normal", label: t("Обычная"), note: t("Кнопка «Вернуться к работе» оживает через десять секунд.") },
-      { id: "hard", label: t("Жёсткая"), note: t("До конца отрезка оверлей не закрыть. В перерыве можно открыть за жетон.") },
-    ], strictness, async (id) => {
-      paintThumb(id);
-      const ok = await setting("overlay_strictness", id);
-      if (ok) strictness = id;
-      paintThumb();
-      return ok;
-    }, "strictness");
-    const preview = el("div", "overlay-preview-block");
-    const previewText = el("div", "overlay-preview-text",
-      `<b>${esc(t("Как это выглядит"))}</b><span>${esc(t("Окно во весь экран, поверх всего, без рамки. Превью меняется вместе с настройками ниже."))}</span>`);
-    previewText.append(button(t("Показать оверлей"), {
-      glyph: "maximize",
-      onClick: () => showOverlayPreview({
-        overlay_strictness: strict.querySelector(".choice.on")?.dataset.id ?? strictness,
-        overlay_dim: slider.value,
-        overlay_show_timer: showTimer.isOn() ? "on" : "off",
-        overlay_text: caption.value,
-      }, SAMPLE_SITE),
-    }));
-    preview.append(thumb, previewText);
 
-    const graceLabel = t("Задержка перед оверлеем, с");
-    const grace = keepNumber(numberField(enforcement.grace_secs, 0, 30), graceLabel, (n) => sendEnforcement({ grace: n }));
-    slider.addEventListener("input", () => paintThumb());
-    slider.addEventListener("change", () => setting("overlay_dim", slider.value));
-    const showTimer = savedToggle(on(all.overlay_show_timer), t("Таймер на оверлее"), async (state) => {
-      thumb.paint({ dim: Number(slider.value), showTimer: state, caption: caption.value, strictness });
-      const ok = await switchSetting("overlay_show_timer")(state);
-      paintThumb();
-      return ok;
-    });
-    caption.addEventListener("input", () => paintThumb());
-    caption.addEventListener("change", () => setting("overlay_text", caption.value));
-    const policy = choices([
-      { id: "skip", label: t("Пропускать") },
-      { id: "block", label: t("Считать нарушением") },
-    ], enforcement.unknown_url_policy === "block" ? "block" : "skip", (id) => sendEnforcement({ policy: id }), "two-way");
-    const dimRow = el("div", "dim-row");
-    dimRow.append(slider, dimValue);
-    paintThumb();
+  // What every section's controls stand on: the stored values, the saves and the summaries.
+  const kit = { root, signal, all, enforcement, today, save, setting, switchSetting, summaries, paintSummaries, sendEnforcement };
+  const bodies = {};
+  bodies.timer = await timerSection(kit);
+  if (!bodies.timer) return;
+  bodies.rhythm = rhythmSection(kit);
+  bodies.blocking = blockingSection(kit);
+  bodies.breath = breathSection(kit);
+  bodies.appearance = appearanceSection(kit);
+  const windows = windowsSection(kit);
+  autostartSwitch = windows.autostartSwitch;
+  bodies.windows = windows.body;
+  bodies.about = aboutSection(kit);
 
-    body.append(
-      group(t("Строгость"), t("Оверлей появляется поверх экрана, когда нарушение длится дольше задержки."), strict),
-      preview,
-      group(t("Оверлей"), null,
-        row(t("Задержка перед оверлеем"), t("Столько секунд нарушение может длиться без оверлея"), stepper(graceLabel, grace, t("с"))),
-        row(t("Затемнение экрана"), null, dimRow, "wide"),
-        row(t("Таймер на оверлее"), t("Сколько осталось до конца отрезка"), showTimer),
-        row(t("Надпись на оверлее"), null, caption, "wide"),
-        row(t("Если адрес сайта не прочитался"), t("Пропускать — меньше ложных срабатываний. Считать нарушением — строже."), policy)),
-      allowlist(root));
-    summaries.blocking = () => ({
-      soft: t("Мягкая строгость"), normal: t("Обычная строгость"), hard: t("Жёсткая строгость"),
-    })[["soft", "hard"].includes(all.overlay_strictness) ? all.overlay_strictness : "normal"];
-    bodies.blocking = body;
+  const { layout, select } = settingsLayout(menuEntries, bodies);
+
+  page.append(top, layout);
+  root.append(page);
+  // Changes made elsewhere are not followed: a refresh keeps what is on the page.
+  registerRefresh(root, paintSummaries);
+  const kept = keptSection();
+  keepSection(null);
+  select(SECTIONS.some((x) => x.id === kept) ? kept : "timer");
+  paintSummaries();
+}
+
+// ---- Timer ----
+async function timerSection(kit) {
+  const { root, signal, all, save, switchSetting, summaries } = kit;
+  const body = el("div", "settings-body");
+  try {
+    const editor = await timerModeEditor(save);
+    body.append(editor.cycle, editor.durations, editor.autostart, editor.custom);
+    summaries.timer = editor.summary;
+  } catch (failure) {
+    const line = el("p", "error settings-error");
+    line.textContent = message(failure);
+    body.append(line);
   }
+  if (unmounted(root)) return null;
+  const sound = savedToggle(on(all.end_sound), t("Мягкий сигнал в конце отрезка"), async (state) => {
+    const ok = await switchSetting("end_sound")(state);
+    if (ok) setEndSound(state);
+    return ok;
+  });
+  const shared = savedToggle(on(all.start_mobile_focus), t("Общий таймер с телефоном"), switchSetting("start_mobile_focus"));
+  const phone = statusLine("phone");
+  phone.classList.add("phone-line");
+  let phoneTicket = 0;
+  const paintPhone = async () => {
+    phoneTicket += 1;
+    const mine = phoneTicket;
+    if (!account()) {
+      phone.paint(t("Войдите в один аккаунт на компьютере и телефоне, чтобы продолжать общий фокус."));
+      return;
+    }
+    phone.paint(t("Проверяем подключение телефона…"));
+    let text, tone = "";
+    try {
+      const ready = await invoke("remote_focus_ready");
+      if (!ready?.configured) {
+        text = t("Общий таймер работает, пока приложение открыто на телефоне. Запуск на закрытом телефоне пока недоступен: фоновая доставка не подключена.");
+      } else if (Number(ready.devices) > 0) {
+        text = t("Телефон подключён. Фокус запустится и при погашенном экране; опыт начисляется один раз.");
+        tone = "good";
+      } else {
+        text = t("Откройте приложение на телефоне, войдите в тот же аккаунт и разрешите уведомления. Пока телефон не подключён, общий таймер работает только в открытом приложении.");
+      }
+    } catch {
+      text = t("Не удалось проверить подключение телефона. Проверьте интернет и повторно откройте настройки.");
+    }
+    if (mine !== phoneTicket || unmounted(root)) return;
+    phone.paint(text, tone);
+  };
+  window.addEventListener("orvane:account-changed", () => { paintPhone(); }, { signal });
+  paintPhone();
+  body.append(group(t("Сигнал и телефон"), null,
+    row(t("Мягкий сигнал в конце отрезка"), t("Короткий звук, когда отрезок закончился"), sound),
+    row(t("Общий таймер с телефоном"), t("Фокус, перерыв и отдых идут на обоих устройствах"), shared),
+    phone));
+  return body;
+}
 
-  // ---- Breathing ----
-  {
-    const body = el("div", "settings-body");
-    const offer = savedToggle(on(all.meditation_offer), t("Карточки дыхания"), switchSetting("meditation_offer"));
-    const current = FAVORITE_OPTIONS.some((o) => o.id === all.meditation_favorite) ? all.meditation_favorite : "auto";
-    const favorite = choices(FAVORITE_OPTIONS.map((o) => ({ ...o, visual: el("span", "choice-icon", icon(PRACTICE_ICONS[o.id], 20)) })),
-      current, (id) => setting("meditation_favorite", id), "practices");
-    body.append(group(null, null,
-      row(t("Карточки дыхания"), t("В перерыве, когда таймер стоит, и после нарушения в фокусе"), offer),
-      row(t("Практика по умолчанию"), t("Её предложат карточки и листок у «Начать»."), null),
-      favorite,
-      row(t("Звук фаз дыхания"), t("Мягкие тоны на смене фаз, чаша в начале и в конце"),
-        savedToggle(on(all.meditation_sound), t("Звук фаз дыхания"), switchSetting("meditation_sound"))),
-      row(t("Голос в практике"), t("Подсказки читает голос системы, если он есть для языка интерфейса"),
-        savedToggle(all.meditation_voice === "on", t("Голос в практике"), switchSetting("meditation_voice")))));
-    summaries.breath = () => (on(all.meditation_offer) ? t("Карточки в перерывах") : t("Карточки выключены"));
-    bodies.breath = body;
-  }
+// ---- Daily rhythm ----
+function rhythmSection(kit) {
+  const { root, all, today, save, setting, summaries, paintSummaries } = kit;
+  const body = el("div", "settings-body");
+  const arc = dayArc();
+  const minutesOf = (key, fallback) => {
+    const n = Number(all[key]);
+    return all[key] !== undefined && all[key] !== "" && Number.isFinite(n) ? n : fallback;
+  };
+  let from = minutesOf("work_from_min", 0);
+  let to = minutesOf("work_to_min", 1440);
+  const goalOf = () => {
+    const n = Number(all.daily_goal);
+    return Number.isInteger(n) && n > 0 ? n : 6;
+  };
+  const paintArc = () => arc.paint({ from, to, goal: goalOf(), done: Number(today?.completed_focus) || 0 });
+  paintArc();
+  const goalLabel = t("Дневная цель, отрезков");
+  const goal = keepNumber(numberField(goalOf(), 1, 24), goalLabel, async (n) => {
+    const ok = await setting("daily_goal", String(n));
+    if (ok) paintArc();
+    return ok;
+  });
+  const hint = el("p", "goal-hint");
+  hint.hidden = true;
+  invoke("stats_goal_hint").then((answer) => {
+    if (unmounted(root)) return;
+    hint.textContent = answer === null || answer === undefined
+      ? t("Подсказка по планке появится после трёх рабочих дней.")
+      : t("За последние рабочие дни ваша медиана — {median}; планка {suggested} будет ступенькой.",
+        { median: answer.median, suggested: answer.suggested });
+    hint.hidden = false;
+  }).catch(() => { hint.hidden = true; });
 
-  // ---- Appearance and language ----
-  {
-    const body = el("div", "settings-body");
-    const THEMES = [
-      { id: "system", label: t("Как в системе") }, { id: "day", label: t("День") }, { id: "night", label: t("Ночь") },
-    ];
-    const LANGS = [{ id: "ru", label: "Русский" }, { id: "en", label: "English" }];
-    const themes = choices(THEMES.map((o) => ({ ...o, visual: themePreview(o.id) })), theme(), (id) => {
-      setTheme(id);
-      paintSummaries();
-      return true;
-    }, "themes");
-    let language = lang();
-    // The pick keeps what was chosen even when the core refuses it.
-    const languages = choices(LANGS, language, async (id) => {
-      language = id;
-      // The core answers a new language with a reload of every window: this history entry tells
-      // the page that comes back which section the user was in.
-      keepSection("appearance");
-      if (!(await setting("language", id))) keepSection(null);
-      return true;
-    }, "two-way languages");
-    body.append(group(t("Тема"), null, themes),
-      group(null, null, row(t("Язык"), t("На нём же говорят трей, уведомления и ошибки"), languages)),
-      readabilitySettings());
-    summaries.appearance = () => [THEMES.find((o) => o.id === theme())?.label, LANGS.find((o) => o.id === language)?.label]
-      .filter(Boolean).join(", ");
-    bodies.appearance = body;
-  }
-
-  // ---- Window and start ----
-  {
-    const body = el("div", "settings-body");
-    autostartSwitch = savedToggle(!!enforcement.autostart, t("Запускать вместе с системой"), (state) => sendEnforcement({ autostart: state }));
-    const onClose = savedToggle(all.mini_on_close === "on", t("При закрытии окна"), switchSetting("mini_on_close"));
-    const onLeave = savedToggle(on(all.mini_on_leave), t("При уходе в другое приложение"), switchSetting("mini_on_leave"));
-    const tray = el("p", "settings-closing", `${icon("tray", 18)}<span>${esc(t("После закрытия окна таймер продолжает работать в трее"))}</span>`);
-    body.append(
-      group(null, null, row(t("Запускать вместе с системой"), t("Лурвен запустится сам после входа в систему"), autostartSwitch)),
-      group(t("Мини-таймер"), t("Плашка с часами поверх всех окон."), miniTimerScene(),
-        row(t("При закрытии окна"), t("Вместо окна остаётся плашка с часами"), onClose),
-        row(t("При уходе в другое приложение"), t("Пока идёт сессия, окно сворачивается в плашку. Вернулись — плашка прячется."), onLeave)),
-      tray);
-    summaries.windows = () => {
-      const parts = [];
-      if (enforcement.autostart) parts.push(t("Автозапуск"));
-      if (all.mini_on_close === "on" || on(all.mini_on_leave)) parts.push(t("мини-таймер"));
-      if (!parts.length) return t("Без мини-таймера");
-      const text = parts.join(", ");
-      return text.charAt(0).toUpperCase() + text.slice(1);
-    };
-    bodies.windows = body;
-  }
-
-  // ---- About ----
-  {
-    const body = el("div", "settings-body");
-    let update = null;
-    let running = false;
-    const block = el("div", "version-block");
-    const mark = el("span", "version-mark", brandMark(40));
-    const name = el("b", "version-name");
-    name.textContent = t("Лурвен");
-    const noteLine = el("p", "version-note");
-    const check = el("span", "version-check", icon("check-circle", 16));
-    const note = el("span", "version-note-text");
-    noteLine.append(check, note);
-    const barNode = el("span", "bar version-bar");
-    const fill = el("span", "");
-    barNode.append(fill);
-    barNode.hidden = true;
-    const action = button(t("Проверить обновления"), { kind: "secondary" });
-    action.classList.add("version-action");
-    const texts = el("div", "version-texts");
-    texts.append(name, noteLine, barNode);
-    block.append(mark, texts, action);
-
-    const foundVersion = () => update?.found?.version ?? null;
-    const paintUpdate = () => {
-      const found = foundVersion();
-      const busy = running || !!update?.busy;
-      const label = action.querySelector("span");
-      check.hidden = true;
-      action.disabled = busy;
-      if (busy) {
-        barNode.hidden = false;
-        note.textContent = t("Ставлю {what}…", { what: found ?? t("обновление") });
+  const timeField = (label, key, end, initial) => {
+    const field = el("input", "input time-field");
+    field.type = "text";
+    field.inputMode = "numeric";
+    field.placeholder = t("ЧЧ:ММ");
+    field.setAttribute("aria-label", label);
+    field.dataset.key = key;
+    let accepted = initial;
+    field.value = clockText(accepted);
+    field.addEventListener("change", async () => {
+      const text = field.value.trim();
+      if (text === "") {
+        field.value = clockText(accepted);
         return;
       }
-      if (found && update?.ready === found) {
-        label.textContent = t("Установить");
-        note.textContent = t("Версия {version} скачана", { version: found });
-      } else if (found) {
-        label.textContent = t("Обновить");
-        const notes = update.found.notes ? ` — ${update.found.notes}` : "";
-        note.textContent = t("Доступна {version}", { version: found }) + notes;
+      const minutes = readTime(text, end);
+      if (minutes === null) {
+        field.value = clockText(accepted);
+        flagInvalid(field);
+        await save(async () => { throw new Error(t("время — в виде ЧЧ:ММ, например 18:30")); });
+        return;
+      }
+      field.value = clockText(minutes);
+      const ok = await setting(key, String(minutes));
+      if (ok) {
+        accepted = minutes;
+        if (end) to = minutes;
+        else from = minutes;
+        paintArc();
+        paintSummaries();
       } else {
-        label.textContent = t("Проверить обновления");
-        // "The latest" only when the last check reached the server.
-        const version = update?.current ?? "";
-        const reached = update?.reached;
-        note.textContent = reached === true ? t("Версия {version} — последняя", { version })
-          : reached === false ? t("Версия {version} · проверить обновления не удалось", { version })
-            : t("Версия {version}", { version });
-        check.hidden = reached !== true;
+        field.value = clockText(accepted);
+        flagInvalid(field);
       }
-    };
-    const askStatus = async () => {
-      try {
-        const next = await invoke("update_status");
-        if (next && !unmounted(root)) update = next;
-      } catch {
-        // The last status stays.
-      }
-      if (!unmounted(root)) {
+    });
+    field.accepted = () => clockText(accepted);
+    return field;
+  };
+  const start = timeField(t("Начало рабочего дня"), "work_from_min", false, from);
+  const finish = timeField(t("Конец рабочего дня"), "work_to_min", true, to);
+  const window_ = el("div", "time-window");
+  window_.append(start, el("span", "time-to", esc(t("до"))), finish);
+  body.append(arc,
+    group(t("Цель"), null, row(t("Дневная цель"), t("Сколько отрезков фокуса считать полным днём"), stepper(goalLabel, goal)), hint),
+    group(t("Рабочее время"), null,
+      row(null, t("Вне этого окна простой не считается. Конец должен быть позже начала."), window_)));
+  summaries.rhythm = () => {
+    const n = goalOf();
+    return t("{n} {word}, {from}–{to}", { n, word: plural(n, "отрезок", "отрезка", "отрезков"), from: start.accepted(), to: finish.accepted() });
+  };
+  return body;
+}
+
+// ---- Blocking ----
+function blockingSection(kit) {
+  const { root, all, enforcement, setting, switchSetting, sendEnforcement, summaries } = kit;
+  const body = el("div", "settings-body");
+  const thumb = overlayThumb();
+  let strictness = ["soft", "normal", "hard"].includes(all.overlay_strictness) ? all.overlay_strictness : "normal";
+  const dimOf = () => {
+    const n = Number(all.overlay_dim);
+    return all.overlay_dim !== undefined && Number.isFinite(n) ? n : 84;
+  };
+  const slider = el("input", "dim-slider");
+  slider.type = "range";
+  slider.min = "40";
+  slider.max = "100";
+  slider.value = String(dimOf());
+  slider.setAttribute("aria-label", t("Затемнение экрана"));
+  const dimValue = el("output", "dim-value");
+  const caption = el("input", "input overlay-caption");
+  caption.type = "text";
+  caption.value = typeof all.overlay_text === "string" ? all.overlay_text : OVERLAY_TEXT_DEFAULT;
+  caption.setAttribute("aria-label", t("Надпись на оверлее"));
+  const paintThumb = (pick = strictness) => {
+    dimValue.textContent = `${slider.value}%`;
+    thumb.paint({ dim: Number(slider.value), showTimer: on(all.overlay_show_timer), caption: caption.value, strictness: pick });
+  };
+  const strict = choices([
+    { id: "soft", label: t("Мягкая"), note: t("Оверлей закрывается сразу. Попытка всё равно попадёт в итоги.") },
+    { id: "normal", label: t("Обычная"), note: t("Кнопка «Вернуться к работе» оживает через десять секунд.") },
+    { id: "hard", label: t("Жёсткая"), note: t("До конца отрезка оверлей не закрыть. В перерыве можно открыть за жетон.") },
+  ], strictness, async (id) => {
+    paintThumb(id);
+    const ok = await setting("overlay_strictness", id);
+    if (ok) strictness = id;
+    paintThumb();
+    return ok;
+  }, "strictness");
+  const preview = el("div", "overlay-preview-block");
+  const previewText = el("div", "overlay-preview-text",
+    `<b>${esc(t("Как это выглядит"))}</b><span>${esc(t("Окно во весь экран, поверх всего, без рамки. Превью меняется вместе с настройками ниже."))}</span>`);
+  previewText.append(button(t("Показать оверлей"), {
+    glyph: "maximize",
+    onClick: () => showOverlayPreview({
+      overlay_strictness: strict.querySelector(".choice.on")?.dataset.id ?? strictness,
+      overlay_dim: slider.value,
+      overlay_show_timer: showTimer.isOn() ? "on" : "off",
+      overlay_text: caption.value,
+    }, SAMPLE_SITE),
+  }));
+  preview.append(thumb, previewText);
+
+  const graceLabel = t("Задержка перед оверлеем, с");
+  const grace = keepNumber(numberField(enforcement.grace_secs, 0, 30), graceLabel, (n) => sendEnforcement({ grace: n }));
+  slider.addEventListener("input", () => paintThumb());
+  slider.addEventListener("change", () => setting("overlay_dim", slider.value));
+  const showTimer = savedToggle(on(all.overlay_show_timer), t("Таймер на оверлее"), async (state) => {
+    thumb.paint({ dim: Number(slider.value), showTimer: state, caption: caption.value, strictness });
+    const ok = await switchSetting("overlay_show_timer")(state);
+    paintThumb();
+    return ok;
+  });
+  caption.addEventListener("input", () => paintThumb());
+  caption.addEventListener("change", () => setting("overlay_text", caption.value));
+  const policy = choices([
+    { id: "skip", label: t("Пропускать") },
+    { id: "block", label: t("Считать нарушением") },
+  ], enforcement.unknown_url_policy === "block" ? "block" : "skip", (id) => sendEnforcement({ policy: id }), "two-way");
+  const dimRow = el("div", "dim-row");
+  dimRow.append(slider, dimValue);
+  paintThumb();
+
+  body.append(
+    group(t("Строгость"), t("Оверлей появляется поверх экрана, когда нарушение длится дольше задержки."), strict),
+    preview,
+    group(t("Оверлей"), null,
+      row(t("Задержка перед оверлеем"), t("Столько секунд нарушение может длиться без оверлея"), stepper(graceLabel, grace, t("с"))),
+      row(t("Затемнение экрана"), null, dimRow, "wide"),
+      row(t("Таймер на оверлее"), t("Сколько осталось до конца отрезка"), showTimer),
+      row(t("Надпись на оверлее"), null, caption, "wide"),
+      row(t("Если адрес сайта не прочитался"), t("Пропускать — меньше ложных срабатываний. Считать нарушением — строже."), policy)),
+    allowlist(root));
+  summaries.blocking = () => ({
+    soft: t("Мягкая строгость"), normal: t("Обычная строгость"), hard: t("Жёсткая строгость"),
+  })[["soft", "hard"].includes(all.overlay_strictness) ? all.overlay_strictness : "normal"];
+  return body;
+}
+
+// ---- Breathing ----
+function breathSection(kit) {
+  const { all, setting, switchSetting, summaries } = kit;
+  const body = el("div", "settings-body");
+  const offer = savedToggle(on(all.meditation_offer), t("Карточки дыхания"), switchSetting("meditation_offer"));
+  const current = FAVORITE_OPTIONS.some((o) => o.id === all.meditation_favorite) ? all.meditation_favorite : "auto";
+  const favorite = choices(FAVORITE_OPTIONS.map((o) => ({ ...o, visual: el("span", "choice-icon", icon(PRACTICE_ICONS[o.id], 20)) })),
+    current, (id) => setting("meditation_favorite", id), "practices");
+  body.append(group(null, null,
+    row(t("Карточки дыхания"), t("В перерыве, когда таймер стоит, и после нарушения в фокусе"), offer),
+    row(t("Практика по умолчанию"), t("Её предложат карточки и листок у «Начать»."), null),
+    favorite,
+    row(t("Звук фаз дыхания"), t("Мягкие тоны на смене фаз, чаша в начале и в конце"),
+      savedToggle(on(all.meditation_sound), t("Звук фаз дыхания"), switchSetting("meditation_sound"))),
+    row(t("Голос в практике"), t("Подсказки читает голос системы, если он есть для языка интерфейса"),
+      savedToggle(all.meditation_voice === "on", t("Голос в практике"), switchSetting("meditation_voice")))));
+  summaries.breath = () => (on(all.meditation_offer) ? t("Карточки в перерывах") : t("Карточки выключены"));
+  return body;
+}
+
+// ---- Appearance and language ----
+function appearanceSection(kit) {
+  const { setting, summaries, paintSummaries } = kit;
+  const body = el("div", "settings-body");
+  const THEMES = [
+    { id: "system", label: t("Как в системе") }, { id: "day", label: t("День") }, { id: "night", label: t("Ночь") },
+  ];
+  const LANGS = [{ id: "ru", label: "Русский" }, { id: "en", label: "English" }];
+  const themes = choices(THEMES.map((o) => ({ ...o, visual: themePreview(o.id) })), theme(), (id) => {
+    setTheme(id);
+    paintSummaries();
+    return true;
+  }, "themes");
+  let language = lang();
+  // The pick keeps what was chosen even when the core refuses it.
+  const languages = choices(LANGS, language, async (id) => {
+    language = id;
+    // The core answers a new language with a reload of every window: this history entry tells
+    // the page that comes back which section the user was in.
+    keepSection("appearance");
+    if (!(await setting("language", id))) keepSection(null);
+    return true;
+  }, "two-way languages");
+  body.append(group(t("Тема"), null, themes),
+    group(null, null, row(t("Язык"), t("На нём же говорят трей, уведомления и ошибки"), languages)),
+    readabilitySettings());
+  summaries.appearance = () => [THEMES.find((o) => o.id === theme())?.label, LANGS.find((o) => o.id === language)?.label]
+    .filter(Boolean).join(", ");
+  return body;
+}
+
+// ---- Window and start ----
+function windowsSection(kit) {
+  const { all, enforcement, switchSetting, sendEnforcement, summaries } = kit;
+  const body = el("div", "settings-body");
+  const autostartSwitch = savedToggle(!!enforcement.autostart, t("Запускать вместе с системой"), (state) => sendEnforcement({ autostart: state }));
+  const onClose = savedToggle(all.mini_on_close === "on", t("При закрытии окна"), switchSetting("mini_on_close"));
+  const onLeave = savedToggle(on(all.mini_on_leave), t("При уходе в другое приложение"), switchSetting("mini_on_leave"));
+  const tray = el("p", "settings-closing", `${icon("tray", 18)}<span>${esc(t("После закрытия окна таймер продолжает работать в трее"))}</span>`);
+  body.append(
+    group(null, null, row(t("Запускать вместе с системой"), t("Лурвен запустится сам после входа в систему"), autostartSwitch)),
+    group(t("Мини-таймер"), t("Плашка с часами поверх всех окон."), miniTimerScene(),
+      row(t("При закрытии окна"), t("Вместо окна остаётся плашка с часами"), onClose),
+      row(t("При уходе в другое приложение"), t("Пока идёт сессия, окно сворачивается в плашку. Вернулись — плашка прячется."), onLeave)),
+    tray);
+  summaries.windows = () => {
+    const parts = [];
+    if (enforcement.autostart) parts.push(t("Автозапуск"));
+    if (all.mini_on_close === "on" || on(all.mini_on_leave)) parts.push(t("мини-таймер"));
+    if (!parts.length) return t("Без мини-таймера");
+    const text = parts.join(", ");
+    return text.charAt(0).toUpperCase() + text.slice(1);
+  };
+  return { body, autostartSwitch };
+}
+
+// The program's version and its update, with the about section's summary, which names them.
+function versionBlock(kit) {
+  const { root, paintSummaries } = kit;
+  let update = null;
+  let running = false;
+  const block = el("div", "version-block");
+  const mark = el("span", "version-mark", brandMark(40));
+  const name = el("b", "version-name");
+  name.textContent = t("Лурвен");
+  const noteLine = el("p", "version-note");
+  const check = el("span", "version-check", icon("check-circle", 16));
+  const note = el("span", "version-note-text");
+  noteLine.append(check, note);
+  const barNode = el("span", "bar version-bar");
+  const fill = el("span", "");
+  barNode.append(fill);
+  barNode.hidden = true;
+  const action = button(t("Проверить обновления"), { kind: "secondary" });
+  action.classList.add("version-action");
+  const texts = el("div", "version-texts");
+  texts.append(name, noteLine, barNode);
+  block.append(mark, texts, action);
+
+  const foundVersion = () => update?.found?.version ?? null;
+  const paintUpdate = () => {
+    const found = foundVersion();
+    const busy = running || !!update?.busy;
+    const label = action.querySelector("span");
+    check.hidden = true;
+    action.disabled = busy;
+    if (busy) {
+      barNode.hidden = false;
+      note.textContent = t("Ставлю {what}…", { what: found ?? t("обновление") });
+      return;
+    }
+    if (found && update?.ready === found) {
+      label.textContent = t("Установить");
+      note.textContent = t("Версия {version} скачана", { version: found });
+    } else if (found) {
+      label.textContent = t("Обновить");
+      const notes = update.found.notes ? ` — ${update.found.notes}` : "";
+      note.textContent = t("Доступна {version}", { version: found }) + notes;
+    } else {
+      label.textContent = t("Проверить обновления");
+      // "The latest" only when the last check reached the server.
+      const version = update?.current ?? "";
+      const reached = update?.reached;
+      note.textContent = reached === true ? t("Версия {version} — последняя", { version })
+        : reached === false ? t("Версия {version} · проверить обновления не удалось", { version })
+          : t("Версия {version}", { version });
+      check.hidden = reached !== true;
+    }
+  };
+  const askStatus = async () => {
+    try {
+      const next = await invoke("update_status");
+      if (next && !unmounted(root)) update = next;
+    } catch {
+      // The last status stays.
+    }
+    if (!unmounted(root)) {
+      paintUpdate();
+      paintSummaries();
+    }
+  };
+  const fail = (text) => {
+    running = false;
+    paintUpdate();
+    action.disabled = false;
+    barNode.hidden = true;
+    note.textContent = text;
+    check.hidden = true;
+  };
+  action.addEventListener("click", async () => {
+    const found = foundVersion();
+    try {
+      if (found && update?.ready === found) {
+        await invoke("update_open_downloads");
+      } else if (found) {
+        running = true;
+        fill.style.width = "0%";
+        paintUpdate();
+        await invoke("update_install");
+      } else {
+        action.disabled = true;
+        check.hidden = true;
+        note.textContent = t("проверяю…");
+        const next = await invoke("update_check");
+        if (next) update = next;
         paintUpdate();
         paintSummaries();
+        if (!foundVersion()) showToast(t("Обновлений нет"), "good");
       }
-    };
-    const fail = (text) => {
-      running = false;
-      paintUpdate();
-      action.disabled = false;
-      barNode.hidden = true;
-      note.textContent = text;
-      check.hidden = true;
-    };
-    action.addEventListener("click", async () => {
-      const found = foundVersion();
-      try {
-        if (found && update?.ready === found) {
-          await invoke("update_open_downloads");
-        } else if (found) {
-          running = true;
-          fill.style.width = "0%";
-          paintUpdate();
-          await invoke("update_install");
-        } else {
-          action.disabled = true;
-          check.hidden = true;
-          note.textContent = t("проверяю…");
-          const next = await invoke("update_check");
-          if (next) update = next;
-          paintUpdate();
-          paintSummaries();
-          if (!foundVersion()) showToast(t("Обновлений нет"), "good");
-        }
-      } catch (failure) {
-        fail(message(failure));
-      }
-    });
-    const subscriptions = [
-      listen("update:checked", askStatus), listen("update:started", askStatus),
-      listen("update:finished", () => { running = false; barNode.hidden = true; askStatus(); }),
-      listen("update:progress", (p) => {
-        const total = Number(p?.total) || 0;
-        const pct = total > 0 ? Math.round((Number(p?.downloaded) || 0) * 100 / total) : 100;
-        barNode.hidden = false;
-        fill.style.width = `${Math.min(100, Math.max(0, pct))}%`;
-        action.disabled = true;
-      }),
-      listen("update:failed", async (p) => {
-        await askStatus();
-        fail(String(p?.reason ?? ""));
-      }),
-    ];
-    onUnmount(root, () => {
-      for (const s of subscriptions) s.then((off) => off()).catch(() => {});
-    });
-    for (const s of subscriptions) s.catch((e) => console.error("событие обновления:", e));
-    paintUpdate();
-    askStatus();
-
-    const fold = el("details", "whats-new");
-    if (all.update_target && all.update_target === all.last_run_version && all.update_notes) {
-      fold.open = true;
-      const sum = el("summary", "");
-      sum.textContent = t("Что нового в установленной версии");
-      const text = el("p", "");
-      text.textContent = all.update_notes;
-      fold.append(sum, text);
-    } else {
-      fold.hidden = true;
+    } catch (failure) {
+      fail(message(failure));
     }
+  });
+  const subscriptions = [
+    listen("update:checked", askStatus), listen("update:started", askStatus),
+    listen("update:finished", () => { running = false; barNode.hidden = true; askStatus(); }),
+    listen("update:progress", (p) => {
+      const total = Number(p?.total) || 0;
+      const pct = total > 0 ? Math.round((Number(p?.downloaded) || 0) * 100 / total) : 100;
+      barNode.hidden = false;
+      fill.style.width = `${Math.min(100, Math.max(0, pct))}%`;
+      action.disabled = true;
+    }),
+    listen("update:failed", async (p) => {
+      await askStatus();
+      fail(String(p?.reason ?? ""));
+    }),
+  ];
+  onUnmount(root, () => {
+    for (const s of subscriptions) s.then((off) => off()).catch(() => {});
+  });
+  for (const s of subscriptions) s.catch((e) => console.error("событие обновления:", e));
+  paintUpdate();
+  askStatus();
+  const summary = () => {
+    if (foundVersion()) return t("Доступна {version}", { version: foundVersion() });
+    return update?.current ? t("Версия {version}", { version: update.current }) : "";
+  };
+  return { block, summary };
+}
 
-    const exported = Date.parse(all.db_exported_at ?? "");
-    let backup;
-    if (Number.isFinite(exported)) {
-      backup = t("Последняя копия на устройстве: {date}", { date: whenLabel(all.db_exported_at) });
-      if (Date.now() - exported >= MONTH_MS) backup += ` · ${t("Копии базы не было месяц")}`;
-    } else {
-      backup = t("Резервные копии и восстановление доступны в профиле");
-    }
-    const recompute = button(t("Пересчитать"), {
-      onClick: async () => {
-        let done = "";
-        await save(() => invoke("stats_recompute_all"), (days) => {
-          done = Number(days) === 0 ? t("дней с данными пока нет") : t("пересчитано дней: {days}", { days });
-          return done;
-        });
-        if (done) showToast(done, "good");
-      },
-    });
-    body.append(block, fold,
-      group(t("Данные и связь"), null,
-        row(t("Резервные копии"), backup, button(t("Открыть профиль"), { onClick: () => navigate("profile") })),
-        row(t("Обратная связь"), t("Ошибка или идея, можно со скриншотом"), button(t("Написать"), { onClick: () => openFeedback() }))),
-      group(t("Обслуживание"), null,
-        row(t("Пересчитать статистику"), t("Заново посчитает качество каждого дня по всей истории"), recompute)));
-    summaries.about = () => {
-      if (foundVersion()) return t("Доступна {version}", { version: foundVersion() });
-      return update?.current ? t("Версия {version}", { version: update.current }) : "";
-    };
-    bodies.about = body;
+// ---- About ----
+function aboutSection(kit) {
+  const { all, save, summaries } = kit;
+  const body = el("div", "settings-body");
+  const { block, summary } = versionBlock(kit);
+
+  const fold = el("details", "whats-new");
+  if (all.update_target && all.update_target === all.last_run_version && all.update_notes) {
+    fold.open = true;
+    const sum = el("summary", "");
+    sum.textContent = t("Что нового в установленной версии");
+    const text = el("p", "");
+    text.textContent = all.update_notes;
+    fold.append(sum, text);
+  } else {
+    fold.hidden = true;
   }
 
-  // ---- Menu, picker and sheet ----
+  const exported = Date.parse(all.db_exported_at ?? "");
+  let backup;
+  if (Number.isFinite(exported)) {
+    backup = t("Последняя копия на устройстве: {date}", { date: whenLabel(all.db_exported_at) });
+    if (Date.now() - exported >= MONTH_MS) backup += ` · ${t("Копии базы не было месяц")}`;
+  } else {
+    backup = t("Резервные копии и восстановление доступны в профиле");
+  }
+  const recompute = button(t("Пересчитать"), {
+    onClick: async () => {
+      let done = "";
+      await save(() => invoke("stats_recompute_all"), (days) => {
+        done = Number(days) === 0 ? t("дней с данными пока нет") : t("пересчитано дней: {days}", { days });
+        return done;
+      });
+      if (done) showToast(done, "good");
+    },
+  });
+  body.append(block, fold,
+    group(t("Данные и связь"), null,
+      row(t("Резервные копии"), backup, button(t("Открыть профиль"), { onClick: () => navigate("profile") })),
+      row(t("Обратная связь"), t("Ошибка или идея, можно со скриншотом"), button(t("Написать"), { onClick: () => openFeedback() }))),
+    group(t("Обслуживание"), null,
+      row(t("Пересчитать статистику"), t("Заново посчитает качество каждого дня по всей истории"), recompute)));
+  summaries.about = summary;
+  return body;
+}
+
+// ---- Menu, picker and sheet ----
+function settingsLayout(menuEntries, bodies) {
   const layout = el("div", "settings-layout");
   const menu = el("nav", "settings-menu");
   menu.setAttribute("aria-label", t("Настройки"));
@@ -667,15 +708,7 @@ async function mount(root, { signal }) {
     document.getElementById("view")?.scrollTo?.(0, 0);
     window.scrollTo(0, 0);
   }
-
-  page.append(top, layout);
-  root.append(page);
-  // Changes made elsewhere are not followed: a refresh keeps what is on the page.
-  registerRefresh(root, paintSummaries);
-  const kept = keptSection();
-  keepSection(null);
-  select(SECTIONS.some((x) => x.id === kept) ? kept : "timer");
-  paintSummaries();
+  return { layout, select };
 }
 
 // The section to come back to after a reload, kept in this history entry's state (never in
@@ -696,6 +729,41 @@ function keepSection(id) {
   } catch {
     // Only a convenience.
   }
+}
+
+// One rule of the allowlist: its mark, its name, and a remove button for the user's own.
+// The scope is read when the button is pressed: the list may have been switched since.
+function allowRule(r, { fresh, icons, scopeNow, showError, load }) {
+  const item = el("li", r.id === fresh ? "allow-rule fresh" : "allow-rule");
+  item.dataset.id = String(r.id);
+  // The core keys its icons by the stored pattern (a path, capitals kept).
+  const picture = r.kind === "site" ? siteMark(r.shown, 32) : (appIcon(icons[r.pattern], 32) || appMark(r.pattern, 32));
+  const markNode = el("span", "allow-mark", picture);
+  const text = el("span", "allow-text");
+  // A program goes by its file's name; its pattern is the note only where it says more
+  // (a path), so a bare name is not shown twice.
+  const name = r.kind === "site" ? r.shown ?? r.pattern : shortTarget(r.shown ?? r.pattern) || r.pattern;
+  const title = el("b", "");
+  title.textContent = name;
+  const sub = el("span", "allow-sub");
+  sub.textContent = r.is_builtin ? t("Системное правило") : r.kind === "site" || name === r.pattern ? t("Своё правило") : r.pattern;
+  text.append(title, sub);
+  item.append(markNode, text);
+  if (!r.is_builtin) {
+    const remove = button("", { glyph: "close", kind: "ghost", title: t("Убрать {name}", { name: r.shown ?? r.pattern }) });
+    remove.classList.add("allow-remove");
+    remove.addEventListener("click", async () => {
+      try {
+        await invoke("rules_remove", { id: r.id, scope: scopeNow() });
+        showError("");
+      } catch (failure) {
+        showError(message(failure));
+      }
+      load();
+    });
+    item.append(remove);
+  }
+  return item;
 }
 
 // The allowed programs and sites of one scope, by kind, with their marks and an input to add.
@@ -766,38 +834,7 @@ function allowlist(root) {
       empty.textContent = t("В этом списке пока пусто.");
       list.replaceChildren(empty);
     } else {
-      list.replaceChildren(...shown.map((r) => {
-        const item = el("li", r.id === fresh ? "allow-rule fresh" : "allow-rule");
-        item.dataset.id = String(r.id);
-        // The core keys its icons by the stored pattern (a path, capitals kept).
-        const picture = r.kind === "site" ? siteMark(r.shown, 32) : (appIcon(icons[r.pattern], 32) || appMark(r.pattern, 32));
-        const markNode = el("span", "allow-mark", picture);
-        const text = el("span", "allow-text");
-        // A program goes by its file's name; its pattern is the note only where it says more
-        // (a path), so a bare name is not shown twice.
-        const name = r.kind === "site" ? r.shown ?? r.pattern : shortTarget(r.shown ?? r.pattern) || r.pattern;
-        const title = el("b", "");
-        title.textContent = name;
-        const sub = el("span", "allow-sub");
-        sub.textContent = r.is_builtin ? t("Системное правило") : r.kind === "site" || name === r.pattern ? t("Своё правило") : r.pattern;
-        text.append(title, sub);
-        item.append(markNode, text);
-        if (!r.is_builtin) {
-          const remove = button("", { glyph: "close", kind: "ghost", title: t("Убрать {name}", { name: r.shown ?? r.pattern }) });
-          remove.classList.add("allow-remove");
-          remove.addEventListener("click", async () => {
-            try {
-              await invoke("rules_remove", { id: r.id, scope });
-              showError("");
-            } catch (failure) {
-              showError(message(failure));
-            }
-            load();
-          });
-          item.append(remove);
-        }
-        return item;
-      }));
+      list.replaceChildren(...shown.map((r) => allowRule(r, { fresh, icons, scopeNow: () => scope, showError, load })));
     }
     input.placeholder = kind === "app" ? t("Путь к программе, например /usr/bin/code") : `${t("Домен, например ")}${SAMPLE_SITE}`;
     input.setAttribute("aria-label", kind === "app" ? t("Путь к программе") : t("Домен сайта"));

@@ -215,6 +215,239 @@ const readSettings = () => Promise.all([
   invoke("stats_goal_hint").catch(() => null),
 ]);
 
+// ---- Leaving, skipping and stopping: what they ask first. `tv` is their view of the screen.
+
+async function pending() {
+  try {
+    return await invoke("timer_pending");
+  } catch {
+    return { xp: 0, token: 0, chain: 0 };
+  }
+}
+
+const loses = (p) => (Number(p?.token) || 0) > 0;
+
+async function confirmLeaveOf(tv, kind) {
+  const { root, command, confirmLeaving } = tv;
+  const p = await pending();
+  if (unmounted(root)) return;
+  const snap = tv.lastSnap;
+  if (!openFocus(snap)) {
+    command("timer_switch", { kind });
+    return;
+  }
+  const planned = Number(snap.planned_secs) || 0;
+  const doneSecs = Math.max(0, planned - (Number(snap.remaining_secs) || 0));
+  confirmLeaving({
+    title: t("Прервать фокус"),
+    body: t("Отрезок закроется пропущенным: он не зачтётся в цикл. Пройдено {done} из {planned}.",
+      { done: mmss(doneSecs), planned: mmss(planned) }),
+    token: Number(p?.token) || 0,
+    action: t("Перейти {to}", { to: toName(kind) }),
+    onYes: () => command("timer_switch", { kind }),
+  });
+}
+
+async function askToSkipOf(tv) {
+  const { root, command, confirmLeaving } = tv;
+  if (!openFocus(tv.lastSnap)) {
+    command("timer_skip");
+    return;
+  }
+  const p = await pending();
+  if (unmounted(root)) return;
+  if (!loses(p) || !openFocus(tv.lastSnap)) {
+    command("timer_skip");
+    return;
+  }
+  confirmLeaving({
+    title: t("Пропустить фокус"),
+    body: t("Отрезок закроется пропущенным."),
+    token: Number(p.token),
+    action: t("Пропустить"),
+    onYes: () => command("timer_skip"),
+  });
+}
+
+async function stopNowOf(tv) {
+  const { root, command, showSunset } = tv;
+  const ok = await command("timer_stop");
+  if (ok && !unmounted(root) && new Date().getHours() >= 17) showSunset();
+}
+
+async function askToStopOf(tv) {
+  const { root, command, confirmLeaving } = tv;
+  if (openEnded(tv.lastSnap)) {
+    command("timer_finish");
+    return;
+  }
+  const p = await pending();
+  if (unmounted(root)) return;
+  if (!loses(p)) {
+    stopNowOf(tv);
+    return;
+  }
+  confirmLeaving({
+    title: t("Остановить сессию"),
+    body: openFocus(tv.lastSnap) ? t("Блокировка выключится, отрезок закроется брошенным.") : t("Блокировка выключится."),
+    token: Number(p.token),
+    action: t("Остановить"),
+    onYes: () => stopNowOf(tv),
+  });
+}
+
+// One dialog card for leaving a focus, skipping, stopping and the sunset. The action runs after
+// the dialog's history entry is gone, so it never lands on a step back.
+// `getCancel` and `setCancel` keep the open dialog's refusal, so a new dialog or the screen's end
+// refuses it first.
+function leavingDialog({ title: head, body, token = 0, action, onYes = null, cancel = t("Остаться"), sunset = null }, { repill, getCancel, setCancel }) {
+  const earlier = getCancel();
+  if (earlier) earlier();
+  const opener = document.activeElement;
+  const backdrop = el("div", sunset ? "dialog-backdrop timer-dialog sunset" : "dialog-backdrop timer-dialog");
+  const box = el("div", "dialog timer-confirm");
+  box.setAttribute("role", "dialog");
+  box.setAttribute("aria-modal", "true");
+  box.tabIndex = -1;
+  if (sunset) box.append(sunset.picture);
+  const h = el("h4", "", esc(head) + (sunset ? "" : '<span class="dialog-q">?</span>'));
+  box.append(h);
+  if (sunset) box.append(sunset.body);
+  else box.append(el("div", "dialog-body", esc(body)));
+  if (token > 0) {
+    const loss = el("div", "dialog-loss", `<span class="kicker">${esc(t("Не начислится"))}</span>`);
+    loss.append(el("span", "loss-chip", `−${token} ${esc(plural(token, "жетон", "жетона", "жетонов"))}`));
+    box.append(loss);
+  }
+  let closed = false;
+  const close = () => {
+    if (closed) return false;
+    closed = true;
+    setCancel(null);
+    document.removeEventListener("keydown", onKey);
+    backdrop.remove();
+    return true;
+  };
+  const refocus = () => { if (opener?.isConnected) opener.focus({ preventScroll: true }); };
+  const refuse = () => {
+    if (!close()) return;
+    release();
+    repill();
+    refocus();
+  };
+  const release = holdBack(() => {
+    if (close()) {
+      repill();
+      refocus();
+    }
+  });
+  const accept = () => {
+    if (!close()) return;
+    release(() => onYes?.());
+  };
+  const onKey = (e) => {
+    if (e.key === "Escape") {
+      e.preventDefault();
+      e.stopPropagation();
+      refuse();
+    } else {
+      trapTab(e, box);
+    }
+  };
+  const actions = el("div", "dialog-actions");
+  if (!sunset) actions.append(button(cancel, { kind: "ghost", onClick: refuse }));
+  actions.append(button(action, { kind: "primary", onClick: sunset ? refuse : accept }));
+  box.append(actions);
+  backdrop.append(box);
+  backdrop.addEventListener("click", (e) => { if (e.target === backdrop) refuse(); });
+  document.body.append(backdrop);
+  document.addEventListener("keydown", onKey);
+  box.focus({ preventScroll: true });
+  setCancel(refuse);
+  return backdrop;
+}
+
+// ---- The screen's painting, piece by piece ----
+
+function paintClock({ clockParts, clock, caption }, snap, { active, ended, wait, paused }) {
+  const text = clockText(snap);
+  for (const part of clockParts) setText(part, text);
+  clock.classList.toggle("idle", !snap?.kind);
+  let cap = "";
+  if (ended) {
+    cap = snap.sleep_paused ? t("пауза после сна компьютера") : snap.paused ? t("Внеплановый · пауза") : t("Внеплановый");
+  } else if (!active) cap = t("готово к старту");
+  else if (wait) cap = t("ждёт старта");
+  else if (paused) cap = t("пауза");
+  setText(caption, cap);
+  caption.hidden = !cap;
+}
+
+function paintSky({ sun, glow, sky }, snap, done, { active, paused, running, ended }) {
+  const at = sunAt(done);
+  setAttr(sun, "cx", at.x);
+  setAttr(sun, "cy", at.y);
+  setAttr(glow, "cx", at.x);
+  setAttr(glow, "cy", at.y);
+  setStyle(sky, "--sun-alt", at.alt);
+  setStyle(sky, "--fill", at.fill);
+  sky.classList.toggle("idle", !active);
+  sky.classList.toggle("paused", paused);
+  sky.classList.toggle("running", running);
+  sky.classList.toggle("empty", done <= 0);
+  sky.classList.toggle("unplanned", ended);
+  sky.classList.toggle("hours", ended && (Number(snap.elapsed_secs) || 0) >= 3600);
+}
+
+function paintCycle({ dots, cycleNode, hint }, snap, { cycle, game, teaser, done, phase, streak, active, paused, ended, wait }) {
+  const closed = phase === "break_long" && active ? cycle : active ? Math.min(cycle, streak) : 0;
+  const inFocus = active && phase === "focus";
+  dots.forEach((d, i) => {
+    const current = inFocus && i === closed;
+    const fill = current ? done : i < closed ? 1 : 0;
+    d.classList.toggle("current", current);
+    d.classList.toggle("full", fill >= 1);
+    setStyle(d, "--dot-fill", fill.toFixed(4));
+  });
+  cycleNode.classList.toggle("rest", active && phase === "break_long");
+  cycleNode.classList.toggle("paused", paused);
+  cycleNode.classList.toggle("custom", active && phase === "custom");
+  cycleNode.hidden = ended;
+  const best = Number(game?.chain_best) || 0;
+  const line = cycleLines(snap, { cycle, best, teaser });
+  setText(hint, line);
+  hint.hidden = !wait;
+  const tip = ended ? "" : wait ? cycleTooltip(snap, cycle) : line;
+  setTitle(cycleNode, tip);
+  setAttr(cycleNode, "aria-label", tip || cycleTooltip(snap, cycle));
+}
+
+function paintControls({ stopBtn, skipBtn, mainBtn }, snap, { phase, active, ended, wait, running }) {
+  const stopLabel = ended ? t("Завершить отрезок") : t("Остановить сессию");
+  setTitle(stopBtn, stopLabel);
+  setAttr(stopBtn, "aria-label", stopLabel);
+  stopBtn.disabled = !active;
+  stopBtn.hidden = !active;
+  skipBtn.disabled = !active || wait;
+  skipBtn.hidden = !active || wait || ended;
+  const skipLabel = isBreak(phase) ? t("Пропустить перерыв") : t("Пропустить отрезок");
+  setTitle(skipBtn, skipLabel);
+  setAttr(skipBtn, "aria-label", skipLabel);
+
+  // Main button.
+  let label;
+  if (!active) label = t("Начать");
+  else if (wait) label = t("Начать {phase}", { phase: startName(phase, snap) });
+  else if (snap.paused) label = t("Продолжить");
+  else label = t("Пауза");
+  setText(mainBtn.querySelector(".label"), label);
+  const glyph = label === t("Пауза") && running ? "pause" : "play";
+  if (mainBtn.dataset.glyph !== glyph) {
+    mainBtn.dataset.glyph = glyph;
+    mainBtn.querySelector(".glyph").innerHTML = icon(glyph, 22);
+  }
+}
+
 async function mount(root) {
   // A re-read of the open screen (at start, after a sync, after an account change) brings it up to
   // date where it stands once it is drawn; building it again showed a bare frame first.
@@ -415,147 +648,14 @@ async function mount(root) {
     pills.select(snap?.active ? phaseOf(snap) : null);
   }
 
-  async function pending() {
-    try {
-      return await invoke("timer_pending");
-    } catch {
-      return { xp: 0, token: 0, chain: 0 };
-    }
-  }
+  const tv = { root, command, confirmLeaving, showSunset, get lastSnap() { return lastSnap; } };
+  const confirmLeave = (kind) => confirmLeaveOf(tv, kind);
+  const askToSkip = () => askToSkipOf(tv);
+  const askToStop = () => askToStopOf(tv);
 
-  const loses = (p) => (Number(p?.token) || 0) > 0;
-
-  async function confirmLeave(kind) {
-    const p = await pending();
-    if (unmounted(root)) return;
-    const snap = lastSnap;
-    if (!openFocus(snap)) {
-      command("timer_switch", { kind });
-      return;
-    }
-    const planned = Number(snap.planned_secs) || 0;
-    const doneSecs = Math.max(0, planned - (Number(snap.remaining_secs) || 0));
-    confirmLeaving({
-      title: t("Прервать фокус"),
-      body: t("Отрезок закроется пропущенным: он не зачтётся в цикл. Пройдено {done} из {planned}.",
-        { done: mmss(doneSecs), planned: mmss(planned) }),
-      token: Number(p?.token) || 0,
-      action: t("Перейти {to}", { to: toName(kind) }),
-      onYes: () => command("timer_switch", { kind }),
-    });
-  }
-
-  async function askToSkip() {
-    if (!openFocus(lastSnap)) {
-      command("timer_skip");
-      return;
-    }
-    const p = await pending();
-    if (unmounted(root)) return;
-    if (!loses(p) || !openFocus(lastSnap)) {
-      command("timer_skip");
-      return;
-    }
-    confirmLeaving({
-      title: t("Пропустить фокус"),
-      body: t("Отрезок закроется пропущенным."),
-      token: Number(p.token),
-      action: t("Пропустить"),
-      onYes: () => command("timer_skip"),
-    });
-  }
-
-  async function stopNow() {
-    const ok = await command("timer_stop");
-    if (ok && !unmounted(root) && new Date().getHours() >= 17) showSunset();
-  }
-
-  async function askToStop() {
-    if (openEnded(lastSnap)) {
-      command("timer_finish");
-      return;
-    }
-    const p = await pending();
-    if (unmounted(root)) return;
-    if (!loses(p)) {
-      stopNow();
-      return;
-    }
-    confirmLeaving({
-      title: t("Остановить сессию"),
-      body: openFocus(lastSnap) ? t("Блокировка выключится, отрезок закроется брошенным.") : t("Блокировка выключится."),
-      token: Number(p.token),
-      action: t("Остановить"),
-      onYes: () => stopNow(),
-    });
-  }
-
-  // One dialog card for leaving a focus, skipping, stopping and the sunset. The action runs after
-  // the dialog's history entry is gone, so it never lands on a step back.
-  function confirmLeaving({ title: head, body, token = 0, action, onYes = null, cancel = t("Остаться"), sunset = null }) {
-    if (dialogCancel) dialogCancel();
-    const opener = document.activeElement;
-    const backdrop = el("div", sunset ? "dialog-backdrop timer-dialog sunset" : "dialog-backdrop timer-dialog");
-    const box = el("div", "dialog timer-confirm");
-    box.setAttribute("role", "dialog");
-    box.setAttribute("aria-modal", "true");
-    box.tabIndex = -1;
-    if (sunset) box.append(sunset.picture);
-    const h = el("h4", "", esc(head) + (sunset ? "" : '<span class="dialog-q">?</span>'));
-    box.append(h);
-    if (sunset) box.append(sunset.body);
-    else box.append(el("div", "dialog-body", esc(body)));
-    if (token > 0) {
-      const loss = el("div", "dialog-loss", `<span class="kicker">${esc(t("Не начислится"))}</span>`);
-      loss.append(el("span", "loss-chip", `−${token} ${esc(plural(token, "жетон", "жетона", "жетонов"))}`));
-      box.append(loss);
-    }
-    let closed = false;
-    const close = () => {
-      if (closed) return false;
-      closed = true;
-      dialogCancel = null;
-      document.removeEventListener("keydown", onKey);
-      backdrop.remove();
-      return true;
-    };
-    const refocus = () => { if (opener?.isConnected) opener.focus({ preventScroll: true }); };
-    const refuse = () => {
-      if (!close()) return;
-      release();
-      repill();
-      refocus();
-    };
-    const release = holdBack(() => {
-      if (close()) {
-        repill();
-        refocus();
-      }
-    });
-    const accept = () => {
-      if (!close()) return;
-      release(() => onYes?.());
-    };
-    const onKey = (e) => {
-      if (e.key === "Escape") {
-        e.preventDefault();
-        e.stopPropagation();
-        refuse();
-      } else {
-        trapTab(e, box);
-      }
-    };
-    const actions = el("div", "dialog-actions");
-    if (!sunset) actions.append(button(cancel, { kind: "ghost", onClick: refuse }));
-    actions.append(button(action, { kind: "primary", onClick: sunset ? refuse : accept }));
-    box.append(actions);
-    backdrop.append(box);
-    backdrop.addEventListener("click", (e) => { if (e.target === backdrop) refuse(); });
-    document.body.append(backdrop);
-    document.addEventListener("keydown", onKey);
-    box.focus({ preventScroll: true });
-    dialogCancel = refuse;
-    return backdrop;
+  // One dialog card for leaving a focus, skipping, stopping and the sunset.
+  function confirmLeaving(options) {
+    return leavingDialog(options, { repill, getCancel: () => dialogCancel, setCancel: (next) => { dialogCancel = next; } });
   }
   onUnmount(root, () => dialogCancel?.());
 
@@ -730,55 +830,14 @@ async function mount(root) {
       s.classList.add(phaseClass);
     }
 
-    const text = clockText(snap);
-    for (const part of clockParts) setText(part, text);
-    clock.classList.toggle("idle", !snap?.kind);
-    let cap = "";
-    if (ended) {
-      cap = snap.sleep_paused ? t("пауза после сна компьютера") : snap.paused ? t("Внеплановый · пауза") : t("Внеплановый");
-    } else if (!active) cap = t("готово к старту");
-    else if (wait) cap = t("ждёт старта");
-    else if (paused) cap = t("пауза");
-    setText(caption, cap);
-    caption.hidden = !cap;
+    paintClock({ clockParts, clock, caption }, snap, { active, ended, wait, paused });
 
     const done = doneShare(snap);
-    const at = sunAt(done);
-    setAttr(sun, "cx", at.x);
-    setAttr(sun, "cy", at.y);
-    setAttr(glow, "cx", at.x);
-    setAttr(glow, "cy", at.y);
-    setStyle(sky, "--sun-alt", at.alt);
-    setStyle(sky, "--fill", at.fill);
-    sky.classList.toggle("idle", !active);
-    sky.classList.toggle("paused", paused);
-    sky.classList.toggle("running", running);
-    sky.classList.toggle("empty", done <= 0);
-    sky.classList.toggle("unplanned", ended);
-    sky.classList.toggle("hours", ended && (Number(snap.elapsed_secs) || 0) >= 3600);
+    paintSky({ sun, glow, sky }, snap, done, { active, paused, running, ended });
 
     // Cycle row.
     const streak = Number(snap?.focus_streak) || 0;
-    const closed = phase === "break_long" && active ? cycle : active ? Math.min(cycle, streak) : 0;
-    const inFocus = active && phase === "focus";
-    dots.forEach((d, i) => {
-      const current = inFocus && i === closed;
-      const fill = current ? done : i < closed ? 1 : 0;
-      d.classList.toggle("current", current);
-      d.classList.toggle("full", fill >= 1);
-      setStyle(d, "--dot-fill", fill.toFixed(4));
-    });
-    cycleNode.classList.toggle("rest", active && phase === "break_long");
-    cycleNode.classList.toggle("paused", paused);
-    cycleNode.classList.toggle("custom", active && phase === "custom");
-    cycleNode.hidden = ended;
-    const best = Number(game?.chain_best) || 0;
-    const line = cycleLines(snap, { cycle, best, teaser });
-    setText(hint, line);
-    hint.hidden = !wait;
-    const tip = ended ? "" : wait ? cycleTooltip(snap, cycle) : line;
-    setTitle(cycleNode, tip);
-    setAttr(cycleNode, "aria-label", tip || cycleTooltip(snap, cycle));
+    paintCycle({ dots, cycleNode, hint }, snap, { cycle, game, teaser, done, phase, streak, active, paused, ended, wait });
 
     // Fire and visitor.
     const fire = setFire(fireBox, active ? Number(snap.chain) || 0 : 0) ?? {};
@@ -794,29 +853,7 @@ async function mount(root) {
     if (launcher.hidden) launcher.close?.();
 
     // Stop and skip.
-    const stopLabel = ended ? t("Завершить отрезок") : t("Остановить сессию");
-    setTitle(stopBtn, stopLabel);
-    setAttr(stopBtn, "aria-label", stopLabel);
-    stopBtn.disabled = !active;
-    stopBtn.hidden = !active;
-    skipBtn.disabled = !active || wait;
-    skipBtn.hidden = !active || wait || ended;
-    const skipLabel = isBreak(phase) ? t("Пропустить перерыв") : t("Пропустить отрезок");
-    setTitle(skipBtn, skipLabel);
-    setAttr(skipBtn, "aria-label", skipLabel);
-
-    // Main button.
-    let label;
-    if (!active) label = t("Начать");
-    else if (wait) label = t("Начать {phase}", { phase: startName(phase, snap) });
-    else if (snap.paused) label = t("Продолжить");
-    else label = t("Пауза");
-    setText(mainBtn.querySelector(".label"), label);
-    const glyph = label === t("Пауза") && running ? "pause" : "play";
-    if (mainBtn.dataset.glyph !== glyph) {
-      mainBtn.dataset.glyph = glyph;
-      mainBtn.querySelector(".glyph").innerHTML = icon(glyph, 22);
-    }
+    paintControls({ stopBtn, skipBtn, mainBtn }, snap, { phase, active, ended, wait, running });
 
     // After a focus the journal of the day can be opened.
     journalLink.hidden = !(active && (streak > 0 || (Number(snap.chain) || 0) > 0) && (wait || isBreak(snap.kind)));

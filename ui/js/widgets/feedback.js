@@ -30,6 +30,73 @@ function readAsDataUrl(file) {
   });
 }
 
+// One chosen screenshot with its button to take it out again.
+function shotTile(shot, i, shots, paint) {
+  const tile = el("div", "fb-shot");
+  const img = el("img", "");
+  img.src = shot.data;
+  img.alt = t("Снимок {n}", { n: i + 1 });
+  const drop = el("button", "fb-shot-drop", icon("close", 14));
+  drop.type = "button";
+  drop.title = t("Убрать снимок");
+  drop.setAttribute("aria-label", t("Убрать снимок"));
+  drop.addEventListener("click", () => {
+    shots.splice(shots.indexOf(shot), 1);
+    paint();
+  });
+  tile.append(img, drop);
+  return tile;
+}
+
+// Files of the allowed types and sizes become screenshots, one after another, up to the ceiling.
+async function takeShots(files, shots, isClosed, paint) {
+  for (const file of files) {
+    if (isClosed()) return;
+    const name = file.name || "?";
+    if (shots.length >= MAX_SHOTS) {
+      showToast(t("Не больше {n} снимков", { n: MAX_SHOTS }), "bad");
+      break;
+    }
+    if (!TYPES.includes(file.type)) {
+      showToast(t("Это не картинка: {name}", { name }), "bad");
+      continue;
+    }
+    if (file.size > MAX_BYTES) {
+      showToast(t("Снимок больше 5 МБ: {name}", { name }), "bad");
+      continue;
+    }
+    try {
+      shots.push({ data: await readAsDataUrl(file) });
+    } catch {
+      showToast(t("Снимок не прочитался"), "bad");
+    }
+  }
+  if (!isClosed()) paint();
+}
+
+  // WebKitGTK hands a pasted screenshot to the page with neither files nor text: the image is
+  // only to be had from the clipboard itself.
+async function clipboardImage(isClosed, addFiles) {
+  if (!navigator.clipboard?.read) return;
+  let items;
+  try {
+    items = await navigator.clipboard.read();
+  } catch {
+    return;
+  }
+  const found = [];
+  for (const item of items) {
+    if (!item.types.includes("image/png")) continue;
+    try {
+      const blob = await item.getType("image/png");
+      found.push(new File([blob], "clipboard.png", { type: "image/png" }));
+    } catch {
+      showToast(t("Снимок не прочитался"), "bad");
+    }
+  }
+  if (found.length && !isClosed()) addFiles(found);
+}
+
 export function openFeedback() {
   if (open) return;
   open = true;
@@ -81,76 +148,17 @@ export function openFeedback() {
     counter.textContent = shots.length ? t("{n} из {max}", { n: shots.length, max: MAX_SHOTS }) : "";
     attach.disabled = shots.length >= MAX_SHOTS;
     strip.hidden = shots.length === 0;
-    strip.replaceChildren(...shots.map((shot, i) => {
-      const tile = el("div", "fb-shot");
-      const img = el("img", "");
-      img.src = shot.data;
-      img.alt = t("Снимок {n}", { n: i + 1 });
-      const drop = el("button", "fb-shot-drop", icon("close", 14));
-      drop.type = "button";
-      drop.title = t("Убрать снимок");
-      drop.setAttribute("aria-label", t("Убрать снимок"));
-      drop.addEventListener("click", () => {
-        shots.splice(shots.indexOf(shot), 1);
-        paint();
-      });
-      tile.append(img, drop);
-      return tile;
-    }));
+    strip.replaceChildren(...shots.map((shot, i) => shotTile(shot, i, shots, paint)));
   };
 
-  const take = async (files) => {
-    for (const file of files) {
-      if (closed) return;
-      const name = file.name || "?";
-      if (shots.length >= MAX_SHOTS) {
-        showToast(t("Не больше {n} снимков", { n: MAX_SHOTS }), "bad");
-        break;
-      }
-      if (!TYPES.includes(file.type)) {
-        showToast(t("Это не картинка: {name}", { name }), "bad");
-        continue;
-      }
-      if (file.size > MAX_BYTES) {
-        showToast(t("Снимок больше 5 МБ: {name}", { name }), "bad");
-        continue;
-      }
-      try {
-        shots.push({ data: await readAsDataUrl(file) });
-      } catch {
-        showToast(t("Снимок не прочитался"), "bad");
-      }
-    }
-    if (!closed) paint();
-  };
+  const isClosed = () => closed;
+  const take = (files) => takeShots(files, shots, isClosed, paint);
   const addFiles = (files) => {
     const list = [...files];
     adding = adding.then(() => take(list)).catch((e) => console.error("снимки не добавлены:", e));
     return adding;
   };
 
-  // WebKitGTK hands a pasted screenshot to the page with neither files nor text: the image is
-  // only to be had from the clipboard itself.
-  const clipboardImage = async () => {
-    if (!navigator.clipboard?.read) return;
-    let items;
-    try {
-      items = await navigator.clipboard.read();
-    } catch {
-      return;
-    }
-    const found = [];
-    for (const item of items) {
-      if (!item.types.includes("image/png")) continue;
-      try {
-        const blob = await item.getType("image/png");
-        found.push(new File([blob], "clipboard.png", { type: "image/png" }));
-      } catch {
-        showToast(t("Снимок не прочитался"), "bad");
-      }
-    }
-    if (found.length && !closed) addFiles(found);
-  };
   const onPaste = (e) => {
     const data = e.clipboardData;
     const all = [...(data?.files ?? [])];
@@ -160,7 +168,7 @@ export function openFeedback() {
       addFiles(images);
       return;
     }
-    if (!all.length && !(data?.getData("text/plain"))) clipboardImage();
+    if (!all.length && !(data?.getData("text/plain"))) clipboardImage(isClosed, addFiles);
   };
 
   const pristine = () => !text.value.trim() && shots.length === 0;

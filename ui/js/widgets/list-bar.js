@@ -94,6 +94,68 @@ function swatches(current, onChoose, large = false) {
   return box;
 }
 
+// The open pill's colour in place: the swatches stand where the pill stood until focus leaves.
+function colorPanel(pill, pick, name, color, onColor) {
+  const panelNode = el("span", "list-paint", `<span>${esc(name)}</span>`);
+  panelNode.tabIndex = -1;
+  const sw = swatches(color, (color) => onColor(pick, color));
+  panelNode.append(sw);
+  const restore = () => { if (panelNode.isConnected) panelNode.replaceWith(pill); };
+  panelNode.addEventListener("keydown", (e) => {
+    if (e.key === "Escape") { e.preventDefault(); e.stopPropagation(); restore(); pill.querySelector(".list-dot")?.focus(); }
+  });
+  panelNode.addEventListener("focusout", (e) => { if (!panelNode.contains(e.relatedTarget)) restore(); });
+  pill.replaceWith(panelNode);
+  (sw.querySelector(".on") ?? sw.firstElementChild).focus();
+}
+
+// The colour on the phone: a sheet of swatches.
+function colorSheet(pick, color, onColor) {
+  const body = el("div", "list-sheet", `<h3>${esc(t("Цвет списка"))}</h3>`);
+  const sheet = openSheet({ body });
+  body.append(swatches(color, async (color) => {
+    if (await onColor(pick, color)) closeLayer(sheet.node);
+  }, true));
+}
+
+// The open list's name becomes a field; Enter or leaving it renames, Escape gives the name back.
+function startRename(nameButton, list, onRename) {
+  const field = input({ value: list.name, extra: "list-edit" });
+  field.setAttribute("aria-label", t("Название списка"));
+  let busy = false;
+  const putBack = () => { if (field.isConnected) field.replaceWith(nameButton); };
+  const finish = async (commit) => {
+    if (busy) return;
+    const next = field.value.trim();
+    if (!commit || !next || next === list.name) { putBack(); return; }
+    busy = true;
+    const ok = await onRename(list.id, next);
+    busy = false;
+    if (ok) putBack();
+    else if (field.isConnected) { field.focus(); field.select(); }
+  };
+  field.addEventListener("keydown", (e) => {
+    if (e.key === "Enter" && !e.isComposing) { e.preventDefault(); finish(true); }
+    else if (e.key === "Escape") { e.preventDefault(); e.stopPropagation(); finish(false); }
+  });
+  field.addEventListener("blur", () => finish(true));
+  nameButton.replaceWith(field);
+  field.focus();
+  field.select();
+}
+
+// The lists left out of the bar (empty built-in ones), on a sheet.
+function moreSheet(hidden, onPick) {
+  const body = el("div", "list-sheet", `<h3>${esc(t("Другие списки"))}</h3>`);
+  const sheet = openSheet({ body });
+  for (const [pick, name] of hidden) {
+    const b = button(name, { kind: "ghost" });
+    b.addEventListener("click", () => closeLayer(sheet.node, () => onPick(pick)));
+    body.append(b);
+  }
+}
+
+
 export function listBar({ onPick, onCreate, onRename, onDelete, onColor, builtins = null }) {
   const own = builtins ?? {};
   const first = { ...BUILTINS.first, ...(own.first ?? {}) };
@@ -105,53 +167,6 @@ export function listBar({ onPick, onCreate, onRename, onDelete, onColor, builtin
   let creating = false;
 
   const pillColor = (pick) => pickColor(pick, state.lists, state.colors);
-
-  function colorPanel(pill, pick, name) {
-    const panelNode = el("span", "list-paint", `<span>${esc(name)}</span>`);
-    panelNode.tabIndex = -1;
-    const sw = swatches(pillColor(pick), (color) => onColor(pick, color));
-    panelNode.append(sw);
-    const restore = () => { if (panelNode.isConnected) panelNode.replaceWith(pill); };
-    panelNode.addEventListener("keydown", (e) => {
-      if (e.key === "Escape") { e.preventDefault(); e.stopPropagation(); restore(); pill.querySelector(".list-dot")?.focus(); }
-    });
-    panelNode.addEventListener("focusout", (e) => { if (!panelNode.contains(e.relatedTarget)) restore(); });
-    pill.replaceWith(panelNode);
-    (sw.querySelector(".on") ?? sw.firstElementChild).focus();
-  }
-
-  function colorSheet(pick) {
-    const body = el("div", "list-sheet", `<h3>${esc(t("Цвет списка"))}</h3>`);
-    const sheet = openSheet({ body });
-    body.append(swatches(pillColor(pick), async (color) => {
-      if (await onColor(pick, color)) closeLayer(sheet.node);
-    }, true));
-  }
-
-  function startRename(nameButton, list) {
-    const field = input({ value: list.name, extra: "list-edit" });
-    field.setAttribute("aria-label", t("Название списка"));
-    let busy = false;
-    const putBack = () => { if (field.isConnected) field.replaceWith(nameButton); };
-    const finish = async (commit) => {
-      if (busy) return;
-      const next = field.value.trim();
-      if (!commit || !next || next === list.name) { putBack(); return; }
-      busy = true;
-      const ok = await onRename(list.id, next);
-      busy = false;
-      if (ok) putBack();
-      else if (field.isConnected) { field.focus(); field.select(); }
-    };
-    field.addEventListener("keydown", (e) => {
-      if (e.key === "Enter" && !e.isComposing) { e.preventDefault(); finish(true); }
-      else if (e.key === "Escape") { e.preventDefault(); e.stopPropagation(); finish(false); }
-    });
-    field.addEventListener("blur", () => finish(true));
-    nameButton.replaceWith(field);
-    field.focus();
-    field.select();
-  }
 
   function pillNode(pick, { name, glyph = null, hint = "", fixed = false }) {
     const open = pick === state.pick;
@@ -167,7 +182,7 @@ export function listBar({ onPick, onCreate, onRename, onDelete, onColor, builtin
       dot.type = "button";
       dot.title = t("Сменить цвет");
       dot.setAttribute("aria-label", t("Цвет списка"));
-      dot.addEventListener("click", () => (isMobile() ? colorSheet(pick) : colorPanel(pill, pick, name)));
+      dot.addEventListener("click", () => (isMobile() ? colorSheet(pick, pillColor(pick), onColor) : colorPanel(pill, pick, name, pillColor(pick), onColor)));
     }
     const count = state.counts[pick === DAY ? "day" : pick === null ? "none" : pick] ?? 0;
     const nameButton = el("button", "list-pick", `<span>${esc(name)}</span><span class="n">${esc(count)}</span>`);
@@ -175,7 +190,7 @@ export function listBar({ onPick, onCreate, onRename, onDelete, onColor, builtin
     nameButton.setAttribute("aria-pressed", open ? "true" : "false");
     if (open && list) {
       nameButton.title = t("Переименовать");
-      nameButton.addEventListener("click", () => startRename(nameButton, list));
+      nameButton.addEventListener("click", () => startRename(nameButton, list, onRename));
     } else {
       if (hint) nameButton.title = hint;
       nameButton.addEventListener("click", () => { if (!open) onPick(pick); });
@@ -252,16 +267,6 @@ export function listBar({ onPick, onCreate, onRename, onDelete, onColor, builtin
     field.focus();
   }
 
-  function moreSheet(hidden) {
-    const body = el("div", "list-sheet", `<h3>${esc(t("Другие списки"))}</h3>`);
-    const sheet = openSheet({ body });
-    for (const [pick, name] of hidden) {
-      const b = button(name, { kind: "ghost" });
-      b.addEventListener("click", () => closeLayer(sheet.node, () => onPick(pick)));
-      body.append(b);
-    }
-  }
-
   function update({ lists, pick, counts, colors }) {
     state = { lists: lists ?? [], pick, counts: counts ?? {}, colors: colors ?? {} };
     const hidden = [];
@@ -284,7 +289,7 @@ export function listBar({ onPick, onCreate, onRename, onDelete, onColor, builtin
       more.type = "button";
       more.title = t("Другие списки");
       more.setAttribute("aria-label", t("Другие списки"));
-      more.addEventListener("click", () => moreSheet(hidden));
+      more.addEventListener("click", () => moreSheet(hidden, onPick));
       pills.push(more);
     }
     // A form being typed in survives a redraw only when it lives outside the bar.

@@ -79,6 +79,102 @@ function offerOf(wallet, snapshot, chosen) {
   return { can, count, label, note, pills };
 }
 
+// A snapshot comes every second: only a text that changed is written, so a tick costs no layout.
+const setText = (node, text) => { if (node.textContent !== text) node.textContent = text; };
+
+// The park row: a thought written down here waits in the notes; `gone` says the card is disposed.
+function parkRow(later, timers, gone) {
+  const park = el("div", "ov-park");
+  const field = el("input", "ov-park-field");
+  field.type = "text";
+  field.placeholder = t("Зачем ты сюда шёл? Запиши — и вернись");
+  const save = button("ov-park-save", t("Записать"));
+  const saved = el("span", "ov-park-saved", t("Записано"));
+  saved.hidden = true;
+  park.append(field, save, saved);
+  let savedTimer = null;
+  const submit = async () => {
+    const text = field.value.trim();
+    if (!text) return;
+    try {
+      await invoke("notes_park", { text });
+      if (gone()) return;
+      field.value = "";
+      saved.hidden = false;
+      clearTimeout(savedTimer);
+      timers.delete(savedTimer);
+      savedTimer = later(() => { saved.hidden = true; }, SAVED_MS);
+    } catch {
+      if (gone()) return;
+      field.classList.add("ov-park-failed");
+      later(() => field.classList.remove("ov-park-failed"), FAILED_MS);
+    }
+  };
+  save.addEventListener("click", submit);
+  field.addEventListener("keydown", (e) => {
+    if (e.key === "Enter") {
+      e.preventDefault();
+      submit();
+    }
+  });
+  return park;
+}
+
+// The return button; at normal strictness it wakes after a countdown, which `stopHold` ends.
+function returnButton(s, { preview, onClose, setProblem, gone }) {
+  let holdTimer = null;
+  const back = button("primary ov-return", t("Вернуться к работе"));
+  const plain = back.textContent;
+  if (s.strictness === "normal") {
+    let left = NORMAL_HOLD_SECS;
+    back.disabled = true;
+    back.textContent = `${plain} · ${left}`;
+    holdTimer = setInterval(() => {
+      left -= 1;
+      if (left > 0) {
+        back.textContent = `${plain} · ${left}`;
+        return;
+      }
+      clearInterval(holdTimer);
+      holdTimer = null;
+      back.disabled = false;
+      back.textContent = plain;
+    }, 1000);
+  }
+  back.addEventListener("click", async () => {
+    if (back.disabled) return;
+    if (preview) return onClose();
+    setProblem("");
+    try {
+      await invoke("overlay_dismiss");
+    } catch (e) {
+      if (!gone()) setProblem(e.message);
+    }
+  });
+  const stopHold = () => { if (holdTimer) clearInterval(holdTimer); };
+  return { back, stopHold };
+}
+
+// Stopping the session ends the overlay with it.
+function stopButton(setProblem, gone) {
+  const stop = button("ov-stop", t("Прервать сессию"));
+  stop.addEventListener("click", async () => {
+    setProblem("");
+    try {
+      await invoke("timer_stop");
+    } catch (e) {
+      if (!gone()) setProblem(t("Сессию прервать не удалось: {reason}", { reason: e.message }));
+      return;
+    }
+    try {
+      await invoke("overlay_dismiss");
+    } catch (e) {
+      if (!gone()) setProblem(e.message);
+    }
+  });
+  return stop;
+}
+
 // A card; `preview` leaves out the stop button, the park row and the token offer, and a press
 // of the return button (or of "Закрыть предпросмотр") calls `onClose` instead of the core.
 export function overlayCard(settings, { preview = false, onClose = () => {} } = {}) {
@@ -95,6 +191,7 @@ export function overlayCard(settings, { preview = false, onClose = () => {} } = 
   let chosen = 1;
   let buying = false;
   let disposed = false;
+  const gone = () => disposed;
 
   const node = el("section", "ov-card");
   node.dataset.strictness = s.strictness;
@@ -115,43 +212,7 @@ export function overlayCard(settings, { preview = false, onClose = () => {} } = 
   const setProblem = (text) => { problem.textContent = text ? String(text) : ""; };
 
   // The park row.
-  let park = null;
-  if (!preview) {
-    park = el("div", "ov-park");
-    const field = el("input", "ov-park-field");
-    field.type = "text";
-    field.placeholder = t("Зачем ты сюда шёл? Запиши — и вернись");
-    const save = button("ov-park-save", t("Записать"));
-    const saved = el("span", "ov-park-saved", t("Записано"));
-    saved.hidden = true;
-    park.append(field, save, saved);
-    let savedTimer = null;
-    const submit = async () => {
-      const text = field.value.trim();
-      if (!text) return;
-      try {
-        await invoke("notes_park", { text });
-        if (disposed) return;
-        field.value = "";
-        saved.hidden = false;
-        clearTimeout(savedTimer);
-        timers.delete(savedTimer);
-        savedTimer = later(() => { saved.hidden = true; }, SAVED_MS);
-      } catch {
-        if (disposed) return;
-        field.classList.add("ov-park-failed");
-        later(() => field.classList.remove("ov-park-failed"), FAILED_MS);
-      }
-    };
-    save.addEventListener("click", submit);
-    field.addEventListener("keydown", (e) => {
-      if (e.key === "Enter") {
-        e.preventDefault();
-        submit();
-      }
-    });
-    node.append(park);
-  }
+  if (!preview) node.append(parkRow(later, timers, gone));
 
   // The token offer.
   let offer = null;
@@ -180,8 +241,6 @@ export function overlayCard(settings, { preview = false, onClose = () => {} } = 
     node.append(offer);
   }
 
-  // A snapshot comes every second: only a text that changed is written, so a tick costs no layout.
-  const setText = (node, text) => { if (node.textContent !== text) node.textContent = text; };
   const renderOffer = () => {
     if (!offer) return;
     const o = offerOf(wallet, snapshot, chosen);
@@ -214,55 +273,14 @@ export function overlayCard(settings, { preview = false, onClose = () => {} } = 
   };
 
   // The ways out.
-  let holdTimer = null;
+  let stopHold = () => {};
   if (s.strictness !== "hard") {
-    const back = button("primary ov-return", t("Вернуться к работе"));
-    const plain = back.textContent;
-    if (s.strictness === "normal") {
-      let left = NORMAL_HOLD_SECS;
-      back.disabled = true;
-      back.textContent = `${plain} · ${left}`;
-      holdTimer = setInterval(() => {
-        left -= 1;
-        if (left > 0) {
-          back.textContent = `${plain} · ${left}`;
-          return;
-        }
-        clearInterval(holdTimer);
-        holdTimer = null;
-        back.disabled = false;
-        back.textContent = plain;
-      }, 1000);
-    }
-    back.addEventListener("click", async () => {
-      if (back.disabled) return;
-      if (preview) return onClose();
-      setProblem("");
-      try {
-        await invoke("overlay_dismiss");
-      } catch (e) {
-        if (!disposed) setProblem(e.message);
-      }
-    });
-    actions.append(back);
+    const way = returnButton(s, { preview, onClose, setProblem, gone });
+    stopHold = way.stopHold;
+    actions.append(way.back);
   }
   if (!preview) {
-    const stop = button("ov-stop", t("Прервать сессию"));
-    stop.addEventListener("click", async () => {
-      setProblem("");
-      try {
-        await invoke("timer_stop");
-      } catch (e) {
-        if (!disposed) setProblem(t("Сессию прервать не удалось: {reason}", { reason: e.message }));
-        return;
-      }
-      try {
-        await invoke("overlay_dismiss");
-      } catch (e) {
-        if (!disposed) setProblem(e.message);
-      }
-    });
-    actions.append(stop);
+    actions.append(stopButton(setProblem, gone));
   } else if (s.strictness !== "soft") {
     const close = button("ov-preview-close", t("Закрыть предпросмотр"));
     close.addEventListener("click", () => onClose());
@@ -297,7 +315,7 @@ export function overlayCard(settings, { preview = false, onClose = () => {} } = 
     setProblem,
     dispose() {
       disposed = true;
-      if (holdTimer) clearInterval(holdTimer);
+      stopHold();
       for (const id of timers) clearTimeout(id);
       timers.clear();
       node.remove();

@@ -59,6 +59,38 @@ export function searchButton(scope, root) {
   return b;
 }
 
+// One found record: its mark, its title with the query's words marked, the snippet and its list.
+function hitButton(hit, lists, colors, query, choose) {
+  const listName = lists.find((l) => l.id === hit.list_id)?.name ?? t("Без списка");
+  const glyph = hit.kind === "task"
+    ? '<span class="search-dot"></span>'
+    : `<span class="search-note" style="color:${esc(pickColor(hit.list_id ?? null, lists, colors))}">${icon("notebook", 16)}</span>`;
+  const b = el("button", "search-hit",
+    `${glyph}<span class="search-copy"><b>${hit.title ? mark(hit.title, query) : esc(t("Без названия"))}</b>`
+    + `<span class="search-snippet">${hit.snippet ?? ""}</span>`
+    + `<small>${esc(listName)}${hit.kind === "task" && hit.archived ? ` · ${esc(t("Выполнена"))}` : ""}</small></span>`);
+  b.type = "button";
+  b.addEventListener("click", () => choose(hit));
+  return b;
+}
+
+// The arrows, Home and End walk the found records; Tab stays inside the dialog.
+function walkHits(e, list, dialog) {
+  const at = list.indexOf(document.activeElement);
+  if (e.key === "ArrowDown" || e.key === "ArrowUp") {
+    if (!list.length) return;
+    e.preventDefault();
+    const step = e.key === "ArrowDown" ? 1 : -1;
+    const next = at < 0 ? (step > 0 ? 0 : list.length - 1) : (at + step + list.length) % list.length;
+    list[next].focus();
+  } else if ((e.key === "Home" || e.key === "End") && at >= 0) {
+    e.preventDefault();
+    list[e.key === "Home" ? 0 : list.length - 1].focus();
+  } else {
+    trapTab(e, dialog);
+  }
+}
+
 export function openSearch(scope) {
   const words = WORDS[scope];
   if (!words) throw new Error("Unknown search section");
@@ -100,19 +132,7 @@ export function openSearch(scope) {
       results.replaceChildren(el("p", "search-empty", esc(t("Ничего не найдено. Попробуйте другой запрос."))));
       return;
     }
-    results.replaceChildren(...found.map((hit) => {
-      const listName = lists.find((l) => l.id === hit.list_id)?.name ?? t("Без списка");
-      const glyph = hit.kind === "task"
-        ? '<span class="search-dot"></span>'
-        : `<span class="search-note" style="color:${esc(pickColor(hit.list_id ?? null, lists, colors))}">${icon("notebook", 16)}</span>`;
-      const b = el("button", "search-hit",
-        `${glyph}<span class="search-copy"><b>${hit.title ? mark(hit.title, query) : esc(t("Без названия"))}</b>`
-        + `<span class="search-snippet">${hit.snippet ?? ""}</span>`
-        + `<small>${esc(listName)}${hit.kind === "task" && hit.archived ? ` · ${esc(t("Выполнена"))}` : ""}</small></span>`);
-      b.type = "button";
-      b.addEventListener("click", () => choose(hit));
-      return b;
-    }));
+    results.replaceChildren(...found.map((hit) => hitButton(hit, lists, colors, query, choose)));
   }
 
   async function search(mine, text) {
@@ -188,20 +208,7 @@ export function openSearch(scope) {
       close();
       return;
     }
-    const list = hits();
-    const at = list.indexOf(document.activeElement);
-    if (e.key === "ArrowDown" || e.key === "ArrowUp") {
-      if (!list.length) return;
-      e.preventDefault();
-      const step = e.key === "ArrowDown" ? 1 : -1;
-      const next = at < 0 ? (step > 0 ? 0 : list.length - 1) : (at + step + list.length) % list.length;
-      list[next].focus();
-    } else if ((e.key === "Home" || e.key === "End") && at >= 0) {
-      e.preventDefault();
-      list[e.key === "Home" ? 0 : list.length - 1].focus();
-    } else {
-      trapTab(e, dialog);
-    }
+    walkHits(e, hits(), dialog);
   };
 
   field.addEventListener("input", () => update(false));

@@ -179,6 +179,125 @@ function preview(row, phase) {
       return `<span class="pv glyph">${icon(own(GLYPH, c) ? GLYPH[c] : "coin", 22)}</span>`;
   }
 }
+const argsOf = (row) => (PHASED.has(row.kind) ? { code: row.code, phase: selectedPhase } : { code: row.code });
+
+// One good: its preview, name and state, what can be done with it, and the wish and listen buttons.
+function goodCard(sh, row) {
+  const { game, level, act, buy, actionButton } = sh;
+  const s = stateOf(row, selectedPhase);
+  const isSold = sold(row);
+  const gated = row.min_level !== null && row.min_level !== undefined && level < Number(row.min_level) && !s.owned;
+  const node = el("div", "good");
+  node.dataset.code = code(row.code);
+  node.classList.toggle("on", s.active);
+  node.classList.toggle("locked", !s.owned && isSold);
+  node.classList.toggle("wished", row.wished === true);
+  let status = row.hint || "";
+  let action;
+  const gate = () => actionButton(t("с {level} уровня", { level: row.min_level }), {
+    quiet: true, title: t("Откроется с {level} уровня", { level: row.min_level }),
+  });
+  const buyButton = () => actionButton("", { cost: Number(row.price), onClick: (b) => buy(b, row) });
+  if (row.retired) {
+    action = actionButton(t("Приобретено ранее"), { quiet: true });
+    status = t("Прежние покупки сохранены");
+  } else if (LOOK_KINDS.has(row.kind)) {
+    if (s.active) action = actionButton(t("выбрано"), { quiet: true });
+    else if (s.owned) action = actionButton(t("выбрать"), { onClick: (b) => act(b, "shop_pick", argsOf(row)) });
+    else if (gated) action = gate();
+    else if (isSold) action = buyButton();
+    else action = actionButton(t("за достижение"), {
+      quiet: true, title: t("Откроется достижением: {hint}", { hint: row.unlock_hint || row.unlock || "" }),
+    });
+    if (PHASED.has(row.kind) && isSold) {
+      const others = (row.phases || []).filter((p) => p.owned && p.phase !== selectedPhase)
+        .map((p) => t(PHASES.find((x) => x.id === p.phase)?.name ?? p.phase));
+      if (others.length && !s.owned) status = t("есть для: {names}", { names: others.join(", ") });
+    }
+  } else if (row.kind === "consumable") {
+    if (row.code === "mend") {
+      action = actionButton(String(row.price ?? ""), { quiet: true });
+      status = t("в диалоге «Стоп» · до {n} в день", { n: game?.perks?.mends_per_day ?? 1 });
+    } else if (s.owned) {
+      action = actionButton(t(ARMED.has(row.code) ? "взведён" : row.code === "long_hold" ? "действует" : "куплено на сегодня"), { quiet: true });
+    } else if (gated) action = gate();
+    else action = buyButton();
+  } else {
+    if (s.owned) {
+      action = actionButton(t("куплено"), { quiet: true });
+      status = t(own(UNLOCK_STATUS, row.code) ? UNLOCK_STATUS[row.code] : "открыто");
+    } else if (gated) action = gate();
+    else action = buyButton();
+  }
+  node.innerHTML = `${preview(row, selectedPhase)}<div class="good-text"><b>${esc(row.title)}</b><span class="good-status">${esc(status)}</span></div>`;
+  const face = node.querySelector(".pv.face");
+  if (face) {
+    const base = look();
+    paintFace(face, {
+      owner: owner(),
+      look: row.kind === "frame" ? { ...base, frame: code(row.code) } : { ...base, portrait: code(row.code) },
+      size: 22,
+    });
+  }
+  const tools = el("div", "good-tools");
+  if (row.kind === "chime") {
+    const play = el("button", "good-play", icon("play", 14));
+    play.type = "button";
+    play.title = t("Прослушать");
+    play.addEventListener("click", () => playNotes((CHIMES[row.code] || CHIMES.classic)
+      .map(([freq, start, dur]) => ({ freq, start, dur, gain: 0.2 }))));
+    tools.append(play);
+  }
+  if (!row.retired && isSold && !s.owned && row.kind !== "consumable") {
+    const star = el("button", `wish${row.wished ? " on" : ""}`, icon("star", 16));
+    star.type = "button";
+    star.setAttribute("aria-pressed", row.wished ? "true" : "false");
+    star.title = row.wished ? t("Больше не хочу") : t("Хочу — сказать, когда хватит жетонов");
+    star.addEventListener("click", () => act(star, "shop_wish", { code: row.wished ? null : row.code }));
+    tools.append(star);
+  }
+  tools.append(action);
+  node.append(tools);
+  return node;
+}
+
+// The phase whose look is bought and picked; a switch redraws the per-phase sections.
+function phaseSwitch(draw) {
+  const bar = el("div", "shop-phases", `<span class="label">${esc(t("Оформление фазы"))}</span>`);
+  bar.title = t("Для какой фазы покупать и выбирать");
+  for (const p of PHASES) {
+    const pill = el("button", `phase-pill ${p.id}${p.id === selectedPhase ? " on" : ""}`, `<i></i><span>${esc(t(p.label))}</span>`);
+    pill.type = "button";
+    pill.dataset.phase = p.id;
+    pill.setAttribute("aria-pressed", p.id === selectedPhase ? "true" : "false");
+    pill.addEventListener("click", () => {
+      selectedPhase = p.id;
+      // Only the per-phase sections are redrawn, from the rows already loaded.
+      draw(true);
+    });
+    bar.append(pill);
+  }
+  return bar;
+}
+
+// The phone's tabs of groups of goods.
+function groupTrack(draw) {
+  const track = el("div", "shop-track");
+  for (const g of GROUPS) {
+    const pill = el("button", `pill${g.id === selectedGroup ? " on" : ""}`, esc(t(g.title)));
+    pill.type = "button";
+    pill.dataset.group = g.id;
+    pill.addEventListener("click", () => {
+      selectedGroup = g.id;
+      draw();
+      const top = track.getBoundingClientRect().top;
+      if (top < 0) track.scrollIntoView({ block: "start" });
+    });
+    track.append(pill);
+  }
+  return track;
+}
+
 
 export function shopBlock({ game, goods, onChange = null, wallet = true, shelf = false, tabs = false, initialGroup = null } = {}) {
   if (initialGroup && GROUPS.some((g) => g.id === initialGroup)) selectedGroup = initialGroup;
@@ -201,7 +320,6 @@ export function shopBlock({ game, goods, onChange = null, wallet = true, shelf =
     }
   };
 
-  const argsOf = (row) => (PHASED.has(row.kind) ? { code: row.code, phase: selectedPhase } : { code: row.code });
 
   function buy(button, row) {
     const price = Number(row.price);
@@ -234,101 +352,7 @@ export function shopBlock({ game, goods, onChange = null, wallet = true, shelf =
     return b;
   }
 
-  function card(row) {
-    const s = stateOf(row, selectedPhase);
-    const isSold = sold(row);
-    const gated = row.min_level !== null && row.min_level !== undefined && level < Number(row.min_level) && !s.owned;
-    const node = el("div", "good");
-    node.dataset.code = code(row.code);
-    node.classList.toggle("on", s.active);
-    node.classList.toggle("locked", !s.owned && isSold);
-    node.classList.toggle("wished", row.wished === true);
-    let status = row.hint || "";
-    let action;
-    const gate = () => actionButton(t("с {level} уровня", { level: row.min_level }), {
-      quiet: true, title: t("Откроется с {level} уровня", { level: row.min_level }),
-    });
-    const buyButton = () => actionButton("", { cost: Number(row.price), onClick: (b) => buy(b, row) });
-    if (row.retired) {
-      action = actionButton(t("Приобретено ранее"), { quiet: true });
-      status = t("Прежние покупки сохранены");
-    } else if (LOOK_KINDS.has(row.kind)) {
-      if (s.active) action = actionButton(t("выбрано"), { quiet: true });
-      else if (s.owned) action = actionButton(t("выбрать"), { onClick: (b) => act(b, "shop_pick", argsOf(row)) });
-      else if (gated) action = gate();
-      else if (isSold) action = buyButton();
-      else action = actionButton(t("за достижение"), {
-        quiet: true, title: t("Откроется достижением: {hint}", { hint: row.unlock_hint || row.unlock || "" }),
-      });
-      if (PHASED.has(row.kind) && isSold) {
-        const others = (row.phases || []).filter((p) => p.owned && p.phase !== selectedPhase)
-          .map((p) => t(PHASES.find((x) => x.id === p.phase)?.name ?? p.phase));
-        if (others.length && !s.owned) status = t("есть для: {names}", { names: others.join(", ") });
-      }
-    } else if (row.kind === "consumable") {
-      if (row.code === "mend") {
-        action = actionButton(String(row.price ?? ""), { quiet: true });
-        status = t("в диалоге «Стоп» · до {n} в день", { n: game?.perks?.mends_per_day ?? 1 });
-      } else if (s.owned) {
-        action = actionButton(t(ARMED.has(row.code) ? "взведён" : row.code === "long_hold" ? "действует" : "куплено на сегодня"), { quiet: true });
-      } else if (gated) action = gate();
-      else action = buyButton();
-    } else {
-      if (s.owned) {
-        action = actionButton(t("куплено"), { quiet: true });
-        status = t(own(UNLOCK_STATUS, row.code) ? UNLOCK_STATUS[row.code] : "открыто");
-      } else if (gated) action = gate();
-      else action = buyButton();
-    }
-    node.innerHTML = `${preview(row, selectedPhase)}<div class="good-text"><b>${esc(row.title)}</b><span class="good-status">${esc(status)}</span></div>`;
-    const face = node.querySelector(".pv.face");
-    if (face) {
-      const base = look();
-      paintFace(face, {
-        owner: owner(),
-        look: row.kind === "frame" ? { ...base, frame: code(row.code) } : { ...base, portrait: code(row.code) },
-        size: 22,
-      });
-    }
-    const tools = el("div", "good-tools");
-    if (row.kind === "chime") {
-      const play = el("button", "good-play", icon("play", 14));
-      play.type = "button";
-      play.title = t("Прослушать");
-      play.addEventListener("click", () => playNotes((CHIMES[row.code] || CHIMES.classic)
-        .map(([freq, start, dur]) => ({ freq, start, dur, gain: 0.2 }))));
-      tools.append(play);
-    }
-    if (!row.retired && isSold && !s.owned && row.kind !== "consumable") {
-      const star = el("button", `wish${row.wished ? " on" : ""}`, icon("star", 16));
-      star.type = "button";
-      star.setAttribute("aria-pressed", row.wished ? "true" : "false");
-      star.title = row.wished ? t("Больше не хочу") : t("Хочу — сказать, когда хватит жетонов");
-      star.addEventListener("click", () => act(star, "shop_wish", { code: row.wished ? null : row.code }));
-      tools.append(star);
-    }
-    tools.append(action);
-    node.append(tools);
-    return node;
-  }
-
-  function phaseSwitch() {
-    const bar = el("div", "shop-phases", `<span class="label">${esc(t("Оформление фазы"))}</span>`);
-    bar.title = t("Для какой фазы покупать и выбирать");
-    for (const p of PHASES) {
-      const pill = el("button", `phase-pill ${p.id}${p.id === selectedPhase ? " on" : ""}`, `<i></i><span>${esc(t(p.label))}</span>`);
-      pill.type = "button";
-      pill.dataset.phase = p.id;
-      pill.setAttribute("aria-pressed", p.id === selectedPhase ? "true" : "false");
-      pill.addEventListener("click", () => {
-        selectedPhase = p.id;
-        // Only the per-phase sections are redrawn, from the rows already loaded.
-        draw(true);
-      });
-      bar.append(pill);
-    }
-    return bar;
-  }
+  const sh = { game, level, act, buy, actionButton };
 
   function section(def, rows) {
     const node = el("section", `shop-section kind-${def.kind}`);
@@ -351,7 +375,7 @@ export function shopBlock({ game, goods, onChange = null, wallet = true, shelf =
       });
     }
     const list = el("div", "goods");
-    list.append(...rows.map(card));
+    list.append(...rows.map((row) => goodCard(sh, row)));
     node.classList.toggle("folded", folded);
     node.append(head, list);
     return node;
@@ -362,7 +386,7 @@ export function shopBlock({ game, goods, onChange = null, wallet = true, shelf =
   function draw(phasedOnly = false) {
     const shown = visibleGoods(goods, { shelf, phase: selectedPhase });
     if (phasedOnly) {
-      for (const old of body.querySelectorAll(".shop-phases")) old.replaceWith(phaseSwitch());
+      for (const old of body.querySelectorAll(".shop-phases")) old.replaceWith(phaseSwitch(draw));
       for (const def of SECTIONS.filter((d) => d.phased)) {
         const old = body.querySelector(`.shop-section[data-kind="${def.kind}"]`);
         const rows = shown.filter((r) => r.kind === def.kind);
@@ -379,20 +403,7 @@ export function shopBlock({ game, goods, onChange = null, wallet = true, shelf =
     }
     let kinds = SECTIONS;
     if (tabs) {
-      const track = el("div", "shop-track");
-      for (const g of GROUPS) {
-        const pill = el("button", `pill${g.id === selectedGroup ? " on" : ""}`, esc(t(g.title)));
-        pill.type = "button";
-        pill.dataset.group = g.id;
-        pill.addEventListener("click", () => {
-          selectedGroup = g.id;
-          draw();
-          const top = track.getBoundingClientRect().top;
-          if (top < 0) track.scrollIntoView({ block: "start" });
-        });
-        track.append(pill);
-      }
-      body.append(track);
+      body.append(groupTrack(draw));
       const group = GROUPS.find((g) => g.id === selectedGroup) || GROUPS[0];
       kinds = SECTIONS.filter((d) => group.kinds.includes(d.kind));
     }
@@ -401,7 +412,7 @@ export function shopBlock({ game, goods, onChange = null, wallet = true, shelf =
       const rows = shown.filter((r) => r.kind === def.kind);
       // The phase switch comes before the first per-phase section (on the phone before each).
       if (def.phased && (tabs || !switched)) {
-        body.append(phaseSwitch());
+        body.append(phaseSwitch(draw));
         switched = true;
       }
       if (rows.length) body.append(section(def, rows));

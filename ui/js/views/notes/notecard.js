@@ -22,6 +22,50 @@ const NEUTRAL = "#a59d8d";
 const trimEnd = (s) => String(s ?? "").replace(/\s+$/u, "");
 const dateOf = (iso) => humanDate(dayKeyAt(Date.parse(iso)));
 
+// The title field: Enter or leaving saves a changed title, Escape gives the old one back.
+function titleField(note, run) {
+  const field = el("input", "input note-title");
+  field.value = note.title;
+  field.placeholder = t("Заголовок");
+  field.setAttribute("aria-label", t("Заголовок"));
+  let restoring = false;
+  field.addEventListener("keydown", (e) => {
+    if (e.key === "Enter" && !e.isComposing) { e.preventDefault(); field.blur(); }
+    else if (e.key === "Escape") { e.preventDefault(); e.stopPropagation(); restoring = true; field.value = note.title; field.blur(); }
+  });
+  field.addEventListener("blur", () => {
+    const next = field.value.trim();
+    if (restoring) { restoring = false; return; }
+    if (next !== note.title.trim()) run(() => invoke("notes_set_title", { id: note.id, title: next }));
+  });
+  return field;
+}
+
+// The task the note belongs to, a way to it, and the choice of another.
+function taskLink(note, ctx, run) {
+  const box = el("div", "note-task");
+  box.append(el("span", "field-caption", esc(t("Связанная задача"))));
+  if (note.task_id !== null && note.task_id !== undefined) {
+    const title = ctx.tasks.find((x) => x.id === note.task_id)?.title ?? note.task_title ?? t("задача");
+    const b = el("button", "note-task-open", `${icon("list-checks", 15)}<span>${esc(title)}</span>`);
+    b.type = "button";
+    b.addEventListener("click", () => { hintOpen("task", note.task_id); navigate("tasks"); });
+    box.append(b);
+  }
+  const pick = el("select", "input note-task-pick");
+  pick.setAttribute("aria-label", note.task_id ? t("Изменить связь") : t("Выбрать задачу"));
+  const options = [["", t("без задачи")], ...ctx.tasks.map((x) => [String(x.id), x.title])];
+  if (note.task_id && !ctx.tasks.some((x) => x.id === note.task_id)) options.push([String(note.task_id), note.task_title ?? t("задача")]);
+  for (const [value, text] of options) pick.append(Object.assign(document.createElement("option"), { value, textContent: text }));
+  pick.value = note.task_id ? String(note.task_id) : "";
+  pick.hidden = true;
+  const change = button(note.task_id ? t("Изменить связь") : t("Выбрать задачу"), { kind: "ghost note-task-change" });
+  change.addEventListener("click", () => { pick.hidden = false; change.hidden = true; pick.focus(); });
+  pick.addEventListener("change", () => run(() => invoke("notes_set_task", { id: note.id, taskId: pick.value === "" ? null : Number(pick.value) })));
+  box.append(change, pick);
+  return box;
+}
+
 // `run(work)` runs one action and reads the screen again, answering whether it succeeded;
 // `close()` closes the card's layer.
 export function noteCard({ run, close, mobile = false }) {
@@ -38,24 +82,6 @@ export function noteCard({ run, close, mobile = false }) {
     draft?.stop();
     draft = null;
   };
-
-  function titleField(note) {
-    const field = el("input", "input note-title");
-    field.value = note.title;
-    field.placeholder = t("Заголовок");
-    field.setAttribute("aria-label", t("Заголовок"));
-    let restoring = false;
-    field.addEventListener("keydown", (e) => {
-      if (e.key === "Enter" && !e.isComposing) { e.preventDefault(); field.blur(); }
-      else if (e.key === "Escape") { e.preventDefault(); e.stopPropagation(); restoring = true; field.value = note.title; field.blur(); }
-    });
-    field.addEventListener("blur", () => {
-      const next = field.value.trim();
-      if (restoring) { restoring = false; return; }
-      if (next !== note.title.trim()) run(() => invoke("notes_set_title", { id: note.id, title: next }));
-    });
-    return field;
-  }
 
   function bodyBox(note) {
     const box = el("div", "note-body");
@@ -114,30 +140,6 @@ export function noteCard({ run, close, mobile = false }) {
     return box;
   }
 
-  function taskLink(note, ctx) {
-    const box = el("div", "note-task");
-    box.append(el("span", "field-caption", esc(t("Связанная задача"))));
-    if (note.task_id !== null && note.task_id !== undefined) {
-      const title = ctx.tasks.find((x) => x.id === note.task_id)?.title ?? note.task_title ?? t("задача");
-      const b = el("button", "note-task-open", `${icon("list-checks", 15)}<span>${esc(title)}</span>`);
-      b.type = "button";
-      b.addEventListener("click", () => { hintOpen("task", note.task_id); navigate("tasks"); });
-      box.append(b);
-    }
-    const pick = el("select", "input note-task-pick");
-    pick.setAttribute("aria-label", note.task_id ? t("Изменить связь") : t("Выбрать задачу"));
-    const options = [["", t("без задачи")], ...ctx.tasks.map((x) => [String(x.id), x.title])];
-    if (note.task_id && !ctx.tasks.some((x) => x.id === note.task_id)) options.push([String(note.task_id), note.task_title ?? t("задача")]);
-    for (const [value, text] of options) pick.append(Object.assign(document.createElement("option"), { value, textContent: text }));
-    pick.value = note.task_id ? String(note.task_id) : "";
-    pick.hidden = true;
-    const change = button(note.task_id ? t("Изменить связь") : t("Выбрать задачу"), { kind: "ghost note-task-change" });
-    change.addEventListener("click", () => { pick.hidden = false; change.hidden = true; pick.focus(); });
-    pick.addEventListener("change", () => run(() => invoke("notes_set_task", { id: note.id, taskId: pick.value === "" ? null : Number(pick.value) })));
-    box.append(change, pick);
-    return box;
-  }
-
   function show(note, ctx) {
     const keep = shownId === note.id ? node.scrollTop : 0;
     release();
@@ -193,7 +195,7 @@ export function noteCard({ run, close, mobile = false }) {
       close();
     });
     foot.append(del, el("span", "grow"), pinFoot, edit, toTask);
-    node.replaceChildren(top, fieldBlock(titleField(note)), body, props, taskLink(note, ctx), el("p", "card-dates muted", esc(dates)), foot);
+    node.replaceChildren(top, fieldBlock(titleField(note, run)), body, props, taskLink(note, ctx, run), el("p", "card-dates muted", esc(dates)), foot);
     node.scrollTop = keep;
   }
 

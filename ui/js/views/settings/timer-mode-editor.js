@@ -44,6 +44,27 @@ function positions(n) {
 
 const placeOf = (stage, n) => (stage === null || stage === undefined || stage >= 2 * n ? "rest" : String(stage));
 
+// The four lengths of the round, each saved through `commit`, with their group.
+function durationFields(accepted, commit) {
+  const minutes = (label, value, min, max, apply) => {
+    const field = keepNumber(numberField(value, min, max), label, (n) => commit((p) => apply(p, n)));
+    field.setAttribute("aria-label", label);
+    return field;
+  };
+  const d = () => accepted.durations;
+  const focus = minutes(t("Фокус, мин"), d().focus_secs / 60, 1, 240, (p, n) => { p.durations.focus_secs = n * 60; });
+  const brk = minutes(t("Перерыв, мин"), d().break_short_secs / 60, 1, 240, (p, n) => { p.durations.break_short_secs = n * 60; });
+  const rest = minutes(t("Отдых, мин"), d().break_long_secs / 60, 1, 240, (p, n) => { p.durations.break_long_secs = n * 60; });
+  const every = minutes(t("Фокусов до отдыха"), d().long_break_every, 1, 12, (p, n) => { p.durations.long_break_every = n; });
+
+  const durations = group(t("Длительность"), t("Изменения начнут действовать со следующего круга."),
+    row(t("Фокус"), t("Одна рабочая сессия"), stepper(t("Фокус, мин"), focus, t("мин"))),
+    row(t("Перерыв"), t("Между фокусами"), stepper(t("Перерыв, мин"), brk, t("мин"))),
+    row(t("Отдых"), t("Длинный перерыв в конце круга"), stepper(t("Отдых, мин"), rest, t("мин"))),
+    row(t("Фокусов до отдыха"), t("Сколько фокусов в одном круге"), stepper(t("Фокусов до отдыха"), every)));
+  return { focus, brk, rest, every, durations };
+}
+
 export async function timerModeEditor(save) {
   let context = await invoke("timer_profiles_action", { action: "list" });
   let accepted = acceptedOf(context);
@@ -96,23 +117,8 @@ export async function timerModeEditor(save) {
     return next;
   };
 
-  const minutes = (label, value, min, max, apply) => {
-    const field = keepNumber(numberField(value, min, max), label, (n) => commit((p) => apply(p, n)));
-    field.setAttribute("aria-label", label);
-    return field;
-  };
-  const d = () => accepted.durations;
-  const focus = minutes(t("Фокус, мин"), d().focus_secs / 60, 1, 240, (p, n) => { p.durations.focus_secs = n * 60; });
-  const brk = minutes(t("Перерыв, мин"), d().break_short_secs / 60, 1, 240, (p, n) => { p.durations.break_short_secs = n * 60; });
-  const rest = minutes(t("Отдых, мин"), d().break_long_secs / 60, 1, 240, (p, n) => { p.durations.break_long_secs = n * 60; });
-  const every = minutes(t("Фокусов до отдыха"), d().long_break_every, 1, 12, (p, n) => { p.durations.long_break_every = n; });
-
+  const { focus, brk, rest, every, durations } = durationFields(accepted, commit);
   const cycle = cycleCard();
-  const durations = group(t("Длительность"), t("Изменения начнут действовать со следующего круга."),
-    row(t("Фокус"), t("Одна рабочая сессия"), stepper(t("Фокус, мин"), focus, t("мин"))),
-    row(t("Перерыв"), t("Между фокусами"), stepper(t("Перерыв, мин"), brk, t("мин"))),
-    row(t("Отдых"), t("Длинный перерыв в конце круга"), stepper(t("Отдых, мин"), rest, t("мин"))),
-    row(t("Фокусов до отдыха"), t("Сколько фокусов в одном круге"), stepper(t("Фокусов до отдыха"), every)));
 
   const autoBreak = savedToggle(accepted.autostart_break, t("Перерыв и отдых начинаются сами"),
     (on) => commit((p) => { p.autostart_break = on; }));
