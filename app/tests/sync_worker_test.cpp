@@ -14,10 +14,10 @@
 #include "app/sync/sync_round.hpp"
 #include "app/service/sync_signal.hpp"
 #include "app/sync/sync_status.hpp"
-#include "app/sync/sync_switch.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
+#include "storage/sync_repo.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {
