@@ -8,10 +8,10 @@
 
 #include "app/account/auth.hpp"
 #include "app/account/profile_db.hpp"
-#include "app/notices/notices_changed.hpp"
-#include "app/i18n/translate.hpp"
-#include "app/shared_focus/shared_focus.hpp"
 #include "app/ground/app.hpp"
+#include "app/i18n/translate.hpp"
+#include "app/notices/notices_changed.hpp"
+#include "app/shared_focus/shared_focus.hpp"
 #include "app/sync/sync_status.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "core/text.hpp"

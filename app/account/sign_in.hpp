@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/service/api.hpp"
 #include "app/dispatch/json.hpp"
 #include "app/ground/state.hpp"
+#include "app/service/api.hpp"
 #include "storage/store.hpp"
 
 namespace orvane::app {

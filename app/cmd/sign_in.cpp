@@ -5,15 +5,15 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "app/service/api.hpp"
 #include "app/account/auth.hpp"
 #include "app/account/oauth_sign_in.hpp"
 #include "app/account/profile_db.hpp"
 #include "app/account/sign_in.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/enforcement/activity.hpp"
-#include "app/i18n/translate.hpp"
 #include "app/ground/app.hpp"
+#include "app/i18n/translate.hpp"
+#include "app/service/api.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "app/timer/timer.hpp"

@@ -10,13 +10,13 @@
 #include <fmt/format.h>
 
 #include "app/days/bet.hpp"
-#include "app/game/debt.hpp"
 #include "app/days/limits.hpp"
+#include "app/game/debt.hpp"
 #include "app/game/look.hpp"
 #include "app/game/spend.hpp"
 #include "app/game/state.hpp"
-#include "app/tests/test_app.hpp"
 #include "app/ground/day.hpp"
+#include "app/tests/test_app.hpp"
 #include "app/timer/timer.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/game_repo.hpp"
