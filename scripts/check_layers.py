@@ -105,6 +105,14 @@ def main():
         if d not in on_disk:
             problems.append(f"app/README.md names `{d}/`, which is not a folder of app/")
 
+    # The library's folder list in app/CMakeLists.txt runs in the same order.
+    with open(os.path.join(ROOT, "app", "CMakeLists.txt"), encoding="utf-8") as f:
+        listed = re.search(r"set\(ORVANE_APP_FOLDERS([^)]*)\)", f.read())
+    built = [d for d in order if "any" not in allowed[d]]
+    if not listed or listed.group(1).split() != built:
+        problems.append("app/CMakeLists.txt: ORVANE_APP_FOLDERS is not the layers table's folders in its order: "
+                        + " ".join(built))
+
     for top, banned in BELOW_APP.items():
         for rel, full in source_files(top):
             # A test program of a library links what it drives from above (the foreground probe).
