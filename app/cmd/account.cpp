@@ -3,8 +3,8 @@
 #include <sodium.h>
 
 #include "app/account/auth.hpp"
-#include "app/account/sign_in.hpp"
 #include "app/ground/app.hpp"
+#include "app/ground/data_dir.hpp"
 #include "app/service/api.hpp"
 #include "app/service/sync_signal.hpp"
 #include "app/sync/sync_round.hpp"

@@ -12,6 +12,7 @@
 #include "app/dispatch/args.hpp"
 #include "app/enforcement/activity.hpp"
 #include "app/ground/app.hpp"
+#include "app/ground/data_dir.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/service/api.hpp"
 #include "app/sync/sync_round.hpp"

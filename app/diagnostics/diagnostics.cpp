@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "app/account/auth.hpp"
-#include "app/account/sign_in.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/ground/app.hpp"
+#include "app/ground/data_dir.hpp"
 #include "app/ground/profiles.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"

@@ -3,9 +3,9 @@
 #include <cstdio>
 
 #include "app/account/auth.hpp"
-#include "app/account/sign_in.hpp"
 #include "app/events/event_payloads.hpp"
 #include "app/ground/app.hpp"
+#include "app/ground/data_dir.hpp"
 #include "app/service/api.hpp"
 #include "app/shared_focus/remote_focus_ready.hpp"
 #include "app/shared_focus/remote_focus_script.hpp"

@@ -1,8 +1,8 @@
 #include "app/shared_focus/shared_focus_send.hpp"
 
 #include "app/account/auth.hpp"
-#include "app/account/sign_in.hpp"
 #include "app/ground/app.hpp"
+#include "app/ground/data_dir.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/service/api.hpp"
 #include "app/shared_focus/shared_focus.hpp"

@@ -7,12 +7,12 @@
 
 #include "app/account/auth.hpp"
 #include "app/account/profile_db.hpp"
-#include "app/account/sign_in.hpp"
 #include "app/cmd/settings.hpp"
 #include "app/days/counting.hpp"
 #include "app/enforcement/enforcement_config.hpp"
 #include "app/enforcement/overlay.hpp"
 #include "app/enforcement/watcher.hpp"
+#include "app/ground/data_dir.hpp"
 #include "app/ground/day.hpp"
 #include "app/phone/phone_away.hpp"
 #include "app/settings/settings_read.hpp"

@@ -5,8 +5,8 @@
 #include <stdexcept>
 
 #include "app/account/auth.hpp"
-#include "app/account/sign_in.hpp"
 #include "app/ground/app.hpp"
+#include "app/ground/data_dir.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/notices/notices_changed.hpp"
 #include "app/settings/settings_read.hpp"
