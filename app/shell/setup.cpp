@@ -6,7 +6,6 @@
 #include <iostream>
 
 #include "app/account/auth.hpp"
-#include "app/account/profile_db.hpp"
 #include "app/cmd/settings.hpp"
 #include "app/days/counting.hpp"
 #include "app/enforcement/enforcement_config.hpp"
@@ -19,6 +18,7 @@
 #include "app/settings/settings_write.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/shell/tray.hpp"
+#include "app/sign_in/profile_db.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "app/timer/timer.hpp"

@@ -7,9 +7,9 @@
 
 #include <fmt/format.h>
 
-#include "app/account/profile_db.hpp"
 #include "app/ground/day.hpp"
 #include "app/phone/phone_away.hpp"
+#include "app/sign_in/profile_db.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/settings_repo.hpp"
 

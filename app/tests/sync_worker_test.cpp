@@ -10,8 +10,8 @@
 #include <thread>
 
 #include "app/account/auth.hpp"
-#include "app/account/profile_db.hpp"
 #include "app/service/sync_signal.hpp"
+#include "app/sign_in/profile_db.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/sync/sync_status.hpp"
 #include "app/tests/fake_service.hpp"

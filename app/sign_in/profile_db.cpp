@@ -1,4 +1,4 @@
-#include "app/account/profile_db.hpp"
+#include "app/sign_in/profile_db.hpp"
 
 #include <fmt/format.h>
 #include <sqlite3.h>

@@ -1,4 +1,4 @@
-#include "app/account/oauth_sign_in.hpp"
+#include "app/sign_in/oauth_sign_in.hpp"
 
 #include <sodium.h>
 #include <sys/random.h>
@@ -11,12 +11,12 @@
 
 #include "app/account/auth.hpp"
 #include "app/account/oauth_redirect.hpp"
-#include "app/account/sign_in.hpp"
 #include "app/dispatch/dispatch_later.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/open_link.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/service/api.hpp"
+#include "app/sign_in/sign_in.hpp"
 #include "core/i18n.hpp"
 
 namespace orvane::app {

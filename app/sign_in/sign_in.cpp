@@ -1,4 +1,4 @@
-#include "app/account/sign_in.hpp"
+#include "app/sign_in/sign_in.hpp"
 
 #include <unistd.h>
 
@@ -7,12 +7,12 @@
 #include <cstdlib>
 
 #include "app/account/auth.hpp"
-#include "app/account/profile_db.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/data_dir.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/notices/notices_changed.hpp"
 #include "app/shared_focus/shared_focus.hpp"
+#include "app/sign_in/profile_db.hpp"
 #include "app/sync/sync_status.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "core/text.hpp"
