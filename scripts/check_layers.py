@@ -70,7 +70,8 @@ def main():
     problems = []
 
     # The layers: each row's folder, and the folders it may include ("any" for the tests).
-    # "every folder below" in the third cell: all the rows before this one (the table runs from the bottom).
+    # "every folder below" in the third cell: all the rows before this one (the table runs from
+    # the bottom up).
     order, allowed = [], {}
     for row in table_after(readme, "## The layers"):
         if len(row) < 3 or not names(row[0]):
