@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/account/api.hpp"
-#include "app/account/http_client.hpp"
 #include "app/dispatch/json.hpp"
+#include "app/service/api.hpp"
+#include "app/service/http_client.hpp"
 
 namespace orvane::app {
 

@@ -1,10 +1,11 @@
 // The command road of every host: permission check, then dispatch, then "not found".
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 
 #include "app/account/auth.hpp"
 #include "app/diagnostics/diagnostics.hpp"
 #include "app/dispatch/permissions.hpp"
-#include "app/phone/remote_focus.hpp"
+#include "app/enforcement/watcher.hpp"
+#include "app/shared_focus/remote_focus.hpp"
 #include "app/shared_focus/remote_focus_tasks.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/shell/exit.hpp"

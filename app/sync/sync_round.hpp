@@ -16,9 +16,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/account/api.hpp"
-#include "app/shell/state.hpp"
-#include "app/sync/sync_signal.hpp"
+#include "app/ground/state.hpp"
+#include "app/service/api.hpp"
+#include "app/service/sync_signal.hpp"
 #include "app/sync/sync_status.hpp"
 
 namespace orvane::app {

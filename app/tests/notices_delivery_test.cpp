@@ -6,8 +6,8 @@
 #include <chrono>
 #include <future>
 
-#include "app/cmd/notifications/delivery.hpp"
 #include "app/enforcement/watcher.hpp"
+#include "app/notices/delivery.hpp"
 #include "app/tests/quiet_foreground.hpp"
 #include "app/tests/task_commands_fixture.hpp"
 #include "storage/notes_repo.hpp"

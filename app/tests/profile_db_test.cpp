@@ -9,7 +9,7 @@
 
 #include <fmt/format.h>
 
-#include "app/account/profile_db.hpp"
+#include "app/sign_in/profile_db.hpp"
 #include "app/tests/test_app.hpp"
 #include "core/hash.hpp"
 #include "storage/settings_repo.hpp"

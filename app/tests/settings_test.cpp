@@ -5,13 +5,13 @@
 #include <fstream>
 #include <string>
 
-#include "app/settings/commands.hpp"
+#include "app/cmd/settings.hpp"
+#include "app/ground/profiles.hpp"
+#include "app/service/sync_signal.hpp"
 #include "app/settings/settings_write.hpp"
-#include "app/sync/sync_signal.hpp"
-#include "app/sync/sync_switch.hpp"
 #include "app/tests/file_size_limit.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/timer/machine_profile.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/text.hpp"
 #include "platform/desktop_entry.hpp"

@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/cmd/mini.hpp"
 #include "app/shell/tray.hpp"
 #include "app/tests/test_app.hpp"
+#include "app/windows/handover.hpp"
+#include "app/windows/mini.hpp"
+#include "app/windows/titles.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "storage/settings_repo.hpp"
 

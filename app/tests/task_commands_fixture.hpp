@@ -9,9 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include "app/ground/day.hpp"
 #include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/timer/day.hpp"
 #include "core/time.hpp"
 #include "storage/settings_repo.hpp"
 

@@ -4,23 +4,22 @@
 #include <utility>
 #include <variant>
 
-#include "app/cmd/fire/guests.hpp"
-#include "app/cmd/game/limits.hpp"
-#include "app/cmd/stats/counting.hpp"
+#include "app/days/counting.hpp"
+#include "app/days/limits.hpp"
 #include "app/enforcement/activity.hpp"
 #include "app/enforcement/enforcement_config.hpp"
 #include "app/enforcement/overlay.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/day.hpp"
+#include "app/ground/log_line.hpp"
+#include "app/guests/guests.hpp"
 #include "app/i18n/messages.hpp"
-#include "app/phone/remote_focus.hpp"
 #include "app/practice/meditation.hpp"
 #include "app/settings/settings_read.hpp"
+#include "app/shared_focus/remote_focus.hpp"
 #include "app/shared_focus/shared_focus.hpp"
-#include "app/shell/app.hpp"
-#include "app/shell/exit.hpp"
-#include "app/shell/log_line.hpp"
-#include "app/shell/tray.hpp"
-#include "app/timer/day.hpp"
 #include "app/timer/scheduler.hpp"
+#include "app/windows/handover.hpp"
 #include "core/i18n.hpp"
 #include "core/pomodoro_json.hpp"
 #include "storage/activity_repo.hpp"
@@ -453,17 +452,6 @@ void close_timer_at_exit(App& app) {
     const uint32_t base = chain_base_of(state->machine, batch);
     if (auto ok = record_timer_events(*state, batch, base, now); !ok) log_line("внеплановый отрезок: ", ok.error());
     persist_machine_or_log(*state);
-}
-
-// This device's violations since `since` not yet attached to a segment; a failure counts 0.
-int64_t count_unassigned_violations(AppState& state, core::UtcTime since) {
-    if (!state.store) return 0;
-    auto device = storage::ensure_device_id(*state.store);
-    const std::string id = device ? *device : std::string();
-    auto n = state.store->query_value<int64_t>(
-        "SELECT count(*) FROM violations WHERE ts >= ?1 AND segment_id IS NULL AND device_id = ?2",
-        core::format_utc(since), id);
-    return n && *n ? **n : 0;
 }
 
 }  // namespace orvane::app

@@ -1,9 +1,0 @@
-#include "app/events/notices_changed.hpp"
-
-#include "app/shell/app.hpp"
-
-namespace orvane::app {
-
-void emit_notifications_changed(App& app) { app.events().emit_all("notifications:changed", Json()); }
-
-}  // namespace orvane::app
