@@ -109,14 +109,17 @@ end_group() {
   sleep 0.5
 }
 
-# wl_program_data: the program's data, settings and caches in $data, a folder of the user's,
-# and the environment it runs in, added to wl_env.
+# wl_program_data [composed]: the program's data, settings and caches in $data, a folder of the
+# user's, and the environment it runs in, added to wl_env. WebKit draws the pages in software,
+# without its own compositing, unless asked to compose them ("composed"), as on most desktops:
+# the overlay is see-through only then (drawn on black otherwise).
 wl_program_data() {
   data=$wl/data
   mkdir -p "$data"
   chown "$wl_user:$wl_user" "$data"
   wl_env+=(XDG_DATA_HOME="$data/share" XDG_CONFIG_HOME="$data/config" XDG_CACHE_HOME="$data/cache"
-    WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 ORVANE_TRACE=1)
+    LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 ORVANE_TRACE=1)
+  [ "${1:-}" = composed ] || wl_env+=(WEBKIT_DISABLE_DMABUF_RENDERER=1)
 }
 
 # headless <request>...: the program's answers to these requests, one a line.
