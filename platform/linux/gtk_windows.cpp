@@ -68,6 +68,19 @@ void apply_size(DesktopWindow& w, LogicalSize size) {
     gtk_window_resize(w.window, width, height);
 }
 
+// WebKit drawing without its own compositing (software rendering, or
+// WEBKIT_DISABLE_DMABUF_RENDERER set) lays each repainted area over the last frame instead of
+// replacing it, so a see-through colour thickens wherever the page repaints. The overlay is
+// see-through all over: its dimming went opaque along the card's rows, which repaint every
+// second, and stayed as set elsewhere. There it is drawn on black instead, an even veil over a
+// screen that does not show through. The mini window is see-through only at the rounded
+// corners of its opaque plate, where a thickened edge hardly shows: it keeps them clear.
+bool draws_see_through_evenly(const DesktopWindow& w) {
+    if (w.label != "overlay") return true;
+    return webkit_settings_get_hardware_acceleration_policy(webkit_web_view_get_settings(w.view)) !=
+           WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER;
+}
+
 void make_transparent(DesktopWindow& w) {
     GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(w.window));
     // Without a compositor an RGBA visual paints black: stay opaque there.
@@ -76,7 +89,8 @@ void make_transparent(DesktopWindow& w) {
         gtk_widget_set_visual(GTK_WIDGET(w.window), rgba);
         gtk_widget_set_app_paintable(GTK_WIDGET(w.window), TRUE);
         const GdkRGBA clear{0, 0, 0, 0};
-        webkit_web_view_set_background_color(w.view, &clear);
+        const GdkRGBA black{0, 0, 0, 1};
+        webkit_web_view_set_background_color(w.view, draws_see_through_evenly(w) ? &clear : &black);
     }
 }
 

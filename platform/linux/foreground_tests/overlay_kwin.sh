@@ -33,7 +33,9 @@ entry orvane-test-input "$wl/kwin_input" X-KDE-Wayland-Interfaces=org_kde_kwin_f
 entry orvane-test-shot "$wl/shot" X-KDE-DBUS-Restricted-Interfaces=org.kde.KWin.ScreenShot2
 # Two monitors of 1280x800 side by side: the second's left edge at 1280.
 kwin_start --output-count 2 --width 1280 --height 800
-wl_program_data
+# WebKit composes the pages itself here, as on most desktops, so the overlay is see-through
+# (the other compositors' tests draw in software, where it is drawn on black).
+wl_program_data composed
 wl_keys() {
   local args=() w
   for w in "$@"; do
@@ -90,6 +92,15 @@ card_at=$SECONDS
 # screenshots are taken only while the overlay is up, and what went away is read from KWin.
 sleep 1
 wl_check_card 1280 0 1280 800 kwin_overlay.png
+# Composed, the dimming is see-through: game, light, shows through it, brighter than the black
+# desktop beside it (game's left part, left of the card).
+see_through() {
+  local left right
+  left=$(convert "$out/kwin_overlay.png" -crop 1x1+100+300 -colorspace gray -format '%[fx:int(255*p)]' info:)
+  right=$(convert "$out/kwin_overlay.png" -crop 1x1+260+300 -colorspace gray -format '%[fx:int(255*p)]' info:)
+  [ "$((right - left))" -ge 20 ] || { echo "grey $left beside game, $right over it"; return 1; }
+}
+why=$(see_through) && wl_passes=$((wl_passes + 1)) || wl_fail "game does not show through the overlay's dimming: $why"
 
 # The program's windows by role, bottom to top in KWin's stacking order.
 wl_stack() {

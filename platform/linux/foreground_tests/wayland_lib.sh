@@ -109,14 +109,17 @@ end_group() {
   sleep 0.5
 }
 
-# wl_program_data: the program's data, settings and caches in $data, a folder of the user's,
-# and the environment it runs in, added to wl_env.
+# wl_program_data [composed]: the program's data, settings and caches in $data, a folder of the
+# user's, and the environment it runs in, added to wl_env. WebKit draws the pages in software,
+# without its own compositing, unless asked to compose them ("composed"), as on most desktops:
+# the overlay is see-through only then (drawn on black otherwise).
 wl_program_data() {
   data=$wl/data
   mkdir -p "$data"
   chown "$wl_user:$wl_user" "$data"
   wl_env+=(XDG_DATA_HOME="$data/share" XDG_CONFIG_HOME="$data/config" XDG_CACHE_HOME="$data/cache"
-    WEBKIT_DISABLE_DMABUF_RENDERER=1 LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 ORVANE_TRACE=1)
+    LIBGL_ALWAYS_SOFTWARE=1 NO_AT_BRIDGE=1 ORVANE_TRACE=1)
+  [ "${1:-}" = composed ] || wl_env+=(WEBKIT_DISABLE_DMABUF_RENDERER=1)
 }
 
 # headless <request>...: the program's answers to these requests, one a line.
@@ -172,16 +175,53 @@ wl_check_violation() {
 # wl_bright <png>: the share of light pixels in the middle of a screenshot (the card's text).
 wl_bright() { convert "$1" -gravity center -crop 50%x50%+0+0 -colorspace gray -threshold 70% -format '%[fx:mean]' info:; }
 
+# wl_even <png>: whether the dimming lies even over the whole screenshot, edge to edge. The
+# colour beside the card (the two ends of the middle row, which no card reaches) is the dimming
+# over the desktop; along each edge, the top and bottom rows and the left and right columns,
+# nearly every pixel has that colour. A part of the monitor left bare, or dimmed less or more
+# than the rest (the card's rows drawn thicker), shows on an edge. A window behind a
+# see-through dimming may show in a few pixels of an edge, not in a tenth of one. Says why not.
+wl_even() {
+  python3 - "$1" <<'PY'
+import subprocess, sys
+png = sys.argv[1]
+w, h = (int(v) for v in subprocess.run(["convert", png, "-format", "%w %h", "info:"], capture_output=True,
+                                       text=True, check=True).stdout.split())
+raw = subprocess.run(["convert", png, "-alpha", "off", "-depth", "8", "rgb:-"], capture_output=True, check=True).stdout
+px = lambda x, y: raw[3 * (y * w + x):3 * (y * w + x) + 3]
+ends = sorted(px(x, h // 2) for x in list(range(0, w // 8)) + list(range(w - w // 8, w)))
+ref = ends[len(ends) // 2]
+# The dimming is dark whatever lies behind it: at the least dimming a page allows (40 %) over
+# white it stays below 166; the default (84 %) over the desktop stays far lower.
+if max(ref) > 166:
+    sys.exit(f"beside the card the colour {tuple(ref)} is no dimming")
+close = lambda p: max(abs(a - b) for a, b in zip(p, ref)) <= 8
+edges = {"top row": [px(x, 0) for x in range(w)], "bottom row": [px(x, h - 1) for x in range(w)],
+         "left column": [px(0, y) for y in range(h)], "right column": [px(w - 1, y) for y in range(h)]}
+bad = []
+for name, line in edges.items():
+    off = [i for i, p in enumerate(line) if not close(p)]
+    if len(off) > len(line) // 10:
+        bad.append(f"{name}: {len(off)} of {len(line)} pixels (from {off[0]} to {off[-1]}, e.g. "
+                   f"{tuple(line[off[len(off) // 2]])})")
+if bad:
+    sys.exit(f"the dimming {tuple(ref)} beside the card is not what lies on " + "; ".join(bad))
+PY
+}
+
 # wl_check_card <x> <y> <width> <height> <name>: that rectangle (the overlay's monitor) shows
-# the card: its screenshot, kept as <name>, has light text in the middle of the dimming.
+# the card: its screenshot, kept as <name>, has light text in the middle of the dimming, and
+# the dimming covers it edge to edge, evenly.
 wl_check_card() {
-  local png=$run/card.png light
+  local png=$run/card.png light why
   rm -f "$png"
   wl_shot "$1" "$2" "$3" "$4" "$png" && [ -s "$png" ] || { wl_fail "no screenshot of the overlay's monitor"; return 0; }
   cp "$png" "${out:?}/$5"
   light=$(wl_bright "$out/$5")
   python3 -c "import sys; sys.exit(0 if float('$light') > 0.004 else 1)" && wl_passes=$((wl_passes + 1)) ||
     wl_fail "the overlay's monitor shows no card (light share $light in $out/$5)"
+  why=$(wl_even "$out/$5" 2>&1) && wl_passes=$((wl_passes + 1)) ||
+    wl_fail "the overlay does not cover its monitor evenly in $out/$5: $why"
 }
 
 # wl_check_mini_under <x> <y> <x> <y>: the mini window, kept above as well, is not drawn over
