@@ -13,9 +13,6 @@ const JS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../ui/
 // function is split.
 const AFTER_CALENDAR = "split after the calendar work lands";
 const KNOWN = [
-  { file: "views/tasks/task-context.js", name: "taskContext", reason: AFTER_CALENDAR },
-  { file: "views/tasks/task-create.js", name: "taskCreation", reason: AFTER_CALENDAR },
-  { file: "views/tasks/task-views.js", name: "taskViews", reason: AFTER_CALENDAR },
   { file: "widgets/month-calendar.js", name: "openMonthCalendar", reason: AFTER_CALENDAR },
   // Its guest pill code is being changed alongside the calendar work.
   { file: "views/timer.js", name: "mount", reason: AFTER_CALENDAR },
