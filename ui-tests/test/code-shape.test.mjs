@@ -13,7 +13,6 @@ const JS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../ui/
 // function is split.
 const AFTER_CALENDAR = "split after the calendar work lands";
 const KNOWN = [
-  { file: "widgets/month-calendar.js", name: "openMonthCalendar", reason: AFTER_CALENDAR },
   // Its guest pill code is being changed alongside the calendar work.
   { file: "views/timer.js", name: "mount", reason: AFTER_CALENDAR },
 ];
