@@ -9,27 +9,8 @@ import { codeShape, describeLong, describeUpward, MAX_FUNCTION_LINES, stringLite
 
 const JS = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../ui/js");
 
-// Long functions let stand for now, by file and name, each with its reason. An entry goes once its
-// function is split.
-const AFTER_CALENDAR = "split after the calendar work lands";
-const KNOWN = [
-  { file: "views/tasks.js", name: "mount", reason: AFTER_CALENDAR },
-  { file: "views/tasks/task-card.js", name: "taskCard", reason: AFTER_CALENDAR },
-  { file: "views/tasks/task-context.js", name: "taskContext", reason: AFTER_CALENDAR },
-  { file: "views/tasks/task-create.js", name: "taskCreation", reason: AFTER_CALENDAR },
-  { file: "views/tasks/task-views.js", name: "taskViews", reason: AFTER_CALENDAR },
-  { file: "widgets/month-calendar.js", name: "openMonthCalendar", reason: AFTER_CALENDAR },
-  // Its guest pill code is being changed alongside the calendar work.
-  { file: "views/timer.js", name: "mount", reason: AFTER_CALENDAR },
-];
-
-const isKnown = (f) => KNOWN.some((k) => k.file === f.file && k.name === f.name);
-
 test(`no function in the pages' modules runs over ${MAX_FUNCTION_LINES} lines`, () => {
-  const { long } = codeShape(JS);
-  assert.deepEqual(long.filter((f) => !isKnown(f)).map(describeLong), [], "split these by what each piece of the screen does");
-  const gone = KNOWN.filter((k) => !long.some((f) => f.file === k.file && f.name === k.name));
-  assert.deepEqual(gone.map((k) => `${k.file} ${k.name}`), [], "no longer over the limit: take these off KNOWN");
+  assert.deepEqual(codeShape(JS).long.map(describeLong), [], "split these by what each piece of the screen does");
 });
 
 test("no page module imports from a layer above its own", () => {

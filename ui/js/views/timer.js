@@ -448,13 +448,469 @@ function paintControls({ stopBtn, skipBtn, mainBtn }, snap, { phase, active, end
   }
 }
 
+function setError(tm, text) {
+  const { error } = tm;
+  error.textContent = text;
+  error.hidden = !text;
+}
+
+async function command(tm, name, args = {}) {
+  const { s, root } = tm;
+  setError(tm, "");
+  if (s.dataset.sharedPending === "1" && HELD.has(name)) return false;
+  try {
+    const snap = await invoke(name, args);
+    if (!unmounted(root)) render(tm, snap);
+    return true;
+  } catch (e) {
+    if (!unmounted(root)) setError(tm, e?.message ?? String(e));
+    return false;
+  }
+}
+
+async function reloadTasks(tm) {
+  const { root } = tm;
+  tm.taskRound += 1;
+  const round = tm.taskRound;
+  try {
+    const next = await invoke("tasks_list");
+    if (round !== tm.taskRound || unmounted(root)) return;
+    tm.tasks = next;
+    tm.chrome.paintTasks();
+  } catch {
+    // The earlier list stays.
+  }
+}
+
+async function reloadLists(tm) {
+  try {
+    tm.lists = await invoke("lists_list");
+  } catch {
+    // The earlier lists stay.
+  }
+}
+
+function selectedTask(tm) {
+  const id = tm.lastSnap?.task_id;
+  if (id === null || id === undefined) return null;
+  return (tm.tasks ?? []).find((x) => x.id === id && !x.done && !x.completed_at && x.status !== "done") ?? null;
+}
+
+// Switching phase by a pill.
+function switchTo(tm, kind) {
+  const snap = tm.lastSnap;
+  if (snap && openEnded(snap)) {
+    repill(tm);
+    return;
+  }
+  if (openFocus(snap) && kind !== "focus") {
+    confirmLeaveOf(tm.tv, kind);
+    return;
+  }
+  command(tm, "timer_switch", { kind });
+}
+
+function repill(tm) {
+  const { pills } = tm;
+  const snap = tm.lastSnap;
+  pills.select(snap?.active ? phaseOf(snap) : null);
+}
+
+
+// One dialog card for leaving a focus, skipping, stopping and the sunset.
+function confirmLeaving(tm, options) {
+  return leavingDialog(options, { repill: () => repill(tm), getCancel: () => tm.dialogCancel, setCancel: (next) => { tm.dialogCancel = next; } });
+}
+
+async function showSunset(tm) {
+  const { root } = tm;
+  let sunset;
+  try {
+    sunset = await invoke("fire_sunset");
+  } catch {
+    return;
+  }
+  if (unmounted(root)) return;
+  const logs = Math.max(0, Number(sunset?.best_fire) || 0);
+  const guests = Array.isArray(sunset?.guests) ? sunset.guests : [];
+  const sid = randomSuffix();
+  const picture = el("div", "sunset-picture");
+  picture.innerHTML = `<svg viewBox="0 0 400 150" aria-hidden="true" data-fire="${Math.min(logs, 4)}" data-chain="${logs}">
+<defs><linearGradient id="${sid}-dusk" x1="0" y1="0" x2="0" y2="1"><stop offset="0" class="dusk-0"/><stop offset="0.58" class="dusk-1"/><stop offset="1" class="dusk-2"/></linearGradient>
+<radialGradient id="${sid}-halo"><stop offset="0" class="halo-in"/><stop offset="1" class="halo-out"/></radialGradient>${fireDefs(sid)}</defs>
+<rect width="400" height="150" fill="url(#${sid}-dusk)"/>
+<circle cx="302" cy="98" r="96" fill="url(#${sid}-halo)"/><circle class="dusk-sun" cx="302" cy="98" r="23"/>
+<path class="hill-far" d="M0 106 C 52 92 110 94 168 101 C 226 108 272 94 330 96 C 360 97 384 101 400 99 V150 H0 Z"/>
+<path class="hill-near" d="M0 124 C 70 113 132 116 196 121 C 262 126 332 110 400 116 V150 H0 Z"/>
+<g class="fire" transform="translate(160 128)" style="${esc(fireStyle(logs))}">${fireMarkup(sid, logs)}</g></svg>`;
+  const spots = [62, 18, 76, 6, 90];
+  guests.slice(0, 5).forEach((g, i) => {
+    const spot = el("span", "sunset-guest", guestMark(g?.code, "base", 44));
+    spot.style.left = `${spots[i]}%`;
+    spot.style.bottom = "14.67%";
+    picture.append(spot);
+  });
+  const body = el("div", "dialog-body sunset-body");
+  const best = el("p", "");
+  best.innerHTML = esc(t("Лучший костёр дня — {fire}.", { fire: "\u0000" })).replace("\u0000", `<b>${esc(fireWord(logs))}</b>`);
+  body.append(best);
+  if (guests.length) {
+    const list = el("ul", "sunset-guests");
+    for (const g of guests) {
+      const li = el("li", "", guestMark(g?.code, "base", 24) + `<span>${esc(g?.title ?? "")}</span>`);
+      const look = String(g?.variant_title ?? "");
+      if (look && look !== t("обычный")) li.append(el("i", "", esc(look)));
+      list.append(li);
+    }
+    body.append(list);
+  } else {
+    body.append(el("p", "sunset-none", esc(t("сегодня к костру никто не вышел"))));
+  }
+  const tomorrow = typeof sunset?.tomorrow === "string" ? sunset.tomorrow.trim() : "";
+  if (tomorrow) {
+    const text = tomorrow.charAt(0).toLocaleUpperCase() + tomorrow.slice(1) + (/[.!?…]$/.test(tomorrow) ? "" : ".");
+    body.append(el("div", "sunset-tomorrow", icon("sunrise", 18)
+      + `<span class="kicker">${esc(t("Завтра"))}</span><p>${esc(text)}</p>`));
+  }
+  confirmLeaving(tm, { title: t("Закат"), action: t("До завтра"), sunset: { picture, body } });
+}
+
+function showConflict(tm, remote) {
+  const { root } = tm;
+  if (remote === null || remote === undefined || tm.conflictOpen || unmounted(root)) return;
+  tm.conflictOpen = true;
+  const body = el("div", "conflict-body");
+  body.append(el("p", "", esc(t("На другом устройстве тоже идёт отрезок. Выберите, какой продолжить. История обоих сохранится, пересекающиеся минуты учтутся один раз."))));
+  const foot = el("div", "conflict-actions");
+  let layer = null;
+  const choose = (keepLocal) => {
+    closeLayer(layer.node, () => { command(tm, "timer_resolve_conflict", { keepLocal }); });
+  };
+  foot.append(
+    button(t("Продолжить с другого устройства"), { kind: "secondary", onClick: () => choose(false) }),
+    button(t("Продолжить этот отрезок"), { kind: "secondary", onClick: () => choose(true) }),
+  );
+  layer = openLayer({ title: t("Два активных отрезка"), body, foot, tint: "timer-conflict", onClose: () => { tm.conflictOpen = false; } });
+}
+
+function mainAction(tm) {
+  const snap = tm.lastSnap;
+  if (!snap?.active) command(tm, "timer_start", { taskId: snap?.task_id ?? null });
+  else if (snap.awaiting) command(tm, "timer_next");
+  else if (snap.paused) command(tm, "timer_resume");
+  else command(tm, "timer_pause");
+}
+
+// The visitor's mood needs the pending reward; late answers only repeat or replace it.
+function renderPending(tm, snap) {
+  const { root } = tm;
+  const wide = snap?.active && !snap.awaiting && !!snap.kind;
+  if (!wide) {
+    tm.visitor = "calm";
+    return;
+  }
+  invoke("timer_pending").then((p) => {
+    if (unmounted(root)) return;
+    const next = p?.visitor || "calm";
+    if (next !== tm.visitor) {
+      tm.visitor = next;
+      renderGuest(tm, tm.lastSnap);
+    }
+  }, () => {});
+}
+
+function renderGuest(tm, snap) {
+  const { svg, visitorSlot, visitorNote, guestPill, factCard } = tm;
+  const focusOpen = openFocus(snap);
+  const brk = !!snap?.active && !snap.awaiting && !!snap.kind && snap.kind !== "focus";
+  if (focusOpen || !snap?.active) tm.guestHere = null;
+  const fled = tm.visitor === "fled" && (focusOpen || brk);
+  const wary = tm.visitor === "wary" && focusOpen;
+  const coming = !fled && (focusOpen || (brk && !tm.guestHere));
+  svg.classList.toggle("guest-coming", coming);
+  svg.classList.toggle("guest-wary", coming && wary);
+  svg.classList.toggle("guest-fled", fled && focusOpen);
+  svg.classList.toggle("guest-here", !!tm.guestHere);
+  svg.classList.toggle("first-species", !!tm.guestHere?.first_species);
+  svg.classList.toggle("break", brk);
+  const kind = fled ? (focusOpen ? "fled" : "gone") : (wary ? "wary" : "");
+  if (kind !== tm.visitorShown) {
+    tm.visitorShown = kind;
+    const texts = {
+      fled: [t("Гость спугнут"), t("на перерыв к костру никто не выйдет")],
+      gone: [t("Гость спугнут"), t("слишком много нарушений за фокус")],
+      wary: [t("Тень насторожилась"), t("ещё нарушение — и гость уйдёт")],
+    }[kind];
+    visitorNote.innerHTML = texts ? `<b>${esc(texts[0])}</b> <span>${esc(texts[1])}</span>` : "";
+    visitorNote.hidden = !texts;
+  }
+  if (tm.guestHere === tm.guestPainted) return;
+  tm.guestPainted = tm.guestHere;
+  const g = tm.guestHere;
+  visitorSlot.innerHTML = g ? guestMark(g.code, g.variant || "base", 100) : "";
+  if (!g) {
+    guestPill.hidden = true;
+    guestPill.replaceChildren();
+    factCard.hidden = true;
+    factCard.replaceChildren();
+    return;
+  }
+  const tag = g.first_species ? t("впервые в дневнике")
+    : g.first_variant ? t("{look} — впервые", { look: g.variant_title ?? "" }) : String(g.variant_title ?? "");
+  guestPill.innerHTML = guestMark(g.code, g.variant || "base", 16)
+    + `<b>${esc(g.title ?? "")}</b><span class="guest-tag">${esc(tag)}</span>`;
+  guestPill.hidden = false;
+  const fresh = (g.first_species || g.first_variant) && g.fact;
+  factCard.hidden = !fresh;
+  factCard.innerHTML = fresh
+    ? `<span class="kicker">${esc(g.first_species ? t("впервые у костра") : t("новый облик · {look}", { look: g.variant_title ?? "" }))}</span><p>${esc(g.fact)}</p>`
+    : "";
+}
+
+function render(tm, snap) {
+  const { title, pills, pillButtons, sky, sun, glow, fireBox, visitorBox, clock, clockParts, caption, breath, stopBtn, mainBtn, skipBtn, cycleNode, dots, hint, journalLink, launcher, s, root, cycle } = tm;
+  if (unmounted(root)) return;
+  tm.renders += 1;
+  s.dataset.renders = String(tm.renders);
+  const profile = JSON.stringify(snap?.timer_profile ?? null);
+  if (tm.renderedProfile !== null && profile !== tm.renderedProfile) {
+    tm.renderedProfile = profile;
+    tm.lastSnap = snap;
+    refreshView("timer");
+    return;
+  }
+  tm.renderedProfile = profile;
+  tm.lastSnap = snap;
+  const active = !!snap?.active;
+  const phase = phaseOf(snap);
+  const ended = openEnded(snap);
+  const wait = waiting(snap);
+  const paused = active && !wait && !!snap.paused;
+  const running = active && !wait && !snap.paused;
+
+  pills.select(active ? phase : null);
+  for (const b of pillButtons) b.disabled = ended;
+
+  const phaseClass = `phase-${active && ["focus", "break_short", "break_long", "custom"].includes(phase) ? phase : "focus"}`;
+  if (!s.classList.contains(phaseClass)) {
+    s.classList.remove(...PHASE_CLASSES);
+    s.classList.add(phaseClass);
+  }
+
+  paintClock({ clockParts, clock, caption }, snap, { active, ended, wait, paused });
+
+  const done = doneShare(snap);
+  paintSky({ sun, glow, sky }, snap, done, { active, paused, running, ended });
+
+  // Cycle row.
+  const streak = Number(snap?.focus_streak) || 0;
+  paintCycle({ dots, cycleNode, hint }, snap, { cycle, game: tm.game, teaser: tm.teaser, done, phase, streak, active, paused, ended, wait });
+
+  // Fire and visitor.
+  const fire = setFire(fireBox, active ? Number(snap.chain) || 0 : 0) ?? {};
+  setStyle(fireBox, "display", active ? "" : "none");
+  const vx = Math.max(228, 174 + 1.15 * (Number(fire.width) || 0) + 37).toFixed(1);
+  setAttr(visitorBox, "transform", `translate(${vx} 176)`);
+  setStyle(sky, "--visitor-x", vx);
+  if (!active || wait) tm.visitor = "calm";
+  renderPending(tm, snap);
+  renderGuest(tm, snap);
+
+  launcher.hidden = !!snap?.kind;
+  if (launcher.hidden) launcher.close?.();
+
+  // Stop and skip.
+  paintControls({ stopBtn, skipBtn, mainBtn }, snap, { phase, active, ended, wait, running });
+
+  // After a focus the journal of the day can be opened.
+  journalLink.hidden = !(active && (streak > 0 || (Number(snap.chain) || 0) > 0) && (wait || isBreak(snap.kind)));
+
+  tm.chrome.paintTasks();
+  breath.render(snap);
+
+  let head;
+  if (!active) head = t("Сессия не запущена");
+  else if (paused) head = t("{phase} — пауза", { phase: phaseName(phase, snap) });
+  else head = phaseName(phase, snap);
+  setText(title, head);
+  s.classList.toggle("idle", !active);
+  s.classList.toggle("waiting", wait);
+  s.classList.toggle("paused", paused);
+  s.classList.toggle("break", active && isBreak(phase));
+}
+
+// The teaser stands in for the idle hint (the cycle row's tooltip) at once.
+function setTeaser(tm, text) {
+  const next = text || "";
+  if (next === tm.teaser) return;
+  tm.teaser = next;
+  if (tm.lastSnap && !tm.lastSnap.active && tm.teaser) render(tm, tm.lastSnap);
+}
+
+// The phase title and pills, and the sky with the clock, the visitor's note, the guest's pill and
+// its fact under it: nodes handed to the layout.
+function skyParts(tm) {
+  const { custom, uid } = tm;
+  const title = el("h1", "phase-title");
+  const pillOptions = [
+    { id: "focus", label: t("Фокус"), cls: "phased phase-focus" },
+    { id: "break_short", label: t("Перерыв"), cls: "phased phase-break_short" },
+    { id: "break_long", label: t("Отдых"), cls: "phased phase-break_long" },
+  ];
+  if (custom.enabled) pillOptions.push({ id: "custom", label: String(custom.name ?? ""), cls: "phased phase-custom" });
+  const pills = segmented(pillOptions, null, (kind) => switchTo(tm, kind));
+  pills.classList.add("phase-pills");
+  const pillButtons = [...pills.children];
+
+  const sky = skyNode(uid);
+  const svg = sky.querySelector("svg");
+  const sun = svg.querySelector(".sun");
+  const glow = svg.querySelector(".sun-glow");
+  const fireBox = svg.querySelector(".fire");
+  const visitorBox = svg.querySelector(".visitor");
+  const visitorSlot = sky.querySelector(".visitor-slot");
+  const clock = el("div", "clock");
+  clock.setAttribute("role", "timer");
+  const clockParts = ["clock-plain", "clock-fill", "clock-meniscus"].map((c) => el("span", c, "--:--"));
+  clock.append(...clockParts);
+  const caption = el("div", "clock-caption");
+  const visitorNote = el("div", "visitor-note");
+  visitorNote.hidden = true;
+  const guestPill = el("button", "guest-pill");
+  guestPill.type = "button";
+  guestPill.hidden = true;
+  guestPill.title = t("Открыть поляну");
+  guestPill.addEventListener("click", () => navigate("meadow"));
+  const factCard = el("div", "guest-fact");
+  factCard.hidden = true;
+  const under = el("div", "sky-under");
+  under.append(caption, visitorNote, guestPill, factCard);
+  sky.append(clock, under);
+  Object.assign(tm, { title, pills, pillButtons, sky, svg, sun, glow, fireBox, visitorBox, visitorSlot, clock, clockParts, caption, visitorNote, guestPill, factCard });
+}
+
+// The breathing leaf, stop, the main button and skip; the cycle row, the hint and error lines, the
+// session journal's link and the unplanned launcher.
+function controlParts(tm, firstBreath) {
+  const { root, cycle, custom } = tm;
+  const breath = breathCard(root, { compact: false, first: firstBreath });
+  const stopBtn = el("button", "btn ghost round timer-stop", icon("circle-stop", 20));
+  stopBtn.type = "button";
+  stopBtn.addEventListener("click", () => {
+    if (tm.lastSnap && openEnded(tm.lastSnap)) command(tm, "timer_finish");
+    else askToStopOf(tm.tv);
+  });
+  const mainBtn = el("button", "btn primary timer-main", `<span class="glyph">${icon("play", 22)}</span><span class="label"></span>`);
+  mainBtn.type = "button";
+  mainBtn.addEventListener("click", () => mainAction(tm));
+  const skipBtn = el("button", "btn ghost round timer-skip", icon("skip", 20));
+  skipBtn.type = "button";
+  skipBtn.addEventListener("click", () => askToSkipOf(tm.tv));
+  const controls = el("div", "timer-controls");
+  controls.append(breath.leaf, stopBtn, mainBtn, skipBtn);
+
+  const { row: cycleNode, dots } = cycleRow(cycle, custom);
+  const hint = el("div", "hint-line");
+  hint.hidden = true;
+  const error = el("div", "error-line");
+  error.setAttribute("role", "alert");
+  error.hidden = true;
+  const journalLink = el("button", "btn ghost journal-link", icon("notebook", 16) + `<span>${esc(t("Журнал сессии"))}</span>`);
+  journalLink.type = "button";
+  journalLink.hidden = true;
+  journalLink.addEventListener("click", async () => {
+    const { openSessionJournal } = await import("./timer/session-journal.js");
+    openSessionJournal();
+  });
+
+  const launcher = unplannedLauncher({
+    snapshot: () => tm.lastSnap,
+    onStart: (kind) => command(tm, "timer_unplanned", { kind, taskId: tm.lastSnap?.task_id ?? null }),
+  });
+  Object.assign(tm, { breath, stopBtn, mainBtn, skipBtn, controls, cycleNode, dots, hint, error, journalLink, launcher });
+}
+
+// The layout around the clock: the header, the task pill, the day's line and the parked thoughts.
+function chromeOf(tm) {
+  const { root, s, title, pills, sky, controls, cycleNode, hint, error, launcher, journalLink, breath, goal, mainBtn, skipBtn } = tm;
+  return quietChrome({
+    root,
+    screen: s,
+    nodes: { title, pills, sky, controls, cycle: cycleNode, hint, error, launcher, journal: journalLink, breath: breath.node },
+    read: {
+      snapshot: () => tm.lastSnap,
+      tasks: () => tm.tasks,
+      lists: () => tm.lists,
+      goal: () => goal,
+      goalHint: () => tm.goalHint,
+      selectedTask: () => selectedTask(tm),
+      openFocus: () => openFocus(tm.lastSnap),
+    },
+    act: {
+      command: (name, args) => command(tm, name, args),
+      render: (snap) => render(tm, snap),
+      reloadTasks: () => reloadTasks(tm),
+      reloadLists: () => reloadLists(tm),
+      setError: (text) => setError(tm, text),
+      setTeaser: (text) => setTeaser(tm, text),
+      mainButton: () => mainBtn,
+      skipButton: () => skipBtn,
+      askToSkip: () => askToSkipOf(tm.tv),
+      invalidDialog: () => !!tm.dialogCancel || tm.conflictOpen,
+    },
+  });
+}
+
+// A new phase brings the tasks, the lists, the game and the day's line anew before it is drawn.
+async function nextSnapshot(tm, snap) {
+  const { root, chrome } = tm;
+  const phase = snap?.active ? phaseOf(snap) : null;
+  if (phase !== tm.lastKind) {
+    tm.lastKind = phase;
+    await reloadTasks(tm);
+    await reloadLists(tm);
+    try {
+      tm.game = await invoke("game_state");
+    } catch {
+      // The earlier state stays.
+    }
+    if (unmounted(root)) return;
+    chrome.reloadDay();
+    refreshRail().catch(() => {});
+  }
+  render(tm, snap);
+}
+
+async function reread(tm) {
+  const { root, chrome, layout } = tm;
+  const [[durationsNow, allNow, hintNow], guestNow] = await Promise.all([readSettings(), readGuest().catch(() => tm.guestHere)]);
+  if (unmounted(root)) return;
+  if (layoutOf(durationsNow, allNow).key !== layout.key) {
+    remount();
+    return;
+  }
+  const drawnFrom = JSON.stringify([tm.game, tm.goalHint, tm.guestHere]);
+  tm.goalHint = hintNow;
+  await Promise.all([
+    reloadTasks(tm),
+    reloadLists(tm),
+    invoke("game_state").then((next) => { tm.game = next; }, () => {}),
+  ]);
+  if (unmounted(root)) return;
+  tm.guestHere = guestNow && typeof guestNow === "object" ? guestNow : null;
+  // A re-read that found nothing new draws nothing.
+  if (tm.lastSnap && JSON.stringify([tm.game, tm.goalHint, tm.guestHere]) !== drawnFrom) render(tm, tm.lastSnap);
+  chrome.reloadDay();
+  chrome.reloadCounts();
+}
+
 async function mount(root) {
   // A re-read of the open screen (at start, after a sync, after an account change) brings it up to
   // date where it stands once it is drawn; building it again showed a bare frame first.
   let drawn;
   const ready = new Promise((resolve) => { drawn = resolve; });
-  let reread = null;
-  registerRefresh(root, () => ready.then(() => reread?.()));
+  let rereadNow = null;
+  registerRefresh(root, () => ready.then(() => rereadNow?.()));
 
   // The snapshots and conflicts are heard from before the first reads, which are all asked at once:
   // a snapshot that comes meanwhile waits for the first render and is shown after it, in order, and
@@ -490,484 +946,52 @@ async function mount(root) {
   ]);
   const layout = layoutOf(durations, all);
   const { cycle, custom, goal } = layout;
-  let goalHint = firstGoalHint;
-  let tasks = firstTasks;
-  let game = firstGame;
-  let lists = firstLists;
   if (unmounted(root)) return;
-
-  let lastSnap = null;
-  let renderedProfile = null;
-  let lastKind = null;
-  let visitor = "calm";
-  let guestHere = null;
-  let guestPainted;
-  let visitorShown = null;
-  let teaser = "";
-  let conflictOpen = false;
-  let dialogCancel = null;
-  let taskRound = 0;
 
   const s = screen();
   s.classList.add("quiet", "timer-screen", "phase-focus", "idle");
-  const uid = randomSuffix();
-
-  // Nodes handed to the layout.
-  const title = el("h1", "phase-title");
-  const pillOptions = [
-    { id: "focus", label: t("Фокус"), cls: "phased phase-focus" },
-    { id: "break_short", label: t("Перерыв"), cls: "phased phase-break_short" },
-    { id: "break_long", label: t("Отдых"), cls: "phased phase-break_long" },
-  ];
-  if (custom.enabled) pillOptions.push({ id: "custom", label: String(custom.name ?? ""), cls: "phased phase-custom" });
-  const pills = segmented(pillOptions, null, (kind) => switchTo(kind));
-  pills.classList.add("phase-pills");
-  const pillButtons = [...pills.children];
-
-  const sky = skyNode(uid);
-  const svg = sky.querySelector("svg");
-  const sun = svg.querySelector(".sun");
-  const glow = svg.querySelector(".sun-glow");
-  const fireBox = svg.querySelector(".fire");
-  const visitorBox = svg.querySelector(".visitor");
-  const visitorSlot = sky.querySelector(".visitor-slot");
-  const clock = el("div", "clock");
-  clock.setAttribute("role", "timer");
-  const clockParts = ["clock-plain", "clock-fill", "clock-meniscus"].map((c) => el("span", c, "--:--"));
-  clock.append(...clockParts);
-  const caption = el("div", "clock-caption");
-  const visitorNote = el("div", "visitor-note");
-  visitorNote.hidden = true;
-  const guestPill = el("button", "guest-pill");
-  guestPill.type = "button";
-  guestPill.hidden = true;
-  guestPill.title = t("Открыть поляну");
-  guestPill.addEventListener("click", () => navigate("meadow"));
-  const factCard = el("div", "guest-fact");
-  factCard.hidden = true;
-  const under = el("div", "sky-under");
-  under.append(caption, visitorNote, guestPill, factCard);
-  sky.append(clock, under);
-
-  const breath = breathCard(root, { compact: false, first: firstBreath });
-  const stopBtn = el("button", "btn ghost round timer-stop", icon("circle-stop", 20));
-  stopBtn.type = "button";
-  stopBtn.addEventListener("click", () => {
-    if (lastSnap && openEnded(lastSnap)) command("timer_finish");
-    else askToStop();
-  });
-  const mainBtn = el("button", "btn primary timer-main", `<span class="glyph">${icon("play", 22)}</span><span class="label"></span>`);
-  mainBtn.type = "button";
-  mainBtn.addEventListener("click", () => mainAction());
-  const skipBtn = el("button", "btn ghost round timer-skip", icon("skip", 20));
-  skipBtn.type = "button";
-  skipBtn.addEventListener("click", () => askToSkip());
-  const controls = el("div", "timer-controls");
-  controls.append(breath.leaf, stopBtn, mainBtn, skipBtn);
-
-  const { row: cycleNode, dots } = cycleRow(cycle, custom);
-  const hint = el("div", "hint-line");
-  hint.hidden = true;
-  const error = el("div", "error-line");
-  error.setAttribute("role", "alert");
-  error.hidden = true;
-  const journalLink = el("button", "btn ghost journal-link", icon("notebook", 16) + `<span>${esc(t("Журнал сессии"))}</span>`);
-  journalLink.type = "button";
-  journalLink.hidden = true;
-  journalLink.addEventListener("click", async () => {
-    const { openSessionJournal } = await import("./timer/session-journal.js");
-    openSessionJournal();
-  });
-
-  const launcher = unplannedLauncher({
-    snapshot: () => lastSnap,
-    onStart: (kind) => command("timer_unplanned", { kind, taskId: lastSnap?.task_id ?? null }),
-  });
-
-  function setError(text) {
-    error.textContent = text;
-    error.hidden = !text;
-  }
-
-  async function command(name, args = {}) {
-    setError("");
-    if (s.dataset.sharedPending === "1" && HELD.has(name)) return false;
-    try {
-      const snap = await invoke(name, args);
-      if (!unmounted(root)) render(snap);
-      return true;
-    } catch (e) {
-      if (!unmounted(root)) setError(e?.message ?? String(e));
-      return false;
-    }
-  }
-
-  async function reloadTasks() {
-    taskRound += 1;
-    const round = taskRound;
-    try {
-      const next = await invoke("tasks_list");
-      if (round !== taskRound || unmounted(root)) return;
-      tasks = next;
-      chrome.paintTasks();
-    } catch {
-      // The earlier list stays.
-    }
-  }
-
-  async function reloadLists() {
-    try {
-      lists = await invoke("lists_list");
-    } catch {
-      // The earlier lists stay.
-    }
-  }
-
-  function selectedTask() {
-    const id = lastSnap?.task_id;
-    if (id === null || id === undefined) return null;
-    return (tasks ?? []).find((x) => x.id === id && !x.done && !x.completed_at && x.status !== "done") ?? null;
-  }
-
-  // Switching phase by a pill.
-  function switchTo(kind) {
-    const snap = lastSnap;
-    if (snap && openEnded(snap)) {
-      repill();
-      return;
-    }
-    if (openFocus(snap) && kind !== "focus") {
-      confirmLeave(kind);
-      return;
-    }
-    command("timer_switch", { kind });
-  }
-
-  function repill() {
-    const snap = lastSnap;
-    pills.select(snap?.active ? phaseOf(snap) : null);
-  }
-
-  const tv = { root, command, confirmLeaving, showSunset, get lastSnap() { return lastSnap; } };
-  const confirmLeave = (kind) => confirmLeaveOf(tv, kind);
-  const askToSkip = () => askToSkipOf(tv);
-  const askToStop = () => askToStopOf(tv);
-
-  // One dialog card for leaving a focus, skipping, stopping and the sunset.
-  function confirmLeaving(options) {
-    return leavingDialog(options, { repill, getCancel: () => dialogCancel, setCancel: (next) => { dialogCancel = next; } });
-  }
-  onUnmount(root, () => dialogCancel?.());
-
-  async function showSunset() {
-    let sunset;
-    try {
-      sunset = await invoke("fire_sunset");
-    } catch {
-      return;
-    }
-    if (unmounted(root)) return;
-    const logs = Math.max(0, Number(sunset?.best_fire) || 0);
-    const guests = Array.isArray(sunset?.guests) ? sunset.guests : [];
-    const sid = randomSuffix();
-    const picture = el("div", "sunset-picture");
-    picture.innerHTML = `<svg viewBox="0 0 400 150" aria-hidden="true" data-fire="${Math.min(logs, 4)}" data-chain="${logs}">
-<defs><linearGradient id="${sid}-dusk" x1="0" y1="0" x2="0" y2="1"><stop offset="0" class="dusk-0"/><stop offset="0.58" class="dusk-1"/><stop offset="1" class="dusk-2"/></linearGradient>
-<radialGradient id="${sid}-halo"><stop offset="0" class="halo-in"/><stop offset="1" class="halo-out"/></radialGradient>${fireDefs(sid)}</defs>
-<rect width="400" height="150" fill="url(#${sid}-dusk)"/>
-<circle cx="302" cy="98" r="96" fill="url(#${sid}-halo)"/><circle class="dusk-sun" cx="302" cy="98" r="23"/>
-<path class="hill-far" d="M0 106 C 52 92 110 94 168 101 C 226 108 272 94 330 96 C 360 97 384 101 400 99 V150 H0 Z"/>
-<path class="hill-near" d="M0 124 C 70 113 132 116 196 121 C 262 126 332 110 400 116 V150 H0 Z"/>
-<g class="fire" transform="translate(160 128)" style="${esc(fireStyle(logs))}">${fireMarkup(sid, logs)}</g></svg>`;
-    const spots = [62, 18, 76, 6, 90];
-    guests.slice(0, 5).forEach((g, i) => {
-      const spot = el("span", "sunset-guest", guestMark(g?.code, "base", 44));
-      spot.style.left = `${spots[i]}%`;
-      spot.style.bottom = "14.67%";
-      picture.append(spot);
-    });
-    const body = el("div", "dialog-body sunset-body");
-    const best = el("p", "");
-    best.innerHTML = esc(t("Лучший костёр дня — {fire}.", { fire: "\u0000" })).replace("\u0000", `<b>${esc(fireWord(logs))}</b>`);
-    body.append(best);
-    if (guests.length) {
-      const list = el("ul", "sunset-guests");
-      for (const g of guests) {
-        const li = el("li", "", guestMark(g?.code, "base", 24) + `<span>${esc(g?.title ?? "")}</span>`);
-        const look = String(g?.variant_title ?? "");
-        if (look && look !== t("обычный")) li.append(el("i", "", esc(look)));
-        list.append(li);
-      }
-      body.append(list);
-    } else {
-      body.append(el("p", "sunset-none", esc(t("сегодня к костру никто не вышел"))));
-    }
-    const tomorrow = typeof sunset?.tomorrow === "string" ? sunset.tomorrow.trim() : "";
-    if (tomorrow) {
-      const text = tomorrow.charAt(0).toLocaleUpperCase() + tomorrow.slice(1) + (/[.!?…]$/.test(tomorrow) ? "" : ".");
-      body.append(el("div", "sunset-tomorrow", icon("sunrise", 18)
-        + `<span class="kicker">${esc(t("Завтра"))}</span><p>${esc(text)}</p>`));
-    }
-    confirmLeaving({ title: t("Закат"), action: t("До завтра"), sunset: { picture, body } });
-  }
-
-  function showConflict(remote) {
-    if (remote === null || remote === undefined || conflictOpen || unmounted(root)) return;
-    conflictOpen = true;
-    const body = el("div", "conflict-body");
-    body.append(el("p", "", esc(t("На другом устройстве тоже идёт отрезок. Выберите, какой продолжить. История обоих сохранится, пересекающиеся минуты учтутся один раз."))));
-    const foot = el("div", "conflict-actions");
-    let layer = null;
-    const choose = (keepLocal) => {
-      closeLayer(layer.node, () => { command("timer_resolve_conflict", { keepLocal }); });
-    };
-    foot.append(
-      button(t("Продолжить с другого устройства"), { kind: "secondary", onClick: () => choose(false) }),
-      button(t("Продолжить этот отрезок"), { kind: "secondary", onClick: () => choose(true) }),
-    );
-    layer = openLayer({ title: t("Два активных отрезка"), body, foot, tint: "timer-conflict", onClose: () => { conflictOpen = false; } });
-  }
-
-  function mainAction() {
-    const snap = lastSnap;
-    if (!snap?.active) command("timer_start", { taskId: snap?.task_id ?? null });
-    else if (snap.awaiting) command("timer_next");
-    else if (snap.paused) command("timer_resume");
-    else command("timer_pause");
-  }
-
-  // The visitor's mood needs the pending reward; late answers only repeat or replace it.
-  function renderPending(snap) {
-    const wide = snap?.active && !snap.awaiting && !!snap.kind;
-    if (!wide) {
-      visitor = "calm";
-      return;
-    }
-    invoke("timer_pending").then((p) => {
-      if (unmounted(root)) return;
-      const next = p?.visitor || "calm";
-      if (next !== visitor) {
-        visitor = next;
-        renderGuest(lastSnap);
-      }
-    }, () => {});
-  }
-
-  function renderGuest(snap) {
-    const focusOpen = openFocus(snap);
-    const brk = !!snap?.active && !snap.awaiting && !!snap.kind && snap.kind !== "focus";
-    if (focusOpen || !snap?.active) guestHere = null;
-    const fled = visitor === "fled" && (focusOpen || brk);
-    const wary = visitor === "wary" && focusOpen;
-    const coming = !fled && (focusOpen || (brk && !guestHere));
-    svg.classList.toggle("guest-coming", coming);
-    svg.classList.toggle("guest-wary", coming && wary);
-    svg.classList.toggle("guest-fled", fled && focusOpen);
-    svg.classList.toggle("guest-here", !!guestHere);
-    svg.classList.toggle("first-species", !!guestHere?.first_species);
-    svg.classList.toggle("break", brk);
-    const kind = fled ? (focusOpen ? "fled" : "gone") : (wary ? "wary" : "");
-    if (kind !== visitorShown) {
-      visitorShown = kind;
-      const texts = {
-        fled: [t("Гость спугнут"), t("на перерыв к костру никто не выйдет")],
-        gone: [t("Гость спугнут"), t("слишком много нарушений за фокус")],
-        wary: [t("Тень насторожилась"), t("ещё нарушение — и гость уйдёт")],
-      }[kind];
-      visitorNote.innerHTML = texts ? `<b>${esc(texts[0])}</b> <span>${esc(texts[1])}</span>` : "";
-      visitorNote.hidden = !texts;
-    }
-    if (guestHere === guestPainted) return;
-    guestPainted = guestHere;
-    const g = guestHere;
-    visitorSlot.innerHTML = g ? guestMark(g.code, g.variant || "base", 100) : "";
-    if (!g) {
-      guestPill.hidden = true;
-      guestPill.replaceChildren();
-      factCard.hidden = true;
-      factCard.replaceChildren();
-      return;
-    }
-    const tag = g.first_species ? t("впервые в дневнике")
-      : g.first_variant ? t("{look} — впервые", { look: g.variant_title ?? "" }) : String(g.variant_title ?? "");
-    guestPill.innerHTML = guestMark(g.code, g.variant || "base", 16)
-      + `<b>${esc(g.title ?? "")}</b><span class="guest-tag">${esc(tag)}</span>`;
-    guestPill.hidden = false;
-    const fresh = (g.first_species || g.first_variant) && g.fact;
-    factCard.hidden = !fresh;
-    factCard.innerHTML = fresh
-      ? `<span class="kicker">${esc(g.first_species ? t("впервые у костра") : t("новый облик · {look}", { look: g.variant_title ?? "" }))}</span><p>${esc(g.fact)}</p>`
-      : "";
-  }
-
-  let renders = 0;
-  function render(snap) {
-    if (unmounted(root)) return;
-    renders += 1;
-    s.dataset.renders = String(renders);
-    const profile = JSON.stringify(snap?.timer_profile ?? null);
-    if (renderedProfile !== null && profile !== renderedProfile) {
-      renderedProfile = profile;
-      lastSnap = snap;
-      refreshView("timer");
-      return;
-    }
-    renderedProfile = profile;
-    lastSnap = snap;
-    const active = !!snap?.active;
-    const phase = phaseOf(snap);
-    const ended = openEnded(snap);
-    const wait = waiting(snap);
-    const paused = active && !wait && !!snap.paused;
-    const running = active && !wait && !snap.paused;
-
-    pills.select(active ? phase : null);
-    for (const b of pillButtons) b.disabled = ended;
-
-    const phaseClass = `phase-${active && ["focus", "break_short", "break_long", "custom"].includes(phase) ? phase : "focus"}`;
-    if (!s.classList.contains(phaseClass)) {
-      s.classList.remove(...PHASE_CLASSES);
-      s.classList.add(phaseClass);
-    }
-
-    paintClock({ clockParts, clock, caption }, snap, { active, ended, wait, paused });
-
-    const done = doneShare(snap);
-    paintSky({ sun, glow, sky }, snap, done, { active, paused, running, ended });
-
-    // Cycle row.
-    const streak = Number(snap?.focus_streak) || 0;
-    paintCycle({ dots, cycleNode, hint }, snap, { cycle, game, teaser, done, phase, streak, active, paused, ended, wait });
-
-    // Fire and visitor.
-    const fire = setFire(fireBox, active ? Number(snap.chain) || 0 : 0) ?? {};
-    setStyle(fireBox, "display", active ? "" : "none");
-    const vx = Math.max(228, 174 + 1.15 * (Number(fire.width) || 0) + 37).toFixed(1);
-    setAttr(visitorBox, "transform", `translate(${vx} 176)`);
-    setStyle(sky, "--visitor-x", vx);
-    if (!active || wait) visitor = "calm";
-    renderPending(snap);
-    renderGuest(snap);
-
-    launcher.hidden = !!snap?.kind;
-    if (launcher.hidden) launcher.close?.();
-
-    // Stop and skip.
-    paintControls({ stopBtn, skipBtn, mainBtn }, snap, { phase, active, ended, wait, running });
-
-    // After a focus the journal of the day can be opened.
-    journalLink.hidden = !(active && (streak > 0 || (Number(snap.chain) || 0) > 0) && (wait || isBreak(snap.kind)));
-
-    chrome.paintTasks();
-    breath.render(snap);
-
-    let head;
-    if (!active) head = t("Сессия не запущена");
-    else if (paused) head = t("{phase} — пауза", { phase: phaseName(phase, snap) });
-    else head = phaseName(phase, snap);
-    setText(title, head);
-    s.classList.toggle("idle", !active);
-    s.classList.toggle("waiting", wait);
-    s.classList.toggle("paused", paused);
-    s.classList.toggle("break", active && isBreak(phase));
-  }
-
-  // The teaser stands in for the idle hint (the cycle row's tooltip) at once.
-  function setTeaser(text) {
-    const next = text || "";
-    if (next === teaser) return;
-    teaser = next;
-    if (lastSnap && !lastSnap.active && teaser) render(lastSnap);
-  }
-
-  const chrome = quietChrome({
-    root,
-    screen: s,
-    nodes: { title, pills, sky, controls, cycle: cycleNode, hint, error, launcher, journal: journalLink, breath: breath.node },
-    read: {
-      snapshot: () => lastSnap,
-      tasks: () => tasks,
-      lists: () => lists,
-      goal: () => goal,
-      goalHint: () => goalHint,
-      selectedTask,
-      openFocus: () => openFocus(lastSnap),
-    },
-    act: {
-      command,
-      render,
-      reloadTasks,
-      reloadLists,
-      setError,
-      setTeaser,
-      mainButton: () => mainBtn,
-      skipButton: () => skipBtn,
-      askToSkip,
-      invalidDialog: () => !!dialogCancel || conflictOpen,
-    },
-  });
+  // What the screen's pieces share: what it was read, what it last drew and its nodes.
+  const tm = {
+    root, s, uid: randomSuffix(), layout, cycle, custom, goal,
+    goalHint: firstGoalHint, tasks: firstTasks, game: firstGame, lists: firstLists,
+    lastSnap: null, renderedProfile: null, lastKind: null, visitor: "calm", guestHere: null, visitorShown: null,
+    teaser: "", conflictOpen: false, dialogCancel: null, taskRound: 0, renders: 0,
+  };
+  tm.tv = {
+    root, command: (name, args) => command(tm, name, args), confirmLeaving: (options) => confirmLeaving(tm, options),
+    showSunset: () => showSunset(tm), get lastSnap() { return tm.lastSnap; },
+  };
+  skyParts(tm);
+  controlParts(tm, firstBreath);
+  onUnmount(root, () => tm.dialogCancel?.());
+  tm.chrome = chromeOf(tm);
+  const { chrome, breath } = tm;
   mountSharedAction(root, s);
 
   await subscribed;
   const [conflict, first, guest] = await firstTimer;
   if (unmounted(root)) return;
-  onConflict = showConflict;
-  showConflict(conflict);
-  for (const remote of early.splice(0)) showConflict(remote);
-  guestHere = guest && typeof guest === "object" ? guest : null;
-  render(first);
+  onConflict = (remote) => showConflict(tm, remote);
+  showConflict(tm, conflict);
+  for (const remote of early.splice(0)) showConflict(tm, remote);
+  tm.guestHere = guest && typeof guest === "object" ? guest : null;
+  render(tm, first);
   await Promise.all([chrome.reloadDay(firstDay), chrome.reloadCounts(firstCounts), breath.settled()]);
   if (unmounted(root)) return;
   // Put in place whole: appended before its first render the bare screen was drawn for a frame.
   root.append(s);
 
-  onSnapshot = async (snap) => {
-    const phase = snap?.active ? phaseOf(snap) : null;
-    if (phase !== lastKind) {
-      lastKind = phase;
-      await reloadTasks();
-      await reloadLists();
-      try {
-        game = await invoke("game_state");
-      } catch {
-        // The earlier state stays.
-      }
-      if (unmounted(root)) return;
-      chrome.reloadDay();
-      refreshRail().catch(() => {});
-    }
-    render(snap);
-  };
+  onSnapshot = (snap) => nextSnapshot(tm, snap);
   shown();
 
-  reread = async () => {
-    const [[durationsNow, allNow, hintNow], guestNow] = await Promise.all([readSettings(), readGuest().catch(() => guestHere)]);
-    if (unmounted(root)) return;
-    if (layoutOf(durationsNow, allNow).key !== layout.key) {
-      remount();
-      return;
-    }
-    const drawnFrom = JSON.stringify([game, goalHint, guestHere]);
-    goalHint = hintNow;
-    await Promise.all([
-      reloadTasks(),
-      reloadLists(),
-      invoke("game_state").then((next) => { game = next; }, () => {}),
-    ]);
-    if (unmounted(root)) return;
-    guestHere = guestNow && typeof guestNow === "object" ? guestNow : null;
-    // A re-read that found nothing new draws nothing.
-    if (lastSnap && JSON.stringify([game, goalHint, guestHere]) !== drawnFrom) render(lastSnap);
-    chrome.reloadDay();
-    chrome.reloadCounts();
-  };
+  rereadNow = () => reread(tm);
   drawn();
   const subs = await Promise.all([
     listen("game:news", (news) => {
       const g = Array.isArray(news?.guests) ? news.guests[0] : null;
-      if (!g || !lastSnap) return;
-      guestHere = g;
-      renderGuest(lastSnap);
+      if (!g || !tm.lastSnap) return;
+      tm.guestHere = g;
+      renderGuest(tm, tm.lastSnap);
     }),
     listen("notes:changed", () => { chrome.reloadCounts(); }),
   ]);

@@ -45,30 +45,14 @@ function shiftMonths(d, months) {
   return target;
 }
 
-// The popover. `kind` is "day", "week" or "month"; `value` the date the grid opens on; `selected`
-// the span shown pressed ({ from, to } or null); `min` and `max` bound what can be chosen (a week
-// or a month that reaches into them can). `onPick` gets the day, the week's Monday or the month's
-// 1st. `host` is where the box goes in the document (inside a modal dialog, so it is not inert);
-// `keep` are the elements whose presses and focus do not close it; `home` takes the focus back on
-// Escape. With `focus` the grid takes the focus, else it stays where it is and the pointer never
-// takes it. With `back` the calendar holds one entry of the back history, so Back closes only it.
-export function openMonthCalendar({
-  kind = "day", value = null, selected = null, min = null, max = null,
-  anchor, host = document.body, keep = [], home = null, focus = true, back = true,
-  label = "", note = "", className = "", onPick = () => {}, onClose = () => {},
-}) {
+
+// The box with its head (the arrows around the month's name), its grid and its note.
+function calendarNodes(kind, label, note, className) {
   const box = el("div", ["month-calendar", className].filter(Boolean).join(" "));
   box.setAttribute("role", "dialog");
   if (label) box.setAttribute("aria-label", label);
   box.tabIndex = -1;
   if (typeof box.showPopover === "function") box.setAttribute("popover", "manual");
-  const lo = min ? noonOf(min) : null;
-  const hi = max ? noonOf(max) : null;
-  const clamp = (d) => (lo && d < lo ? lo : hi && d > hi ? hi : d);
-  let focusDate = clamp(noonOf(value ?? todayDate()));
-  let view = monthOf(focusDate);
-  let chosen = selected;
-
   const headRow = el("div", "cal-head");
   const prev = el("button", "arrow", icon("chevron-left", 16));
   prev.type = "button";
@@ -80,119 +64,128 @@ export function openMonthCalendar({
   grid.setAttribute("role", "grid");
   box.append(headRow, grid);
   if (note) box.append(el("p", "cal-note", esc(note)));
+  return { box, prev, heading, next, grid };
+}
 
-  // A week or a month can be chosen when some day of it lies within the bounds.
-  function allowed(d) {
-    if (!d) return false;
-    const from = kind === "week" ? mondayOf(d) : kind === "month" ? monthOf(d) : d;
-    const to = kind === "week" ? addDays(from, 6) : kind === "month" ? lastOfMonth(from) : d;
-    return (!hi || from <= hi) && (!lo || to >= lo);
+// A week or a month can be chosen when some day of it lies within the bounds.
+function allowed(c, d) {
+  const { kind, lo, hi } = c;
+  if (!d) return false;
+  const from = kind === "week" ? mondayOf(d) : kind === "month" ? monthOf(d) : d;
+  const to = kind === "week" ? addDays(from, 6) : kind === "month" ? lastOfMonth(from) : d;
+  return (!hi || from <= hi) && (!lo || to >= lo);
+}
+const pressed = (c, d) => !!c.chosen && d >= noonOf(c.chosen.from) && d <= noonOf(c.chosen.to);
+const labelled = (d) => d.toLocaleDateString(locale(), { day: "numeric", month: "long", year: "numeric" });
+
+function dayCell(c, tag, d, today) {
+  const isToday = dayKey(d) === dayKey(today);
+  const cell = el(tag, `cal-day${d.getMonth() !== c.view.getMonth() ? " dim" : ""}${isToday ? " today" : ""}`, String(d.getDate()));
+  return { cell, isToday };
+}
+
+// The year's twelve months.
+function renderMonths(c) {
+  const { view, lo, hi, prev, next, heading, grid, focusDate } = c;
+  heading.textContent = String(view.getFullYear());
+  prev.title = t("Предыдущий год");
+  next.title = t("Следующий год");
+  prev.disabled = !!lo && view.getFullYear() <= lo.getFullYear();
+  next.disabled = !!hi && view.getFullYear() >= hi.getFullYear();
+  for (let m = 0; m < 12; m += 1) {
+    const d = at(view.getFullYear(), m, 1);
+    const b = el("button", "cal-month", esc(capital(d.toLocaleDateString(locale(), { month: "long" }))));
+    b.type = "button";
+    b.dataset.date = dayKey(d);
+    b.disabled = !allowed(c, d);
+    b.setAttribute("aria-pressed", pressed(c, d) ? "true" : "false");
+    b.tabIndex = m === focusDate.getMonth() ? 0 : -1;
+    b.addEventListener("click", () => choose(c, d));
+    grid.append(b);
   }
-  const pressed = (d) => !!chosen && d >= noonOf(chosen.from) && d <= noonOf(chosen.to);
-  const labelled = (d) => d.toLocaleDateString(locale(), { day: "numeric", month: "long", year: "numeric" });
+}
 
-  function dayCell(tag, d, today) {
-    const isToday = dayKey(d) === dayKey(today);
-    const cell = el(tag, `cal-day${d.getMonth() !== view.getMonth() ? " dim" : ""}${isToday ? " today" : ""}`, String(d.getDate()));
-    return { cell, isToday };
-  }
-
-  function render() {
-    grid.replaceChildren();
-    const today = todayDate();
-    if (kind === "month") {
-      heading.textContent = String(view.getFullYear());
-      prev.title = t("Предыдущий год");
-      next.title = t("Следующий год");
-      prev.disabled = !!lo && view.getFullYear() <= lo.getFullYear();
-      next.disabled = !!hi && view.getFullYear() >= hi.getFullYear();
-      for (let m = 0; m < 12; m += 1) {
-        const d = at(view.getFullYear(), m, 1);
-        const b = el("button", "cal-month", esc(capital(d.toLocaleDateString(locale(), { month: "long" }))));
-        b.type = "button";
-        b.dataset.date = dayKey(d);
-        b.disabled = !allowed(d);
-        b.setAttribute("aria-pressed", pressed(d) ? "true" : "false");
-        b.tabIndex = m === focusDate.getMonth() ? 0 : -1;
-        b.addEventListener("click", () => choose(d));
-        grid.append(b);
-      }
-    } else {
-      heading.textContent = capital(view.toLocaleDateString(locale(), { month: "long", year: "numeric" }));
-      prev.title = t("Предыдущий месяц");
-      next.title = t("Следующий месяц");
-      prev.disabled = !!lo && view <= monthOf(lo);
-      next.disabled = !!hi && shiftMonths(view, 1) > hi;
-      for (const w of WEEKDAYS) grid.append(el("span", "cal-wd", esc(t(w))));
-      const lastDay = lastOfMonth(view);
-      for (let w = mondayOf(view); w <= lastDay; w = addDays(w, 7)) {
-        if (kind === "week") {
-          const b = el("button", "cal-week");
-          b.type = "button";
-          b.dataset.date = dayKey(w);
-          b.setAttribute("aria-label", t("Неделя {from} — {to}", { from: labelled(w), to: labelled(addDays(w, 6)) }));
-          for (let i = 0; i < 7; i += 1) b.append(dayCell("span", addDays(w, i), today).cell);
-          b.disabled = !allowed(w);
-          b.setAttribute("aria-pressed", pressed(w) ? "true" : "false");
-          b.tabIndex = dayKey(mondayOf(focusDate)) === dayKey(w) ? 0 : -1;
-          b.addEventListener("click", () => choose(w));
-          grid.append(b);
-          continue;
-        }
-        for (let i = 0; i < 7; i += 1) {
-          const d = addDays(w, i);
-          const { cell: b, isToday } = dayCell("button", d, today);
-          b.type = "button";
-          b.dataset.date = dayKey(d);
-          if (isToday) b.setAttribute("aria-current", "date");
-          b.setAttribute("aria-label", labelled(d));
-          b.disabled = !allowed(d);
-          b.setAttribute("aria-pressed", pressed(d) ? "true" : "false");
-          b.tabIndex = dayKey(d) === dayKey(focusDate) ? 0 : -1;
-          b.addEventListener("click", () => choose(d));
-          grid.append(b);
-        }
-      }
+// The month's weeks from Monday: a row button per week, or a button per day.
+function renderDays(c, today) {
+  const { kind, view, lo, hi, prev, next, heading, grid, focusDate } = c;
+  heading.textContent = capital(view.toLocaleDateString(locale(), { month: "long", year: "numeric" }));
+  prev.title = t("Предыдущий месяц");
+  next.title = t("Следующий месяц");
+  prev.disabled = !!lo && view <= monthOf(lo);
+  next.disabled = !!hi && shiftMonths(view, 1) > hi;
+  for (const w of WEEKDAYS) grid.append(el("span", "cal-wd", esc(t(w))));
+  const lastDay = lastOfMonth(view);
+  for (let w = mondayOf(view); w <= lastDay; w = addDays(w, 7)) {
+    if (kind === "week") {
+      const b = el("button", "cal-week");
+      b.type = "button";
+      b.dataset.date = dayKey(w);
+      b.setAttribute("aria-label", t("Неделя {from} — {to}", { from: labelled(w), to: labelled(addDays(w, 6)) }));
+      for (let i = 0; i < 7; i += 1) b.append(dayCell(c, "span", addDays(w, i), today).cell);
+      b.disabled = !allowed(c, w);
+      b.setAttribute("aria-pressed", pressed(c, w) ? "true" : "false");
+      b.tabIndex = dayKey(mondayOf(focusDate)) === dayKey(w) ? 0 : -1;
+      b.addEventListener("click", () => choose(c, w));
+      grid.append(b);
+      continue;
+    }
+    for (let i = 0; i < 7; i += 1) {
+      const d = addDays(w, i);
+      const { cell: b, isToday } = dayCell(c, "button", d, today);
+      b.type = "button";
+      b.dataset.date = dayKey(d);
+      if (isToday) b.setAttribute("aria-current", "date");
+      b.setAttribute("aria-label", labelled(d));
+      b.disabled = !allowed(c, d);
+      b.setAttribute("aria-pressed", pressed(c, d) ? "true" : "false");
+      b.tabIndex = dayKey(d) === dayKey(focusDate) ? 0 : -1;
+      b.addEventListener("click", () => choose(c, d));
+      grid.append(b);
     }
   }
+}
 
-  const focusGrid = () => grid.querySelector('button[tabindex="0"]')?.focus({ preventScroll: true });
+function render(c) {
+  c.grid.replaceChildren();
+  const today = todayDate();
+  if (c.kind === "month") renderMonths(c);
+  else renderDays(c, today);
+}
 
-  function moveTo(d) {
-    if (!d || !allowed(d)) return;
-    focusDate = noonOf(d);
-    const inView = (x) => x.getMonth() === view.getMonth() && x.getFullYear() === view.getFullYear();
-    if (kind === "month") {
-      if (focusDate.getFullYear() !== view.getFullYear()) view = monthOf(focusDate);
-    } else if (kind === "week") {
-      // A week row belongs to the grid of the month its Monday or its Sunday is in.
-      const monday = mondayOf(focusDate);
-      if (!inView(monday) && !inView(addDays(monday, 6))) view = monthOf(focusDate);
-    } else if (!inView(focusDate)) {
-      view = monthOf(focusDate);
-    }
-    render();
-    focusGrid();
+const focusGrid = (c) => c.grid.querySelector('button[tabindex="0"]')?.focus({ preventScroll: true });
+
+function moveTo(c, d) {
+  const { kind } = c;
+  if (!d || !allowed(c, d)) return;
+  c.focusDate = noonOf(d);
+  const inView = (x) => x.getMonth() === c.view.getMonth() && x.getFullYear() === c.view.getFullYear();
+  if (kind === "month") {
+    if (c.focusDate.getFullYear() !== c.view.getFullYear()) c.view = monthOf(c.focusDate);
+  } else if (kind === "week") {
+    // A week row belongs to the grid of the month its Monday or its Sunday is in.
+    const monday = mondayOf(c.focusDate);
+    if (!inView(monday) && !inView(addDays(monday, 6))) c.view = monthOf(c.focusDate);
+  } else if (!inView(c.focusDate)) {
+    c.view = monthOf(c.focusDate);
   }
+  render(c);
+  focusGrid(c);
+}
 
-  function choose(d) {
-    let day = noonOf(d);
-    if (kind === "week") day = mondayOf(day);
-    if (kind === "month") day = monthOf(day);
-    onPick(day);
-  }
+function choose(c, d) {
+  const { kind } = c;
+  let day = noonOf(d);
+  if (kind === "week") day = mondayOf(day);
+  if (kind === "month") day = monthOf(day);
+  c.onPick(day);
+}
 
-  prev.addEventListener("click", () => {
-    view = shiftMonths(view, kind === "month" ? -12 : -1);
-    render();
-  });
-  next.addEventListener("click", () => {
-    view = shiftMonths(view, kind === "month" ? 12 : 1);
-    render();
-  });
-
+// The arrows, the paging keys, Home and End move the focus through the grid.
+function gridKeys(c) {
+  const { grid, kind, hi } = c;
   grid.addEventListener("keydown", (e) => {
-    const d = focusDate;
+    const d = c.focusDate;
+    const view = c.view;
     const big = e.ctrlKey || e.metaKey || kind === "month";
     let target;
     switch (e.key) {
@@ -212,105 +205,145 @@ export function openMonthCalendar({
         else if (kind === "week") target = mondayOf(lastOfMonth(view));
         else target = at(d.getFullYear(), 11, 1);
         // Past the last day allowed: the start of its week or month, or that day.
-        if (!allowed(target) && hi) target = kind === "week" ? mondayOf(hi) : kind === "month" ? monthOf(hi) : hi;
+        if (!allowed(c, target) && hi) target = kind === "week" ? mondayOf(hi) : kind === "month" ? monthOf(hi) : hi;
         break;
       default: return;
     }
     e.preventDefault();
-    moveTo(target);
+    moveTo(c, target);
   });
   grid.addEventListener("focusin", (e) => {
     const b = e.target.closest?.("button[data-date]");
     if (!b) return;
     for (const other of grid.querySelectorAll("button[data-date]")) other.tabIndex = other === b ? 0 : -1;
   });
+}
 
-  const anchorOf = () => (typeof anchor === "function" ? anchor() : anchor);
-  function place() {
-    const a = anchorOf();
-    if (!a?.isConnected) return;
-    const r = a.getBoundingClientRect();
-    const vw = document.documentElement.clientWidth, vh = document.documentElement.clientHeight;
-    box.style.maxHeight = `${Math.max(80, vh - 24)}px`;
-    const h = box.offsetHeight, w = box.offsetWidth;
-    let top = r.bottom + 7;
-    if (top + h > vh - 12 && r.top - 7 - h >= 12) top = r.top - 7 - h;
-    top = Math.max(12, Math.min(top, vh - 12 - h));
-    const left = Math.max(12, Math.min(r.left, vw - 12 - w));
-    box.style.top = `${top}px`;
-    box.style.left = `${left}px`;
-  }
+function place(c) {
+  const { box, anchor } = c;
+  const a = typeof anchor === "function" ? anchor() : anchor;
+  if (!a?.isConnected) return;
+  const r = a.getBoundingClientRect();
+  const vw = document.documentElement.clientWidth, vh = document.documentElement.clientHeight;
+  box.style.maxHeight = `${Math.max(80, vh - 24)}px`;
+  const h = box.offsetHeight, w = box.offsetWidth;
+  let top = r.bottom + 7;
+  if (top + h > vh - 12 && r.top - 7 - h >= 12) top = r.top - 7 - h;
+  top = Math.max(12, Math.min(top, vh - 12 - h));
+  const left = Math.max(12, Math.min(r.left, vw - 12 - w));
+  box.style.top = `${top}px`;
+  box.style.left = `${left}px`;
+}
 
-  let open = true;
-  let release = null;
+// The listeners on the window and the document, kept so that they can be taken off again.
+function outsideListeners(c) {
+  const { box, keep } = c;
   const kept = (target) => box.contains(target) || keep.some((k) => k?.contains?.(target));
+  c.place = () => place(c);
   // A box whose host left the document (its dialog closed) takes its listeners with it at the
   // next event.
-  const onOutside = (e) => { if (!box.isConnected || !kept(e.target)) close(); };
-  const onKey = (e) => {
+  c.onOutside = (e) => { if (!box.isConnected || !kept(e.target)) close(c); };
+  c.onKey = (e) => {
     if (e.key !== "Escape") return;
     e.preventDefault();
     e.stopPropagation();
-    close(true);
+    close(c, true);
   };
   // The pointer never moves the focus out of a field that the calendar serves.
-  const keepFocus = (e) => { if (!box.contains(document.activeElement)) e.preventDefault(); };
+  c.keepFocus = (e) => { if (!box.contains(document.activeElement)) e.preventDefault(); };
+}
 
-  function takeDown() {
-    open = false;
-    window.removeEventListener("resize", place);
-    window.removeEventListener("scroll", place, true);
-    document.removeEventListener("pointerdown", onOutside, true);
-    document.removeEventListener("focusin", onOutside, true);
-    try { if (box.matches(":popover-open")) box.hidePopover(); } catch { /* already hidden */ }
-    box.remove();
-    onClose();
-  }
+function takeDown(c) {
+  const { box } = c;
+  c.open = false;
+  window.removeEventListener("resize", c.place);
+  window.removeEventListener("scroll", c.place, true);
+  document.removeEventListener("pointerdown", c.onOutside, true);
+  document.removeEventListener("focusin", c.onOutside, true);
+  try { if (box.matches(":popover-open")) box.hidePopover(); } catch { /* already hidden */ }
+  box.remove();
+  c.onClose();
+}
 
-  // Answers once the history entry is given back too, so whoever acts next finds it gone.
-  function close(refocus = false) {
-    if (!open) return Promise.resolve();
-    takeDown();
-    if (refocus) home?.focus({ preventScroll: true });
-    if (!release) return Promise.resolve();
-    const r = release;
-    release = null;
-    return new Promise((resolve) => r(resolve));
-  }
+// Answers once the history entry is given back too, so whoever acts next finds it gone.
+function close(c, refocus = false) {
+  if (!c.open) return Promise.resolve();
+  takeDown(c);
+  if (refocus) c.home?.focus({ preventScroll: true });
+  if (!c.release) return Promise.resolve();
+  const r = c.release;
+  c.release = null;
+  return new Promise((resolve) => r(resolve));
+}
 
-  render();
+// The popover. `kind` is "day", "week" or "month"; `value` the date the grid opens on; `selected`
+// the span shown pressed ({ from, to } or null); `min` and `max` bound what can be chosen (a week
+// or a month that reaches into them can). `onPick` gets the day, the week's Monday or the month's
+// 1st. `host` is where the box goes in the document (inside a modal dialog, so it is not inert);
+// `keep` are the elements whose presses and focus do not close it; `home` takes the focus back on
+// Escape. With `focus` the grid takes the focus, else it stays where it is and the pointer never
+// takes it. With `back` the calendar holds one entry of the back history, so Back closes only it.
+export function openMonthCalendar({
+  kind = "day", value = null, selected = null, min = null, max = null,
+  anchor, host = document.body, keep = [], home = null, focus = true, back = true,
+  label = "", note = "", className = "", onPick = () => {}, onClose = () => {},
+}) {
+  const lo = min ? noonOf(min) : null;
+  const hi = max ? noonOf(max) : null;
+  const clamp = (d) => (lo && d < lo ? lo : hi && d > hi ? hi : d);
+  const focusDate = clamp(noonOf(value ?? todayDate()));
+  // What the calendar's pieces share: its nodes, its bounds, the month shown and the day in focus.
+  const c = {
+    ...calendarNodes(kind, label, note, className),
+    kind, lo, hi, anchor, keep, home, onPick, onClose,
+    focusDate, view: monthOf(focusDate), chosen: selected, open: true, release: null,
+  };
+  const { box, prev, next } = c;
+
+  prev.addEventListener("click", () => {
+    c.view = shiftMonths(c.view, kind === "month" ? -12 : -1);
+    render(c);
+  });
+  next.addEventListener("click", () => {
+    c.view = shiftMonths(c.view, kind === "month" ? 12 : 1);
+    render(c);
+  });
+  gridKeys(c);
+  outsideListeners(c);
+
+  render(c);
   host.append(box);
   if (box.hasAttribute("popover")) {
     try { box.showPopover(); } catch { /* shown as a plain fixed box */ }
   }
-  place();
-  window.addEventListener("resize", place);
-  window.addEventListener("scroll", place, true);
-  document.addEventListener("pointerdown", onOutside, true);
-  document.addEventListener("focusin", onOutside, true);
-  box.addEventListener("keydown", onKey);
-  box.addEventListener("mousedown", keepFocus);
+  c.place();
+  window.addEventListener("resize", c.place);
+  window.addEventListener("scroll", c.place, true);
+  document.addEventListener("pointerdown", c.onOutside, true);
+  document.addEventListener("focusin", c.onOutside, true);
+  box.addEventListener("keydown", c.onKey);
+  box.addEventListener("mousedown", c.keepFocus);
   if (back) {
-    release = holdBack(() => {
-      release = null;
-      if (open) takeDown();
+    c.release = holdBack(() => {
+      c.release = null;
+      if (c.open) takeDown(c);
     });
   }
-  if (focus) focusGrid();
+  if (focus) focusGrid(c);
 
   return {
     box,
-    close,
-    isOpen: () => open,
-    focusGrid,
+    close: (refocus) => close(c, refocus),
+    isOpen: () => c.open,
+    focusGrid: () => focusGrid(c),
     // Follows a date typed into the field: its month is shown, the day pressed.
     show(d) {
-      if (!open || !d) return;
-      chosen = { from: d, to: d };
-      focusDate = clamp(noonOf(d));
-      view = monthOf(focusDate);
-      render();
-      place();
+      if (!c.open || !d) return;
+      c.chosen = { from: d, to: d };
+      c.focusDate = clamp(noonOf(d));
+      c.view = monthOf(c.focusDate);
+      render(c);
+      c.place();
     },
   };
 }
