@@ -13,6 +13,7 @@
 
 #include "app/ground/app.hpp"
 #include "app/shell/setup.hpp"
+#include "bench/bench_services.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"
 #include "platform/fake/fake_windows.hpp"
@@ -45,7 +46,7 @@ struct BenchApp {
     // After the test's own preparations (the clock, files in `dir`).
     void start() {
         app::make_context(context, app::AssetTables{});
-        application = std::make_unique<app::App>(context, app::Services{&clock, &locale, &windows}, dir / "data");
+        application = std::make_unique<app::App>(context, bench_services(&clock, &locale, &windows), dir / "data");
         setup_or_abort(*application);
     }
     ~BenchApp() {

@@ -53,7 +53,7 @@ struct HeadlessFixture {
         std::random_device rd;
         dir = std::filesystem::temp_directory_path() / ("orvane-bench-" + std::to_string(rd()));
         app::make_context(context, app::AssetTables{});
-        application = std::make_unique<app::App>(context, app::Services{&clock, &locale, &windows, &host},
+        application = std::make_unique<app::App>(context, bench::bench_services(&clock, &locale, &windows, &host),
                                                  dir / "app.orvane");
         bench::setup_or_abort(*application);
     }

@@ -37,7 +37,7 @@ struct GameFixture {
         std::random_device rd;
         dir = std::filesystem::temp_directory_path() / ("orvane-bench-game-" + std::to_string(rd()));
         app::make_context(context, app::AssetTables{});
-        application = std::make_unique<app::App>(context, app::Services{&clock, &locale, &windows}, dir / "app.orvane");
+        application = std::make_unique<app::App>(context, bench::bench_services(&clock, &locale, &windows), dir / "app.orvane");
         bench::setup_or_abort(*application);
         auto state = app::lock_state(*application->state());
         fill(*state->store, bench::small_run() ? 1'000 : 100'000, bench::three_year_days());

@@ -33,7 +33,7 @@ struct MeditationFixture {
         clock.set(core::UtcTime::from_unix(1'772'442'000));
         auto* ctx = new app::AppContext;
         app::make_context(*ctx, app::AssetTables{});
-        app = std::make_unique<app::App>(*ctx, app::Services{&clock, &locale, &windows, nullptr}, dir / "app.orvane");
+        app = std::make_unique<app::App>(*ctx, bench::bench_services(&clock, &locale, &windows), dir / "app.orvane");
         bench::setup_or_abort(*app);
         auto guard = app::lock_state(*app->state());
         storage::Store& store = *guard->store;

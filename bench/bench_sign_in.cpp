@@ -13,6 +13,7 @@
 #include "app/shell/setup.hpp"
 #include "app/sign_in/profile_db.hpp"
 #include "app/sign_in/sign_in.hpp"
+#include "bench/bench_services.hpp"
 #include "bench/heavy_profile.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"
@@ -37,9 +38,7 @@ void BM_SwitchProfileOnSignInWithImport(benchmark::State& state) {
     platform::FakeClock clock(core::UtcTime::from_unix(1'800'000'000));
     platform::FakeLocale locale;
     platform::FakeSecrets secrets;
-    app::Services services;
-    services.clock = &clock;
-    services.locale = &locale;
+    app::Services services = bench_services(&clock, &locale);
     services.secrets = &secrets;
     app::App application(context, services, data);
     if (auto ok = app::run_setup(application); !ok) {

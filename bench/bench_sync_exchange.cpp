@@ -20,6 +20,7 @@
 #include "app/sync/sync_round.hpp"
 #include "app/tests/fake_service.hpp"
 #include "bench/bench_profile.hpp"
+#include "bench/bench_services.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"
 #include "platform/fake/fake_secret.hpp"
@@ -53,11 +54,9 @@ struct Copy {
     std::unique_ptr<app::App> app;
 
     Copy(const std::filesystem::path& root, const std::string& base) : dir(root) {
-        app::Services services;
-        services.clock = &clock;
-        services.locale = &locale;
+        // The rounds are run by hand below.
+        app::Services services = bench::bench_services(&clock, &locale);
         services.secrets = &secrets;
-        services.run_sync_worker = false;
         app = std::make_unique<app::App>(context(), services, dir / "app.orvane");
         if (auto ok = app::run_setup(*app); !ok) throw std::runtime_error(ok.error());
         {

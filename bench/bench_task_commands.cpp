@@ -28,6 +28,7 @@
 #include "app/ground/context.hpp"
 #include "app/ground/day.hpp"
 #include "app/shell/setup.hpp"
+#include "bench/bench_services.hpp"
 #include "bench/heavy_profile.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_icons.hpp"
@@ -65,7 +66,10 @@ struct BenchApp {
 
     explicit BenchApp(const std::function<void(storage::Store&)>& fill) {
         ::setenv("XDG_CONFIG_HOME", (dir.path() / "config").c_str(), 1);
-        app::Services services{&clock, &locale, &windows, nullptr, nullptr, nullptr, nullptr, &secrets, &sound, &icons};
+        app::Services services = bench_services(&clock, &locale, &windows);
+        services.secrets = &secrets;
+        services.sound = &sound;
+        services.icons = &icons;
         services.opener = &opener;
         app = std::make_unique<app::App>(context(), services, dir.path() / "app.orvane");
         if (auto ok = app::run_setup(*app); !ok) throw std::runtime_error(ok.error());

@@ -35,6 +35,7 @@
 #include "app/shell/pages.hpp"
 #include "app/shell/setup.hpp"
 #include "app/shell/startup.hpp"
+#include "bench/bench_services.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"
 #include "platform/fake/fake_windows.hpp"
@@ -192,7 +193,7 @@ int card_rounds(DesktopHost& host, const std::string& dir, int rounds, bool prep
     FakeClock clock;
     FakeLocale locale;
     FakeWindows app_windows;  // the application's own table stays out of the desktop
-    orvane::app::App app(context, orvane::app::Services{&clock, &locale, &app_windows}, dir + "/data");
+    orvane::app::App app(context, orvane::bench::bench_services(&clock, &locale, &app_windows), dir + "/data");
     if (!orvane::app::run_setup(app)) {
         std::fprintf(stderr, "no set-up\n");
         return 1;

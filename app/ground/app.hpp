@@ -63,6 +63,8 @@ struct Services {
     const SyncClock* sync_clock = nullptr;
     bool run_sync_worker = true;
     bool run_shared_focus = true;  // the state pull and the request replay; tests that pull by hand turn it off
+    // The hourly update check's thread; off: the worker is made but checks only when asked.
+    bool run_update_worker = true;
     // A species code: the guest every completed focus brings instead of the day's pick, so page
     // tests can seat the one they measure. Empty: the pick.
     std::string fixed_guest = {};

@@ -469,7 +469,7 @@ std::expected<void, UpdateFailure> UpdateWorker::download_and_install(const Upda
 void start_update_worker(App& app) {
     auto worker = std::make_shared<UpdateWorker>(app);
     app.set_update_worker(worker);
-    worker->start();
+    if (app.services().run_update_worker) worker->start();
 }
 
 void hand_over_restart(App& app, RestartHandover handover) {

@@ -112,7 +112,7 @@ private:
     RestartHandover handover_;
 };
 
-// Set-up's last step: the worker, due now, on its own thread.
+// Set-up's last step: the worker, due now, on its own thread (unless Services turned it off).
 void start_update_worker(App& app);
 // run_app's hand-over of the lock and the arguments; nothing when there is no worker.
 void hand_over_restart(App& app, RestartHandover handover);
