@@ -71,15 +71,23 @@ section() {  # from the rail, or from the sections menu where the screen has no 
   fi
 }
 # Each form: reached, then `field` (x y), `finish` (x,y or Return), `typed`; `stored` reads back.
-# reach <name> [options]: scrolls the page under the pointer's place until the control is on
-# screen and a click reaches it.
+# reach [--margin] <name> [options]: scrolls the page under the pointer's place until the control
+# is on screen and a click reaches it. The place is three quarters across the window, or with
+# --margin the main view's right margin, for a page that carries a box scrolling on its own: a
+# wheel that starts over it scrolls only that box (the settings' allow list keeps its scroll to
+# itself), and the page stops where that box came under the pointer.
 reach() {
-  local main x y w h
+  local main x y w h px
   main=$(geometry "$(window main)")
   IFS=, read -r x y w h <<<"$main"
+  px=$((x + w * 3 / 4))
+  if [ "$1" = --margin ]; then
+    px=$((x + w - 16))
+    shift
+  fi
   for _ in $(seq 40); do
     a11y point "$@" --inside "$main" --wait 0.3 >/dev/null && return 0
-    xdotool mousemove "$((x + w * 3 / 4))" "$((y + h / 2))" click --repeat 3 --delay 30 5
+    xdotool mousemove "$px" "$((y + h / 2))" click --repeat 3 --delay 30 5
     sleep 0.2
   done
   fail "no control named \"$1\" came into the window"
@@ -87,9 +95,9 @@ reach() {
 go_settings() {
   section 'Настройки'
   click 'Блокировка.*'
-  reach 'Программы.*' --role 'toggle button'
+  reach --margin 'Программы.*' --role 'toggle button'
   click 'Программы.*' --role 'toggle button'
-  reach 'Добавить' --role 'push button'
+  reach --margin 'Добавить' --role 'push button'
   field=$(box 'Путь к программе' --role entry) || fail "no program field"
   finish=$(a11y point 'Добавить' --role 'push button' --wait 5 | tr ' ' ,) || fail "no add button"; typed=$path
 }
