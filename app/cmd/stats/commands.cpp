@@ -19,7 +19,7 @@ BodyResult answer(Out<Json> r) {
 
 // Runs `read` on the open store under the lock.
 template <class F>
-BodyResult with_store(App& app, F&& read) {
+BodyResult read_store(App& app, F&& read) {
     StateGuard state = lock_state(*app.state());
     const bool en = state->english;
     if (!state->store) return std::unexpected(internal_error_text(en));
@@ -27,18 +27,18 @@ BodyResult with_store(App& app, F&& read) {
 }
 
 BodyResult stats_today(App& app, const Args&) {
-    return with_store(app, [](storage::Store& s, core::UtcTime now, bool en) { return stats::today_stats(s, now, en); });
+    return read_store(app, [](storage::Store& s, core::UtcTime now, bool en) { return stats::today_stats(s, now, en); });
 }
 
 BodyResult stats_day(App& app, const Args& args) {
-    return with_store(app, [&](storage::Store& s, core::UtcTime now, bool en) {
+    return read_store(app, [&](storage::Store& s, core::UtcTime now, bool en) {
         return stats::day_detail(s, args.text("date"), now, en);
     });
 }
 
 // The two texts are compared as they are: a day never counted simply has no row.
 BodyResult stats_range(App& app, const Args& args) {
-    return with_store(app, [&](storage::Store& s, core::UtcTime, bool en) -> Out<Json> {
+    return read_store(app, [&](storage::Store& s, core::UtcTime, bool en) -> Out<Json> {
         auto rows = storage::day_stats_between(s, args.text("from"), args.text("to"));
         if (!rows) return std::unexpected(translate_message(en, rows.error().text()));
         Json out = Json::array();
@@ -48,28 +48,28 @@ BodyResult stats_range(App& app, const Args& args) {
 }
 
 BodyResult stats_break_secs(App& app, const Args& args) {
-    return with_store(app, [&](storage::Store& s, core::UtcTime, bool en) {
+    return read_store(app, [&](storage::Store& s, core::UtcTime, bool en) {
         return stats::break_seconds_by_day(s, args.text("from"), args.text("to"), args.flag("byKind"), en);
     });
 }
 
 BodyResult stats_violations(App& app, const Args&) {
-    return with_store(app,
+    return read_store(app,
                       [](storage::Store& s, core::UtcTime now, bool en) { return stats::violation_stats(s, now, en); });
 }
 
 BodyResult stats_goal_hint(App& app, const Args&) {
-    return with_store(app, [](storage::Store& s, core::UtcTime now, bool en) { return stats::goal_hint(s, now, en); });
+    return read_store(app, [](storage::Store& s, core::UtcTime now, bool en) { return stats::goal_hint(s, now, en); });
 }
 
 BodyResult stats_apps(App& app, const Args& args) {
-    return with_store(app, [&](storage::Store& s, core::UtcTime, bool en) {
+    return read_store(app, [&](storage::Store& s, core::UtcTime, bool en) {
         return stats::app_report(s, args.text("from"), args.text("to"), args.text("kind"), args.flag("totals"), en);
     });
 }
 
 BodyResult shelf_items(App& app, const Args&) {
-    return with_store(app, [](storage::Store& s, core::UtcTime, bool en) -> Out<Json> {
+    return read_store(app, [](storage::Store& s, core::UtcTime, bool en) -> Out<Json> {
         auto items = storage::list_shelf_items(s);
         if (!items) return std::unexpected(translate_message(en, items.error().text()));
         Json out = Json::array();
@@ -80,7 +80,7 @@ BodyResult shelf_items(App& app, const Args&) {
 
 // Blocks the watcher and every other command until the rebuild is done.
 BodyResult stats_recompute_all(App& app, const Args&) {
-    return with_store(app, [](storage::Store& s, core::UtcTime now, bool en) -> Out<Json> {
+    return read_store(app, [](storage::Store& s, core::UtcTime now, bool en) -> Out<Json> {
         auto days = stats::rebuild_all_stats(s, now);
         if (!days) return std::unexpected(translate_message(en, days.error()));
         return Json(*days);
