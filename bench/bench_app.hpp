@@ -11,7 +11,7 @@
 #include <random>
 #include <string>
 
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/shell/setup.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "app/phone/phone_away.hpp"
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 #include "bench/bench_app.hpp"
 #include "core/time.hpp"
 #include "storage/settings_repo.hpp"

@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/dispatch/commands_table.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/shell/setup.hpp"
 #include "bench/bench_app.hpp"
 #include "platform/fake/fake_clock.hpp"

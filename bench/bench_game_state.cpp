@@ -9,10 +9,10 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/cmd/stats/counting.hpp"
-#include "app/shell/app.hpp"
+#include "app/days/counting.hpp"
+#include "app/ground/app.hpp"
 #include "app/shell/setup.hpp"
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 #include "bench/bench_app.hpp"
 #include "bench/three_year_profile.hpp"
 #include "platform/fake/fake_clock.hpp"

@@ -7,7 +7,7 @@
 #include <fmt/format.h>
 
 #include "app/practice/meditation.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/shell/setup.hpp"
 #include "bench/bench_app.hpp"
 #include "bench/bench_profile.hpp"

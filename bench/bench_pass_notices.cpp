@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include "app/cmd/notifications/watcher_pass.hpp"
+#include "app/notices/watcher_pass.hpp"
 #include "bench/bench_app.hpp"
 #include "bench/bench_profile.hpp"
 #include "storage/notifications_repo.hpp"

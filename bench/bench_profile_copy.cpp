@@ -9,7 +9,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/shell/setup.hpp"
 #include "bench/bench_app.hpp"
 #include "bench/bench_profile.hpp"

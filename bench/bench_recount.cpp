@@ -3,8 +3,8 @@
 // under 50 ms, a full rebuild under 3 s. ORVANE_BENCH_SMALL=1: ten days, 100 tasks, 500 notes.
 #include <benchmark/benchmark.h>
 
-#include "app/cmd/stats/counting.hpp"
-#include "app/timer/day.hpp"
+#include "app/days/counting.hpp"
+#include "app/ground/day.hpp"
 #include "bench/three_year_profile.hpp"
 
 namespace {

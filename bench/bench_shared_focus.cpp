@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/shared_focus/shared_focus.hpp"
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 #include "bench/bench_app.hpp"
 #include "core/pomodoro.hpp"
 

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "app/cmd/stats/reports.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/day.hpp"
 #include "bench/three_year_profile.hpp"
 
 namespace {

@@ -14,8 +14,8 @@
 
 #include "app/account/auth.hpp"
 #include "app/account/sign_in.hpp"
-#include "app/shell/app.hpp"
-#include "app/shell/context.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/context.hpp"
 #include "app/shell/setup.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/tests/fake_service.hpp"

@@ -23,11 +23,11 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/cmd/stats/counting.hpp"
-#include "app/shell/app.hpp"
-#include "app/shell/context.hpp"
+#include "app/days/counting.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/context.hpp"
 #include "app/shell/setup.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/day.hpp"
 #include "bench/heavy_profile.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_icons.hpp"

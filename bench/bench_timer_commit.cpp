@@ -6,9 +6,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/shell/setup.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/day.hpp"
 #include "app/timer/timer.hpp"
 #include "bench/bench_app.hpp"
 #include "platform/fake/fake_clock.hpp"

@@ -15,7 +15,7 @@
 
 #include "app/enforcement/enforcement_config.hpp"
 #include "app/enforcement/watcher.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/shell/setup.hpp"
 #include "bench/bench_app.hpp"
 #include "bench/bench_profile.hpp"

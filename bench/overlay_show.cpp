@@ -29,9 +29,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/shell/app.hpp"
-#include "app/shell/assets.hpp"
-#include "app/shell/context.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/assets.hpp"
+#include "app/ground/context.hpp"
 #include "app/shell/pages.hpp"
 #include "app/shell/setup.hpp"
 #include "app/shell/startup.hpp"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <iterator>
 
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "platform/file_write.hpp"
 
 namespace orvane::app {

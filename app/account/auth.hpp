@@ -18,8 +18,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/account/api.hpp"
-#include "app/account/http_client.hpp"
+#include "app/service/api.hpp"
+#include "app/service/http_client.hpp"
 #include "core/time.hpp"
 #include "platform/clock.hpp"
 #include "platform/secret.hpp"

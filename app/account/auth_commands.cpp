@@ -5,7 +5,7 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "app/account/api.hpp"
+#include "app/service/api.hpp"
 #include "app/account/auth.hpp"
 #include "app/account/oauth_sign_in.hpp"
 #include "app/account/profile_db.hpp"
@@ -13,7 +13,7 @@
 #include "app/dispatch/args.hpp"
 #include "app/enforcement/activity.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "app/timer/timer.hpp"

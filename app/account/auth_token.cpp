@@ -11,7 +11,7 @@
 #include "app/account/auth.hpp"
 #include "app/account/profile_db.hpp"
 #include "app/settings/settings_read.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/sync/sync_signal.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "app/update/launch_notices.hpp"

@@ -2,10 +2,10 @@
 
 #include <sodium.h>
 
-#include "app/account/api.hpp"
+#include "app/service/api.hpp"
 #include "app/account/auth.hpp"
 #include "app/account/sign_in.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/sync/sync_status.hpp"
 #include "app/sync/sync_switch.hpp"

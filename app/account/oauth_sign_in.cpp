@@ -9,14 +9,14 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/account/api.hpp"
+#include "app/service/api.hpp"
 #include "app/account/auth.hpp"
 #include "app/account/oauth_redirect.hpp"
 #include "app/account/sign_in.hpp"
 #include "app/dispatch/dispatch_later.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/shell/app.hpp"
-#include "app/shell/open_link.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/open_link.hpp"
 #include "core/i18n.hpp"
 
 namespace orvane::app {

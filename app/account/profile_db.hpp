@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 #include "storage/store.hpp"
 
 namespace orvane::app {

@@ -11,7 +11,7 @@
 #include "app/events/notices_changed.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/shared_focus/shared_focus.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/shell/tray.hpp"
 #include "app/sync/sync_status.hpp"
 #include "app/sync/sync_switch.hpp"

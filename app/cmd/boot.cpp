@@ -8,8 +8,8 @@
 #include "app/account/auth_commands.hpp"
 #include "app/cmd/profile.hpp"
 #include "app/settings/commands.hpp"
-#include "app/shell/app.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/day.hpp"
 
 namespace orvane::app::cmd {
 namespace {

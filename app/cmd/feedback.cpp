@@ -5,7 +5,7 @@
 #include "app/account/auth.hpp"
 #include "app/account/sign_in.hpp"
 #include "app/dispatch/args.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/update/update_manifest.hpp"
 
 namespace orvane::app {

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "app/account/api.hpp"
+#include "app/service/api.hpp"
 #include "app/dispatch/dispatch.hpp"
 
 namespace orvane::app {

@@ -1,10 +1,10 @@
 #include "app/cmd/notes.hpp"
 
-#include "app/cmd/stats/counting.hpp"
+#include "app/days/counting.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/shell/app.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/day.hpp"
 #include "core/markup.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "core/text.hpp"

@@ -11,8 +11,8 @@
 
 #include "app/cmd/notes.hpp"
 #include "app/dispatch/args.hpp"
-#include "app/shell/app.hpp"
-#include "app/shell/open_link.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/open_link.hpp"
 #include "core/text.hpp"
 #include "platform/file_write.hpp"
 #include "storage/lists_repo.hpp"

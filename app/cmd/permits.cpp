@@ -2,7 +2,7 @@
 
 #include "app/cmd/tasks.hpp"
 #include "app/i18n/messages.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 
 namespace orvane::app::cmd {
 namespace {

@@ -6,11 +6,11 @@
 #include <filesystem>
 
 #include "app/account/profile_db.hpp"
-#include "app/cmd/game/look.hpp"
+#include "app/game/look.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/shell/app.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/profiles.hpp"
 #include "app/update/launch_notices.hpp"
 #include "core/i18n.hpp"
 #include "core/text.hpp"

@@ -6,13 +6,13 @@
 #include <cstring>
 #include <fmt/format.h>
 
-#include "app/cmd/stats/counting.hpp"
+#include "app/days/counting.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/dispatch/json_text.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/shell/app.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/day.hpp"
 #include "core/date.hpp"
 #include "core/text.hpp"
 #include "storage/game_repo.hpp"

@@ -12,7 +12,7 @@
 
 #include "app/dispatch/dispatch.hpp"
 #include "app/dispatch/json.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "core/i18n.hpp"
 #include "core/time.hpp"
 #include "storage/storage_error.hpp"

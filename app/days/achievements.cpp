@@ -1,9 +1,9 @@
 // Lifetime counters, the longest run of completed focus and the unlocking of achievements.
 #include <algorithm>
 
-#include "app/cmd/stats/counting.hpp"
+#include "app/days/counting.hpp"
 #include "app/practice/meditation.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/day.hpp"
 #include "core/gamification/levels.hpp"
 #include "core/gamification/streak.hpp"
 #include "storage/counters_repo.hpp"

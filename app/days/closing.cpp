@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <set>
 
-#include "app/cmd/stats/counting.hpp"
-#include "app/shell/state.hpp"
-#include "app/timer/day.hpp"
+#include "app/days/counting.hpp"
+#include "app/ground/state.hpp"
+#include "app/ground/day.hpp"
 #include "storage/bets_repo.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/stats_repo.hpp"

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <numeric>
 
-#include "app/cmd/bet/bet.hpp"
-#include "app/cmd/stats/counting.hpp"
+#include "app/game/bet.hpp"
+#include "app/days/counting.hpp"
 #include "app/settings/settings_read.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/day.hpp"
 #include "core/gamification/levels.hpp"
 #include "core/gamification/streak.hpp"
 #include "core/pomodoro.hpp"

@@ -24,8 +24,8 @@
 #include "core/i18n.hpp"
 #include "core/time.hpp"
 #include "storage/game_repo.hpp"
-#include "app/cmd/game/limits.hpp"
-#include "app/cmd/stats/day_news.hpp"
+#include "app/game/limits.hpp"
+#include "app/days/day_news.hpp"
 #include "storage/store.hpp"
 
 namespace orvane::app {

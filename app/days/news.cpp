@@ -1,7 +1,7 @@
 // DayNews: its JSON form, merging into the pending record, and the near-achievement rule.
 #include <algorithm>
 
-#include "app/cmd/stats/counting.hpp"
+#include "app/days/counting.hpp"
 
 namespace orvane::app::stats {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <limits>
 
-#include "app/cmd/stats/counting.hpp"
-#include "app/timer/day.hpp"
+#include "app/days/counting.hpp"
+#include "app/ground/day.hpp"
 #include "storage/counters_repo.hpp"
 
 namespace orvane::app::stats {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <map>
 
-#include "app/cmd/stats/counting.hpp"
-#include "app/timer/day.hpp"
+#include "app/days/counting.hpp"
+#include "app/ground/day.hpp"
 #include "storage/json_forms.hpp"
 #include "storage/stats_repo.hpp"
 

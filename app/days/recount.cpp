@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <set>
 
-#include "app/cmd/stats/counting.hpp"
-#include "app/timer/day.hpp"
+#include "app/days/counting.hpp"
+#include "app/ground/day.hpp"
 #include "core/gamification/streak.hpp"
 #include "storage/bets_repo.hpp"
 #include "storage/stats_repo.hpp"

@@ -2,7 +2,7 @@
 // rank boosts bought for it.
 #include <algorithm>
 
-#include "app/cmd/stats/counting.hpp"
+#include "app/days/counting.hpp"
 #include "core/gamification/fire.hpp"
 #include "storage/shelf_repo.hpp"
 #include "storage/stats_repo.hpp"

@@ -1,5 +1,5 @@
 // The wished good once the wallet covers it, for the wish news of a recount.
-#include "app/cmd/stats/counting.hpp"
+#include "app/days/counting.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app::stats {

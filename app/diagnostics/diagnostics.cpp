@@ -15,10 +15,10 @@
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/phone/remote_focus_ready.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/sync/sync_signal.hpp"
 #include "app/sync/sync_status.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/ground/profiles.hpp"
 #include "storage/workspace_repo.hpp"
 
 namespace orvane::app {

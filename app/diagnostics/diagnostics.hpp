@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/account/api.hpp"
+#include "app/service/api.hpp"
 #include "app/dispatch/dispatch.hpp"
 #include "app/dispatch/json.hpp"
 #include "platform/clock.hpp"

@@ -12,7 +12,7 @@
 #include "app/dispatch/commands_table.hpp"
 #include "app/dispatch/dispatch_later.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 
 namespace orvane::app {
 namespace {

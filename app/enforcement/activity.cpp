@@ -2,7 +2,7 @@
 
 #include <iostream>
 
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/shell/exit.hpp"
 #include "storage/activity_repo.hpp"
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 #include "core/activity.hpp"
 #include "core/time.hpp"
 

@@ -3,8 +3,8 @@
 #include <set>
 
 #include "app/i18n/messages.hpp"
-#include "app/shell/app.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/day.hpp"
 #include "core/i18n.hpp"
 #include "core/text.hpp"
 #include "storage/activity_repo.hpp"

@@ -7,7 +7,7 @@
 #include "app/enforcement/overlay.hpp"
 #include "app/events/desktop_notice.hpp"
 #include "app/i18n/messages.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "core/i18n.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/game_repo.hpp"

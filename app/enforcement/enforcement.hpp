@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 #include "core/enforcement.hpp"
 #include "core/rules.hpp"
 #include "core/time.hpp"

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 #include "core/pomodoro.hpp"
 #include "core/time.hpp"
 

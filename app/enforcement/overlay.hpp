@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 
 namespace orvane::app {
 

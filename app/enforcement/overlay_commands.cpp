@@ -1,7 +1,7 @@
 #include "app/enforcement/overlay_commands.hpp"
 
 #include "app/enforcement/overlay.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 
 namespace orvane::app::cmd {
 

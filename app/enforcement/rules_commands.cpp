@@ -8,7 +8,7 @@
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/settings/commands.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "core/i18n.hpp"
 #include "core/rules.hpp"
 #include "core/text.hpp"

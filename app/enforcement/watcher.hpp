@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cmd/notifications/watcher_pass.hpp"
+#include "app/notices/watcher_pass.hpp"
 #include "app/timer/scheduler.hpp"
 #include "core/date.hpp"
 #include "core/enforcement.hpp"

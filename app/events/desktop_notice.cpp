@@ -1,6 +1,6 @@
 #include "app/events/desktop_notice.hpp"
 
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "platform/notifier.hpp"
 
 namespace orvane::app {

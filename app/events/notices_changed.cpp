@@ -1,6 +1,6 @@
 #include "app/events/notices_changed.hpp"
 
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 
 namespace orvane::app {
 

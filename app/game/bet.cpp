@@ -1,10 +1,10 @@
-#include "app/cmd/bet/bet.hpp"
+#include "app/game/bet.hpp"
 
 #include <vector>
 
-#include "app/cmd/stats/counting.hpp"
+#include "app/days/counting.hpp"
 #include "app/cmd/workflow/workflow.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/day.hpp"
 #include "core/gamification/shop.hpp"
 #include "core/gamification/streak.hpp"
 #include "storage/bets_repo.hpp"

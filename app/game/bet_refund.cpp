@@ -2,14 +2,14 @@
 // and the retired `bet_place`.
 #include <cstdio>
 
-#include "app/cmd/bet/bet.hpp"
-#include "app/cmd/bet/commands.hpp"
-#include "app/cmd/game/spend.hpp"
-#include "app/cmd/stats/counting.hpp"
+#include "app/game/bet.hpp"
+#include "app/game/bet_commands.hpp"
+#include "app/game/spend.hpp"
+#include "app/days/counting.hpp"
 #include "app/i18n/messages.hpp"
-#include "app/shell/app.hpp"
-#include "app/timer/day.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/day.hpp"
+#include "app/ground/profiles.hpp"
 #include "storage/bets_repo.hpp"
 #include "storage/game_repo.hpp"
 #include "storage/settings_repo.hpp"

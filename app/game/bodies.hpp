@@ -2,7 +2,7 @@
 #pragma once
 
 #include "app/dispatch/dispatch.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 
 namespace orvane::app::game {
 

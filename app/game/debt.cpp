@@ -1,12 +1,12 @@
-#include "app/cmd/game/debt.hpp"
+#include "app/game/debt.hpp"
 
 #include <algorithm>
 #include <cstdio>
 
 #include "app/i18n/counted.hpp"
 #include "app/i18n/messages.hpp"
-#include "app/shell/state.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/ground/state.hpp"
+#include "app/ground/profiles.hpp"
 #include "core/i18n.hpp"
 
 namespace orvane::app::game {

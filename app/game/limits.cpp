@@ -1,11 +1,11 @@
-#include "app/cmd/game/limits.hpp"
+#include "app/game/limits.hpp"
 
 #include <algorithm>
 #include <array>
 #include <map>
 
-#include "app/shell/state.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/state.hpp"
+#include "app/ground/day.hpp"
 #include "storage/game_repo.hpp"
 #include "storage/repo_reads.hpp"
 #include "storage/settings_repo.hpp"

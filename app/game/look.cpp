@@ -1,12 +1,12 @@
-#include "app/cmd/game/look.hpp"
+#include "app/game/look.hpp"
 
 #include <map>
 
-#include "app/cmd/game/bodies.hpp"
+#include "app/game/bodies.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/shell/app.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/profiles.hpp"
 #include "core/i18n.hpp"
 #include "core/text.hpp"
 #include "storage/game_repo.hpp"

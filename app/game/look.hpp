@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/cmd/game/limits.hpp"
+#include "app/game/limits.hpp"
 #include "core/gamification/shop.hpp"
 
 namespace orvane::app {

@@ -1,18 +1,18 @@
-#include "app/cmd/game/shop.hpp"
+#include "app/game/shop.hpp"
 
 #include <array>
 #include <cstdint>
 
-#include "app/cmd/game/bodies.hpp"
-#include "app/cmd/game/spend.hpp"
-#include "app/cmd/game/state.hpp"
+#include "app/game/bodies.hpp"
+#include "app/game/spend.hpp"
+#include "app/game/state.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/shell/app.hpp"
-#include "app/shell/state.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/state.hpp"
 #include "app/sync/sync_switch.hpp"
-#include "app/timer/day.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/ground/day.hpp"
+#include "app/ground/profiles.hpp"
 #include "core/gamification/achievements.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/game_repo.hpp"

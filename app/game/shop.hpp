@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/cmd/game/look.hpp"
+#include "app/game/look.hpp"
 #include "core/gamification/shop.hpp"
 #include "core/i18n.hpp"
 #include "core/pomodoro.hpp"

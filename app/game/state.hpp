@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/cmd/game/limits.hpp"
+#include "app/game/limits.hpp"
 #include "core/gamification/shop.hpp"
 
 namespace orvane::app::game {

@@ -9,8 +9,8 @@
 
 #include "app/dispatch/dispatch.hpp"
 #include "app/events/events.hpp"
-#include "app/shell/context.hpp"
-#include "app/shell/state.hpp"
+#include "app/ground/context.hpp"
+#include "app/ground/state.hpp"
 #include "platform/autostart.hpp"
 #include "platform/clock.hpp"
 #include "platform/foreground.hpp"

@@ -1,5 +1,5 @@
 // Lookup and brotli unpacking of the embedded front end.
-#include "app/shell/assets.hpp"
+#include "app/ground/assets.hpp"
 
 #include <brotli/decode.h>
 

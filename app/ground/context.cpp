@@ -1,5 +1,5 @@
 // Assembly of the application context, in a fixed order, from constants.
-#include "app/shell/context.hpp"
+#include "app/ground/context.hpp"
 
 #include <charconv>
 #include <stdexcept>

@@ -11,7 +11,7 @@
 
 #include "app/dispatch/json.hpp"
 #include "app/dispatch/permissions.hpp"
-#include "app/shell/assets.hpp"
+#include "app/ground/assets.hpp"
 #include "platform/windows.hpp"
 
 namespace orvane::app {

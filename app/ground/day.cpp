@@ -1,4 +1,4 @@
-#include "app/timer/day.hpp"
+#include "app/ground/day.hpp"
 
 #include <ctime>
 #include <mutex>

@@ -1,4 +1,4 @@
-#include "app/shell/log_line.hpp"
+#include "app/ground/log_line.hpp"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "app/shell/open_link.hpp"
+#include "app/ground/open_link.hpp"
 
 #include "app/i18n/messages.hpp"
 #include "core/text.hpp"

@@ -1,4 +1,4 @@
-#include "app/timer/profiles.hpp"
+#include "app/ground/profiles.hpp"
 
 #include <algorithm>
 #include <cstdio>
@@ -7,7 +7,7 @@
 #include "app/i18n/messages.hpp"
 #include "app/settings/settings_read.hpp"
 #include "app/settings/settings_write.hpp"
-#include "app/shell/log_line.hpp"
+#include "app/ground/log_line.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "app/timer/timer.hpp"
 #include "core/pomodoro_json.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 #include "core/pomodoro.hpp"
 #include "core/time.hpp"
 

@@ -1,5 +1,5 @@
 // lock_state and the poisoning of the AppState mutex.
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 
 #include <atomic>
 #include <cstdio>

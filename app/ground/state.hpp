@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/cmd/fire/records.hpp"
-#include "app/cmd/stats/day_news.hpp"
+#include "app/guests/records.hpp"
+#include "app/days/day_news.hpp"
 #include "app/events/event_payloads.hpp"
 #include "app/phone/phone_away.hpp"
 #include "app/update/update_manifest.hpp"

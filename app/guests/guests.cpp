@@ -1,10 +1,10 @@
-#include "app/cmd/fire/guests.hpp"
+#include "app/guests/guests.hpp"
 
 #include <algorithm>
 #include <array>
 
 #include "app/practice/meditation.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/day.hpp"
 #include "app/timer/timer.hpp"
 #include "core/gamification/streak.hpp"
 #include "core/pomodoro_snapshot.hpp"

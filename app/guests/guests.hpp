@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/dispatch/json.hpp"
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 #include "core/gamification/fire.hpp"
 #include "core/i18n.hpp"
 #include "core/pomodoro.hpp"

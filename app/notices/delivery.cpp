@@ -1,12 +1,12 @@
-#include "app/cmd/notifications/delivery.hpp"
+#include "app/notices/delivery.hpp"
 
 #include <algorithm>
 #include <map>
 #include <utility>
 
-#include "app/cmd/notifications/texts.hpp"
-#include "app/shell/log_line.hpp"
-#include "app/timer/day.hpp"
+#include "app/notices/texts.hpp"
+#include "app/ground/log_line.hpp"
+#include "app/ground/day.hpp"
 #include "storage/notifications_repo.hpp"
 
 namespace orvane::app::notices {

@@ -1,8 +1,8 @@
-#include "app/cmd/notifications/engine.hpp"
+#include "app/notices/engine.hpp"
 
 #include <cstdio>
 
-#include "app/cmd/notifications/texts.hpp"
+#include "app/notices/texts.hpp"
 #include "app/i18n/counted.hpp"
 #include "core/i18n.hpp"
 

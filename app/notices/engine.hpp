@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/cmd/bet/bet.hpp"
+#include "app/game/bet.hpp"
 #include "app/events/event_payloads.hpp"
 #include "core/date.hpp"
 #include "core/pomodoro.hpp"

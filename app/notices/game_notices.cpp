@@ -1,8 +1,8 @@
-#include "app/cmd/notifications/game_notices.hpp"
+#include "app/notices/game_notices.hpp"
 
 #include <algorithm>
 
-#include "app/cmd/notifications/texts.hpp"
+#include "app/notices/texts.hpp"
 #include "app/i18n/counted.hpp"
 #include "core/gamification/achievements.hpp"
 #include "core/gamification/shop.hpp"

@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "app/cmd/stats/day_news.hpp"
+#include "app/days/day_news.hpp"
 #include "app/events/event_payloads.hpp"
 
 namespace orvane::app::notices {

@@ -1,9 +1,9 @@
-#include "app/cmd/notifications/pass.hpp"
+#include "app/notices/pass.hpp"
 
-#include "app/cmd/notifications/delivery.hpp"
-#include "app/cmd/notifications/game_notices.hpp"
-#include "app/cmd/notifications/reminders.hpp"
-#include "app/cmd/notifications/texts.hpp"
+#include "app/notices/delivery.hpp"
+#include "app/notices/game_notices.hpp"
+#include "app/notices/reminders.hpp"
+#include "app/notices/texts.hpp"
 #include "app/i18n/counted.hpp"
 #include "core/i18n.hpp"
 

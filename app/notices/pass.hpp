@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/cmd/stats/day_news.hpp"
+#include "app/days/day_news.hpp"
 #include "app/events/event_payloads.hpp"
 #include "core/pomodoro.hpp"
 #include "storage/tasks_repo.hpp"

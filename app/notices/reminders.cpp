@@ -1,9 +1,9 @@
-#include "app/cmd/notifications/reminders.hpp"
+#include "app/notices/reminders.hpp"
 
 #include <ctime>
 #include <iostream>
 
-#include "app/cmd/notifications/texts.hpp"
+#include "app/notices/texts.hpp"
 #include "core/i18n.hpp"
 #include "storage/notes_repo.hpp"
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "app/events/event_payloads.hpp"
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 #include "core/time.hpp"
 #include "storage/tasks_repo.hpp"
 

@@ -1,11 +1,11 @@
-#include "app/cmd/summary/summary.hpp"
+#include "app/notices/summary.hpp"
 
 #include <array>
 
 #include "app/i18n/counted.hpp"
 #include "app/i18n/messages.hpp"
-#include "app/timer/day.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/ground/day.hpp"
+#include "app/ground/profiles.hpp"
 #include "core/i18n.hpp"
 #include "core/months.hpp"
 #include "core/rules.hpp"

@@ -1,19 +1,19 @@
-#include "app/cmd/notifications/watcher_pass.hpp"
+#include "app/notices/watcher_pass.hpp"
 
 #include <iostream>
 
-#include "app/cmd/fire/guests.hpp"
-#include "app/cmd/notifications/delivery.hpp"
-#include "app/cmd/notifications/game_notices.hpp"
-#include "app/cmd/notifications/pass.hpp"
-#include "app/cmd/notifications/reminders.hpp"
-#include "app/cmd/summary/summary.hpp"
+#include "app/guests/guests.hpp"
+#include "app/notices/delivery.hpp"
+#include "app/notices/game_notices.hpp"
+#include "app/notices/pass.hpp"
+#include "app/notices/reminders.hpp"
+#include "app/notices/summary.hpp"
 #include "app/enforcement/enforcement.hpp"
 #include "app/events/desktop_notice.hpp"
 #include "app/events/notices_changed.hpp"
 #include "app/settings/settings_read.hpp"
-#include "app/shell/app.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/day.hpp"
 #include "core/pomodoro_snapshot.hpp"
 
 namespace orvane::app::notices {

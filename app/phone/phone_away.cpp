@@ -5,9 +5,9 @@
 #include "app/dispatch/args.hpp"
 #include "app/dispatch/dispatch.hpp"
 #include "app/i18n/messages.hpp"
-#include "app/shell/app.hpp"
-#include "app/shell/state.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/state.hpp"
+#include "app/ground/day.hpp"
 #include "storage/detox_repo.hpp"
 #include "storage/settings_repo.hpp"
 

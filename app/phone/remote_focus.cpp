@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/account/api.hpp"
+#include "app/service/api.hpp"
 #include "app/account/auth.hpp"
 #include "app/account/sign_in.hpp"
 #include "app/events/event_payloads.hpp"
@@ -11,7 +11,7 @@
 #include "app/shared_focus/remote_focus_tasks.hpp"
 #include "app/shared_focus/shared_focus_client.hpp"
 #include "app/shared_focus/shared_focus_protocol.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/notifications_repo.hpp"

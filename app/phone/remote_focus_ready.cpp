@@ -3,7 +3,7 @@
 #include "app/account/auth.hpp"
 #include "app/account/sign_in.hpp"
 #include "app/shared_focus/shared_focus_client.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "core/json_checked.hpp"
 
 namespace orvane::app {

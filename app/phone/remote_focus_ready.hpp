@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/account/api.hpp"
+#include "app/service/api.hpp"
 
 namespace orvane::app {
 

@@ -2,7 +2,7 @@
 
 #include <limits>
 
-#include "app/cmd/notifications/pass.hpp"
+#include "app/notices/pass.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/shared_focus/shared_focus_protocol.hpp"
 #include "core/i18n.hpp"

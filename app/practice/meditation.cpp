@@ -3,13 +3,13 @@
 #include <algorithm>
 #include <variant>
 
-#include "app/cmd/stats/counting.hpp"
+#include "app/days/counting.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/shell/app.hpp"
-#include "app/shell/log_line.hpp"
-#include "app/timer/day.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/log_line.hpp"
+#include "app/ground/day.hpp"
+#include "app/ground/profiles.hpp"
 #include "app/timer/timer.hpp"
 #include "core/breathing.hpp"
 #include "core/gamification/streak.hpp"

@@ -13,7 +13,7 @@
 
 #include "app/dispatch/json.hpp"
 #include "app/phone/phone_away.hpp"
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 #include "core/pomodoro.hpp"
 #include "core/time.hpp"
 

@@ -1,14 +1,14 @@
-#include "app/account/api.hpp"
+#include "app/service/api.hpp"
 
 #include <array>
 #include <memory>
 #include <utility>
 
-#include "app/account/curl_library.hpp"
+#include "app/service/curl_library.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/settings/settings_read.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "core/json_checked.hpp"
 #include "core/text.hpp"
 #include "storage/settings_repo.hpp"

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/account/http_client.hpp"
+#include "app/service/http_client.hpp"
 #include "app/dispatch/json.hpp"
 
 namespace orvane::app {

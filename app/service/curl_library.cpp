@@ -1,4 +1,4 @@
-#include "app/account/curl_library.hpp"
+#include "app/service/curl_library.hpp"
 
 #include "platform/shared_library.hpp"
 

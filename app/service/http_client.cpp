@@ -1,11 +1,11 @@
-#include "app/account/http_client.hpp"
+#include "app/service/http_client.hpp"
 
 #include <algorithm>
 #include <cctype>
 #include <memory>
 
-#include "app/account/curl_library.hpp"
-#include "app/shell/context.hpp"
+#include "app/service/curl_library.hpp"
+#include "app/ground/context.hpp"
 #include "core/text.hpp"
 
 namespace orvane::app {

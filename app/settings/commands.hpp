@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/dispatch/dispatch.hpp"
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 #include "core/time.hpp"
 #include "platform/autostart.hpp"
 

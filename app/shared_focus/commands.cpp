@@ -2,7 +2,7 @@
 
 #include "app/shared_focus/shared_focus_conflict.hpp"
 #include "app/shared_focus/shared_focus_requests.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 
 namespace orvane::app::cmd {
 

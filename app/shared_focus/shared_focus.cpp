@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "app/shared_focus/shared_focus_pull.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/settings_repo.hpp"

@@ -18,7 +18,7 @@
 #include <string>
 
 #include "app/dispatch/json.hpp"
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 #include "core/pomodoro.hpp"
 
 namespace orvane::app {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 
 namespace orvane::app {
 

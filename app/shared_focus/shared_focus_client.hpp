@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/account/api.hpp"
-#include "app/account/http_client.hpp"
+#include "app/service/api.hpp"
+#include "app/service/http_client.hpp"
 #include "app/dispatch/json.hpp"
 
 namespace orvane::app {

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/dispatch/json.hpp"
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 
 namespace orvane::app {
 

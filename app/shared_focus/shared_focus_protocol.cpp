@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "app/phone/remote_focus_script.hpp"
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/pomodoro_snapshot.hpp"
 

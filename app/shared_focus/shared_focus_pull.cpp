@@ -4,7 +4,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/account/api.hpp"
+#include "app/service/api.hpp"
 #include "app/account/auth.hpp"
 #include "app/diagnostics/diagnostics.hpp"
 #include "app/phone/phone_away.hpp"
@@ -13,8 +13,8 @@
 #include "app/shared_focus/shared_focus_install.hpp"
 #include "app/shared_focus/shared_focus_protocol.hpp"
 #include "app/shared_focus/shared_focus_requests.hpp"
-#include "app/shell/app.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/profiles.hpp"
 #include "app/timer/timer.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/pomodoro_snapshot.hpp"

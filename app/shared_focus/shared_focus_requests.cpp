@@ -5,8 +5,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/shell/app.hpp"
-#include "app/shell/state.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/state.hpp"
 
 namespace orvane::app {
 namespace {

@@ -1,5 +1,5 @@
 // The command road of every host: permission check, then dispatch, then "not found".
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 
 #include "app/account/auth.hpp"
 #include "app/diagnostics/diagnostics.hpp"

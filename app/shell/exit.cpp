@@ -3,7 +3,7 @@
 #include "app/account/auth.hpp"
 #include "app/shared_focus/remote_focus_tasks.hpp"
 #include "app/shared_focus/shared_focus.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/timer/timer.hpp"
 
 namespace orvane::app {

@@ -14,7 +14,7 @@
 
 #include "app/dispatch/json.hpp"
 #include "app/dispatch/permissions.hpp"
-#include "app/shell/context.hpp"
+#include "app/ground/context.hpp"
 #include "app/shell/run.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_icons.hpp"

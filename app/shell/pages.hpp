@@ -1,7 +1,7 @@
 // The packed front end as the hosts serve it: unpacked on request, each page with its policy.
 #pragma once
 
-#include "app/shell/context.hpp"
+#include "app/ground/context.hpp"
 #include "platform/pages.hpp"
 
 namespace orvane::app {

@@ -4,7 +4,7 @@
 
 #include <ostream>
 
-#include "app/shell/context.hpp"
+#include "app/ground/context.hpp"
 #include "app/shell/exit.hpp"
 #include "app/shell/pages.hpp"
 #include "app/shell/setup.hpp"

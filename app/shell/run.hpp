@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 
 #include "platform/clock.hpp"
 #include "platform/foreground.hpp"

@@ -6,7 +6,7 @@
 #include <expected>
 #include <string>
 
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 
 namespace orvane::app {
 

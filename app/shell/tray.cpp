@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/cmd/mini.hpp"
+#include "app/windows/mini.hpp"
 #include "app/enforcement/overlay.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/settings/settings_write.hpp"

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "app/events/event_payloads.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/shell/exit.hpp"
 #include "platform/shell.hpp"
 #include "storage/store.hpp"

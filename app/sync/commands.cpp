@@ -2,9 +2,9 @@
 
 #include "app/account/auth.hpp"
 #include "app/account/sign_in.hpp"
-#include "app/cmd/stats/counting.hpp"
+#include "app/days/counting.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/sync/sync_status.hpp"
 #include "app/sync/sync_switch.hpp"

@@ -4,15 +4,15 @@
 #include <optional>
 
 #include "app/account/auth.hpp"
-#include "app/cmd/bet/bet.hpp"
-#include "app/cmd/game/debt.hpp"
-#include "app/cmd/stats/counting.hpp"
-#include "app/shell/app.hpp"
+#include "app/game/bet.hpp"
+#include "app/game/debt.hpp"
+#include "app/days/counting.hpp"
+#include "app/ground/app.hpp"
 #include "app/sync/sync_signal.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "app/sync/sync_wire.hpp"
-#include "app/timer/day.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/ground/day.hpp"
+#include "app/ground/profiles.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/sync_pull.hpp"
 

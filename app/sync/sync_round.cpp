@@ -9,7 +9,7 @@
 #include "app/events/notices_changed.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/settings/settings_read.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/sync/sync_exchange.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "storage/notifications_repo.hpp"

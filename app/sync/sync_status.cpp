@@ -2,7 +2,7 @@
 
 #include <mutex>
 
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "storage/sync_repo.hpp"
 
 namespace orvane::app {

@@ -9,7 +9,7 @@
 #include <string>
 #include <variant>
 
-#include "app/account/api.hpp"
+#include "app/service/api.hpp"
 #include "app/dispatch/json.hpp"
 #include "core/time.hpp"
 #include "storage/store.hpp"

@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/account/api.hpp"
+#include "app/service/api.hpp"
 #include "app/dispatch/json.hpp"
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 #include "storage/store.hpp"
 #include "storage/sync_repo.hpp"
 

@@ -2,7 +2,7 @@
 // every kind of bad reply, the addresses it will talk to, and the texts the user sees.
 #include <gtest/gtest.h>
 
-#include "app/account/api.hpp"
+#include "app/service/api.hpp"
 #include "app/tests/fake_server.hpp"
 
 namespace orvane::app {

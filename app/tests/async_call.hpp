@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 
 namespace orvane::app::testing {
 

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/account/api.hpp"
+#include "app/service/api.hpp"
 #include "app/dispatch/json.hpp"
 #include "app/tests/build_paths.hpp"
 #include "app/tests/fake_service.hpp"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/tests/test_app.hpp"
 
 namespace orvane::app {

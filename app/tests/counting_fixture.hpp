@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <string>
 
-#include "app/cmd/stats/counting.hpp"
+#include "app/days/counting.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/day.hpp"
 #include "storage/repo_reads.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/store.hpp"

@@ -2,8 +2,8 @@
 // atomic recount and its news, rebuilds from checkpoints, closing, replay and the shelf.
 #include <gtest/gtest.h>
 
-#include "app/cmd/bet/bet.hpp"
-#include "app/shell/state.hpp"
+#include "app/game/bet.hpp"
+#include "app/ground/state.hpp"
 #include "app/tests/counting_fixture.hpp"
 #include "storage/bets_repo.hpp"
 #include "storage/game_repo.hpp"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/tests/test_app.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/day.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/store.hpp"

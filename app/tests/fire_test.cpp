@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/cmd/fire/fire.hpp"
-#include "app/cmd/fire/guests.hpp"
-#include "app/cmd/notifications/watcher_pass.hpp"
+#include "app/guests/guests.hpp"
+#include "app/notices/watcher_pass.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/timer/timer.hpp"
 #include "core/pomodoro_snapshot.hpp"

@@ -9,14 +9,14 @@
 
 #include <fmt/format.h>
 
-#include "app/cmd/bet/bet.hpp"
-#include "app/cmd/game/debt.hpp"
-#include "app/cmd/game/limits.hpp"
-#include "app/cmd/game/look.hpp"
-#include "app/cmd/game/spend.hpp"
-#include "app/cmd/game/state.hpp"
+#include "app/game/bet.hpp"
+#include "app/game/debt.hpp"
+#include "app/game/limits.hpp"
+#include "app/game/look.hpp"
+#include "app/game/spend.hpp"
+#include "app/game/state.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/day.hpp"
 #include "app/timer/timer.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/game_repo.hpp"

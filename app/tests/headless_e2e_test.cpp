@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dispatch/json.hpp"
-#include "app/shell/context.hpp"
+#include "app/ground/context.hpp"
 #include "app/tests/build_paths.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/account/http_client.hpp"
+#include "app/service/http_client.hpp"
 #include "app/tests/fake_server.hpp"
 
 namespace orvane::app {

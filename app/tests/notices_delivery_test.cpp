@@ -6,7 +6,7 @@
 #include <chrono>
 #include <future>
 
-#include "app/cmd/notifications/delivery.hpp"
+#include "app/notices/delivery.hpp"
 #include "app/enforcement/watcher.hpp"
 #include "app/tests/quiet_foreground.hpp"
 #include "app/tests/task_commands_fixture.hpp"

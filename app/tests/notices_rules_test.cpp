@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "app/cmd/notifications/engine.hpp"
-#include "app/cmd/notifications/game_notices.hpp"
-#include "app/cmd/notifications/pass.hpp"
-#include "app/cmd/notifications/reminders.hpp"
+#include "app/notices/engine.hpp"
+#include "app/notices/game_notices.hpp"
+#include "app/notices/pass.hpp"
+#include "app/notices/reminders.hpp"
 
 using namespace orvane;
 using namespace orvane::app;

@@ -10,7 +10,7 @@
 #include "app/account/profile_db.hpp"
 #include "app/phone/phone_away.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/day.hpp"
 #include "storage/settings_repo.hpp"
 
 using namespace orvane;

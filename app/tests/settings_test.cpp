@@ -11,7 +11,7 @@
 #include "app/sync/sync_switch.hpp"
 #include "app/tests/file_size_limit.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/ground/profiles.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/text.hpp"
 #include "platform/desktop_entry.hpp"

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/cmd/mini.hpp"
+#include "app/windows/mini.hpp"
 #include "app/shell/tray.hpp"
 #include "app/tests/test_app.hpp"
 #include "platform/fake/fake_shell.hpp"

@@ -13,7 +13,7 @@
 #include "app/account/profile_db.hpp"
 #include "app/account/sign_in.hpp"
 #include "app/shell/exit.hpp"
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 #include "app/sync/sync_status.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/file_size_limit.hpp"

@@ -1,7 +1,7 @@
 // The day and week summary notices: texts in both languages, links, spans and the top offender.
 #include <gtest/gtest.h>
 
-#include "app/cmd/summary/summary.hpp"
+#include "app/notices/summary.hpp"
 #include "app/tests/counting_fixture.hpp"
 
 using namespace orvane;

@@ -11,7 +11,7 @@
 
 #include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/day.hpp"
 #include "core/time.hpp"
 #include "storage/settings_repo.hpp"
 

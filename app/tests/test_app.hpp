@@ -10,8 +10,8 @@
 
 #include <gtest/gtest.h>
 
-#include "app/shell/app.hpp"
-#include "app/shell/context.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/context.hpp"
 #include "app/shell/setup.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_icons.hpp"

@@ -7,13 +7,13 @@
 
 #include <fmt/format.h>
 
-#include "app/cmd/stats/day_news.hpp"
+#include "app/days/day_news.hpp"
 #include "app/enforcement/enforcement_config.hpp"
 #include "app/enforcement/watcher.hpp"
 #include "app/shell/exit.hpp"
 #include "app/tests/quiet_foreground.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/day.hpp"
 #include "app/timer/scheduler.hpp"
 #include "app/timer/timer.hpp"
 #include "core/pomodoro_json.hpp"

@@ -14,7 +14,7 @@
 #include "app/shell/exit.hpp"
 #include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/day.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/tasks_repo.hpp"
 

@@ -2,12 +2,12 @@
 
 #include <ctime>
 
-#include "app/cmd/stats/counting.hpp"
-#include "app/cmd/summary/summary.hpp"
+#include "app/days/counting.hpp"
+#include "app/notices/summary.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/settings/settings_read.hpp"
-#include "app/shell/app.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/day.hpp"
 #include "app/timer/timer.hpp"
 #include "core/i18n.hpp"
 #include "storage/notes_repo.hpp"

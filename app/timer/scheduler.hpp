@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/events/event_payloads.hpp"
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 #include "core/date.hpp"
 #include "core/pomodoro.hpp"
 #include "core/time.hpp"

@@ -4,9 +4,9 @@
 #include <utility>
 #include <variant>
 
-#include "app/cmd/fire/guests.hpp"
-#include "app/cmd/game/limits.hpp"
-#include "app/cmd/stats/counting.hpp"
+#include "app/guests/guests.hpp"
+#include "app/game/limits.hpp"
+#include "app/days/counting.hpp"
 #include "app/enforcement/activity.hpp"
 #include "app/enforcement/enforcement_config.hpp"
 #include "app/enforcement/overlay.hpp"
@@ -15,11 +15,11 @@
 #include "app/practice/meditation.hpp"
 #include "app/settings/settings_read.hpp"
 #include "app/shared_focus/shared_focus.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/shell/exit.hpp"
-#include "app/shell/log_line.hpp"
+#include "app/ground/log_line.hpp"
 #include "app/shell/tray.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/day.hpp"
 #include "app/timer/scheduler.hpp"
 #include "core/i18n.hpp"
 #include "core/pomodoro_json.hpp"

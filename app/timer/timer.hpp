@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "app/dispatch/json.hpp"
-#include "app/shell/state.hpp"
+#include "app/ground/state.hpp"
 #include "core/pomodoro.hpp"
 #include "core/pomodoro_snapshot.hpp"
 

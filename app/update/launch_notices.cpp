@@ -2,9 +2,9 @@
 
 #include "app/i18n/messages.hpp"
 #include "app/settings/settings_write.hpp"
-#include "app/shell/state.hpp"
-#include "app/timer/day.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/ground/state.hpp"
+#include "app/ground/day.hpp"
+#include "app/ground/profiles.hpp"
 #include "core/i18n.hpp"
 #include "core/months.hpp"
 #include "storage/settings_repo.hpp"

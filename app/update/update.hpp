@@ -14,7 +14,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/account/http_client.hpp"
+#include "app/service/http_client.hpp"
 #include "app/dispatch/json.hpp"
 #include "app/update/update_manifest.hpp"
 #include "core/time.hpp"

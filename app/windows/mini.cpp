@@ -1,6 +1,6 @@
 // The mini window's steps and commands. Window requests from the watcher's thread are carried
 // to the event loop by the host itself; none of these steps holds the state lock.
-#include "app/cmd/mini.hpp"
+#include "app/windows/mini.hpp"
 
 #include "app/i18n/translate.hpp"
 

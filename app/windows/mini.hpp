@@ -6,7 +6,7 @@
 #include <atomic>
 
 #include "app/dispatch/dispatch.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "platform/windows.hpp"
 
 namespace orvane::app {

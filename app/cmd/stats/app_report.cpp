@@ -6,8 +6,8 @@
 #include "app/cmd/stats/reports.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/timer/day.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/ground/day.hpp"
+#include "app/ground/profiles.hpp"
 #include "core/rules.hpp"
 #include "core/text.hpp"
 

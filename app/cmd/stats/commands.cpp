@@ -2,8 +2,8 @@
 // watcher cannot change the day between two of its reads.
 #include "app/cmd/stats/reports.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/shell/app.hpp"
-#include "app/shell/state.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/state.hpp"
 #include "storage/shelf_repo.hpp"
 
 namespace orvane::app::cmd {

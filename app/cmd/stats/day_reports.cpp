@@ -6,8 +6,8 @@
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/settings/settings_read.hpp"
-#include "app/timer/day.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/ground/day.hpp"
+#include "app/ground/profiles.hpp"
 
 namespace orvane::app::stats {
 

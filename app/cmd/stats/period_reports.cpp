@@ -5,8 +5,8 @@
 #include "app/cmd/stats/reports.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/timer/day.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/ground/day.hpp"
+#include "app/ground/profiles.hpp"
 
 namespace orvane::app::stats {
 

@@ -5,7 +5,7 @@
 
 #include <string_view>
 
-#include "app/cmd/stats/counting.hpp"
+#include "app/days/counting.hpp"
 #include "app/dispatch/dispatch.hpp"
 #include "app/dispatch/json.hpp"
 #include "storage/activity_repo.hpp"

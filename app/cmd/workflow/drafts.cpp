@@ -5,9 +5,9 @@
 #include "app/cmd/workflow/workflow.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/i18n/messages.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/timer/profile_commands.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/ground/profiles.hpp"
 #include "core/json_checked.hpp"
 #include "storage/drafts_repo.hpp"
 

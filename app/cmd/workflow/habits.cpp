@@ -2,13 +2,13 @@
 // and creating, renaming and deleting habits. Every command but the range answers the whole list.
 #include <algorithm>
 
-#include "app/cmd/stats/counting.hpp"
+#include "app/days/counting.hpp"
 #include "app/cmd/tasks.hpp"
 #include "app/cmd/workflow/workflow.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/shell/app.hpp"
-#include "app/timer/day.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/day.hpp"
 #include "core/gamification/streak.hpp"
 #include "core/text.hpp"
 #include "storage/game_repo.hpp"

@@ -4,7 +4,7 @@
 #include "app/cmd/tasks.hpp"
 #include "app/cmd/workflow/workflow.hpp"
 #include "app/dispatch/args.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "core/json_checked.hpp"
 #include "storage/workspace_repo.hpp"

@@ -5,10 +5,10 @@
 #include "app/cmd/workflow/workflow.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/i18n/messages.hpp"
-#include "app/shell/app.hpp"
+#include "app/ground/app.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "app/timer/profile_commands.hpp"
-#include "app/timer/profiles.hpp"
+#include "app/ground/profiles.hpp"
 #include "storage/segments_repo.hpp"
 #include "storage/workspace_repo.hpp"
 
