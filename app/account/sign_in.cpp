@@ -8,7 +8,7 @@
 
 #include "app/account/auth.hpp"
 #include "app/account/profile_db.hpp"
-#include "app/events/notices_changed.hpp"
+#include "app/notices/notices_changed.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/ground/app.hpp"

@@ -3,8 +3,8 @@
 // registration (a second body, a name outside the table) throws: a wiring fault.
 #include <stdexcept>
 
-#include "app/account/auth_commands.hpp"
-#include "app/account/commands.hpp"
+#include "app/cmd/sign_in.hpp"
+#include "app/cmd/account.hpp"
 #include "app/game/bet_commands.hpp"
 #include "app/cmd/boot.hpp"
 #include "app/cmd/feedback.hpp"
@@ -21,18 +21,18 @@
 #include "app/cmd/windows.hpp"
 #include "app/cmd/workflow/workflow.hpp"
 #include "app/diagnostics/diagnostics.hpp"
-#include "app/enforcement/apps_commands.hpp"
+#include "app/cmd/apps.hpp"
 #include "app/enforcement/overlay_commands.hpp"
-#include "app/enforcement/rules_commands.hpp"
+#include "app/cmd/rules.hpp"
 #include "app/phone/phone_away.hpp"
 #include "app/phone/remote_focus_ready.hpp"
 #include "app/practice/commands.hpp"
-#include "app/settings/commands.hpp"
+#include "app/cmd/settings.hpp"
 #include "app/shared_focus/commands.hpp"
 #include "app/ground/app.hpp"
 #include "app/sync/commands.hpp"
-#include "app/timer/commands.hpp"
-#include "app/timer/profile_commands.hpp"
+#include "app/cmd/timer.hpp"
+#include "app/cmd/timer_profiles.hpp"
 #include "app/update/commands.hpp"
 
 namespace orvane::app {

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "app/enforcement/overlay.hpp"
-#include "app/events/desktop_notice.hpp"
+#include "app/notices/desktop_notice.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/ground/app.hpp"
 #include "core/i18n.hpp"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/guests/records.hpp"
+#include "app/ground/state_records.hpp"
 #include "app/days/day_news.hpp"
 #include "app/events/event_payloads.hpp"
 #include "app/phone/phone_away.hpp"

@@ -13,7 +13,7 @@
 #include "app/enforcement/enforcement_config.hpp"
 #include "app/enforcement/overlay.hpp"
 #include "app/enforcement/watcher.hpp"
-#include "app/settings/commands.hpp"
+#include "app/cmd/settings.hpp"
 #include "app/settings/settings_read.hpp"
 #include "app/settings/settings_write.hpp"
 #include "app/shared_focus/shared_focus.hpp"

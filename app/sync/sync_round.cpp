@@ -6,7 +6,7 @@
 
 #include "app/account/auth.hpp"
 #include "app/account/sign_in.hpp"
-#include "app/events/notices_changed.hpp"
+#include "app/notices/notices_changed.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/settings/settings_read.hpp"
 #include "app/ground/app.hpp"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "app/account/auth.hpp"
-#include "app/account/commands.hpp"
+#include "app/cmd/account.hpp"
 #include "app/sync/sync_signal.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "app/tests/fake_service.hpp"

@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "app/settings/commands.hpp"
+#include "app/cmd/settings.hpp"
 #include "app/settings/settings_write.hpp"
 #include "app/sync/sync_signal.hpp"
 #include "app/sync/sync_switch.hpp"

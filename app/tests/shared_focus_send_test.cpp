@@ -15,7 +15,7 @@
 #include "app/tests/async_call.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/timer/profile_commands.hpp"
+#include "app/cmd/timer_profiles.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {

@@ -5,7 +5,7 @@
 #include "app/account/auth.hpp"
 #include "app/game/bet.hpp"
 #include "app/tests/task_commands_fixture.hpp"
-#include "app/timer/profile_commands.hpp"
+#include "app/cmd/timer_profiles.hpp"
 
 namespace orvane::app {
 namespace {

@@ -2,7 +2,7 @@
 
 #include "app/notices/reminders.hpp"
 #include "app/cmd/tasks.hpp"
-#include "app/events/notices_changed.hpp"
+#include "app/notices/notices_changed.hpp"
 #include "app/ground/app.hpp"
 #include "storage/notes_repo.hpp"
 #include "storage/notifications_repo.hpp"

@@ -6,7 +6,7 @@
 #include "app/dispatch/args.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/ground/app.hpp"
-#include "app/timer/profile_commands.hpp"
+#include "app/cmd/timer_profiles.hpp"
 #include "app/ground/profiles.hpp"
 #include "core/json_checked.hpp"
 #include "storage/drafts_repo.hpp"

@@ -7,7 +7,7 @@
 #include "app/i18n/messages.hpp"
 #include "app/ground/app.hpp"
 #include "app/sync/sync_switch.hpp"
-#include "app/timer/profile_commands.hpp"
+#include "app/cmd/timer_profiles.hpp"
 #include "app/ground/profiles.hpp"
 #include "storage/segments_repo.hpp"
 #include "storage/workspace_repo.hpp"

@@ -1,4 +1,4 @@
-#include "app/settings/commands.hpp"
+#include "app/cmd/settings.hpp"
 
 #include "app/account/auth.hpp"
 #include "app/enforcement/enforcement_config.hpp"

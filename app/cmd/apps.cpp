@@ -1,4 +1,4 @@
-#include "app/enforcement/apps_commands.hpp"
+#include "app/cmd/apps.hpp"
 
 #include <set>
 

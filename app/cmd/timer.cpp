@@ -1,4 +1,4 @@
-#include "app/timer/commands.hpp"
+#include "app/cmd/timer.hpp"
 
 #include <set>
 

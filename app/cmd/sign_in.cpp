@@ -1,4 +1,4 @@
-#include "app/account/auth_commands.hpp"
+#include "app/cmd/sign_in.hpp"
 
 #include <sodium.h>
 

@@ -1,4 +1,4 @@
-#include "app/account/commands.hpp"
+#include "app/cmd/account.hpp"
 
 #include <sodium.h>
 

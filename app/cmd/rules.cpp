@@ -1,4 +1,4 @@
-#include "app/enforcement/rules_commands.hpp"
+#include "app/cmd/rules.hpp"
 
 #include <map>
 #include <optional>
@@ -7,7 +7,7 @@
 #include "app/enforcement/enforcement_config.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/settings/commands.hpp"
+#include "app/cmd/settings.hpp"
 #include "app/ground/app.hpp"
 #include "core/i18n.hpp"
 #include "core/rules.hpp"

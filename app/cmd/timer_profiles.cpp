@@ -1,4 +1,4 @@
-#include "app/timer/profile_commands.hpp"
+#include "app/cmd/timer_profiles.hpp"
 
 #include <sqlite3.h>
 

@@ -1,4 +1,4 @@
-#include "app/events/notices_changed.hpp"
+#include "app/notices/notices_changed.hpp"
 
 #include "app/ground/app.hpp"
 

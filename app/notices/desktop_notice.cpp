@@ -1,4 +1,4 @@
-#include "app/events/desktop_notice.hpp"
+#include "app/notices/desktop_notice.hpp"
 
 #include "app/ground/app.hpp"
 #include "platform/notifier.hpp"
