@@ -11,6 +11,7 @@
 #include "app/enforcement/enforcement_config.hpp"
 #include "app/settings/settings_read.hpp"
 #include "app/settings/settings_write.hpp"
+#include "app/phone/phone_away.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/ground/app.hpp"
 #include "app/shell/tray.hpp"

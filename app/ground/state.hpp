@@ -10,10 +10,7 @@
 #include <vector>
 
 #include "app/ground/state_records.hpp"
-#include "app/days/day_news.hpp"
 #include "app/events/event_payloads.hpp"
-#include "app/phone/phone_away.hpp"
-#include "app/update/update_manifest.hpp"
 #include "core/activity.hpp"
 #include "core/breathing.hpp"
 #include "core/date.hpp"

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/dispatch/json.hpp"
+#include "app/ground/state_records.hpp"
 #include "core/date.hpp"
 #include "core/time.hpp"
 #include "storage/store.hpp"
@@ -46,15 +47,6 @@ struct PhoneProfile {
     Preferences preferences;
     std::string updated_at;  // the phone's stamp, passed on as it came
     bool operator==(const PhoneProfile&) const = default;
-};
-
-// The phone's running detox as this device keeps it under `detox_state`.
-struct Live {
-    core::UtcTime started_at;
-    core::UtcTime ends_at;
-    bool quiet = false;
-    std::vector<std::string> allowed;
-    bool operator==(const Live&) const = default;
 };
 
 using ReadResult = std::expected<void, std::string>;

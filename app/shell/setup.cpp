@@ -16,6 +16,7 @@
 #include "app/cmd/settings.hpp"
 #include "app/settings/settings_read.hpp"
 #include "app/settings/settings_write.hpp"
+#include "app/phone/phone_away.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/shell/tray.hpp"
 #include "app/sync/sync_round.hpp"

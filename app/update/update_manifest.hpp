@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/ground/state_records.hpp"
+
 namespace orvane::app {
 
 inline constexpr std::string_view kReleasePath = "/releases/latest.json";
@@ -20,13 +22,6 @@ std::string update_endpoint(std::optional<std::string_view> api_url, std::string
 
 // "linux-" and the processor this program was built for.
 std::string update_platform_key();
-
-// A newer release that a check found (payload of "update:found").
-struct FoundUpdate {
-    std::string version;
-    std::optional<std::string> notes;     // trimmed; none when empty
-    std::optional<std::string> pub_date;  // the manifest's text
-};
 
 struct SemVersion {
     uint64_t major = 0, minor = 0, patch = 0;
