@@ -3,7 +3,6 @@
 #include <iostream>
 
 #include "app/ground/app.hpp"
-#include "app/shell/exit.hpp"
 #include "storage/activity_repo.hpp"
 
 namespace orvane::app {

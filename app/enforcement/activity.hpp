@@ -20,5 +20,7 @@ std::optional<std::string> record_activity(AppState& state, core::UtcTime now, c
 std::optional<std::string> flush_activity(AppState& state, core::UtcTime at);
 // The same cut, as the segment recording asks for it, so an interval never spans two segments.
 std::optional<std::string> flush_activity_interval(AppState& state, core::UtcTime at);
+// The exit step: the open interval cut now and stored, under the lock; a failure is logged.
+void flush_activity(App& app);
 
 }  // namespace orvane::app

@@ -26,7 +26,6 @@
 #include "app/enforcement/overlay.hpp"
 #include "app/practice/meditation.hpp"
 #include "app/ground/app.hpp"
-#include "app/shell/exit.hpp"
 #include "app/ground/log_line.hpp"
 #include "app/ground/day.hpp"
 #include "app/timer/timer.hpp"

@@ -58,5 +58,7 @@ std::string trace_line(core::UtcTime now, bool active, const core::ActivitySampl
 
 // Starts `watcher_loop` on a detached thread; the error text is a start-up failure.
 std::expected<void, std::string> start_watcher(App& app, platform::Foreground& foreground);
+// The exit step: the thread stopped after its running pass.
+void stop_watcher(App& app);
 
 }  // namespace orvane::app

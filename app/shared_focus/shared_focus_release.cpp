@@ -10,7 +10,6 @@
 #include "app/shared_focus/shared_focus_client.hpp"
 #include "app/shared_focus/shared_focus_protocol.hpp"
 #include "app/ground/app.hpp"
-#include "app/shell/exit.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {

@@ -29,5 +29,7 @@ struct ReleaseInputs {
 std::expected<void, std::string> push_focus_state(App& app, const ReleaseInputs& in, const std::atomic<bool>* cancel);
 // The exchange under `limit`, its outcome dropped.
 void push_focus_state_within(App& app, const ReleaseInputs& in, std::chrono::milliseconds limit = kReleaseLimit);
+// The exit step: the release above for an owner whose timer the exit stopped.
+void push_focus_state_at_exit(App& app);
 
 }  // namespace orvane::app

@@ -7,7 +7,11 @@ namespace orvane::app {
 
 class App;
 
-// Runs the exit steps in order, then quits the loop with 0. Later calls do nothing.
+// Runs the exit steps in order, then quits the loop with 0. Later calls do nothing. Each step is
+// declared by its own module: the sign-in's session saved (account/auth.hpp), the open segment
+// closed and recorded (timer/timer.hpp), the activity interval written (enforcement/activity.hpp),
+// the shared timer released (shared_focus/shared_focus_release.hpp), the watcher stopped after
+// its running pass (enforcement/watcher.hpp).
 void run_exit_routine(App& app);
 
 // The same steps without the quit, for the restart after an update, which ends the process
@@ -18,12 +22,5 @@ bool run_exit_steps(App& app);
 // flight, of the sync check, of the shared timer and of the background tasks stop at once; a
 // token renewal already sent keeps its short grace (see Auth::stop_requests).
 void stop_service_requests(App& app);
-
-// The steps, each filled by its module: the open segment closed and recorded (the timer's
-// close_timer_at_exit), the activity interval written, the shared timer released, the watcher
-// stopped after its running pass.
-void flush_activity(App& app);
-void push_focus_state_at_exit(App& app);
-void stop_watcher(App& app);
 
 }  // namespace orvane::app

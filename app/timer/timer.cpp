@@ -16,7 +16,6 @@
 #include "app/settings/settings_read.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/ground/app.hpp"
-#include "app/shell/exit.hpp"
 #include "app/ground/log_line.hpp"
 #include "app/shell/tray.hpp"
 #include "app/ground/day.hpp"
