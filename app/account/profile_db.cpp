@@ -14,7 +14,7 @@
 #include "app/phone/phone_away.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/ground/app.hpp"
-#include "app/shell/tray.hpp"
+#include "app/windows/titles.hpp"
 #include "app/sync/sync_status.hpp"
 #include "app/ground/day.hpp"
 #include "app/timer/timer.hpp"

@@ -12,7 +12,6 @@
 #include "app/i18n/translate.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/ground/app.hpp"
-#include "app/shell/tray.hpp"
 #include "app/sync/sync_status.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "core/text.hpp"

@@ -7,7 +7,7 @@
 #include "app/settings/settings_read.hpp"
 #include "app/settings/settings_write.hpp"
 #include "app/ground/app.hpp"
-#include "app/shell/tray.hpp"
+#include "app/windows/titles.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "app/ground/profiles.hpp"
 #include "app/timer/timer.hpp"

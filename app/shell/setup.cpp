@@ -19,6 +19,7 @@
 #include "app/phone/phone_away.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/shell/tray.hpp"
+#include "app/windows/titles.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "app/ground/day.hpp"

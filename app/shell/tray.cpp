@@ -1,10 +1,11 @@
-// Tray, shell language and window events. The state lock is taken only for the short reads
+// Tray and window events. The state lock is taken only for the short reads
 // and the append of the tray hint, never across a window request.
 #include "app/shell/tray.hpp"
 
 #include <cstdio>
 
 #include "app/windows/mini.hpp"
+#include "app/windows/titles.hpp"
 #include "app/enforcement/overlay.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/settings/settings_write.hpp"
@@ -15,8 +16,6 @@ namespace orvane::app {
 namespace {
 
 constexpr std::string_view kTrayHintKey = "tray_hint_shown";
-
-std::string product_name(bool english) { return translate_message(english, kProductName); }
 
 bool mini_on_close_on(storage::Store& store) {
     auto value = storage::get_setting(store, "mini_on_close");
@@ -48,19 +47,8 @@ std::expected<void, std::string> build_tray(App& app, bool english) {
     platform::TrayContent content;
     content.id = "main";
     content.tooltip = product_name(english);
-    content.items = {{"show", translate_message(english, "Открыть")}, {"quit", translate_message(english, "Выход")}};
+    content.items = {{"show", tray_show_text(english)}, {"quit", tray_quit_text(english)}};
     return tray->build(content);
-}
-
-void apply_shell_language(App& app, bool english) {
-    if (platform::Tray* tray = app.services().tray; tray != nullptr && tray->built()) {
-        tray->set_item_text("show", translate_message(english, "Открыть"));
-        tray->set_item_text("quit", translate_message(english, "Выход"));
-        tray->set_tooltip(product_name(english));
-    }
-    if (platform::WindowHost* w = app.services().windows)
-        for (std::string_view label : {"main", "mini", "overlay"})
-            if (w->exists(label)) w->set_title(label, product_name(english));
 }
 
 void on_tray_menu_event(App& app, std::string_view item_id) {
@@ -100,12 +88,6 @@ std::optional<Notice> tray_hint(bool english, storage::Store& store, bool mini_o
                                                            : "Таймер и наблюдатель работают; окно откроется из трея");
     notice.urgent = true;
     return notice;
-}
-
-void emit_timer_open(App& app, const Json& snapshot) {
-    app.events().emit_to("main", "timer:open", snapshot);
-    opened_for_break().store(true);
-    if (app.services().loop != nullptr) app.services().loop->post([&app] { mini_open(app); });
 }
 
 }  // namespace orvane::app

@@ -7,6 +7,8 @@
 
 #include "app/windows/mini.hpp"
 #include "app/shell/tray.hpp"
+#include "app/windows/titles.hpp"
+#include "app/windows/handover.hpp"
 #include "app/tests/test_app.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "storage/settings_repo.hpp"

@@ -17,7 +17,7 @@
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/log_line.hpp"
-#include "app/shell/tray.hpp"
+#include "app/windows/handover.hpp"
 #include "app/ground/day.hpp"
 #include "app/timer/scheduler.hpp"
 #include "core/i18n.hpp"
