@@ -14,6 +14,7 @@
 #include "app/ground/app.hpp"
 #include "app/ground/day.hpp"
 #include "app/ground/profiles.hpp"
+#include "app/timer/machine_profile.hpp"
 #include "app/timer/timer.hpp"
 #include "core/i18n.hpp"
 #include "storage/game_repo.hpp"

@@ -1,6 +1,7 @@
 // Timer profiles kept in the settings table: the stored choice, the built-in profile made from
-// the global settings, the "current-mode" profile that writes back into them, and the Machine
-// kept in step with the choice. Every function runs with the state's lock held.
+// the global settings and the "current-mode" profile that writes back into them. The Machine kept
+// in step with the choice is timer/machine_profile.hpp's. Every function runs with the state's
+// lock held.
 #pragma once
 
 #include <expected>
@@ -33,15 +34,8 @@ std::expected<core::TimerProfile, std::string> load_current_mode_profile(AppStat
 // For "current-mode" only: its durations, switches and custom segment into the global keys, inside
 // the caller's transaction.
 ProfileStatus save_current_mode_profile(AppState& state, const core::TimerProfile& profile);
-// Before a start: the stored choice into the Machine, else the global settings; failures are lines
-// on stderr.
-void refresh_machine_settings(AppState& state, core::UtcTime now);
 // The revision of a write now: RFC 3339 with nine fractional digits and Z.
 std::string revision_text(core::UtcTime now);
-// A profile chosen on the device that steers the shared timer: stored as the choice (the global
-// keys for "current-mode") and applied to the Machine, which is stored, in one transaction;
-// the rules follow after the commit. Nothing changes when it is refused or a write fails.
-ProfileStatus adopt_timer_profile(AppState& state, const core::TimerProfile& profile, core::UtcTime now);
 // The choice as stored: none when absent or "null"; the reader's text when unreadable.
 std::expected<std::optional<core::TimerProfile>, std::string> read_profile_choice(storage::Store& store);
 

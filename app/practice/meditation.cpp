@@ -10,6 +10,7 @@
 #include "app/ground/log_line.hpp"
 #include "app/ground/day.hpp"
 #include "app/ground/profiles.hpp"
+#include "app/timer/machine_profile.hpp"
 #include "app/timer/timer.hpp"
 #include "core/breathing.hpp"
 #include "core/gamification/streak.hpp"

@@ -15,6 +15,7 @@
 #include "app/shared_focus/shared_focus_requests.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/profiles.hpp"
+#include "app/timer/machine_profile.hpp"
 #include "app/timer/timer.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/pomodoro_snapshot.hpp"

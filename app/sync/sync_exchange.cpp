@@ -13,6 +13,7 @@
 #include "app/sync/sync_wire.hpp"
 #include "app/ground/day.hpp"
 #include "app/ground/profiles.hpp"
+#include "app/timer/machine_profile.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/sync_pull.hpp"
 

@@ -12,6 +12,7 @@
 #include "app/tests/file_size_limit.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/ground/profiles.hpp"
+#include "app/timer/machine_profile.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/text.hpp"
 #include "platform/desktop_entry.hpp"
