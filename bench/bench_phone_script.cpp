@@ -2,8 +2,8 @@
 // script walked to its 8 phases, the session around it and its JSON text. Goal: at most 50 µs.
 #include <benchmark/benchmark.h>
 
-#include "app/phone/remote_focus.hpp"
-#include "app/phone/remote_focus_script.hpp"
+#include "app/shared_focus/remote_focus.hpp"
+#include "app/shared_focus/remote_focus_script.hpp"
 #include "core/pomodoro_snapshot.hpp"
 
 namespace {

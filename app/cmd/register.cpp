@@ -25,7 +25,7 @@
 #include "app/enforcement/overlay_commands.hpp"
 #include "app/cmd/rules.hpp"
 #include "app/phone/phone_away.hpp"
-#include "app/phone/remote_focus_ready.hpp"
+#include "app/shared_focus/remote_focus_ready.hpp"
 #include "app/practice/commands.hpp"
 #include "app/cmd/settings.hpp"
 #include "app/shared_focus/commands.hpp"

@@ -14,7 +14,7 @@
 #include "app/dispatch/args.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/phone/remote_focus_ready.hpp"
+#include "app/shared_focus/remote_focus_ready.hpp"
 #include "app/ground/app.hpp"
 #include "app/sync/sync_signal.hpp"
 #include "app/sync/sync_status.hpp"

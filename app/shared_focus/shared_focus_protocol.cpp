@@ -1,9 +1,9 @@
 #include "app/shared_focus/shared_focus_protocol.hpp"
 
-#include "app/phone/remote_focus_script.hpp"
+#include "app/shared_focus/remote_focus_script.hpp"
 #include <limits>
 
-#include "app/phone/remote_focus_script.hpp"
+#include "app/shared_focus/remote_focus_script.hpp"
 #include "app/ground/state.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/pomodoro_snapshot.hpp"

@@ -5,7 +5,7 @@
 #include "app/diagnostics/diagnostics.hpp"
 #include "app/dispatch/permissions.hpp"
 #include "app/enforcement/watcher.hpp"
-#include "app/phone/remote_focus.hpp"
+#include "app/shared_focus/remote_focus.hpp"
 #include "app/shared_focus/remote_focus_tasks.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/shell/exit.hpp"

@@ -5,9 +5,9 @@
 #include <mutex>
 
 #include "app/account/auth.hpp"
-#include "app/phone/remote_focus.hpp"
-#include "app/phone/remote_focus_ready.hpp"
-#include "app/phone/remote_focus_script.hpp"
+#include "app/shared_focus/remote_focus.hpp"
+#include "app/shared_focus/remote_focus_ready.hpp"
+#include "app/shared_focus/remote_focus_script.hpp"
 #include "app/shared_focus/remote_focus_tasks.hpp"
 #include "app/tests/async_call.hpp"
 #include "app/tests/fake_service.hpp"

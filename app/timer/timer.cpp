@@ -11,7 +11,7 @@
 #include "app/enforcement/enforcement_config.hpp"
 #include "app/enforcement/overlay.hpp"
 #include "app/i18n/messages.hpp"
-#include "app/phone/remote_focus.hpp"
+#include "app/shared_focus/remote_focus.hpp"
 #include "app/practice/meditation.hpp"
 #include "app/settings/settings_read.hpp"
 #include "app/shared_focus/shared_focus.hpp"

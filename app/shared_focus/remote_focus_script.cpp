@@ -1,4 +1,4 @@
-#include "app/phone/remote_focus_script.hpp"
+#include "app/shared_focus/remote_focus_script.hpp"
 
 #include <limits>
 

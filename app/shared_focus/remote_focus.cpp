@@ -1,4 +1,4 @@
-#include "app/phone/remote_focus.hpp"
+#include "app/shared_focus/remote_focus.hpp"
 
 #include <cstdio>
 
@@ -6,8 +6,8 @@
 #include "app/account/auth.hpp"
 #include "app/account/sign_in.hpp"
 #include "app/events/event_payloads.hpp"
-#include "app/phone/remote_focus_ready.hpp"
-#include "app/phone/remote_focus_script.hpp"
+#include "app/shared_focus/remote_focus_ready.hpp"
+#include "app/shared_focus/remote_focus_script.hpp"
 #include "app/shared_focus/remote_focus_tasks.hpp"
 #include "app/shared_focus/shared_focus_client.hpp"
 #include "app/shared_focus/shared_focus_protocol.hpp"

@@ -1,4 +1,4 @@
-#include "app/phone/remote_focus_ready.hpp"
+#include "app/shared_focus/remote_focus_ready.hpp"
 
 #include "app/account/auth.hpp"
 #include "app/account/sign_in.hpp"
