@@ -8,7 +8,6 @@
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/settings/settings_read.hpp"
-#include "app/ground/state.hpp"
 #include "core/i18n.hpp"
 #include "core/pomodoro.hpp"
 #include "core/pomodoro_json.hpp"
