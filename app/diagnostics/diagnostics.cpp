@@ -16,7 +16,7 @@
 #include "app/i18n/translate.hpp"
 #include "app/shared_focus/remote_focus_ready.hpp"
 #include "app/ground/app.hpp"
-#include "app/sync/sync_signal.hpp"
+#include "app/service/sync_signal.hpp"
 #include "app/sync/sync_status.hpp"
 #include "app/ground/profiles.hpp"
 #include "storage/workspace_repo.hpp"

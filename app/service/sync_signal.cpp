@@ -1,4 +1,4 @@
-#include "app/sync/sync_signal.hpp"
+#include "app/service/sync_signal.hpp"
 
 #include <algorithm>
 

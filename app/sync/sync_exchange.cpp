@@ -8,7 +8,7 @@
 #include "app/game/debt.hpp"
 #include "app/days/counting.hpp"
 #include "app/ground/app.hpp"
-#include "app/sync/sync_signal.hpp"
+#include "app/service/sync_signal.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "app/sync/sync_wire.hpp"
 #include "app/ground/day.hpp"

@@ -18,7 +18,7 @@
 
 #include "app/service/api.hpp"
 #include "app/ground/state.hpp"
-#include "app/sync/sync_signal.hpp"
+#include "app/service/sync_signal.hpp"
 #include "app/sync/sync_status.hpp"
 
 namespace orvane::app {

@@ -4,7 +4,7 @@
 
 #include "app/account/auth.hpp"
 #include "app/settings/settings_read.hpp"
-#include "app/sync/sync_signal.hpp"
+#include "app/service/sync_signal.hpp"
 #include "core/text.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/sync_repo.hpp"

@@ -9,7 +9,7 @@
 
 #include "app/account/auth.hpp"
 #include "app/cmd/account.hpp"
-#include "app/sync/sync_signal.hpp"
+#include "app/service/sync_signal.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"

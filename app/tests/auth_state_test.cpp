@@ -13,7 +13,7 @@
 #include <thread>
 
 #include "app/account/auth.hpp"
-#include "app/sync/sync_signal.hpp"
+#include "app/service/sync_signal.hpp"
 #include "app/tests/fake_server.hpp"
 #include "app/tests/test_app.hpp"
 #include "platform/fake/fake_clock.hpp"

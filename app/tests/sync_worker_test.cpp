@@ -12,7 +12,7 @@
 #include "app/account/auth.hpp"
 #include "app/account/profile_db.hpp"
 #include "app/sync/sync_round.hpp"
-#include "app/sync/sync_signal.hpp"
+#include "app/service/sync_signal.hpp"
 #include "app/sync/sync_status.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "app/tests/fake_service.hpp"
