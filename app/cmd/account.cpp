@@ -8,7 +8,7 @@
 #include "app/ground/app.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/sync/sync_status.hpp"
-#include "app/sync/sync_switch.hpp"
+#include "app/service/sync_signal.hpp"
 
 namespace orvane::app::cmd {
 namespace {

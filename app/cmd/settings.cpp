@@ -8,7 +8,7 @@
 #include "app/settings/settings_write.hpp"
 #include "app/ground/app.hpp"
 #include "app/windows/titles.hpp"
-#include "app/sync/sync_switch.hpp"
+#include "app/service/sync_signal.hpp"
 #include "app/ground/profiles.hpp"
 #include "app/timer/timer.hpp"
 #include "core/pomodoro_json.hpp"

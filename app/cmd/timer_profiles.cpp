@@ -12,7 +12,7 @@
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/shared_focus/shared_focus_send.hpp"
 #include "app/ground/app.hpp"
-#include "app/sync/sync_switch.hpp"
+#include "app/service/sync_signal.hpp"
 #include "app/ground/profiles.hpp"
 #include "app/timer/timer.hpp"
 #include "core/hash.hpp"

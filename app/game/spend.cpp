@@ -6,7 +6,7 @@
 #include "app/i18n/translate.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/state.hpp"
-#include "app/sync/sync_switch.hpp"
+#include "app/service/sync_signal.hpp"
 #include "app/ground/day.hpp"
 #include "app/ground/profiles.hpp"
 #include "core/enforcement.hpp"

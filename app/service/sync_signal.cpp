@@ -5,6 +5,9 @@
 namespace orvane::app {
 namespace {
 
+// The stored wake-up of wake_sync, guarded by the sync signal's lock.
+bool wake_pending = false;
+
 std::mutex& signal_mu() {
     static std::mutex mu;
     return mu;
@@ -94,6 +97,29 @@ void SyncGate::release() {
 SyncGate& sync_gate() {
     static SyncGate gate;
     return gate;
+}
+
+void wake_sync() {
+    {
+        auto lock = sync_signal_lock();
+        wake_pending = true;
+    }
+    sync_signal_all();
+}
+
+bool take_sync_wake_locked() {
+    const bool was = wake_pending;
+    wake_pending = false;
+    return was;
+}
+
+bool sync_wake_stored_locked() { return wake_pending; }
+
+bool wait_for_sync_wake(std::chrono::milliseconds timeout) {
+    auto lock = sync_signal_lock();
+    const SyncClock& clock = steady_sync_clock();
+    sync_wait(lock, clock, clock.now() + timeout, [] { return wake_pending; });
+    return take_sync_wake_locked();
 }
 
 }  // namespace orvane::app

@@ -86,6 +86,16 @@ private:
 };
 SyncGate& sync_gate();
 
+// The sync worker's wake-up, kept under sync_signal_lock: whoever changed what sync sends calls
+// wake_sync, wherever it sits.
+// Wakes the worker, or keeps one wake-up for its next wait. Never blocks.
+void wake_sync();
+// The stored wake-up, read or taken with sync_signal_lock held.
+bool sync_wake_stored_locked();
+bool take_sync_wake_locked();
+// A wait for a wake-up on the real clock: true when woken (the wake-up is taken).
+bool wait_for_sync_wake(std::chrono::milliseconds timeout);
+
 // ---- implementation of the template ----
 
 std::condition_variable& sync_signal_cv();

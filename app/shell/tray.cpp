@@ -9,7 +9,7 @@
 #include "app/enforcement/overlay.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/settings/settings_write.hpp"
-#include "app/sync/sync_switch.hpp"
+#include "app/service/sync_signal.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {

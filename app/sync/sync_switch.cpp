@@ -10,13 +10,6 @@
 #include "storage/sync_repo.hpp"
 
 namespace orvane::app {
-namespace {
-
-// The stored wake-up of sync_wake_notifier, guarded by the sync signal's lock.
-bool wake_pending = false;
-
-}  // namespace
-
 SyncSwitchStatus turn_sync_on(storage::Store& store, std::string_view base) {
     if (auto ok = storage::enable_sync(store); !ok) return std::unexpected(ok.error().text());
     if (auto ok = storage::set_setting(store, "sync_api", base); !ok) return std::unexpected(ok.error().text());
@@ -76,29 +69,6 @@ std::vector<std::vector<Json>> split_by_json_size(std::vector<Json> values, size
         }
     }
     return groups;
-}
-
-void wake_sync() {
-    {
-        auto lock = sync_signal_lock();
-        wake_pending = true;
-    }
-    sync_signal_all();
-}
-
-bool take_sync_wake_locked() {
-    const bool was = wake_pending;
-    wake_pending = false;
-    return was;
-}
-
-bool sync_wake_stored_locked() { return wake_pending; }
-
-bool wait_for_sync_wake(std::chrono::milliseconds timeout) {
-    auto lock = sync_signal_lock();
-    const SyncClock& clock = steady_sync_clock();
-    sync_wait(lock, clock, clock.now() + timeout, [] { return wake_pending; });
-    return take_sync_wake_locked();
 }
 
 std::expected<storage::PushBatch, std::string> read_push_batch(storage::Store& store) {

@@ -1,5 +1,6 @@
 // Switching sync on and off in the open profile database and remembering the address it was
-// switched on for, the worker's wake-up, and the small helpers the round and the exchange share.
+// switched on for, and the small helpers the round and the exchange share (the worker's wake-up
+// is service/sync_signal.hpp's).
 // The storage operations run on the store the caller holds under the state lock.
 #pragma once
 
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "app/service/api.hpp"
+#include "app/service/sync_signal.hpp"
 #include "app/dispatch/json.hpp"
 #include "app/ground/state.hpp"
 #include "storage/store.hpp"
@@ -37,14 +39,6 @@ ApiError local_error(std::string message);
 
 // Groups of values whose compact JSON fits the budget (a longer value goes alone).
 std::vector<std::vector<Json>> split_by_json_size(std::vector<Json> values, size_t budget);
-
-// Wakes the worker, or keeps one wake-up for its next wait. Never blocks.
-void wake_sync();
-// The stored wake-up, read or taken with sync_signal_lock held.
-bool sync_wake_stored_locked();
-bool take_sync_wake_locked();
-// A wait for a wake-up on the real clock: true when woken (the wake-up is taken).
-bool wait_for_sync_wake(std::chrono::milliseconds timeout);
 
 inline constexpr uint32_t kSyncBatchLimit = 500;
 inline constexpr std::string_view kSignInChanged = "вход сменился посреди обмена";

@@ -10,7 +10,6 @@
 #include "app/account/auth.hpp"
 #include "app/cmd/account.hpp"
 #include "app/service/sync_signal.hpp"
-#include "app/sync/sync_switch.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/settings_repo.hpp"

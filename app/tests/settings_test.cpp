@@ -8,7 +8,6 @@
 #include "app/cmd/settings.hpp"
 #include "app/settings/settings_write.hpp"
 #include "app/service/sync_signal.hpp"
-#include "app/sync/sync_switch.hpp"
 #include "app/tests/file_size_limit.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/ground/profiles.hpp"

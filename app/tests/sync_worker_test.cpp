@@ -14,7 +14,6 @@
 #include "app/sync/sync_round.hpp"
 #include "app/service/sync_signal.hpp"
 #include "app/sync/sync_status.hpp"
-#include "app/sync/sync_switch.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"

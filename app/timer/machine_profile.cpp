@@ -4,7 +4,7 @@
 #include "app/ground/log_line.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/settings/settings_read.hpp"
-#include "app/sync/sync_switch.hpp"
+#include "app/service/sync_signal.hpp"
 #include "app/timer/timer.hpp"
 #include "core/pomodoro_json.hpp"
 #include "storage/settings_repo.hpp"

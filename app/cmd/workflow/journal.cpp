@@ -5,7 +5,7 @@
 #include "app/cmd/workflow/workflow.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/ground/app.hpp"
-#include "app/sync/sync_switch.hpp"
+#include "app/service/sync_signal.hpp"
 #include "core/json_checked.hpp"
 #include "storage/workspace_repo.hpp"
 

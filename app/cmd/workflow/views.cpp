@@ -6,7 +6,7 @@
 #include "app/dispatch/args.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/ground/app.hpp"
-#include "app/sync/sync_switch.hpp"
+#include "app/service/sync_signal.hpp"
 #include "app/cmd/timer_profiles.hpp"
 #include "app/ground/profiles.hpp"
 #include "storage/segments_repo.hpp"
