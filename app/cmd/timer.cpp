@@ -3,7 +3,7 @@
 #include <set>
 
 #include "app/guests/guests.hpp"
-#include "app/game/limits.hpp"
+#include "app/days/limits.hpp"
 #include "app/days/counting.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"

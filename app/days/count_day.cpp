@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <numeric>
 
-#include "app/game/bet.hpp"
+#include "app/days/bet.hpp"
 #include "app/days/counting.hpp"
 #include "app/settings/settings_read.hpp"
 #include "app/ground/day.hpp"

@@ -24,7 +24,7 @@
 #include "core/i18n.hpp"
 #include "core/time.hpp"
 #include "storage/game_repo.hpp"
-#include "app/game/limits.hpp"
+#include "app/days/limits.hpp"
 #include "app/days/day_news.hpp"
 #include "storage/store.hpp"
 

@@ -17,7 +17,7 @@
 #include <variant>
 
 #include "app/guests/guests.hpp"
-#include "app/game/limits.hpp"
+#include "app/days/limits.hpp"
 #include "app/windows/mini.hpp"
 #include "app/days/counting.hpp"
 #include "app/enforcement/activity.hpp"

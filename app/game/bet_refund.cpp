@@ -2,7 +2,7 @@
 // and the retired `bet_place`.
 #include <cstdio>
 
-#include "app/game/bet.hpp"
+#include "app/days/bet.hpp"
 #include "app/game/bet_commands.hpp"
 #include "app/game/spend.hpp"
 #include "app/days/counting.hpp"

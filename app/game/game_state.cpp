@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/game/bet.hpp"
+#include "app/days/bet.hpp"
 #include "app/game/bodies.hpp"
 #include "app/game/game.hpp"
 #include "app/game/look.hpp"

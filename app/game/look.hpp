@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/game/limits.hpp"
+#include "app/days/limits.hpp"
 #include "core/gamification/shop.hpp"
 
 namespace orvane::app {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/game/limits.hpp"
+#include "app/days/limits.hpp"
 #include "app/sync/sync_round.hpp"
 #include "core/gamification/shop.hpp"
 #include "core/rules.hpp"

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "app/game/limits.hpp"
+#include "app/days/limits.hpp"
 #include "core/gamification/shop.hpp"
 
 namespace orvane::app::game {

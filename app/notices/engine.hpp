@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "app/game/bet.hpp"
+#include "app/days/bet.hpp"
 #include "app/events/event_payloads.hpp"
 #include "core/date.hpp"
 #include "core/pomodoro.hpp"

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "app/account/auth.hpp"
-#include "app/game/bet.hpp"
+#include "app/days/bet.hpp"
 #include "app/game/debt.hpp"
 #include "app/days/counting.hpp"
 #include "app/ground/app.hpp"

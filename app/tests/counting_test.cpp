@@ -2,7 +2,7 @@
 // atomic recount and its news, rebuilds from checkpoints, closing, replay and the shelf.
 #include <gtest/gtest.h>
 
-#include "app/game/bet.hpp"
+#include "app/days/bet.hpp"
 #include "app/ground/state.hpp"
 #include "app/tests/counting_fixture.hpp"
 #include "storage/bets_repo.hpp"

@@ -9,9 +9,9 @@
 
 #include <fmt/format.h>
 
-#include "app/game/bet.hpp"
+#include "app/days/bet.hpp"
 #include "app/game/debt.hpp"
-#include "app/game/limits.hpp"
+#include "app/days/limits.hpp"
 #include "app/game/look.hpp"
 #include "app/game/spend.hpp"
 #include "app/game/state.hpp"

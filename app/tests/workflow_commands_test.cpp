@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/account/auth.hpp"
-#include "app/game/bet.hpp"
+#include "app/days/bet.hpp"
 #include "app/tests/task_commands_fixture.hpp"
 #include "app/cmd/timer_profiles.hpp"
 

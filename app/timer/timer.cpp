@@ -5,7 +5,7 @@
 #include <variant>
 
 #include "app/guests/guests.hpp"
-#include "app/game/limits.hpp"
+#include "app/days/limits.hpp"
 #include "app/days/counting.hpp"
 #include "app/enforcement/activity.hpp"
 #include "app/enforcement/enforcement_config.hpp"

@@ -1,4 +1,4 @@
-#include "app/game/limits.hpp"
+#include "app/days/limits.hpp"
 
 #include <algorithm>
 #include <array>

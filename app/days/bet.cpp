@@ -1,4 +1,4 @@
-#include "app/game/bet.hpp"
+#include "app/days/bet.hpp"
 
 #include <vector>
 
