@@ -15,6 +15,7 @@
 #include "app/ground/day.hpp"
 #include "app/ground/profiles.hpp"
 #include "app/timer/machine_profile.hpp"
+#include "app/days/recorded.hpp"
 #include "app/timer/timer.hpp"
 #include "core/i18n.hpp"
 #include "storage/game_repo.hpp"

@@ -2,7 +2,7 @@
 #include <algorithm>
 
 #include "app/days/counting.hpp"
-#include "app/practice/meditation.hpp"
+#include "app/days/recorded.hpp"
 #include "app/ground/day.hpp"
 #include "core/gamification/levels.hpp"
 #include "core/gamification/streak.hpp"

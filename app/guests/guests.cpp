@@ -3,9 +3,8 @@
 #include <algorithm>
 #include <array>
 
-#include "app/practice/meditation.hpp"
+#include "app/days/recorded.hpp"
 #include "app/ground/day.hpp"
-#include "app/timer/timer.hpp"
 #include "core/gamification/streak.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/game_repo.hpp"

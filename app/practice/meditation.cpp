@@ -4,6 +4,7 @@
 #include <variant>
 
 #include "app/days/counting.hpp"
+#include "app/days/recorded.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/ground/app.hpp"
@@ -149,12 +150,6 @@ int64_t last_break_practice_end(AppState& state, core::UtcTime now) {
     if (!end || !*end) return 0;
     const int64_t elapsed = std::max<int64_t>(0, now.secs - (*end)->secs);
     return elapsed >= kBreakSpacingSecs ? 0 : kBreakSpacingSecs - elapsed;
-}
-
-bool cooldown_done_since(AppState& state, core::UtcTime since) {
-    if (!state.store) return false;
-    auto n = storage::count_meditations_since(*state.store, "cooldown", since);
-    return n && *n != 0;
 }
 
 bool cooldown_due(AppState& state, core::UtcTime) {
@@ -371,16 +366,6 @@ PracticeStatus run_focus_after_breathing(App& app, AppState& state, core::UtcTim
         return std::unexpected(ok.error());
     }
     return {};
-}
-
-std::pair<uint32_t, uint32_t> meditation_streak(storage::Store& store, core::Date today) {
-    auto ends = storage::completed_meditation_end_times(store);
-    if (!ends) return {0, 0};
-    std::vector<core::Date> days;
-    days.reserve(ends->size());
-    for (core::UtcTime t : *ends) days.push_back(day_of(t));
-    const core::DayRuns runs = core::longest_day_streak(days, today);
-    return {runs.current, runs.longest};
 }
 
 Json meditation_state(AppState& state, core::UtcTime now) {

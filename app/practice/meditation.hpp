@@ -30,7 +30,6 @@ std::string_view practice_outcome_name(PracticeOutcome outcome);
 
 // Seconds until another break practice may start on this device (0: none to wait).
 int64_t last_break_practice_end(AppState& state, core::UtcTime now);
-bool cooldown_done_since(AppState& state, core::UtcTime since);
 bool cooldown_due(AppState& state, core::UtcTime now);
 
 // The checks in order; on success the practice is live. The refusal in the interface language.
@@ -58,8 +57,6 @@ core::TimerEvents start_focus_after_breathing(AppState& state, core::UtcTime now
 // commit fails.
 PracticeStatus run_focus_after_breathing(App& app, AppState& state, core::UtcTime now);
 
-// (current, best): runs of days with a completed practice of any device; (0, 0) when unreadable.
-std::pair<uint32_t, uint32_t> meditation_streak(storage::Store& store, core::Date today);
 
 Json meditation_state(AppState& state, core::UtcTime now);
 Json meditation_journal(AppState& state, core::UtcTime now);

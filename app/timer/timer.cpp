@@ -454,15 +454,4 @@ void close_timer_at_exit(App& app) {
     persist_machine_or_log(*state);
 }
 
-// This device's violations since `since` not yet attached to a segment; a failure counts 0.
-int64_t count_unassigned_violations(AppState& state, core::UtcTime since) {
-    if (!state.store) return 0;
-    auto device = storage::ensure_device_id(*state.store);
-    const std::string id = device ? *device : std::string();
-    auto n = state.store->query_value<int64_t>(
-        "SELECT count(*) FROM violations WHERE ts >= ?1 AND segment_id IS NULL AND device_id = ?2",
-        core::format_utc(since), id);
-    return n && *n ? **n : 0;
-}
-
 }  // namespace orvane::app

@@ -67,8 +67,6 @@ TimerStatus leave_companion_mode(App& app, AppState& state, core::UtcTime now);
 // "focus", "break_short", "break_long" or "custom" exactly; else "неизвестная фаза: {other}".
 std::expected<core::SegmentKind, std::string> parse_segment_kind(std::string_view text, bool english);
 
-// This device's violations since `since` not yet attached to a segment; a failure counts 0.
-int64_t count_unassigned_violations(AppState& state, core::UtcTime since);
 
 // The command answer: the snapshot's compact text as a JSON value in its own key order.
 Json timer_snapshot_value(const core::TimerSnapshot& snapshot);
