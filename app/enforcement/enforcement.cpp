@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "app/enforcement/overlay.hpp"
+#include "app/windows/main_window.hpp"
 #include "app/notices/desktop_notice.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/ground/app.hpp"
@@ -117,19 +118,5 @@ std::optional<std::string> running_task_title(AppState& state) {
         if (t.id == *task) return t.title;
     return std::nullopt;
 }
-
-namespace {
-
-bool main_window(App& app, bool not_minimized) {
-    platform::WindowHost* w = app.services().windows;
-    if (w == nullptr || !w->exists("main")) return false;
-    if (w->is_visible("main") != true || w->is_focused("main") != true) return false;
-    return !not_minimized || w->is_minimized("main") == false;
-}
-
-}  // namespace
-
-bool main_window_in_front(App& app) { return main_window(app, false); }
-bool main_window_in_view(App& app) { return main_window(app, true); }
 
 }  // namespace orvane::app

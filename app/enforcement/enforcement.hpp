@@ -47,9 +47,4 @@ std::optional<std::string> record_violation(AppState& state, core::UtcTime now, 
 // The title of the open task the timer runs for; none without one.
 std::optional<std::string> running_task_title(AppState& state);
 
-// "main" exists, is visible and has the keyboard focus.
-bool main_window_in_front(App& app);
-// The same and not minimised.
-bool main_window_in_view(App& app);
-
 }  // namespace orvane::app

@@ -8,7 +8,7 @@
 #include "app/notices/pass.hpp"
 #include "app/notices/reminders.hpp"
 #include "app/notices/summary.hpp"
-#include "app/enforcement/enforcement.hpp"
+#include "app/windows/main_window.hpp"
 #include "app/notices/desktop_notice.hpp"
 #include "app/notices/notices_changed.hpp"
 #include "app/settings/settings_read.hpp"
