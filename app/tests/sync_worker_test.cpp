@@ -17,6 +17,7 @@
 #include "app/tests/fake_service.hpp"
 #include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
+#include "storage/sync_repo.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {
