@@ -4,12 +4,12 @@
 // changes, and no answer delivered once the sign-in changed.
 #include <gtest/gtest.h>
 
-#include <future>
 #include <thread>
 
 #include "app/account/auth.hpp"
 #include "app/cmd/account.hpp"
 #include "app/service/sync_signal.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/settings_repo.hpp"
@@ -59,21 +59,10 @@ struct Account : ::testing::Test {
     }
     ~Account() override { t.app->events().detach(&events); }
 
-    std::future<platform::Reply> start(const Json& args) {
-        auto done = std::make_shared<std::promise<platform::Reply>>();
-        auto future = done->get_future();
-        t.app->invoke(platform::CommandRequest{{"main", true}, "account_action", dump_json(args), false},
-                      [done](platform::Reply r) { done->set_value(std::move(r)); });
-        return future;
-    }
+    testing::PendingCall start(const Json& args) { return testing::start_command(*t.app, "account_action", args); }
     platform::Reply call(const std::string& command, const Json& args) {
-        auto done = std::make_shared<std::promise<platform::Reply>>();
-        auto future = done->get_future();
-        t.app->invoke(platform::CommandRequest{{"main", true}, command, dump_json(args), false},
-                      [done](platform::Reply r) { done->set_value(std::move(r)); });
         // Generous: under the sanitizers the rounds over ten thousand rows take half a minute.
-        if (future.wait_for(180s) != std::future_status::ready) return {false, "<no answer>"};
-        return future.get();
+        return testing::start_command(*t.app, command, args).wait(180s);
     }
     platform::Reply act(const Json& args) { return call("account_action", args); }
     // The requests since `from`, as "METHOD target".
@@ -260,8 +249,8 @@ TEST_F(Account, AnAnswerForAnEarlierSignInIsDropped) {
     for (int i = 0; i < 500 && service.requests_to("/account/backups").empty(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_FALSE(service.requests_to("/account/backups").empty());
     clear_session(*t.app->auth(), t.dir / "app.orvane");
-    ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(pending.get().body, "аккаунт сменился");
+    ASSERT_TRUE(pending.answered_within(5s));
+    EXPECT_EQ(pending.wait().body, "аккаунт сменился");
     EXPECT_FALSE(take_wake());
 }
 

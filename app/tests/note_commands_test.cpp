@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/tests/call_command.hpp"
 #include "app/tests/file_size_limit.hpp"
 #include "app/tests/task_commands_fixture.hpp"
 #include "core/markup.hpp"
@@ -22,12 +23,9 @@ struct Notes : CommandsTest {
         extra["body"] = std::move(body);
         return ok("notes_create", extra).get<int64_t>();
     }
-    platform::Reply async_call(std::string command, Json args = Json::object()) {
-        auto out = std::make_shared<platform::Reply>(platform::Reply{false, "<no answer>"});
-        t.app->invoke(platform::CommandRequest{{"main", true}, std::move(command), args.dump(), false},
-                      [out](platform::Reply r) { *out = std::move(r); });
-        t.app->dispatcher().drain();
-        return *out;
+    // An async call: its answer comes from the pool.
+    platform::Reply async_call(const std::string& command, const Json& args = Json::object()) {
+        return testing::call_command(*t.app, command, args);
     }
 };
 

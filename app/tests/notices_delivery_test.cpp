@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 
 #include "app/notices/delivery.hpp"
 #include "app/enforcement/watcher.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/quiet_foreground.hpp"
 #include "app/tests/task_commands_fixture.hpp"
 #include "storage/notes_repo.hpp"
@@ -18,6 +18,7 @@ using namespace orvane;
 using namespace orvane::app;
 using orvane::app::testing::CommandsTest;
 using orvane::app::testing::QuietForeground;
+using orvane::app::testing::call_command;
 
 namespace {
 
@@ -64,13 +65,8 @@ struct DeliveryTest : CommandsTest {
         events.events.clear();
     }
     void run_async(const char* command) {
-        std::promise<platform::Reply> p;
-        auto f = p.get_future();
-        t.app->invoke(platform::CommandRequest{{"main", true}, command, "{}", false},
-                      [&p](platform::Reply r) { p.set_value(std::move(r)); });
-        ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-        auto r = f.get();
-        ASSERT_TRUE(r.ok) << r.body;
+        const auto r = call_command(*t.app, command);
+        ASSERT_TRUE(r.ok) << command << ": " << r.body;
     }
     std::vector<Json> reminder_cards() {
         std::vector<Json> out;

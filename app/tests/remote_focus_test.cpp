@@ -9,7 +9,7 @@
 #include "app/shared_focus/remote_focus_ready.hpp"
 #include "app/shared_focus/remote_focus_script.hpp"
 #include "app/shared_focus/remote_focus_tasks.hpp"
-#include "app/tests/async_call.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
 #include "core/pomodoro_snapshot.hpp"
@@ -163,7 +163,7 @@ struct Phone : ::testing::Test {
     }
 
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
-        return testing::call_and_wait(*t.app, command, args);
+        return testing::call_command(*t.app, command, args);
     }
     void sign_in() {
         service.add_account("p@x.example", "pw");

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/tests/call_command.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/activity_repo.hpp"
 #include "storage/icons_repo.hpp"
@@ -17,23 +18,15 @@ using testing::TestApp;
 
 struct Rules : ::testing::Test {
     TestApp t{true};
-    Json ok(std::string command, Json args = Json::object()) {
-        auto r = t.call("main", std::move(command), args.dump());
-        EXPECT_TRUE(r.ok) << r.body;
-        return r.ok ? Json::parse(r.body) : Json();
+    Json ok(const std::string& command, const Json& args = Json::object()) {
+        return testing::answer_json(*t.app, command, args);
     }
-    std::string err(std::string command, Json args = Json::object()) {
-        auto r = t.call("main", std::move(command), args.dump());
-        EXPECT_FALSE(r.ok) << r.body;
-        return r.ok ? "" : r.body;
+    std::string err(const std::string& command, const Json& args = Json::object()) {
+        return testing::refusal_text(*t.app, command, args);
     }
-    // An async call answered after the pool drained.
-    platform::Reply async_call(std::string command, Json args = Json::object()) {
-        auto out = std::make_shared<platform::Reply>(platform::Reply{false, "<no answer>"});
-        t.app->invoke(platform::CommandRequest{{"main", true}, std::move(command), args.dump(), false},
-                      [out](platform::Reply r) { *out = std::move(r); });
-        t.app->dispatcher().drain();
-        return *out;
+    // An async call: its answer comes from the pool.
+    platform::Reply async_call(const std::string& command, const Json& args = Json::object()) {
+        return testing::call_command(*t.app, command, args);
     }
     void english() {
         StateGuard state = lock_state(*t.app->state());

@@ -8,6 +8,7 @@
 #include "app/cmd/settings.hpp"
 #include "app/settings/settings_write.hpp"
 #include "app/service/sync_signal.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/file_size_limit.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/ground/profiles.hpp"
@@ -20,6 +21,8 @@
 using namespace orvane;
 using namespace orvane::app;
 using orvane::app::testing::TestApp;
+using orvane::app::testing::answer_json;
+using orvane::app::testing::call_command;
 
 namespace {
 
@@ -382,24 +385,11 @@ TEST(Profile, AnExportTheDiskCutsShortLeavesNoFile) {
 
 }  // namespace
 
-#include <future>
-
 namespace {
 
 struct ProfileForm : SettingsApp {
-    platform::Reply act(Json args) {
-        std::promise<platform::Reply> p;
-        auto f = p.get_future();
-        app->invoke(platform::CommandRequest{{"main", true}, "timer_profiles_action", args.dump(), false},
-                    [&p](platform::Reply r) { p.set_value(std::move(r)); });
-        EXPECT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-        return f.get();
-    }
-    Json listed() {
-        auto r = act({{"action", "list"}});
-        EXPECT_TRUE(r.ok) << r.body;
-        return Json::parse(r.body);
-    }
+    platform::Reply act(const Json& args) { return call_command(*app, "timer_profiles_action", args); }
+    Json listed() { return answer_json(act({{"action", "list"}}), "list"); }
 };
 
 Json profile(const char* id, uint32_t focus) {

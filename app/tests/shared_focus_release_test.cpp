@@ -8,7 +8,7 @@
 #include "app/account/auth.hpp"
 #include "app/shell/exit.hpp"
 #include "app/shell/tray.hpp"
-#include "app/tests/async_call.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/settings_repo.hpp"
@@ -33,7 +33,7 @@ struct Release : ::testing::Test {
     }
 
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
-        return testing::call_and_wait(*t.app, command, args);
+        return testing::call_command(*t.app, command, args);
     }
     std::string device() {
         auto state = lock_state(*t.app->state());

@@ -12,7 +12,7 @@
 #include "app/shared_focus/shared_focus_replay.hpp"
 #include "app/shared_focus/shared_focus_requests.hpp"
 #include "app/shared_focus/shared_focus_send.hpp"
-#include "app/tests/async_call.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/cmd/timer_profiles.hpp"
@@ -76,7 +76,7 @@ struct Send : ::testing::Test {
         shared->owner = owner;
     }
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
-        return testing::call_and_wait(*t.app, command, args);
+        return testing::call_command(*t.app, command, args);
     }
     std::vector<FakeService::Json> actions_posted() {
         std::vector<FakeService::Json> out;

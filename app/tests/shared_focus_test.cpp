@@ -14,6 +14,7 @@
 #include "app/shared_focus/shared_focus_protocol.hpp"
 #include "app/shared_focus/shared_focus_pull.hpp"
 #include "app/shared_focus/shared_focus_requests.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
@@ -441,17 +442,7 @@ struct Pull : ::testing::Test {
         reset_shared_focus();
     }
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
-        std::mutex mu;
-        std::condition_variable cv;
-        std::optional<platform::Reply> out;
-        t.app->invoke(platform::CommandRequest{{"main", true}, command, dump_json(args), false}, [&](platform::Reply r) {
-            std::lock_guard lock(mu);
-            out = std::move(r);
-            cv.notify_one();
-        });
-        std::unique_lock lock(mu);
-        cv.wait_for(lock, 20s, [&] { return out.has_value(); });
-        return out.value_or(platform::Reply{false, "<no answer>"});
+        return testing::call_command(*t.app, command, args);
     }
     int64_t user() { return *service.user_id("f@x.example"); }
     FocusPullResult pull() { return pull_focus_state(*t.app, &contexts); }

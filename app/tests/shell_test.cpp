@@ -9,6 +9,7 @@
 #include "app/shell/tray.hpp"
 #include "app/windows/titles.hpp"
 #include "app/windows/handover.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/test_app.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "storage/settings_repo.hpp"
@@ -51,10 +52,7 @@ struct Shell : ::testing::Test {
         std::filesystem::remove_all(dir);
     }
     platform::Reply call(std::string window, std::string command, std::string args = "{}") {
-        platform::Reply out{false, "<no answer>"};
-        app->invoke(platform::CommandRequest{{std::move(window), true}, std::move(command), std::move(args), false},
-                    [&](platform::Reply r) { out = std::move(r); });
-        return out;
+        return testing::call_command(*app, testing::command_request(std::move(command), std::move(args), std::move(window)));
     }
     void set(std::string_view key, std::string_view value) {
         StateGuard s = lock_state(*app->state());

@@ -12,6 +12,7 @@
 #include "app/account/profile_db.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/sync/sync_status.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/recorded_events.hpp"
@@ -54,27 +55,13 @@ struct Device {
     App& app() { return *t.app; }
 
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
-        std::mutex mu;
-        std::condition_variable cv;
-        std::optional<platform::Reply> out;
-        t.app->invoke(platform::CommandRequest{{"main", true}, command, dump_json(args), false}, [&](platform::Reply r) {
-            std::lock_guard lock(mu);
-            out = std::move(r);
-            cv.notify_one();
-        });
-        std::unique_lock lock(mu);
-        cv.wait_for(lock, std::chrono::seconds(40), [&] { return out.has_value(); });
-        return out.value_or(platform::Reply{false, "<no answer>"});
+        return testing::call_command(*t.app, command, args);
     }
     Json ok(const std::string& command, const Json& args = Json::object()) {
-        auto r = call(command, args);
-        EXPECT_TRUE(r.ok) << command << ": " << r.body;
-        return r.ok ? Json::parse(r.body) : Json();
+        return testing::answer_json(*t.app, command, args);
     }
     std::string err(const std::string& command, const Json& args = Json::object()) {
-        auto r = call(command, args);
-        EXPECT_FALSE(r.ok) << command << ": " << r.body;
-        return r.body;
+        return testing::refusal_text(*t.app, command, args);
     }
     fs::path db() {
         auto state = lock_state(*t.app->state());

@@ -14,6 +14,7 @@
 #include "app/sync/sync_round.hpp"
 #include "app/service/sync_signal.hpp"
 #include "app/sync/sync_status.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
@@ -72,17 +73,7 @@ struct Worker : ::testing::Test {
     }
 
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
-        std::mutex mu;
-        std::condition_variable cv;
-        std::optional<platform::Reply> out;
-        t.app->invoke(platform::CommandRequest{{"main", true}, command, dump_json(args), false}, [&](platform::Reply r) {
-            std::lock_guard lock(mu);
-            out = std::move(r);
-            cv.notify_one();
-        });
-        std::unique_lock lock(mu);
-        cv.wait_for(lock, 20s, [&] { return out.has_value(); });
-        return out.value_or(platform::Reply{false, "<no answer>"});
+        return testing::call_command(*t.app, command, args);
     }
     void sign_in() {
         service.add_account("w@x.example", "pw");

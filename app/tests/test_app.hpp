@@ -13,6 +13,7 @@
 #include "app/ground/app.hpp"
 #include "app/ground/context.hpp"
 #include "app/shell/setup.hpp"
+#include "app/tests/call_command.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_icons.hpp"
 #include "platform/fake/fake_locale.hpp"
@@ -86,12 +87,10 @@ struct TestApp {
         std::filesystem::remove_all(dir, ec);
     }
 
-    // Runs one call through the whole road and returns its answer (sync answers only).
+    // Runs one call through the whole road and waits for its answer; `args` is the argument text
+    // as a page sends it.
     platform::Reply call(std::string window, std::string command, std::string args = "{}") {
-        platform::Reply out{false, "<no answer>"};
-        app->invoke(platform::CommandRequest{{std::move(window), true}, std::move(command), std::move(args), false},
-                    [&](platform::Reply r) { out = std::move(r); });
-        return out;
+        return call_command(*app, command_request(std::move(command), std::move(args), std::move(window)));
     }
 };
 

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <condition_variable>
-#include <future>
 
 #include "app/tests/build_paths.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_server.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/tests/update_test_support.hpp"
@@ -103,17 +103,10 @@ protected:
     void start() { start(server.base_url()); }
 
     platform::Reply call(const std::string& command, const std::string& args = "{}") {
-        std::promise<platform::Reply> p;
-        app->invoke(platform::CommandRequest{{"main", true}, command, args, false},
-                    [&](platform::Reply r) { p.set_value(std::move(r)); });
-        auto f = p.get_future();
-        if (f.wait_for(std::chrono::seconds(40)) != std::future_status::ready) return {false, "<no answer>"};
-        return f.get();
+        return testing::call_command(*app, testing::command_request(command, args));
     }
     Json call_ok(const std::string& command, const std::string& args = "{}") {
-        auto r = call(command, args);
-        EXPECT_TRUE(r.ok) << command << ": " << r.body;
-        return r.ok ? Json::parse(r.body) : Json();
+        return testing::answer_json(call(command, args), command);
     }
     std::optional<std::string> setting(const std::string& key) {
         StateGuard state = lock_state(*app->state());

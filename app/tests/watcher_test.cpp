@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <string>
 #include <thread>
 
@@ -12,6 +11,7 @@
 #include "app/enforcement/foreground.hpp"
 #include "app/enforcement/watcher.hpp"
 #include "app/shell/exit.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/ground/day.hpp"
@@ -21,6 +21,7 @@
 using namespace orvane;
 using namespace orvane::app;
 using orvane::app::testing::TestApp;
+using orvane::app::testing::call_command;
 
 namespace {
 
@@ -81,12 +82,8 @@ struct WatcherApp : TestApp {
     }
     void start_focus() { run("timer_start"); }
     void run(const char* command) {
-        std::promise<platform::Reply> p;
-        auto f = p.get_future();
-        app->invoke(platform::CommandRequest{{"main", true}, command, "{}", false},
-                    [&p](platform::Reply r) { p.set_value(std::move(r)); });
-        ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-        ASSERT_TRUE(f.get().ok);
+        const auto r = call_command(*app, command);
+        ASSERT_TRUE(r.ok) << command << ": " << r.body;
     }
 };
 
