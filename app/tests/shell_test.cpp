@@ -35,6 +35,7 @@ struct Shell : ::testing::Test {
     platform::FakeLoop loop;
     Events events;
     std::filesystem::path dir = testing::temp_dir("shell");
+    testing::ConfigHomeInside config_home{dir / "config"};
     std::unique_ptr<App> app;
 
     void start(bool with_windows = true) {
@@ -102,6 +103,7 @@ TEST(SetUp, AFailedStartShowsNoWindow) {
         platform::FakeTray tray;
         platform::FakeLoop loop;
         const std::filesystem::path dir = testing::temp_dir("setup");
+        const testing::ConfigHomeInside config_home{dir / "config"};
         if (c.foreign_db) {
             std::filesystem::create_directories(dir / "app.orvane");
             std::ofstream(dir / "app.orvane" / "guest.db") << std::string(4096, 'x');

@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <memory>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +44,39 @@ inline const AppContext& test_context() {
     return *ctx;
 }
 
+// The autostart entry is a real file: XDG_CONFIG_HOME points into the folder of the newest live
+// TestApp, and once none is left back to what the process had; never at a folder removed.
+class ConfigHomeInside {
+public:
+    explicit ConfigHomeInside(std::filesystem::path folder) : folder_(std::move(folder)) {
+        if (live().empty()) {
+            const char* given = std::getenv("XDG_CONFIG_HOME");
+            saved() = given ? std::optional<std::string>(given) : std::nullopt;
+        }
+        live().push_back(this);
+        ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    }
+    ~ConfigHomeInside() {
+        std::erase(live(), this);
+        if (!live().empty()) ::setenv("XDG_CONFIG_HOME", live().back()->folder_.c_str(), 1);
+        else if (saved()) ::setenv("XDG_CONFIG_HOME", saved()->c_str(), 1);
+        else ::unsetenv("XDG_CONFIG_HOME");
+    }
+    ConfigHomeInside(const ConfigHomeInside&) = delete;
+    ConfigHomeInside& operator=(const ConfigHomeInside&) = delete;
+
+private:
+    static std::vector<ConfigHomeInside*>& live() {
+        static std::vector<ConfigHomeInside*> v;
+        return v;
+    }
+    static std::optional<std::string>& saved() {
+        static std::optional<std::string> s;
+        return s;
+    }
+    std::filesystem::path folder_;
+};
+
 struct TestApp {
     platform::FakeClock clock;
     platform::FakeLocale locale;
@@ -52,16 +87,13 @@ struct TestApp {
     platform::FakeOpener opener;
     platform::FakeNotifier notifier;
     std::filesystem::path dir;
+    ConfigHomeInside config_home{dir / "config"};
     bool run_sync_worker = false;
     bool run_shared_focus = false;  // tests pull shared focus by hand
     const SyncClock* sync_clock = nullptr;
     std::unique_ptr<App> app;
 
-    explicit TestApp(bool with_state = false) : dir(temp_dir("app")) {
-        // The autostart entry is a real file: keep it inside the test's folder.
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        start(with_state);
-    }
+    explicit TestApp(bool with_state = false) : dir(temp_dir("app")) { start(with_state); }
     // A later start of the program on the same folder, keyring and clock.
     void restart() {
         app.reset();

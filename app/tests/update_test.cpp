@@ -69,6 +69,7 @@ class Update : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = temp_dir("update");
+        config_home.emplace(dir / "config");
         trust = TestTrust{server.ca_pem(), test_key_b64()};
         // Nothing offered until a test says so: the first background check finds 204.
         FakeResponse none;
@@ -81,6 +82,7 @@ protected:
         if (app) app->events().detach(&recorder);
         app.reset();
         std::filesystem::remove_all(dir);
+        config_home.reset();
     }
 
     // The application with `api_url` stored before set-up, so the worker's first check goes there.
@@ -146,6 +148,7 @@ protected:
     bool with_loop = false;  // set before start()
     Recorder recorder;
     std::filesystem::path dir;
+    std::optional<ConfigHomeInside> config_home;  // the autostart entry inside `dir`
     std::unique_ptr<App> app;
     bool exit_steps_ran = false;
 };
