@@ -41,13 +41,13 @@ bool take_wake() {
     return take_sync_wake_locked();
 }
 
-struct Account : ::testing::Test {
+struct AccountActions : ::testing::Test {
     FakeService service;
     testing::TestApp t{true};
     Events events;
     int64_t user = 0;
 
-    Account() {
+    AccountActions() {
         {
             auto state = lock_state(*t.app->state());
             EXPECT_TRUE(storage::set_setting(*state->store, "api_url", service.base_url()));
@@ -57,7 +57,7 @@ struct Account : ::testing::Test {
         EXPECT_TRUE(call("auth_login", {{"email", "a@x.example"}, {"password", "pw"}}).ok);
         take_wake();
     }
-    ~Account() override { t.app->events().detach(&events); }
+    ~AccountActions() override { t.app->events().detach(&events); }
 
     testing::PendingCall start(const Json& args) { return testing::start_command(*t.app, "account_action", args); }
     platform::Reply call(const std::string& command, const Json& args) {
@@ -79,7 +79,7 @@ struct Account : ::testing::Test {
     }
 };
 
-TEST_F(Account, ReadsGoStraightToTheirPaths) {
+TEST_F(AccountActions, ReadsGoStraightToTheirPaths) {
     const size_t from = service.requests().size();
     const size_t done_before = events.payloads("sync:done").size();
     auto devices = act({{"action", "devices"}, {"before", 9}});
@@ -103,7 +103,7 @@ TEST_F(Account, ReadsGoStraightToTheirPaths) {
         }
 }
 
-TEST_F(Account, BackupsAndRestoresSyncFirstAndWakeTheWorkerAfterChanges) {
+TEST_F(AccountActions, BackupsAndRestoresSyncFirstAndWakeTheWorkerAfterChanges) {
     ASSERT_TRUE(call("tasks_create", {{"title", "до копии"}}).ok);
     take_wake();  // the edit's own wake-up
     size_t from = service.requests().size();
@@ -152,7 +152,7 @@ TEST_F(Account, BackupsAndRestoresSyncFirstAndWakeTheWorkerAfterChanges) {
     EXPECT_TRUE(take_wake());
 }
 
-TEST_F(Account, ArgumentsAreCheckedAfterTheRoundsAndTheTokenAndNothingIsSent) {
+TEST_F(AccountActions, ArgumentsAreCheckedAfterTheRoundsAndTheTokenAndNothingIsSent) {
     ASSERT_TRUE(call("settings_set", {{"key", "language"}, {"value", "en"}}).ok);
     struct Case {
         Json args;
@@ -204,7 +204,7 @@ TEST_F(Account, ArgumentsAreCheckedAfterTheRoundsAndTheTokenAndNothingIsSent) {
     EXPECT_NE(odd.body.find("invalid args `action`"), std::string::npos) << odd.body;
 }
 
-TEST_F(Account, RoundsRepeatWhileTheyReportMoreBeforeTheBackupIsMade) {
+TEST_F(AccountActions, RoundsRepeatWhileTheyReportMoreBeforeTheBackupIsMade) {
     // More rows queued than one round pushes: further rounds follow.
     {
         auto state = lock_state(*t.app->state());
@@ -225,7 +225,7 @@ TEST_F(Account, RoundsRepeatWhileTheyReportMoreBeforeTheBackupIsMade) {
     EXPECT_EQ(since(from).back(), "POST /account/backups");
 }
 
-TEST_F(Account, ConflictsAreListedAndResolved) {
+TEST_F(AccountActions, ConflictsAreListedAndResolved) {
     service.sync().add_conflict(user, {{"id", 3}, {"revision", 4}, {"table_name", "tasks"}});
     EXPECT_EQ(Json::parse(act({{"action", "conflicts"}}).body).size(), 1u);
     EXPECT_EQ(act({{"action", "resolve_conflict"}, {"id", 3}, {"keepIncoming", true}, {"revision", 3}}).body, "revision");
@@ -238,7 +238,7 @@ TEST_F(Account, ConflictsAreListedAndResolved) {
     EXPECT_EQ(act({{"action", "conflicts"}}).body, "[]");
 }
 
-TEST_F(Account, AnAnswerForAnEarlierSignInIsDropped) {
+TEST_F(AccountActions, AnAnswerForAnEarlierSignInIsDropped) {
     // The service answers slowly; the sign-in ends meanwhile.
     auto slow = FakeService::json_reply(200, Json::array({{{"id", 1}}}));
     slow.delay = 400ms;
@@ -254,7 +254,7 @@ TEST_F(Account, AnAnswerForAnEarlierSignInIsDropped) {
     EXPECT_FALSE(take_wake());
 }
 
-TEST_F(Account, ADeadSessionEndsTheSignIn) {
+TEST_F(AccountActions, ADeadSessionEndsTheSignIn) {
     // The service closed this device's session: the sign-in is dropped, the page told.
     service.fault("/account/devices", FakeService::api_error(401, "session_revoked", "revoked"));
     EXPECT_EQ(act({{"action", "devices"}}).body, "сессия закрыта — войдите заново");
@@ -267,7 +267,7 @@ TEST_F(Account, ADeadSessionEndsTheSignIn) {
     EXPECT_TRUE(since(from).empty());
 }
 
-TEST_F(Account, RepliesNestedPastAnyRealDocumentAreRefusedOnEveryPage) {
+TEST_F(AccountActions, RepliesNestedPastAnyRealDocumentAreRefusedOnEveryPage) {
     // Copying or writing out such a reply would overflow the stack.
     testing::FakeResponse deep;
     deep.body = std::string(100000, '[') + std::string(100000, ']');

@@ -336,7 +336,7 @@ TEST_F(DiagnosticsTest, RefusalsComeBeforeAnythingIsRegistered) {
     EXPECT_EQ(a.call("sync_diagnostics", args).body, "The account changed. Open the form again.");
 }
 
-TEST(ProbesToAnswer, FirstFourTextsOfWhichTheValidIds) {
+TEST(DiagnosticsProbesToAnswer, FirstFourTextsOfWhichTheValidIds) {
     const std::string max(64, 'a');
     const std::string over(65, 'a');
     struct Case {

@@ -279,7 +279,7 @@ TEST(Dispatch, ResponderAnswersOnceAndWhenDropped) {
     EXPECT_EQ(got[1].body, "внутренняя ошибка");
 }
 
-TEST(Commands, SettingsGetAllAnswersEveryRowInByteOrder) {
+TEST(DispatchCommands, SettingsGetAllAnswersEveryRowInByteOrder) {
     TestApp t(true);
     {
         StateGuard s = lock_state(*t.app->state());
@@ -299,7 +299,7 @@ TEST(Commands, SettingsGetAllAnswersEveryRowInByteOrder) {
     }
 }
 
-TEST(Commands, WindowBarsDecodesNight) {
+TEST(DispatchCommands, WindowBarsDecodesNight) {
     TestApp t(true);
     EXPECT_EQ(t.call("mini", "window_bars", R"({"night":false})").body, "null");
     EXPECT_EQ(t.call("main", "window_bars", "{}").body,

@@ -22,18 +22,18 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeService;
 
-struct Oauth : ::testing::Test {
+struct OauthSignIn : ::testing::Test {
     platform::FakeMonotonicClock monotonic;
     FakeService service;
     testing::TestApp t{true};
 
-    Oauth() {
+    OauthSignIn() {
         platform::install_monotonic_clock(&monotonic);
         auto state = lock_state(*t.app->state());
         EXPECT_TRUE(storage::set_setting(*state->store, "api_url", service.base_url()));
     }
 
-    ~Oauth() override {
+    ~OauthSignIn() override {
         t.app->dispatcher().drain();
         platform::install_monotonic_clock(nullptr);
     }
@@ -72,7 +72,7 @@ struct Oauth : ::testing::Test {
     static bool pending(const testing::PendingCall& c) { return !c.answered_within(100ms); }
 };
 
-TEST_F(Oauth, SignsInThroughTheBrowserAndSwitchesTheProfile) {
+TEST_F(OauthSignIn, SignsInThroughTheBrowserAndSwitchesTheProfile) {
     auto login = start("auth_oauth_login", {{"provider", "alpha"}});
     const std::string url = opened();
     ASSERT_TRUE(url.starts_with(service.base_url() + "/oauth/authorize?state=")) << url;
@@ -116,7 +116,7 @@ TEST_F(Oauth, SignsInThroughTheBrowserAndSwitchesTheProfile) {
     EXPECT_TRUE(found);
 }
 
-TEST_F(Oauth, AWrongStateKeepsWaitingAndACancelBeforeTheStartIsForgotten) {
+TEST_F(OauthSignIn, AWrongStateKeepsWaitingAndACancelBeforeTheStartIsForgotten) {
     // A cancel made before the start reply does not end the sign-in that follows.
     ASSERT_TRUE(call("auth_oauth_cancel").ok);
     auto login = start("auth_oauth_login", {{"provider", "alpha"}, {"importGuest", true}});
@@ -132,7 +132,7 @@ TEST_F(Oauth, AWrongStateKeepsWaitingAndACancelBeforeTheStartIsForgotten) {
     EXPECT_TRUE(r.ok) << r.body;
 }
 
-TEST_F(Oauth, CancelSilenceAndRefusalsEndTheWaitAndLeaveTheGuestAsItWas) {
+TEST_F(OauthSignIn, CancelSilenceAndRefusalsEndTheWaitAndLeaveTheGuestAsItWas) {
     // A cancel during the wait ends it at once.
     auto cancelled = start("auth_oauth_login", {{"provider", "alpha"}});
     ASSERT_FALSE(opened(1).empty());
@@ -175,7 +175,7 @@ TEST_F(Oauth, CancelSilenceAndRefusalsEndTheWaitAndLeaveTheGuestAsItWas) {
     EXPECT_EQ(session_generation(*t.app->auth()), 0u);
 }
 
-TEST_F(Oauth, FailuresBeforeTheWait) {
+TEST_F(OauthSignIn, FailuresBeforeTheWait) {
     struct Case {
         std::optional<std::string> url, state;
         std::string provider, text;
@@ -212,7 +212,7 @@ TEST_F(Oauth, FailuresBeforeTheWait) {
     EXPECT_EQ(call("auth_oauth_login", {{"provider", "alpha"}}).body, "could not open the browser: no browser");
 }
 
-TEST_F(Oauth, WaitsHoldNoPoolThreadAndOneCancelEndsThemAll) {
+TEST_F(OauthSignIn, WaitsHoldNoPoolThreadAndOneCancelEndsThemAll) {
     std::vector<testing::PendingCall> waits;
     for (size_t i = 1; i <= 5; ++i) {
         waits.push_back(start("auth_oauth_login", {{"provider", "alpha"}}));
@@ -229,7 +229,7 @@ TEST_F(Oauth, WaitsHoldNoPoolThreadAndOneCancelEndsThemAll) {
     }
 }
 
-TEST_F(Oauth, TheProgramEndingStopsAWait) {
+TEST_F(OauthSignIn, TheProgramEndingStopsAWait) {
     auto wait = start("auth_oauth_login", {{"provider", "alpha"}});
     ASSERT_FALSE(opened().empty());
     const auto asked = std::chrono::steady_clock::now();

@@ -333,7 +333,7 @@ TEST(DetoxPreferencesSet, DecodesThenAlwaysRefuses) {
     EXPECT_EQ(**phone_keys, 0);
 }
 
-TEST(LiveDetox, HoldsTheTimerStartsUntilItsEnd) {
+TEST(PhoneAwayLiveDetox, HoldsTheTimerStartsUntilItsEnd) {
     PhoneApp t;
     ASSERT_TRUE(storage::set_setting(*t.state()->store, "detox_state",
                                      R"({"started_at":"2026-05-10T11:00:00Z","ends_at":"2026-05-10T13:00:00Z","quiet":false})"));
@@ -356,7 +356,7 @@ TEST(LiveDetox, HoldsTheTimerStartsUntilItsEnd) {
     EXPECT_TRUE(t.state()->machine.session_active);
 }
 
-TEST(LiveDetox, LoadedOnlyFromAReadableValue) {
+TEST(PhoneAwayLiveDetox, LoadedOnlyFromAReadableValue) {
     TestApp t(false);
     t.clock.set(utc("2026-05-10T12:00:00Z"));
     ASSERT_TRUE(run_setup(*t.app));
@@ -368,7 +368,7 @@ TEST(LiveDetox, LoadedOnlyFromAReadableValue) {
     }
 }
 
-TEST(LiveDetox, ReadAgainWhenAnotherDatabaseIsOpened) {
+TEST(PhoneAwayLiveDetox, ReadAgainWhenAnotherDatabaseIsOpened) {
     PhoneApp t;
     {
         auto s = t.state();

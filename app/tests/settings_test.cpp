@@ -275,7 +275,7 @@ TEST(Settings, StartUpMigratesOldEntryNames) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(Profiles, RefreshMachineSettingsFollowsTheStoredChoice) {
+TEST(TimerProfilesStored, RefreshMachineSettingsFollowsTheStoredChoice) {
     SettingsApp t;
     core::TimerProfile p;
     p.id = "deep";
@@ -295,7 +295,7 @@ TEST(Profiles, RefreshMachineSettingsFollowsTheStoredChoice) {
     EXPECT_EQ(s->machine.durations.focus_secs, 1200u);
 }
 
-TEST(Profiles, ABadStoredProfileIsLeftOutOfTheList) {
+TEST(TimerProfilesStored, ABadStoredProfileIsLeftOutOfTheList) {
     SettingsApp t;
     core::TimerProfile a, b;
     a.id = "a", a.name = "Б", a.position = 1;
@@ -317,7 +317,7 @@ TEST(Profiles, ABadStoredProfileIsLeftOutOfTheList) {
 
 namespace {
 
-TEST(Profile, NamePictureAndTheDatabaseFacts) {
+TEST(ProfileCommands, NamePictureAndTheDatabaseFacts) {
     SettingsApp t;
     std::string long_name(41, 'x');
     EXPECT_EQ(t.call("main", "profile_set_name", Json{{"name", long_name}}.dump()).body, "имя длиннее 40 символов");
@@ -349,7 +349,7 @@ TEST(Profile, NamePictureAndTheDatabaseFacts) {
     EXPECT_TRUE(Json::parse(t.call("main", "profile_get").body)["avatar"].is_null());
 }
 
-TEST(Profile, ExportWritesACopyAndRefusesASecondInTheSameSecond) {
+TEST(ProfileCommands, ExportWritesACopyAndRefusesASecondInTheSameSecond) {
     SettingsApp t;
     auto r = t.call("main", "profile_export_db");
     ASSERT_TRUE(r.ok) << r.body;
@@ -364,7 +364,7 @@ TEST(Profile, ExportWritesACopyAndRefusesASecondInTheSameSecond) {
 
 // The disk fills up during the copy: the answer is the refusal, and no copy, whole or cut, is
 // left in the data folder.
-TEST(Profile, AnExportTheDiskCutsShortLeavesNoFile) {
+TEST(ProfileCommands, AnExportTheDiskCutsShortLeavesNoFile) {
     SettingsApp t;
     platform::Reply r;
     {

@@ -90,7 +90,7 @@ TEST_F(Shell, SetUpLeavesOnlyMainVisibleAndBuildsTheTray) {
 // A start that fails after the windows are made (a database that is not this program's, a tray
 // that cannot be made) reports with no window shown behind the report; a start that succeeds
 // shows main only once everything else is in place.
-TEST(SetUp, AFailedStartShowsNoWindow) {
+TEST(ShellSetUp, AFailedStartShowsNoWindow) {
     struct Case {
         const char* what;
         bool foreign_db;

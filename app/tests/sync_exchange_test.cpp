@@ -96,7 +96,7 @@ std::string synced_rows(const fs::path& db) {
     return out;
 }
 
-struct TwoDevices : ::testing::Test {
+struct SyncTwoDevices : ::testing::Test {
     FakeService service;
     int64_t user = service.add_account("a@x.example", "pw");
     Device a{service.base_url()};
@@ -105,7 +105,7 @@ struct TwoDevices : ::testing::Test {
     void sign_in(Device& d) { d.ok("auth_login", {{"email", "a@x.example"}, {"password", "pw"}}); }
 };
 
-TEST_F(TwoDevices, EditsOnBothSidesConverge) {
+TEST_F(SyncTwoDevices, EditsOnBothSidesConverge) {
     sign_in(a);
     sign_in(b);
     const int64_t list = a.ok("lists_create", {{"name", "Дом"}}).get<int64_t>();
@@ -173,7 +173,7 @@ TEST_F(TwoDevices, EditsOnBothSidesConverge) {
     EXPECT_EQ(synced_rows(c.db()), synced_rows(a.db()));
 }
 
-TEST_F(TwoDevices, FailedExchangesKeepWhatWasNotConfirmed) {
+TEST_F(SyncTwoDevices, FailedExchangesKeepWhatWasNotConfirmed) {
     sign_in(a);
     a.settle();
     a.ok("tasks_create", {{"title", "одна"}});
@@ -237,7 +237,7 @@ TEST_F(TwoDevices, FailedExchangesKeepWhatWasNotConfirmed) {
     EXPECT_EQ(service.sync().touches().back()["platform"], "Linux");
 }
 
-TEST_F(TwoDevices, ASessionTheServerEndedFallsBackToTheGuestOnce) {
+TEST_F(SyncTwoDevices, ASessionTheServerEndedFallsBackToTheGuestOnce) {
     sign_in(a);
     a.settle();
     const fs::path account_db = a.db();
@@ -265,7 +265,7 @@ TEST_F(TwoDevices, ASessionTheServerEndedFallsBackToTheGuestOnce) {
     a.app().events().detach(&events);
 }
 
-TEST_F(TwoDevices, SignOutRunsALastRoundAndDeletionChecksThePassword) {
+TEST_F(SyncTwoDevices, SignOutRunsALastRoundAndDeletionChecksThePassword) {
     sign_in(a);
     a.settle();
     a.ok("tasks_create", {{"title", "последняя правка"}});

@@ -411,7 +411,7 @@ TEST_F(Update, AFailedInstallLeavesAWorkingProgram) {
 }
 
 // The check that a staged file starts: it must run "--version" and end with status 0.
-TEST(Installer, OnlyAFileThatRunsAndEndsWellStarts) {
+TEST(UpdateInstaller, OnlyAFileThatRunsAndEndsWellStarts) {
     const auto dir = std::filesystem::temp_directory_path() / ("orvane-starts-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto staged = [&](const std::string& name, const std::string& text) {

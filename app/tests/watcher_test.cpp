@@ -153,7 +153,7 @@ TEST(ForegroundSample, BrowserStems) {
     for (const char* stem : {"", "chrome-sandbox", "firefoxx", "code", "gedit"}) EXPECT_FALSE(is_browser(stem)) << stem;
 }
 
-TEST(WarningThrottle, PerTargetAndOneBeep) {
+TEST(WatcherWarningThrottle, PerTargetAndOneBeep) {
     reset_warning_throttle();
     const core::UtcTime t0 = utc("2026-03-02T09:00:00Z");
     EXPECT_FALSE(warning_throttled("game", t0));
@@ -168,7 +168,7 @@ TEST(WarningThrottle, PerTargetAndOneBeep) {
     reset_warning_throttle();
 }
 
-TEST(WarningText, TwoTextsRussianWhenTheTableLacksEnglish) {
+TEST(WatcherWarningText, TwoTextsRussianWhenTheTableLacksEnglish) {
     EXPECT_EQ(warning_text(false, "game", 5), "game — вернись к работе, 5 с до оверлея");
     EXPECT_EQ(warning_text(false, "game", 0), "game заблокирован во время сессии");
     const std::string en = warning_text(true, "game", 5);
