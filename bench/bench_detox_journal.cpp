@@ -9,8 +9,8 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/phone/phone_away.hpp"
 #include "app/ground/state.hpp"
+#include "app/phone/phone_away.hpp"
 #include "bench/bench_app.hpp"
 #include "core/time.hpp"
 #include "storage/settings_repo.hpp"

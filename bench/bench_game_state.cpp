@@ -11,8 +11,8 @@
 
 #include "app/days/counting.hpp"
 #include "app/ground/app.hpp"
-#include "app/shell/setup.hpp"
 #include "app/ground/state.hpp"
+#include "app/shell/setup.hpp"
 #include "bench/bench_app.hpp"
 #include "bench/three_year_profile.hpp"
 #include "platform/fake/fake_clock.hpp"

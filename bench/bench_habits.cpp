@@ -3,8 +3,8 @@
 // 80 ms. ORVANE_BENCH_SMALL=1: ten days.
 #include <benchmark/benchmark.h>
 
-#include "app/days/counting.hpp"
 #include "app/cmd/workflow/workflow.hpp"
+#include "app/days/counting.hpp"
 #include "app/ground/day.hpp"
 #include "bench/three_year_profile.hpp"
 #include "storage/game_repo.hpp"

@@ -6,8 +6,8 @@
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
 
-#include "app/practice/meditation.hpp"
 #include "app/ground/app.hpp"
+#include "app/practice/meditation.hpp"
 #include "app/shell/setup.hpp"
 #include "bench/bench_app.hpp"
 #include "bench/bench_profile.hpp"

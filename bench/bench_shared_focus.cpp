@@ -3,8 +3,8 @@
 // equal to the last published text (goal: at most 20 µs).
 #include <benchmark/benchmark.h>
 
-#include "app/shared_focus/shared_focus.hpp"
 #include "app/ground/state.hpp"
+#include "app/shared_focus/shared_focus.hpp"
 #include "bench/bench_app.hpp"
 #include "core/pomodoro.hpp"
 

@@ -8,11 +8,11 @@
 #include <memory>
 
 #include "app/account/auth.hpp"
-#include "app/account/profile_db.hpp"
-#include "app/account/sign_in.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/context.hpp"
 #include "app/shell/setup.hpp"
+#include "app/sign_in/profile_db.hpp"
+#include "app/sign_in/sign_in.hpp"
 #include "bench/heavy_profile.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_locale.hpp"

@@ -13,10 +13,10 @@
 #include <memory>
 
 #include "app/account/auth.hpp"
-#include "app/account/sign_in.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/context.hpp"
 #include "app/shell/setup.hpp"
+#include "app/sign_in/sign_in.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/tests/fake_service.hpp"
 #include "bench/bench_profile.hpp"

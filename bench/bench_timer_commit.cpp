@@ -7,8 +7,8 @@
 #include <benchmark/benchmark.h>
 
 #include "app/ground/app.hpp"
-#include "app/shell/setup.hpp"
 #include "app/ground/day.hpp"
+#include "app/shell/setup.hpp"
 #include "app/timer/timer.hpp"
 #include "bench/bench_app.hpp"
 #include "platform/fake/fake_clock.hpp"

@@ -70,7 +70,8 @@ def main():
     problems = []
 
     # The layers: each row's folder, and the folders it may include ("any" for the tests).
-    # "every folder below" in the third cell: all the rows before this one (the table runs from the bottom).
+    # "every folder below" in the third cell: all the rows before this one (the table runs from
+    # the bottom up).
     order, allowed = [], {}
     for row in table_after(readme, "## The layers"):
         if len(row) < 3 or not names(row[0]):
@@ -104,6 +105,14 @@ def main():
     for d in order:
         if d not in on_disk:
             problems.append(f"app/README.md names `{d}/`, which is not a folder of app/")
+
+    # The library's folder list in app/CMakeLists.txt runs in the same order.
+    with open(os.path.join(ROOT, "app", "CMakeLists.txt"), encoding="utf-8") as f:
+        listed = re.search(r"set\(ORVANE_APP_FOLDERS([^)]*)\)", f.read())
+    built = [d for d in order if "any" not in allowed[d]]
+    if not listed or listed.group(1).split() != built:
+        problems.append("app/CMakeLists.txt: ORVANE_APP_FOLDERS is not the layers table's folders in its order: "
+                        + " ".join(built))
 
     for top, banned in BELOW_APP.items():
         for rel, full in source_files(top):

@@ -9,10 +9,10 @@
 #include <cstdio>
 
 #include "app/account/auth.hpp"
-#include "app/account/profile_db.hpp"
-#include "app/settings/settings_read.hpp"
 #include "app/ground/app.hpp"
 #include "app/service/sync_signal.hpp"
+#include "app/settings/settings_read.hpp"
+#include "app/sign_in/profile_db.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "app/update/launch_notices.hpp"
 #include "storage/settings_repo.hpp"

@@ -2,13 +2,13 @@
 
 #include <sodium.h>
 
-#include "app/service/api.hpp"
 #include "app/account/auth.hpp"
-#include "app/account/sign_in.hpp"
 #include "app/ground/app.hpp"
+#include "app/ground/data_dir.hpp"
+#include "app/service/api.hpp"
+#include "app/service/sync_signal.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/sync/sync_status.hpp"
-#include "app/service/sync_signal.hpp"
 
 namespace orvane::app::cmd {
 namespace {

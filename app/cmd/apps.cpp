@@ -2,9 +2,9 @@
 
 #include <set>
 
-#include "app/i18n/messages.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/day.hpp"
+#include "app/i18n/messages.hpp"
 #include "core/i18n.hpp"
 #include "core/text.hpp"
 #include "storage/activity_repo.hpp"

@@ -5,9 +5,9 @@
 // under "failed", so the page asks that one again on its own.
 #include "app/cmd/boot.hpp"
 
-#include "app/cmd/sign_in.hpp"
 #include "app/cmd/profile.hpp"
 #include "app/cmd/settings.hpp"
+#include "app/cmd/sign_in.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/day.hpp"
 

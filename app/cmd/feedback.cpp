@@ -3,9 +3,9 @@
 #include <stdexcept>
 
 #include "app/account/auth.hpp"
-#include "app/account/sign_in.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/ground/app.hpp"
+#include "app/ground/data_dir.hpp"
 #include "app/update/update_manifest.hpp"
 
 namespace orvane::app {

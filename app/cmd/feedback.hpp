@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "app/service/api.hpp"
 #include "app/dispatch/dispatch.hpp"
+#include "app/service/api.hpp"
 
 namespace orvane::app {
 

@@ -2,9 +2,9 @@
 
 #include "app/days/counting.hpp"
 #include "app/dispatch/args.hpp"
-#include "app/i18n/translate.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/day.hpp"
+#include "app/i18n/translate.hpp"
 #include "core/markup.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "core/text.hpp"

@@ -1,8 +1,8 @@
 #include "app/cmd/permits.hpp"
 
 #include "app/cmd/tasks.hpp"
-#include "app/i18n/messages.hpp"
 #include "app/ground/app.hpp"
+#include "app/i18n/messages.hpp"
 
 namespace orvane::app::cmd {
 namespace {

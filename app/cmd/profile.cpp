@@ -5,12 +5,12 @@
 #include <ctime>
 #include <filesystem>
 
-#include "app/account/profile_db.hpp"
 #include "app/game/look.hpp"
-#include "app/i18n/messages.hpp"
-#include "app/i18n/translate.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/profiles.hpp"
+#include "app/i18n/messages.hpp"
+#include "app/i18n/translate.hpp"
+#include "app/sign_in/profile_db.hpp"
 #include "app/update/launch_notices.hpp"
 #include "core/i18n.hpp"
 #include "core/text.hpp"

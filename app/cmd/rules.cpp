@@ -4,11 +4,11 @@
 #include <optional>
 #include <set>
 
+#include "app/cmd/settings.hpp"
 #include "app/enforcement/enforcement_config.hpp"
+#include "app/ground/app.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/cmd/settings.hpp"
-#include "app/ground/app.hpp"
 #include "core/i18n.hpp"
 #include "core/rules.hpp"
 #include "core/text.hpp"

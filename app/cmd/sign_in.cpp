@@ -5,15 +5,16 @@
 #include <chrono>
 #include <stdexcept>
 
-#include "app/service/api.hpp"
 #include "app/account/auth.hpp"
-#include "app/account/oauth_sign_in.hpp"
-#include "app/account/profile_db.hpp"
-#include "app/account/sign_in.hpp"
 #include "app/dispatch/args.hpp"
 #include "app/enforcement/activity.hpp"
-#include "app/i18n/translate.hpp"
 #include "app/ground/app.hpp"
+#include "app/ground/data_dir.hpp"
+#include "app/i18n/translate.hpp"
+#include "app/service/api.hpp"
+#include "app/sign_in/oauth_sign_in.hpp"
+#include "app/sign_in/profile_db.hpp"
+#include "app/sign_in/sign_in.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "app/timer/timer.hpp"

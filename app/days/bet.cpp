@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "app/days/counting.hpp"
 #include "app/cmd/workflow/workflow.hpp"
+#include "app/days/counting.hpp"
 #include "app/ground/day.hpp"
 #include "core/gamification/shop.hpp"
 #include "core/gamification/streak.hpp"

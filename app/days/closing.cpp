@@ -5,8 +5,8 @@
 #include <set>
 
 #include "app/days/counting.hpp"
-#include "app/ground/state.hpp"
 #include "app/ground/day.hpp"
+#include "app/ground/state.hpp"
 #include "storage/bets_repo.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/stats_repo.hpp"

@@ -4,8 +4,8 @@
 
 #include "app/days/bet.hpp"
 #include "app/days/counting.hpp"
-#include "app/settings/settings_read.hpp"
 #include "app/ground/day.hpp"
+#include "app/settings/settings_read.hpp"
 #include "core/gamification/levels.hpp"
 #include "core/gamification/streak.hpp"
 #include "core/pomodoro.hpp"

@@ -15,6 +15,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/days/day_news.hpp"
+#include "app/days/limits.hpp"
 #include "core/activity.hpp"
 #include "core/date.hpp"
 #include "core/gamification/achievements.hpp"
@@ -24,8 +26,6 @@
 #include "core/i18n.hpp"
 #include "core/time.hpp"
 #include "storage/game_repo.hpp"
-#include "app/days/limits.hpp"
-#include "app/days/day_news.hpp"
 #include "storage/store.hpp"
 
 namespace orvane::app {

@@ -4,8 +4,8 @@
 #include <array>
 #include <map>
 
-#include "app/ground/state.hpp"
 #include "app/ground/day.hpp"
+#include "app/ground/state.hpp"
 #include "storage/game_repo.hpp"
 #include "storage/repo_reads.hpp"
 #include "storage/settings_repo.hpp"

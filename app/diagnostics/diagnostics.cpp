@@ -10,15 +10,15 @@
 #include <thread>
 
 #include "app/account/auth.hpp"
-#include "app/account/sign_in.hpp"
 #include "app/dispatch/args.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/data_dir.hpp"
+#include "app/ground/profiles.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/shared_focus/remote_focus_ready.hpp"
-#include "app/ground/app.hpp"
 #include "app/service/sync_signal.hpp"
+#include "app/shared_focus/remote_focus_ready.hpp"
 #include "app/sync/sync_status.hpp"
-#include "app/ground/profiles.hpp"
 #include "storage/workspace_repo.hpp"
 
 namespace orvane::app {

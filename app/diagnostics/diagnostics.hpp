@@ -14,9 +14,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/service/api.hpp"
 #include "app/dispatch/dispatch.hpp"
 #include "app/dispatch/json.hpp"
+#include "app/service/api.hpp"
 #include "platform/clock.hpp"
 
 namespace orvane::app {

@@ -11,8 +11,8 @@
 
 #include "app/dispatch/commands_table.hpp"
 #include "app/dispatch/dispatch_later.hpp"
-#include "app/i18n/translate.hpp"
 #include "app/ground/app.hpp"
+#include "app/i18n/translate.hpp"
 
 namespace orvane::app {
 namespace {

@@ -5,10 +5,10 @@
 #include <mutex>
 
 #include "app/enforcement/overlay.hpp"
-#include "app/windows/main_window.hpp"
-#include "app/notices/desktop_notice.hpp"
-#include "app/i18n/messages.hpp"
 #include "app/ground/app.hpp"
+#include "app/i18n/messages.hpp"
+#include "app/notices/desktop_notice.hpp"
+#include "app/windows/main_window.hpp"
 #include "core/i18n.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/game_repo.hpp"

@@ -2,6 +2,54 @@
 // it samples what is in front, moves the timer, records activity, runs the enforcement decision
 // and carries out its actions. The state's lock is held only for the state's own work, never
 // around a window, X11 or D-Bus call.
+//
+// The tick (watcher_tick, enforcement/watcher.cpp), step by step:
+//
+// Without the lock
+//   1. what is in front: sample_foreground             enforcement/foreground.cpp
+// Under the lock, in one hold
+//   2. the long chain hold of a long-hold day: game::refresh_long_hold      days/limits.cpp
+//   3. a practice whose time is up ends: finish_due_practice             practice/meditation.cpp
+//   4. the focus asked for after breathing: run_focus_after_breathing    practice/meditation.cpp
+//   5. the timer's step: timer_watcher_step                              timer/scheduler.cpp
+//      a. the Machine advanced and its events committed: advance_timer, commit_timer_events
+//                                                                        timer/timer.cpp
+//         - rules rebuilt at a segment's start: reload_enforcement       enforcement/enforcement_config.cpp
+//         - the overlay's page loaded at a focus: prepare_overlay        enforcement/overlay.cpp
+//         - segments recorded, the guest admitted at a completed focus, the days recounted:
+//           record_timer_events (fire::admit_guest guests/guests.cpp, stats::recount_day
+//           days/recount.cpp)                                            timer/timer.cpp
+//         - a practice the batch interrupts ends: end_practice_for_batch practice/meditation.cpp
+//         - the shared timer told: publish_focus_snapshot                shared_focus/shared_focus.cpp
+//         - a focus started on the phone too: start_focus_on_phone       shared_focus/remote_focus.cpp
+//         - the Machine stored: persist_machine_or_log                   timer/timer.cpp
+//         - a break that started by itself handed to the windows (posted to the event loop):
+//           emit_timer_open                                              windows/handover.cpp
+//      b. a new day closes the days not yet counted: stats::close_unclosed_days  days/closing.cpp
+//      c. the morning's notice: push_morning_notice                      timer/scheduler.cpp
+//   6. the guest comes to the fire 20 s into the break: fire::record_guest_visit  guests/guests.cpp
+//   7. the desktop switch blocked during a focus: set_virtual_desktop_block enforcement/overlay.cpp
+//   8. the activity sample and its interval: make_activity_sample        enforcement/foreground.cpp
+//      and record_activity                                               enforcement/activity.cpp
+//   9. the decision: core::enforcement_round (a custom segment by its own lists)  core/enforcement.cpp
+//  10. the violations it records: record_violation                       enforcement/enforcement.cpp
+//  11. the pass's notices gathered and delivered: notices::gather_pass_notices
+//                                                                        notices/watcher_pass.cpp
+//      ending-soon warning, game news and the guest's arrival, due reminders (reminders.cpp),
+//      queued notices, the bet's and streak's risk (days/bet.cpp), the day summary (summary.cpp),
+//      the prompt rules (engine.cpp), delivery to the bell or the screen (delivery.cpp)
+// After the lock
+//  12. the enforcement actions carried out: running_task_title (a short hold of its own), then
+//      run_enforcement_actions (warning, overlay, sound)                 enforcement/enforcement.cpp
+//  13. the overlay kept on top: keep_overlay_on_top                      enforcement/overlay.cpp
+//  14. leaving a running session for another program moves main to the mini window (a short
+//      hold reads "mini_on_leave"), unless the break just opened main: main_to_mini
+//                                                                        windows/mini.cpp
+//  15. "timer:snapshot" to every window (only the clock when nothing else moved): timer_snapshot_text
+//                                                                        timer/timer.cpp
+//  16. "meditation:changed" when a practice changed
+//  17. the notices shown: events, or desktop notifications while main is out of view:
+//      notices::show_pass_notices                                        notices/watcher_pass.cpp
 #pragma once
 
 #include <cstdint>

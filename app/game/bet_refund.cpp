@@ -3,13 +3,13 @@
 #include <cstdio>
 
 #include "app/days/bet.hpp"
+#include "app/days/counting.hpp"
 #include "app/game/bet_commands.hpp"
 #include "app/game/spend.hpp"
-#include "app/days/counting.hpp"
-#include "app/i18n/messages.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/day.hpp"
 #include "app/ground/profiles.hpp"
+#include "app/i18n/messages.hpp"
 #include "storage/bets_repo.hpp"
 #include "storage/game_repo.hpp"
 #include "storage/settings_repo.hpp"

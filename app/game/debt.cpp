@@ -3,10 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "app/ground/profiles.hpp"
+#include "app/ground/state.hpp"
 #include "app/i18n/counted.hpp"
 #include "app/i18n/messages.hpp"
-#include "app/ground/state.hpp"
-#include "app/ground/profiles.hpp"
 #include "core/i18n.hpp"
 
 namespace orvane::app::game {

@@ -3,10 +3,10 @@
 #include <map>
 
 #include "app/game/bodies.hpp"
-#include "app/i18n/messages.hpp"
-#include "app/i18n/translate.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/profiles.hpp"
+#include "app/i18n/messages.hpp"
+#include "app/i18n/translate.hpp"
 #include "core/i18n.hpp"
 #include "core/text.hpp"
 #include "storage/game_repo.hpp"

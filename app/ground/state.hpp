@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/ground/state_records.hpp"
 #include "app/events/event_payloads.hpp"
+#include "app/ground/state_records.hpp"
 #include "core/activity.hpp"
 #include "core/breathing.hpp"
 #include "core/date.hpp"
@@ -47,7 +47,7 @@ struct AppState {
     // The one connection to the open profile database; replaced only by a profile switch.
     std::optional<storage::Store> store;
     bool english = false;  // the interface language is English
-    // The enforcement configuration (app/enforcement_config): the followed target, the grace
+    // The enforcement configuration (enforcement/enforcement_config): the followed target, the grace
     // seconds and the policy for unreadable addresses, and the compiled focus rules with the
     // break set installed. Rebuilt only by reload_enforcement.
     core::EnforcementState enforcement = core::new_enforcement_state(2, false);
@@ -57,7 +57,7 @@ struct AppState {
     core::Machine machine;
     std::optional<core::Date> long_hold_day;  // the day the long chain hold was applied for
     bool guest_fled = false;                  // the last completed focus scared the guest off
-    // Guests (app/cmd/fire): picked at a completed focus, at the fire 20 s into the break.
+    // Guests (guests/guests): picked at a completed focus, at the fire 20 s into the break.
     std::optional<fire::PendingGuest> pending_guest;
     std::optional<fire::FireGuest> fire_guest;
     std::vector<fire::FireGuest> guest_news;  // taken by the watcher's notices
@@ -75,14 +75,14 @@ struct AppState {
     stats::DayNews pending_news;          // merged by every recount, taken by the watcher
     // The open activity interval; fed by the watcher, cut by the segment recording and at exit.
     core::ActivityTracker activity;
-    // Breathing practices (app/meditation), in memory only.
+    // Breathing practices (practice/meditation), in memory only.
     std::optional<LivePractice> live_practice;
     std::optional<PracticeResult> practice_result;
     core::HoldTracker away_run;  // the time another program has been in front
     std::optional<FocusAfterBreathing> focus_after_breathing;
     bool break_practice_done = false;  // cleared when a short or long break starts
     bool meditation_changed = false;   // taken by the watcher for meditation:changed
-    // The phone's live detox (app/phone_away): read at set-up and after a database switch only.
+    // The phone's live detox (phone/phone_away): read at set-up and after a database switch only.
     std::optional<Live> detox;
 };
 

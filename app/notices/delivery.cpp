@@ -4,9 +4,9 @@
 #include <map>
 #include <utility>
 
-#include "app/notices/texts.hpp"
-#include "app/ground/log_line.hpp"
 #include "app/ground/day.hpp"
+#include "app/ground/log_line.hpp"
+#include "app/notices/texts.hpp"
 #include "storage/notifications_repo.hpp"
 
 namespace orvane::app::notices {

@@ -2,8 +2,8 @@
 
 #include <cstdio>
 
-#include "app/notices/texts.hpp"
 #include "app/i18n/counted.hpp"
+#include "app/notices/texts.hpp"
 #include "core/i18n.hpp"
 
 namespace orvane::app::notices {

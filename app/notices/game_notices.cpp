@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/notices/texts.hpp"
 #include "app/i18n/counted.hpp"
+#include "app/notices/texts.hpp"
 #include "core/gamification/achievements.hpp"
 #include "core/gamification/shop.hpp"
 #include "core/i18n.hpp"

@@ -1,10 +1,10 @@
 #include "app/notices/pass.hpp"
 
+#include "app/i18n/counted.hpp"
 #include "app/notices/delivery.hpp"
 #include "app/notices/game_notices.hpp"
 #include "app/notices/reminders.hpp"
 #include "app/notices/texts.hpp"
-#include "app/i18n/counted.hpp"
 #include "core/i18n.hpp"
 
 namespace orvane::app::notices {

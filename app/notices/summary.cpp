@@ -2,10 +2,10 @@
 
 #include <array>
 
-#include "app/i18n/counted.hpp"
-#include "app/i18n/messages.hpp"
 #include "app/ground/day.hpp"
 #include "app/ground/profiles.hpp"
+#include "app/i18n/counted.hpp"
+#include "app/i18n/messages.hpp"
 #include "core/i18n.hpp"
 #include "core/months.hpp"
 #include "core/rules.hpp"

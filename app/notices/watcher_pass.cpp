@@ -2,18 +2,18 @@
 
 #include <iostream>
 
+#include "app/ground/app.hpp"
+#include "app/ground/day.hpp"
 #include "app/guests/guests.hpp"
 #include "app/notices/delivery.hpp"
+#include "app/notices/desktop_notice.hpp"
 #include "app/notices/game_notices.hpp"
+#include "app/notices/notices_changed.hpp"
 #include "app/notices/pass.hpp"
 #include "app/notices/reminders.hpp"
 #include "app/notices/summary.hpp"
-#include "app/windows/main_window.hpp"
-#include "app/notices/desktop_notice.hpp"
-#include "app/notices/notices_changed.hpp"
 #include "app/settings/settings_read.hpp"
-#include "app/ground/app.hpp"
-#include "app/ground/day.hpp"
+#include "app/windows/main_window.hpp"
 #include "core/pomodoro_snapshot.hpp"
 
 namespace orvane::app::notices {

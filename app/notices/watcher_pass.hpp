@@ -6,10 +6,10 @@
 #include <optional>
 #include <vector>
 
-#include "app/notices/engine.hpp"
 #include "app/days/day_news.hpp"
 #include "app/events/event_payloads.hpp"
 #include "app/ground/state.hpp"
+#include "app/notices/engine.hpp"
 
 namespace orvane::app {
 class App;

@@ -4,10 +4,10 @@
 
 #include "app/dispatch/args.hpp"
 #include "app/dispatch/dispatch.hpp"
-#include "app/i18n/messages.hpp"
 #include "app/ground/app.hpp"
-#include "app/ground/state.hpp"
 #include "app/ground/day.hpp"
+#include "app/ground/state.hpp"
+#include "app/i18n/messages.hpp"
 #include "storage/detox_repo.hpp"
 #include "storage/settings_repo.hpp"
 

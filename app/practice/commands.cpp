@@ -1,7 +1,7 @@
 #include "app/practice/commands.hpp"
 
-#include "app/practice/meditation.hpp"
 #include "app/ground/app.hpp"
+#include "app/practice/meditation.hpp"
 
 namespace orvane::app::cmd {
 namespace {

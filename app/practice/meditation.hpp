@@ -12,8 +12,8 @@
 #include <utility>
 
 #include "app/dispatch/json.hpp"
-#include "app/phone/phone_away.hpp"
 #include "app/ground/state.hpp"
+#include "app/phone/phone_away.hpp"
 #include "core/pomodoro.hpp"
 #include "core/time.hpp"
 

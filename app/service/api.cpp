@@ -4,11 +4,11 @@
 #include <memory>
 #include <utility>
 
-#include "app/service/curl_library.hpp"
+#include "app/ground/app.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
+#include "app/service/curl_library.hpp"
 #include "app/settings/settings_read.hpp"
-#include "app/ground/app.hpp"
 #include "core/json_checked.hpp"
 #include "core/text.hpp"
 #include "storage/settings_repo.hpp"

@@ -12,8 +12,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/service/http_client.hpp"
 #include "app/dispatch/json.hpp"
+#include "app/service/http_client.hpp"
 
 namespace orvane::app {
 

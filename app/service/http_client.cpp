@@ -4,8 +4,8 @@
 #include <cctype>
 #include <memory>
 
-#include "app/service/curl_library.hpp"
 #include "app/ground/context.hpp"
+#include "app/service/curl_library.hpp"
 #include "core/text.hpp"
 
 namespace orvane::app {

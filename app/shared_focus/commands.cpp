@@ -1,8 +1,8 @@
 #include "app/shared_focus/commands.hpp"
 
+#include "app/ground/app.hpp"
 #include "app/shared_focus/shared_focus_conflict.hpp"
 #include "app/shared_focus/shared_focus_requests.hpp"
-#include "app/ground/app.hpp"
 
 namespace orvane::app::cmd {
 

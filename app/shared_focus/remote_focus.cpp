@@ -2,16 +2,16 @@
 
 #include <cstdio>
 
-#include "app/service/api.hpp"
 #include "app/account/auth.hpp"
-#include "app/account/sign_in.hpp"
 #include "app/events/event_payloads.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/data_dir.hpp"
+#include "app/service/api.hpp"
 #include "app/shared_focus/remote_focus_ready.hpp"
 #include "app/shared_focus/remote_focus_script.hpp"
 #include "app/shared_focus/remote_focus_tasks.hpp"
 #include "app/shared_focus/shared_focus_client.hpp"
 #include "app/shared_focus/shared_focus_protocol.hpp"
-#include "app/ground/app.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/notifications_repo.hpp"

@@ -1,9 +1,9 @@
 #include "app/shared_focus/remote_focus_ready.hpp"
 
 #include "app/account/auth.hpp"
-#include "app/account/sign_in.hpp"
-#include "app/shared_focus/shared_focus_client.hpp"
 #include "app/ground/app.hpp"
+#include "app/ground/data_dir.hpp"
+#include "app/shared_focus/shared_focus_client.hpp"
 #include "core/json_checked.hpp"
 
 namespace orvane::app {

@@ -2,8 +2,8 @@
 
 #include <limits>
 
-#include "app/notices/pass.hpp"
 #include "app/i18n/messages.hpp"
+#include "app/notices/pass.hpp"
 #include "app/shared_focus/shared_focus_protocol.hpp"
 #include "core/i18n.hpp"
 #include "core/pomodoro_snapshot.hpp"

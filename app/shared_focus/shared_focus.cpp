@@ -7,8 +7,8 @@
 #include <thread>
 #include <utility>
 
-#include "app/shared_focus/shared_focus_pull.hpp"
 #include "app/ground/app.hpp"
+#include "app/shared_focus/shared_focus_pull.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/settings_repo.hpp"

@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
+#include "app/dispatch/json.hpp"
 #include "app/service/api.hpp"
 #include "app/service/http_client.hpp"
-#include "app/dispatch/json.hpp"
 
 namespace orvane::app {
 

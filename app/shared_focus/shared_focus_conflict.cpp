@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "app/account/auth.hpp"
+#include "app/ground/app.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/shared_focus/shared_focus_protocol.hpp"
-#include "app/ground/app.hpp"
 #include "app/timer/timer.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/pomodoro_snapshot.hpp"

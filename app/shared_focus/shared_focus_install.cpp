@@ -2,10 +2,10 @@
 
 #include <utility>
 
+#include "app/ground/app.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/shared_focus/shared_focus_conflict.hpp"
 #include "app/shared_focus/shared_focus_protocol.hpp"
-#include "app/ground/app.hpp"
 #include "app/timer/timer.hpp"
 #include "core/pomodoro_json.hpp"
 

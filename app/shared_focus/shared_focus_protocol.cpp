@@ -3,8 +3,8 @@
 #include "app/shared_focus/remote_focus_script.hpp"
 #include <limits>
 
-#include "app/shared_focus/remote_focus_script.hpp"
 #include "app/ground/state.hpp"
+#include "app/shared_focus/remote_focus_script.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/pomodoro_snapshot.hpp"
 

@@ -4,17 +4,17 @@
 #include <utility>
 #include <vector>
 
-#include "app/service/api.hpp"
 #include "app/account/auth.hpp"
 #include "app/diagnostics/diagnostics.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/profiles.hpp"
 #include "app/phone/phone_away.hpp"
+#include "app/service/api.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/shared_focus/shared_focus_client.hpp"
 #include "app/shared_focus/shared_focus_install.hpp"
 #include "app/shared_focus/shared_focus_protocol.hpp"
 #include "app/shared_focus/shared_focus_requests.hpp"
-#include "app/ground/app.hpp"
-#include "app/ground/profiles.hpp"
 #include "app/timer/machine_profile.hpp"
 #include "app/timer/timer.hpp"
 #include "core/pomodoro_json.hpp"

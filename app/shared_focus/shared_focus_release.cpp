@@ -4,12 +4,12 @@
 #include <memory>
 #include <mutex>
 
-#include "app/service/api.hpp"
 #include "app/account/auth.hpp"
+#include "app/ground/app.hpp"
+#include "app/service/api.hpp"
 #include "app/shared_focus/remote_focus_tasks.hpp"
 #include "app/shared_focus/shared_focus_client.hpp"
 #include "app/shared_focus/shared_focus_protocol.hpp"
-#include "app/ground/app.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {

@@ -2,14 +2,14 @@
 
 #include <cstdio>
 
-#include "app/service/api.hpp"
 #include "app/account/auth.hpp"
+#include "app/ground/app.hpp"
+#include "app/service/api.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/shared_focus/shared_focus_client.hpp"
 #include "app/shared_focus/shared_focus_protocol.hpp"
 #include "app/shared_focus/shared_focus_requests.hpp"
 #include "app/shared_focus/shared_focus_send.hpp"
-#include "app/ground/app.hpp"
 
 namespace orvane::app {
 namespace {

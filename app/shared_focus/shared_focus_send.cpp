@@ -1,13 +1,13 @@
 #include "app/shared_focus/shared_focus_send.hpp"
 
-#include "app/service/api.hpp"
 #include "app/account/auth.hpp"
-#include "app/account/sign_in.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/data_dir.hpp"
 #include "app/i18n/translate.hpp"
+#include "app/service/api.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/shared_focus/shared_focus_client.hpp"
 #include "app/shared_focus/shared_focus_requests.hpp"
-#include "app/ground/app.hpp"
 #include "core/time.hpp"
 
 namespace orvane::app {

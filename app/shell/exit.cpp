@@ -3,10 +3,10 @@
 #include "app/account/auth.hpp"
 #include "app/enforcement/activity.hpp"
 #include "app/enforcement/watcher.hpp"
+#include "app/ground/app.hpp"
 #include "app/shared_focus/remote_focus_tasks.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/shared_focus/shared_focus_release.hpp"
-#include "app/ground/app.hpp"
 #include "app/timer/timer.hpp"
 
 namespace orvane::app {

@@ -4,12 +4,12 @@
 
 #include <cstdio>
 
-#include "app/windows/mini.hpp"
-#include "app/windows/titles.hpp"
 #include "app/enforcement/overlay.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/settings/settings_write.hpp"
 #include "app/service/sync_signal.hpp"
+#include "app/settings/settings_write.hpp"
+#include "app/windows/mini.hpp"
+#include "app/windows/titles.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {

@@ -1,13 +1,13 @@
 #include "app/sync/commands.hpp"
 
 #include "app/account/auth.hpp"
-#include "app/account/sign_in.hpp"
 #include "app/days/counting.hpp"
-#include "app/i18n/translate.hpp"
 #include "app/ground/app.hpp"
+#include "app/ground/data_dir.hpp"
+#include "app/i18n/translate.hpp"
+#include "app/service/sync_signal.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/sync/sync_status.hpp"
-#include "app/service/sync_signal.hpp"
 #include "storage/sync_pull.hpp"
 
 namespace orvane::app::cmd {

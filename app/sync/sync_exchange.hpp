@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "app/service/api.hpp"
 #include "app/dispatch/json.hpp"
 #include "app/ground/state.hpp"
+#include "app/service/api.hpp"
 #include "app/sync/sync_status.hpp"
 
 namespace orvane::app {

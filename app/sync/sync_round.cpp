@@ -5,11 +5,11 @@
 #include <stdexcept>
 
 #include "app/account/auth.hpp"
-#include "app/account/sign_in.hpp"
-#include "app/notices/notices_changed.hpp"
-#include "app/i18n/translate.hpp"
-#include "app/settings/settings_read.hpp"
 #include "app/ground/app.hpp"
+#include "app/ground/data_dir.hpp"
+#include "app/i18n/translate.hpp"
+#include "app/notices/notices_changed.hpp"
+#include "app/settings/settings_read.hpp"
 #include "app/sync/sync_exchange.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "storage/notifications_repo.hpp"

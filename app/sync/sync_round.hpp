@@ -16,8 +16,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/service/api.hpp"
 #include "app/ground/state.hpp"
+#include "app/service/api.hpp"
 #include "app/service/sync_signal.hpp"
 #include "app/sync/sync_status.hpp"
 

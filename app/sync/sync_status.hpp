@@ -9,8 +9,8 @@
 #include <string>
 #include <variant>
 
-#include "app/service/api.hpp"
 #include "app/dispatch/json.hpp"
+#include "app/service/api.hpp"
 #include "core/time.hpp"
 #include "storage/store.hpp"
 

@@ -3,8 +3,8 @@
 #include <cstdio>
 
 #include "app/account/auth.hpp"
-#include "app/settings/settings_read.hpp"
 #include "app/service/sync_signal.hpp"
+#include "app/settings/settings_read.hpp"
 #include "core/text.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/sync_repo.hpp"

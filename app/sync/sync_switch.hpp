@@ -12,10 +12,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/service/api.hpp"
-#include "app/service/sync_signal.hpp"
 #include "app/dispatch/json.hpp"
 #include "app/ground/state.hpp"
+#include "app/service/api.hpp"
+#include "app/service/sync_signal.hpp"
 #include "storage/store.hpp"
 #include "storage/sync_repo.hpp"
 

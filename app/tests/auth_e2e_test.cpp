@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/service/api.hpp"
 #include "app/dispatch/json.hpp"
+#include "app/service/api.hpp"
 #include "app/tests/build_paths.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/process.hpp"

@@ -8,8 +8,8 @@
 #include <string>
 
 #include "app/days/counting.hpp"
-#include "app/tests/test_app.hpp"
 #include "app/ground/day.hpp"
+#include "app/tests/test_app.hpp"
 #include "storage/repo_reads.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/store.hpp"

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/tests/test_app.hpp"
 #include "app/ground/day.hpp"
+#include "app/tests/test_app.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/store.hpp"

@@ -17,8 +17,8 @@
 #include <nlohmann/json.hpp>
 
 #include "app/tests/fake_account.hpp"
-#include "app/tests/fake_probes.hpp"
 #include "app/tests/fake_focus.hpp"
+#include "app/tests/fake_probes.hpp"
 #include "app/tests/fake_remote_focus.hpp"
 #include "app/tests/fake_server.hpp"
 #include "app/tests/fake_sync.hpp"

@@ -9,14 +9,14 @@
 #include <fmt/format.h>
 
 #include "app/days/bet.hpp"
-#include "app/game/debt.hpp"
 #include "app/days/limits.hpp"
+#include "app/game/debt.hpp"
 #include "app/game/look.hpp"
 #include "app/game/spend.hpp"
 #include "app/game/state.hpp"
+#include "app/ground/day.hpp"
 #include "app/tests/call_command.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/ground/day.hpp"
 #include "app/timer/timer.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "storage/game_repo.hpp"

@@ -5,8 +5,8 @@
 
 #include <chrono>
 
-#include "app/notices/delivery.hpp"
 #include "app/enforcement/watcher.hpp"
+#include "app/notices/delivery.hpp"
 #include "app/tests/call_command.hpp"
 #include "app/tests/quiet_foreground.hpp"
 #include "app/tests/task_commands_fixture.hpp"

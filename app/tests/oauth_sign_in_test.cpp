@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "app/account/auth.hpp"
-#include "app/account/oauth_sign_in.hpp"
-#include "app/account/sign_in.hpp"
+#include "app/sign_in/oauth_sign_in.hpp"
+#include "app/sign_in/sign_in.hpp"
 #include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/oauth_socket.hpp"

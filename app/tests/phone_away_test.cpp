@@ -6,11 +6,11 @@
 
 #include <fmt/format.h>
 
-#include "app/account/profile_db.hpp"
+#include "app/ground/day.hpp"
 #include "app/phone/phone_away.hpp"
+#include "app/sign_in/profile_db.hpp"
 #include "app/tests/call_command.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/ground/day.hpp"
 #include "storage/settings_repo.hpp"
 
 using namespace orvane;

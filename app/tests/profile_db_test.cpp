@@ -8,7 +8,7 @@
 
 #include <fmt/format.h>
 
-#include "app/account/profile_db.hpp"
+#include "app/sign_in/profile_db.hpp"
 #include "app/tests/call_command.hpp"
 #include "app/tests/test_app.hpp"
 #include "core/hash.hpp"

@@ -6,12 +6,12 @@
 #include <string>
 
 #include "app/cmd/settings.hpp"
-#include "app/settings/settings_write.hpp"
+#include "app/ground/profiles.hpp"
 #include "app/service/sync_signal.hpp"
+#include "app/settings/settings_write.hpp"
 #include "app/tests/call_command.hpp"
 #include "app/tests/file_size_limit.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/ground/profiles.hpp"
 #include "app/timer/machine_profile.hpp"
 #include "core/pomodoro_json.hpp"
 #include "core/text.hpp"

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "app/account/auth.hpp"
+#include "app/cmd/timer_profiles.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/shared_focus/shared_focus_replay.hpp"
 #include "app/shared_focus/shared_focus_requests.hpp"
@@ -15,7 +16,6 @@
 #include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/cmd/timer_profiles.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {

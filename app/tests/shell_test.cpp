@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <fstream>
 
-#include "app/windows/mini.hpp"
 #include "app/shell/tray.hpp"
-#include "app/windows/titles.hpp"
-#include "app/windows/handover.hpp"
 #include "app/tests/call_command.hpp"
 #include "app/tests/test_app.hpp"
+#include "app/windows/handover.hpp"
+#include "app/windows/mini.hpp"
+#include "app/windows/titles.hpp"
 #include "platform/fake/fake_shell.hpp"
 #include "storage/settings_repo.hpp"
 

@@ -10,10 +10,10 @@
 #include <mutex>
 
 #include "app/account/auth.hpp"
-#include "app/account/profile_db.hpp"
-#include "app/account/sign_in.hpp"
-#include "app/shell/exit.hpp"
 #include "app/ground/state.hpp"
+#include "app/shell/exit.hpp"
+#include "app/sign_in/profile_db.hpp"
+#include "app/sign_in/sign_in.hpp"
 #include "app/sync/sync_status.hpp"
 #include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"

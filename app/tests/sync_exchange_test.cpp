@@ -9,7 +9,7 @@
 #include <mutex>
 
 #include "app/account/auth.hpp"
-#include "app/account/profile_db.hpp"
+#include "app/sign_in/profile_db.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/sync/sync_status.hpp"
 #include "app/tests/call_command.hpp"

@@ -10,16 +10,16 @@
 #include <thread>
 
 #include "app/account/auth.hpp"
-#include "app/account/profile_db.hpp"
-#include "app/sync/sync_round.hpp"
 #include "app/service/sync_signal.hpp"
+#include "app/sign_in/profile_db.hpp"
+#include "app/sync/sync_round.hpp"
 #include "app/sync/sync_status.hpp"
 #include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
-#include "storage/sync_repo.hpp"
 #include "storage/settings_repo.hpp"
+#include "storage/sync_repo.hpp"
 
 namespace orvane::app {
 namespace {

@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "app/account/auth.hpp"
+#include "app/cmd/timer_profiles.hpp"
 #include "app/days/bet.hpp"
 #include "app/tests/task_commands_fixture.hpp"
-#include "app/cmd/timer_profiles.hpp"
 
 namespace orvane::app {
 namespace {

@@ -3,11 +3,11 @@
 #include <ctime>
 
 #include "app/days/counting.hpp"
-#include "app/notices/summary.hpp"
-#include "app/i18n/messages.hpp"
-#include "app/settings/settings_read.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/day.hpp"
+#include "app/i18n/messages.hpp"
+#include "app/notices/summary.hpp"
+#include "app/settings/settings_read.hpp"
 #include "app/timer/timer.hpp"
 #include "core/i18n.hpp"
 #include "storage/notes_repo.hpp"

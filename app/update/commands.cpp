@@ -1,7 +1,7 @@
 #include "app/update/commands.hpp"
 
-#include "app/i18n/translate.hpp"
 #include "app/ground/app.hpp"
+#include "app/i18n/translate.hpp"
 #include "app/update/update.hpp"
 
 namespace orvane::app::cmd {

@@ -1,10 +1,10 @@
 #include "app/update/launch_notices.hpp"
 
-#include "app/i18n/messages.hpp"
-#include "app/settings/settings_write.hpp"
-#include "app/ground/state.hpp"
 #include "app/ground/day.hpp"
 #include "app/ground/profiles.hpp"
+#include "app/ground/state.hpp"
+#include "app/i18n/messages.hpp"
+#include "app/settings/settings_write.hpp"
 #include "core/i18n.hpp"
 #include "core/months.hpp"
 #include "storage/settings_repo.hpp"

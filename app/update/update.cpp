@@ -5,12 +5,12 @@
 #include <cstring>
 #include <iostream>
 
-#include "app/service/curl_library.hpp"
-#include "app/update/archive_library.hpp"
+#include "app/ground/app.hpp"
 #include "app/i18n/translate.hpp"
+#include "app/service/curl_library.hpp"
 #include "app/settings/settings_read.hpp"
 #include "app/settings/settings_write.hpp"
-#include "app/ground/app.hpp"
+#include "app/update/archive_library.hpp"
 #include "app/update/minisign.hpp"
 #include "core/text.hpp"
 #include "storage/settings_repo.hpp"

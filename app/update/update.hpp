@@ -14,8 +14,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/service/http_client.hpp"
 #include "app/dispatch/json.hpp"
+#include "app/service/http_client.hpp"
 #include "app/update/update_manifest.hpp"
 #include "core/time.hpp"
 #include "platform/single_instance.hpp"

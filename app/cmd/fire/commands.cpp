@@ -7,13 +7,13 @@
 #include <random>
 
 #include "app/cmd/fire/fire.hpp"
-#include "app/guests/guests.hpp"
 #include "app/days/counting.hpp"
-#include "app/i18n/messages.hpp"
-#include "app/i18n/translate.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/day.hpp"
 #include "app/ground/profiles.hpp"
+#include "app/guests/guests.hpp"
+#include "app/i18n/messages.hpp"
+#include "app/i18n/translate.hpp"
 #include "core/i18n.hpp"
 #include "platform/file_write.hpp"
 #include "platform/paths.hpp"

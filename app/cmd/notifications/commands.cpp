@@ -1,9 +1,9 @@
 #include "app/cmd/notifications/commands.hpp"
 
-#include "app/notices/reminders.hpp"
 #include "app/cmd/tasks.hpp"
-#include "app/notices/notices_changed.hpp"
 #include "app/ground/app.hpp"
+#include "app/notices/notices_changed.hpp"
+#include "app/notices/reminders.hpp"
 #include "storage/notes_repo.hpp"
 #include "storage/notifications_repo.hpp"
 

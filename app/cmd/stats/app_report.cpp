@@ -4,10 +4,10 @@
 #include <map>
 
 #include "app/cmd/stats/reports.hpp"
-#include "app/i18n/messages.hpp"
-#include "app/i18n/translate.hpp"
 #include "app/ground/day.hpp"
 #include "app/ground/profiles.hpp"
+#include "app/i18n/messages.hpp"
+#include "app/i18n/translate.hpp"
 #include "core/rules.hpp"
 #include "core/text.hpp"
 

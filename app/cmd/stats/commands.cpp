@@ -1,9 +1,9 @@
 // The statistics command bodies: each holds the AppState lock for its whole length, so the
 // watcher cannot change the day between two of its reads.
 #include "app/cmd/stats/reports.hpp"
-#include "app/i18n/translate.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/state.hpp"
+#include "app/i18n/translate.hpp"
 #include "storage/shelf_repo.hpp"
 
 namespace orvane::app::cmd {

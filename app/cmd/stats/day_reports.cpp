@@ -3,11 +3,11 @@
 #include <utility>
 
 #include "app/cmd/stats/reports.hpp"
+#include "app/ground/day.hpp"
+#include "app/ground/profiles.hpp"
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
 #include "app/settings/settings_read.hpp"
-#include "app/ground/day.hpp"
-#include "app/ground/profiles.hpp"
 
 namespace orvane::app::stats {
 

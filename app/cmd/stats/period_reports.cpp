@@ -3,10 +3,10 @@
 #include <algorithm>
 
 #include "app/cmd/stats/reports.hpp"
-#include "app/i18n/messages.hpp"
-#include "app/i18n/translate.hpp"
 #include "app/ground/day.hpp"
 #include "app/ground/profiles.hpp"
+#include "app/i18n/messages.hpp"
+#include "app/i18n/translate.hpp"
 
 namespace orvane::app::stats {
 

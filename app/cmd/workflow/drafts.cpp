@@ -2,12 +2,12 @@
 // Database failures answer SQLite's own text, as the pages show it.
 #include "app/account/auth.hpp"
 #include "app/cmd/tasks.hpp"
+#include "app/cmd/timer_profiles.hpp"
 #include "app/cmd/workflow/workflow.hpp"
 #include "app/dispatch/args.hpp"
-#include "app/i18n/messages.hpp"
 #include "app/ground/app.hpp"
-#include "app/cmd/timer_profiles.hpp"
 #include "app/ground/profiles.hpp"
+#include "app/i18n/messages.hpp"
 #include "core/json_checked.hpp"
 #include "storage/drafts_repo.hpp"
 

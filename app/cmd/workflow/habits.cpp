@@ -2,13 +2,13 @@
 // and creating, renaming and deleting habits. Every command but the range answers the whole list.
 #include <algorithm>
 
-#include "app/days/counting.hpp"
 #include "app/cmd/tasks.hpp"
 #include "app/cmd/workflow/workflow.hpp"
+#include "app/days/counting.hpp"
 #include "app/dispatch/args.hpp"
-#include "app/i18n/translate.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/day.hpp"
+#include "app/i18n/translate.hpp"
 #include "core/gamification/streak.hpp"
 #include "core/text.hpp"
 #include "storage/game_repo.hpp"

@@ -2,13 +2,13 @@
 // revision the form started from. The repository's refusals arrive with their stored-data prefix.
 #include "app/account/auth.hpp"
 #include "app/cmd/tasks.hpp"
+#include "app/cmd/timer_profiles.hpp"
 #include "app/cmd/workflow/workflow.hpp"
 #include "app/dispatch/args.hpp"
-#include "app/i18n/messages.hpp"
 #include "app/ground/app.hpp"
-#include "app/service/sync_signal.hpp"
-#include "app/cmd/timer_profiles.hpp"
 #include "app/ground/profiles.hpp"
+#include "app/i18n/messages.hpp"
+#include "app/service/sync_signal.hpp"
 #include "storage/segments_repo.hpp"
 #include "storage/workspace_repo.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/account/profile_db.hpp"
+#include "app/sign_in/profile_db.hpp"
 
 #include <fmt/format.h>
 #include <sqlite3.h>
@@ -9,15 +9,15 @@
 
 #include "app/enforcement/activity.hpp"
 #include "app/enforcement/enforcement_config.hpp"
+#include "app/ground/app.hpp"
+#include "app/ground/day.hpp"
+#include "app/phone/phone_away.hpp"
 #include "app/settings/settings_read.hpp"
 #include "app/settings/settings_write.hpp"
-#include "app/phone/phone_away.hpp"
 #include "app/shared_focus/shared_focus.hpp"
-#include "app/ground/app.hpp"
-#include "app/windows/titles.hpp"
 #include "app/sync/sync_status.hpp"
-#include "app/ground/day.hpp"
 #include "app/timer/timer.hpp"
+#include "app/windows/titles.hpp"
 #include "core/hash.hpp"
 #include "core/text.hpp"
 #include "platform/file_write.hpp"

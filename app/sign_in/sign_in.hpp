@@ -1,6 +1,6 @@
 // The desktop side of a sign-in: the account's own profile database made the open one (created,
 // and optionally started from the guest data, the first time), the sign-in stored, sync turned
-// on. Also the data folder, the device name sent at sign-in and the AuthStatus answer.
+// on. Also the device name sent at sign-in and the AuthStatus answer.
 #pragma once
 
 #include <cstdint>
@@ -11,9 +11,9 @@
 #include <string_view>
 #include <vector>
 
-#include "app/service/api.hpp"
 #include "app/dispatch/json.hpp"
 #include "app/ground/state.hpp"
+#include "app/service/api.hpp"
 #include "storage/store.hpp"
 
 namespace orvane::app {
@@ -29,7 +29,6 @@ struct AuthStatus {
 
 Json auth_status_value(const AuthStatus& status);
 
-std::expected<std::filesystem::path, std::string> data_dir(App& app, bool english);
 
 // COMPUTERNAME, then HOSTNAME (each when set and valid UTF-8, empty included), then the kernel's
 // host name, then "эта машина".

@@ -1,4 +1,4 @@
-#include "app/account/oauth_sign_in.hpp"
+#include "app/sign_in/oauth_sign_in.hpp"
 
 #include <sodium.h>
 #include <sys/random.h>
@@ -9,14 +9,14 @@
 #include <memory>
 #include <stdexcept>
 
-#include "app/service/api.hpp"
 #include "app/account/auth.hpp"
 #include "app/account/oauth_redirect.hpp"
-#include "app/account/sign_in.hpp"
 #include "app/dispatch/dispatch_later.hpp"
-#include "app/i18n/translate.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/open_link.hpp"
+#include "app/i18n/translate.hpp"
+#include "app/service/api.hpp"
+#include "app/sign_in/sign_in.hpp"
 #include "core/i18n.hpp"
 
 namespace orvane::app {

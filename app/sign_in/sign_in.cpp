@@ -1,4 +1,4 @@
-#include "app/account/sign_in.hpp"
+#include "app/sign_in/sign_in.hpp"
 
 #include <unistd.h>
 
@@ -7,11 +7,12 @@
 #include <cstdlib>
 
 #include "app/account/auth.hpp"
-#include "app/account/profile_db.hpp"
-#include "app/notices/notices_changed.hpp"
-#include "app/i18n/translate.hpp"
-#include "app/shared_focus/shared_focus.hpp"
 #include "app/ground/app.hpp"
+#include "app/ground/data_dir.hpp"
+#include "app/i18n/translate.hpp"
+#include "app/notices/notices_changed.hpp"
+#include "app/shared_focus/shared_focus.hpp"
+#include "app/sign_in/profile_db.hpp"
 #include "app/sync/sync_status.hpp"
 #include "app/sync/sync_switch.hpp"
 #include "core/text.hpp"
@@ -44,12 +45,6 @@ Json auth_status_value(const AuthStatus& s) {
     j["api_url"] = s.api_url;
     if (s.providers) j["providers"] = *s.providers;
     return j;
-}
-
-std::expected<fs::path, std::string> data_dir(App& app, bool english) {
-    if (app.data_dir().empty())
-        return std::unexpected(translate_message(english, "не найден каталог данных") + ": no data folder");
-    return app.data_dir();
 }
 
 std::string machine_name(bool english) {
