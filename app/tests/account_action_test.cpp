@@ -4,12 +4,12 @@
 // changes, and no answer delivered once the sign-in changed.
 #include <gtest/gtest.h>
 
-#include <future>
 #include <thread>
 
 #include "app/account/auth.hpp"
 #include "app/cmd/account.hpp"
 #include "app/service/sync_signal.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/settings_repo.hpp"
@@ -41,13 +41,13 @@ bool take_wake() {
     return take_sync_wake_locked();
 }
 
-struct Account : ::testing::Test {
+struct AccountActions : ::testing::Test {
     FakeService service;
     testing::TestApp t{true};
     Events events;
     int64_t user = 0;
 
-    Account() {
+    AccountActions() {
         {
             auto state = lock_state(*t.app->state());
             EXPECT_TRUE(storage::set_setting(*state->store, "api_url", service.base_url()));
@@ -57,23 +57,12 @@ struct Account : ::testing::Test {
         EXPECT_TRUE(call("auth_login", {{"email", "a@x.example"}, {"password", "pw"}}).ok);
         take_wake();
     }
-    ~Account() override { t.app->events().detach(&events); }
+    ~AccountActions() override { t.app->events().detach(&events); }
 
-    std::future<platform::Reply> start(const Json& args) {
-        auto done = std::make_shared<std::promise<platform::Reply>>();
-        auto future = done->get_future();
-        t.app->invoke(platform::CommandRequest{{"main", true}, "account_action", dump_json(args), false},
-                      [done](platform::Reply r) { done->set_value(std::move(r)); });
-        return future;
-    }
+    testing::PendingCall start(const Json& args) { return testing::start_command(*t.app, "account_action", args); }
     platform::Reply call(const std::string& command, const Json& args) {
-        auto done = std::make_shared<std::promise<platform::Reply>>();
-        auto future = done->get_future();
-        t.app->invoke(platform::CommandRequest{{"main", true}, command, dump_json(args), false},
-                      [done](platform::Reply r) { done->set_value(std::move(r)); });
         // Generous: under the sanitizers the rounds over ten thousand rows take half a minute.
-        if (future.wait_for(180s) != std::future_status::ready) return {false, "<no answer>"};
-        return future.get();
+        return testing::start_command(*t.app, command, args).wait(180s);
     }
     platform::Reply act(const Json& args) { return call("account_action", args); }
     // The requests since `from`, as "METHOD target".
@@ -90,7 +79,7 @@ struct Account : ::testing::Test {
     }
 };
 
-TEST_F(Account, ReadsGoStraightToTheirPaths) {
+TEST_F(AccountActions, ReadsGoStraightToTheirPaths) {
     const size_t from = service.requests().size();
     const size_t done_before = events.payloads("sync:done").size();
     auto devices = act({{"action", "devices"}, {"before", 9}});
@@ -114,7 +103,7 @@ TEST_F(Account, ReadsGoStraightToTheirPaths) {
         }
 }
 
-TEST_F(Account, BackupsAndRestoresSyncFirstAndWakeTheWorkerAfterChanges) {
+TEST_F(AccountActions, BackupsAndRestoresSyncFirstAndWakeTheWorkerAfterChanges) {
     ASSERT_TRUE(call("tasks_create", {{"title", "до копии"}}).ok);
     take_wake();  // the edit's own wake-up
     size_t from = service.requests().size();
@@ -163,7 +152,7 @@ TEST_F(Account, BackupsAndRestoresSyncFirstAndWakeTheWorkerAfterChanges) {
     EXPECT_TRUE(take_wake());
 }
 
-TEST_F(Account, ArgumentsAreCheckedAfterTheRoundsAndTheTokenAndNothingIsSent) {
+TEST_F(AccountActions, ArgumentsAreCheckedAfterTheRoundsAndTheTokenAndNothingIsSent) {
     ASSERT_TRUE(call("settings_set", {{"key", "language"}, {"value", "en"}}).ok);
     struct Case {
         Json args;
@@ -215,7 +204,7 @@ TEST_F(Account, ArgumentsAreCheckedAfterTheRoundsAndTheTokenAndNothingIsSent) {
     EXPECT_NE(odd.body.find("invalid args `action`"), std::string::npos) << odd.body;
 }
 
-TEST_F(Account, RoundsRepeatWhileTheyReportMoreBeforeTheBackupIsMade) {
+TEST_F(AccountActions, RoundsRepeatWhileTheyReportMoreBeforeTheBackupIsMade) {
     // More rows queued than one round pushes: further rounds follow.
     {
         auto state = lock_state(*t.app->state());
@@ -236,7 +225,7 @@ TEST_F(Account, RoundsRepeatWhileTheyReportMoreBeforeTheBackupIsMade) {
     EXPECT_EQ(since(from).back(), "POST /account/backups");
 }
 
-TEST_F(Account, ConflictsAreListedAndResolved) {
+TEST_F(AccountActions, ConflictsAreListedAndResolved) {
     service.sync().add_conflict(user, {{"id", 3}, {"revision", 4}, {"table_name", "tasks"}});
     EXPECT_EQ(Json::parse(act({{"action", "conflicts"}}).body).size(), 1u);
     EXPECT_EQ(act({{"action", "resolve_conflict"}, {"id", 3}, {"keepIncoming", true}, {"revision", 3}}).body, "revision");
@@ -249,7 +238,7 @@ TEST_F(Account, ConflictsAreListedAndResolved) {
     EXPECT_EQ(act({{"action", "conflicts"}}).body, "[]");
 }
 
-TEST_F(Account, AnAnswerForAnEarlierSignInIsDropped) {
+TEST_F(AccountActions, AnAnswerForAnEarlierSignInIsDropped) {
     // The service answers slowly; the sign-in ends meanwhile.
     auto slow = FakeService::json_reply(200, Json::array({{{"id", 1}}}));
     slow.delay = 400ms;
@@ -260,12 +249,12 @@ TEST_F(Account, AnAnswerForAnEarlierSignInIsDropped) {
     for (int i = 0; i < 500 && service.requests_to("/account/backups").empty(); ++i) std::this_thread::sleep_for(10ms);
     ASSERT_FALSE(service.requests_to("/account/backups").empty());
     clear_session(*t.app->auth(), t.dir / "app.orvane");
-    ASSERT_EQ(pending.wait_for(5s), std::future_status::ready);
-    EXPECT_EQ(pending.get().body, "аккаунт сменился");
+    ASSERT_TRUE(pending.answered_within(5s));
+    EXPECT_EQ(pending.wait().body, "аккаунт сменился");
     EXPECT_FALSE(take_wake());
 }
 
-TEST_F(Account, ADeadSessionEndsTheSignIn) {
+TEST_F(AccountActions, ADeadSessionEndsTheSignIn) {
     // The service closed this device's session: the sign-in is dropped, the page told.
     service.fault("/account/devices", FakeService::api_error(401, "session_revoked", "revoked"));
     EXPECT_EQ(act({{"action", "devices"}}).body, "сессия закрыта — войдите заново");
@@ -278,7 +267,7 @@ TEST_F(Account, ADeadSessionEndsTheSignIn) {
     EXPECT_TRUE(since(from).empty());
 }
 
-TEST_F(Account, RepliesNestedPastAnyRealDocumentAreRefusedOnEveryPage) {
+TEST_F(AccountActions, RepliesNestedPastAnyRealDocumentAreRefusedOnEveryPage) {
     // Copying or writing out such a reply would overflow the stack.
     testing::FakeResponse deep;
     deep.body = std::string(100000, '[') + std::string(100000, ']');

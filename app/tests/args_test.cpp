@@ -22,7 +22,7 @@ struct TypeCase {
     bool accepted;
 };
 
-TEST(ArgTypes, EachWordAcceptsItsJson) {
+TEST(DispatchArgTypes, EachWordAcceptsItsJson) {
     const TypeCase cases[] = {
         {"text", R"("")", true},        {"text", R"(" a ")", true},   {"text", "null", false},
         {"text", "5", false},           {"bool", "true", true},       {"bool", "0", false},
@@ -56,7 +56,7 @@ TEST(ArgTypes, EachWordAcceptsItsJson) {
     }
 }
 
-TEST(ArgTypes, RecordsAndJsonComeOutNormalized) {
+TEST(DispatchArgTypes, RecordsAndJsonComeOutNormalized) {
     auto d = decode_value(*parse_type_word("DurationsInput"), Json::parse("[1500,300,900,4]"));
     ASSERT_TRUE(d);
     EXPECT_EQ(dump_json(*d), R"({"focus_secs":1500,"break_short_secs":300,"break_long_secs":900,"long_break_every":4})");
@@ -64,12 +64,12 @@ TEST(ArgTypes, RecordsAndJsonComeOutNormalized) {
     EXPECT_EQ(dump_json(*j), R"({"b":1,"a":[2]})");  // copied unchanged, key order kept
 }
 
-TEST(ArgTypes, BadWordsDoNotParse) {
+TEST(DispatchArgTypes, BadWordsDoNotParse) {
     for (std::string_view w : {"", "int", "[i64", "text??", "u64?=1", "u32=1", "u32?=x", "lower_record"})
         EXPECT_FALSE(parse_type_word(w)) << w;
 }
 
-TEST(DecodeArgs, FailureFrameNamesKeyAndCommand) {
+TEST(DispatchDecodeArgs, FailureFrameNamesKeyAndCommand) {
     auto r = decode("tasks_create", "{}");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "invalid args `title` for command `tasks_create`: command tasks_create missing required key title");
@@ -84,7 +84,7 @@ TEST(DecodeArgs, FailureFrameNamesKeyAndCommand) {
                          "value for key id but the IPC call used a bytes payload");
 }
 
-TEST(DecodeArgs, StopsAtTheFirstFailingKeyInDeclarationOrder) {
+TEST(DispatchDecodeArgs, StopsAtTheFirstFailingKeyInDeclarationOrder) {
     auto r = decode("settings_enforcement_set", R"({"graceSecs":-1,"unknownUrlPolicy":5})");
     ASSERT_FALSE(r);
     EXPECT_TRUE(r.error().starts_with("invalid args `graceSecs`")) << r.error();
@@ -96,7 +96,7 @@ TEST(DecodeArgs, StopsAtTheFirstFailingKeyInDeclarationOrder) {
     EXPECT_TRUE(r.error().starts_with("invalid args `body`")) << r.error();
 }
 
-TEST(DecodeArgs, OptionalKeysAbsentOrNullAndDefaults) {
+TEST(DispatchDecodeArgs, OptionalKeysAbsentOrNullAndDefaults) {
     for (std::string_view json : {R"({"id":1,"body":""})", R"({"id":1,"taskId":null,"body":""})"}) {
         auto r = decode("session_journal_save", json);
         ASSERT_TRUE(r) << r.error();
@@ -121,7 +121,7 @@ TEST(DecodeArgs, OptionalKeysAbsentOrNullAndDefaults) {
     EXPECT_FALSE(decode_args(command_entry("tasks_create"), Json::parse(R"("title")")));
 }
 
-TEST(DecodeArgs, NoValueEverAppearsInAFailure) {
+TEST(DispatchDecodeArgs, NoValueEverAppearsInAFailure) {
     // Secrets sent with the wrong type, or next to a bad key, never reach the text.
     const std::string secret = "hunter2-secret";
     for (std::string json : {R"({"email":"a","password":["hunter2-secret"]})",
@@ -137,7 +137,7 @@ TEST(DecodeArgs, NoValueEverAppearsInAFailure) {
     EXPECT_NE(e.error().find("`devices`"), std::string::npos);
 }
 
-TEST(DecodeArgs, UnknownRecordMembersAreNamedOnlyWhenTheyReadAsFieldNames) {
+TEST(DispatchDecodeArgs, UnknownRecordMembersAreNamedOnlyWhenTheyReadAsFieldNames) {
     const ArgType t = *parse_type_word("DurationsInput");
     struct Case {
         std::string_view json;

@@ -22,7 +22,7 @@ std::string sqlite(const std::filesystem::path& db, const std::string& sql) {
     return out;
 }
 
-TEST(Backfill, CountsEveryDayWithDataOnceAndSetsItsKey) {
+TEST(DayBackfillE2E, CountsEveryDayWithDataOnceAndSetsItsKey) {
     const auto home = testing::temp_dir("backfill");
     const std::map<std::string, std::string> env{{"XDG_DATA_HOME", home.string()}, {"ORVANE_FAKE_LOCALE", ""}};
     const auto db = home / "app.orvane" / "guest.db";

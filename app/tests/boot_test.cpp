@@ -1,11 +1,9 @@
 // The main page's boot answer: each part is what its own command answers, on a fresh profile and
 // on one with a name, an English interface and a stored setting.
-#include <chrono>
-#include <future>
-
 #include <gtest/gtest.h>
 
 #include "app/ground/app.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/test_app.hpp"
 
 namespace orvane::app {
@@ -13,17 +11,7 @@ namespace {
 
 using testing::TestApp;
 
-// Async commands answer from a pool thread: wait for the reply.
-Json answer(TestApp& t, const std::string& command) {
-    std::promise<platform::Reply> done;
-    t.app->invoke(platform::CommandRequest{{"main", true}, command, "{}", false},
-                  [&](platform::Reply r) { done.set_value(std::move(r)); });
-    auto f = done.get_future();
-    EXPECT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready) << command;
-    const platform::Reply r = f.get();
-    EXPECT_TRUE(r.ok) << command << ": " << r.body;
-    return Json::parse(r.body);
-}
+Json answer(TestApp& t, const std::string& command) { return testing::answer_json(*t.app, command); }
 
 void expect_parts_match(TestApp& t) {
     const Json boot = answer(t, "boot_state");

@@ -21,7 +21,7 @@ std::string slurp(const std::filesystem::path& p) {
     return ss.str();
 }
 
-TEST(Context, WindowTableAndConfiguration) {
+TEST(AppContext, WindowTableAndConfiguration) {
     const AppContext& ctx = testing::test_context();
     const auto& w = ctx.config.windows;
     ASSERT_EQ(w.size(), 3u);
@@ -47,7 +47,7 @@ TEST(Context, WindowTableAndConfiguration) {
     EXPECT_THROW(parse_semver("00.3.4"), std::invalid_argument);
 }
 
-TEST(Context, PagePolicyCarriesTheHashesAndTheChannel) {
+TEST(AppContext, PagePolicyCarriesTheHashesAndTheChannel) {
     static const std::string_view scripts[] = {"'sha256-A'", "'sha256-B'"};
     static const std::string_view overlay_inline[] = {"'sha256-O'"};
     static const PageScripts pages[] = {{"/overlay.html", overlay_inline}, {"/index.html", {}}};

@@ -20,8 +20,8 @@ using stats::recount_day;
 const core::Date kDay{2024, 3, 13};  // a Wednesday
 const core::Date kYesterday{2024, 3, 12};
 
-class Zones : public ::testing::TestWithParam<int32_t> {};
-INSTANTIATE_TEST_SUITE_P(DayZones, Zones, ::testing::Values(3 * 3600, 0, -5 * 3600));
+class DayCountingZones : public ::testing::TestWithParam<int32_t> {};
+INSTANTIATE_TEST_SUITE_P(DayZones, DayCountingZones, ::testing::Values(3 * 3600, 0, -5 * 3600));
 
 // Every row a count writes, except the stamps that record when it ran.
 std::string counted_rows(CountingDb& db) {
@@ -41,7 +41,7 @@ std::string counted_rows(CountingDb& db) {
     return out;
 }
 
-TEST_P(Zones, TodayScoresPaysGoalAndStreakOnceAndCountingTwiceChangesOnlyTheStamp) {
+TEST_P(DayCountingZones, TodayScoresPaysGoalAndStreakOnceAndCountingTwiceChangesOnlyTheStamp) {
     CountingDb db(GetParam());
     for (int i = 0; i < 6; ++i) db.focus(db.at(kDay, 9 + i));
     db.segment("break_short", "completed", db.at(kDay, 9, 30), 300);
@@ -71,7 +71,7 @@ TEST_P(Zones, TodayScoresPaysGoalAndStreakOnceAndCountingTwiceChangesOnlyTheStam
     EXPECT_TRUE(again.news.achievements.empty());
 }
 
-TEST_P(Zones, YesterdayEarnsOnlyThroughAFocusAcrossMidnightStampedAtItsLastSecond) {
+TEST_P(DayCountingZones, YesterdayEarnsOnlyThroughAFocusAcrossMidnightStampedAtItsLastSecond) {
     CountingDb db(GetParam());
     for (int i = 0; i < 5; ++i) db.focus(db.at(kYesterday, 9 + i));
     const core::UtcTime now = db.at(kDay, 0, 20);
@@ -85,7 +85,7 @@ TEST_P(Zones, YesterdayEarnsOnlyThroughAFocusAcrossMidnightStampedAtItsLastSecon
     EXPECT_EQ(db.count("SELECT ref_id FROM xp_events WHERE reason = 'goal'"), 20240312);
 }
 
-TEST(Counting, GoalTableDoubleGoalAndAPastDayKeepsItsGoal) {
+TEST(DayCounting, GoalTableDoubleGoalAndAPastDayKeepsItsGoal) {
     CountingDb db;
     for (auto [text, goal] : std::initializer_list<std::pair<const char*, uint32_t>>{
              {"+8", 8}, {"8", 8}, {"", 6}, {"-1", 6}, {"8x", 6}, {"4294967296", 6}, {"0", 0}}) {
@@ -104,7 +104,7 @@ TEST(Counting, GoalTableDoubleGoalAndAPastDayKeepsItsGoal) {
     EXPECT_EQ(db.count("SELECT amount FROM xp_events WHERE reason = 'goal' AND ref_id = 20240313"), 50);
 }
 
-TEST(Counting, AStreakAwardKeepsTheDayInTheStreakWhenItsScoreFalls) {
+TEST(DayCounting, AStreakAwardKeepsTheDayInTheStreakWhenItsScoreFalls) {
     CountingDb db;
     db.focus(db.at(kDay, 9));
     db.xp(db.at(kDay, 9, 30), 2, "streak", 20240313);
@@ -117,7 +117,7 @@ TEST(Counting, AStreakAwardKeepsTheDayInTheStreakWhenItsScoreFalls) {
     EXPECT_EQ(db.count("SELECT count(*) FROM xp_events WHERE reason = 'streak'"), 1);
 }
 
-TEST(Counting, LevelTokensFromTheLastPaidLevelSkippingLevelOne) {
+TEST(DayCounting, LevelTokensFromTheLastPaidLevelSkippingLevelOne) {
     CountingDb db;
     // level_for_xp: floor(sqrt(xp + 49)) - 6; 120 xp is level 7, 51 xp is level 4.
     db.tokens(db.at(kYesterday, 9), 1, "level", 2);
@@ -133,7 +133,7 @@ TEST(Counting, LevelTokensFromTheLastPaidLevelSkippingLevelOne) {
     EXPECT_EQ(fresh.count("SELECT count(*) FROM token_ledger"), 0);
 }
 
-TEST(Counting, ANegativeDayOfExperienceIsStoredAsZero) {
+TEST(DayCounting, ANegativeDayOfExperienceIsStoredAsZero) {
     CountingDb db;
     db.xp(db.at(kDay, 8), -5, "violation");
     must(count_day_atomic(db.store, kDay, 6, db.at(kDay, 20)));
@@ -141,7 +141,7 @@ TEST(Counting, ANegativeDayOfExperienceIsStoredAsZero) {
 }
 
 // A trigger raising on one table a count writes: nothing of the count stays, the data does.
-TEST(Counting, AFaultAtAnyStepLeavesNothingOfTheCount) {
+TEST(DayCounting, AFaultAtAnyStepLeavesNothingOfTheCount) {
     for (std::string_view table : {"day_stats", "xp_events", "streak_state", "shelf_items", "achievements",
                                    "stats_checkpoints", "token_ledger", "quests"}) {
         CountingDb db;
@@ -170,7 +170,7 @@ TEST(Counting, AFaultAtAnyStepLeavesNothingOfTheCount) {
     }
 }
 
-TEST(Counting, BetSettlesWhenReachedOrWhenItsDayIsOver) {
+TEST(DayCounting, BetSettlesWhenReachedOrWhenItsDayIsOver) {
     CountingDb db;
     db.bet(kDay, 3, 5);
     for (int i = 0; i < 5; ++i) db.focus(db.at(kDay, 9 + i));
@@ -194,7 +194,7 @@ TEST(Counting, BetSettlesWhenReachedOrWhenItsDayIsOver) {
     EXPECT_EQ(lost.count("SELECT count(*) FROM token_ledger WHERE reason = 'bet_won'"), 0);
 }
 
-TEST(Counting, RiskFactsOfToday) {
+TEST(DayCounting, RiskFactsOfToday) {
     CountingDb db;
     EXPECT_EQ(bet::day_risk_facts(db.store, kDay), bet::DayRiskFacts{});
     db.bet(kDay, 3, 6);
@@ -213,7 +213,7 @@ TEST(Counting, RiskFactsOfToday) {
     EXPECT_EQ(f.unmarked_habits, 2u);
 }
 
-TEST(Counting, LongestFocusRun) {
+TEST(DayCounting, LongestFocusRun) {
     struct Case {
         const char* name;
         std::vector<std::tuple<const char*, const char*, int, int, const char*>> rows;  // kind, outcome, start s, length s, device
@@ -251,7 +251,7 @@ TEST(Counting, LongestFocusRun) {
     EXPECT_EQ(must(stats::longest_focus_run(db.store)), 1u);
 }
 
-TEST(Counting, NearAchievementRule) {
+TEST(DayCounting, NearAchievementRule) {
     static constexpr uint32_t kThresholds[] = {3, 30, 100};
     core::AchievementFamily family = *core::find_achievement_family("clean");
     family.thresholds = kThresholds;
@@ -269,7 +269,7 @@ TEST(Counting, NearAchievementRule) {
     }
 }
 
-TEST(Counting, StreakStateJsonReader) {
+TEST(DayCounting, StreakStateJsonReader) {
     auto s = must(storage::read_streak_state_json(R"( {"best":5,"current":2,"freezes":1,"x":[1],"last_counted":"2024-03-13"})"));
     EXPECT_EQ(s, (core::StreakState{2, 5, 1, kDay}));
     EXPECT_EQ(must(storage::read_streak_state_json("[2,5,1,null]")), (core::StreakState{2, 5, 1, std::nullopt}));
@@ -289,7 +289,7 @@ TEST(Counting, StreakStateJsonReader) {
     }
 }
 
-TEST(Counting, RebuildRestartsFromTheLastCheckpointBeforeTheStart) {
+TEST(DayCounting, RebuildRestartsFromTheLastCheckpointBeforeTheStart) {
     CountingDb db;
     const core::Date first{2024, 3, 1};
     for (int d = 0; d < 10; ++d)
@@ -315,7 +315,7 @@ TEST(Counting, RebuildRestartsFromTheLastCheckpointBeforeTheStart) {
     EXPECT_EQ(db.count("SELECT sum(xp_earned) FROM day_stats"), 45);
 }
 
-TEST(Counting, FreezesBoughtAroundTheStreakAwardReplayInTheirPlace) {
+TEST(DayCounting, FreezesBoughtAroundTheStreakAwardReplayInTheirPlace) {
     CountingDb db;
     const core::Date d{2024, 3, 13};
     db.tokens(db.at(d, 10), -5, "freeze");
@@ -328,7 +328,7 @@ TEST(Counting, FreezesBoughtAroundTheStreakAwardReplayInTheirPlace) {
     EXPECT_EQ(must(storage::read_streak_state(db.store)).freezes, 2u);
 }
 
-TEST(Counting, ReplayStartsAtTheEarliestDatePendingRowsPoint) {
+TEST(DayCounting, ReplayStartsAtTheEarliestDatePendingRowsPoint) {
     CountingDb db(3 * 3600);
     const core::UtcTime now = db.at({2024, 3, 14}, 12);
     for (int d = 8; d <= 14; ++d) db.focus(db.at({2024, 3, static_cast<unsigned>(d)}, 9));
@@ -356,7 +356,7 @@ TEST(Counting, ReplayStartsAtTheEarliestDatePendingRowsPoint) {
     EXPECT_EQ(must(stats::replay_pending_stats(db.store, now)), 1u);  // from the 13th's checkpoint: today only
 }
 
-TEST(Counting, ClosingRecountsDaysCountedBeforeTheyEndedAndOpenBets) {
+TEST(DayCounting, ClosingRecountsDaysCountedBeforeTheyEndedAndOpenBets) {
     CountingDb db;
     AppState state;
     const core::Date today{2024, 6, 10};
@@ -378,7 +378,7 @@ TEST(Counting, ClosingRecountsDaysCountedBeforeTheyEndedAndOpenBets) {
     db.store = std::move(*state.store);
 }
 
-TEST(Counting, ShelfRanksTheLastFinishedWeeks) {
+TEST(DayCounting, ShelfRanksTheLastFinishedWeeks) {
     CountingDb db;
     const core::Date wednesday{2024, 3, 13};
     // The first count ever, with statistics only of today: no item.
@@ -401,7 +401,7 @@ TEST(Counting, ShelfRanksTheLastFinishedWeeks) {
     EXPECT_EQ(db.text("SELECT rank || earned_at FROM shelf_items"), "5" + earned);
 }
 
-TEST(Counting, QuestsProgressAndPayOnceInsideTheirDay) {
+TEST(DayCounting, QuestsProgressAndPayOnceInsideTheirDay) {
     CountingDb db(3 * 3600);
     auto quest = [&](std::string_view code, int64_t target, std::string_view kind, int64_t amount,
                      std::optional<std::string> text = std::nullopt) {
@@ -429,7 +429,7 @@ TEST(Counting, QuestsProgressAndPayOnceInsideTheirDay) {
     EXPECT_EQ(db.count("SELECT count(*) FROM xp_events WHERE reason LIKE 'quest:%'"), 1);  // avoid_top
 }
 
-TEST(Counting, WishAndPurchases) {
+TEST(DayCounting, WishAndPurchases) {
     CountingDb db;
     const core::ShopGood* priced = nullptr;
     for (const core::ShopGood& g : core::shop_catalogue())
@@ -457,7 +457,7 @@ TEST(Counting, WishAndPurchases) {
     EXPECT_FALSE(stats::is_retired_good(code));
 }
 
-TEST(Counting, NewsJsonAndMerge) {
+TEST(DayCounting, NewsJsonAndMerge) {
     stats::DayNews a, b;
     a.levels = {2};
     a.goal = stats::GoalNews{6, 6, 25};

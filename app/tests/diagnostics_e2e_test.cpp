@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 
 #include "app/dispatch/json.hpp"
 #include "app/tests/build_paths.hpp"
 #include "app/tests/fake_service.hpp"
+#include "app/tests/line_calls.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"
 
@@ -20,13 +20,9 @@ using testing::FakeResponse;
 using testing::FakeService;
 using namespace std::chrono_literals;
 
-// One running copy: lines in, answers matched by id (events and other answers set aside).
-struct Instance {
+// One running copy: lines in, answers matched by id.
+struct Instance : testing::LineCalls {
     fs::path home = testing::temp_dir("diag-e2e");
-    testing::Child child;
-    int next_id = 0;
-    std::mutex mu;
-    std::map<int, Json> early;
 
     Instance() {
         child = testing::Child::start({ORVANE_TEST_APP_BINARY, "--headless"},
@@ -42,33 +38,6 @@ struct Instance {
         if (child.pid < 0) return;
         child.finish();
         child.pid = -1;
-    }
-    int send(const std::string& cmd, const Json& args) {
-        std::lock_guard lock(mu);
-        const int id = ++next_id;
-        child.write(dump_json(Json{{"id", id}, {"window", "main"}, {"cmd", cmd}, {"args", args}}) + "\n");
-        return id;
-    }
-    // Only one reader at a time; answers for other ids are kept for their own wait.
-    Json wait(int id, int ms = 40000) {
-        std::lock_guard lock(mu);
-        if (auto it = early.find(id); it != early.end()) return it->second;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-        while (std::chrono::steady_clock::now() < end) {
-            const std::string line = child.read_line(ms);
-            if (line.empty()) break;
-            Json j = Json::parse(line, nullptr, false);
-            if (!j.is_object() || !j.contains("id")) continue;
-            if (j["id"] == id) return j;
-            early[j["id"].get<int>()] = j;
-        }
-        return Json{{"err", "<no answer>"}};
-    }
-    Json call(const std::string& cmd, const Json& args = Json::object()) { return wait(send(cmd, args)); }
-    Json ok(const std::string& cmd, const Json& args = Json::object()) {
-        Json r = call(cmd, args);
-        EXPECT_TRUE(r.contains("ok")) << cmd << ": " << r.dump();
-        return r.value("ok", Json());
     }
     Json check_args(const std::string& id) {
         return {{"action", "check"}, {"requestId", id}, {"target", nullptr},

@@ -11,9 +11,9 @@
 #include "app/account/auth.hpp"
 #include "app/diagnostics/diagnostics.hpp"
 #include "app/shared_focus/shared_focus_pull.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/tests/wait_call.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {
@@ -39,12 +39,10 @@ struct Device {
     }
     App& app() { return *t.app; }
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
-        return testing::wait_call(t, command, dump_json(args));
+        return testing::call_command(*t.app, command, args);
     }
     Json ok(const std::string& command, const Json& args = Json::object()) {
-        auto r = call(command, args);
-        EXPECT_TRUE(r.ok) << command << ": " << r.body;
-        return r.ok ? Json::parse(r.body) : Json();
+        return testing::answer_json(*t.app, command, args);
     }
     std::string device_id() {
         auto state = lock_state(*t.app->state());
@@ -338,7 +336,7 @@ TEST_F(DiagnosticsTest, RefusalsComeBeforeAnythingIsRegistered) {
     EXPECT_EQ(a.call("sync_diagnostics", args).body, "The account changed. Open the form again.");
 }
 
-TEST(ProbesToAnswer, FirstFourTextsOfWhichTheValidIds) {
+TEST(DiagnosticsProbesToAnswer, FirstFourTextsOfWhichTheValidIds) {
     const std::string max(64, 'a');
     const std::string over(65, 'a');
     struct Case {

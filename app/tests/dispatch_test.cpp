@@ -8,25 +8,14 @@
 
 #include "app/dispatch/dispatch_later.hpp"
 #include "app/dispatch/growing_pool.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/test_app.hpp"
 
 namespace orvane::app {
 namespace {
 
+using testing::PendingCall;
 using testing::TestApp;
-
-// Answers of async calls arrive from the pool; this waits for one.
-struct Waiter {
-    std::promise<platform::Reply> promise;
-    platform::ReplyFn fn() {
-        return [this](platform::Reply r) { promise.set_value(std::move(r)); };
-    }
-    platform::Reply get() {
-        auto f = promise.get_future();
-        EXPECT_EQ(f.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-        return f.get();
-    }
-};
 
 // A dispatcher of the test's own, so that test bodies can stand in for built commands.
 struct OwnDispatcher {
@@ -37,9 +26,9 @@ struct OwnDispatcher {
             << name;
     }
     platform::Reply call(App& app, const std::string& name) {
-        Waiter w;
-        call(app, name, "{}", w.fn());
-        return w.get();
+        PendingCall w(name);
+        call(app, name, "{}", w.reply_fn());
+        return w.wait();
     }
 };
 
@@ -128,11 +117,11 @@ TEST(Dispatch, AsyncBodiesRunOnThePoolAndMayOverlap) {
         if (cv.wait_for(lock, std::chrono::seconds(5), [&] { return inside >= 2; })) overlapped = true;
         return Json(std::this_thread::get_id() == std::thread::id() ? 0 : 1);
     });
-    Waiter a, b;
-    own.call(*t.app, "remote_focus_ready", "{}", a.fn());
-    own.call(*t.app, "remote_focus_ready", "{}", b.fn());
-    EXPECT_EQ(a.get().body, "1");
-    EXPECT_EQ(b.get().body, "1");
+    PendingCall a, b;
+    own.call(*t.app, "remote_focus_ready", "{}", a.reply_fn());
+    own.call(*t.app, "remote_focus_ready", "{}", b.reply_fn());
+    EXPECT_EQ(a.wait().body, "1");
+    EXPECT_EQ(b.wait().body, "1");
     EXPECT_TRUE(overlapped);
 }
 
@@ -162,15 +151,15 @@ TEST(Dispatch, NoAsyncCallWaitsBehindServiceCallsThatHang) {
         cv.notify_all();
     };
     constexpr int kHanging = 12;
-    std::vector<std::unique_ptr<Waiter>> stuck;
+    std::vector<PendingCall> stuck;
     // Whatever fails, the hanging calls end (while their waiters live), so the dispatcher drains.
     struct Release {
         std::function<void()> f;
         ~Release() { f(); }
     } guard{release};
     for (int i = 0; i < kHanging; ++i) {
-        stuck.push_back(std::make_unique<Waiter>());
-        own.call(*t.app, "sync_now", "{}", stuck.back()->fn());
+        stuck.emplace_back("sync_now");
+        own.call(*t.app, "sync_now", "{}", stuck.back().reply_fn());
     }
     {
         std::unique_lock lock(mu);
@@ -182,7 +171,7 @@ TEST(Dispatch, NoAsyncCallWaitsBehindServiceCallsThatHang) {
         EXPECT_EQ(r.body, "\"" + std::string(name) + "\"");
     }
     release();
-    for (auto& w : stuck) EXPECT_EQ(w->get().body, "\"late\"");
+    for (auto& w : stuck) EXPECT_EQ(w.wait().body, "\"late\"");
 }
 
 TEST(GrowingPool, ThreadsComeWithTheWorkAndGoWhenIdle) {
@@ -233,13 +222,13 @@ TEST(Dispatch, AsyncDecodingFailsInsideTheTask) {
     own.d.register_body("bet_place", [](App&, const Args&) -> BodyResult {
         return std::unexpected(std::string("Новые ставки больше не принимаются."));
     });
-    Waiter w;
-    own.call(*t.app, "bet_place", "{}", w.fn());
-    EXPECT_EQ(w.get().body,
+    PendingCall w;
+    own.call(*t.app, "bet_place", "{}", w.reply_fn());
+    EXPECT_EQ(w.wait().body,
               "invalid args `stake` for command `bet_place`: command bet_place missing required key stake");
-    Waiter ok;
-    own.call(*t.app, "bet_place", R"({"stake":5})", ok.fn());
-    EXPECT_EQ(ok.get().body, "Новые ставки больше не принимаются.");
+    PendingCall ok;
+    own.call(*t.app, "bet_place", R"({"stake":5})", ok.reply_fn());
+    EXPECT_EQ(ok.wait().body, "Новые ставки больше не принимаются.");
 }
 
 TEST(Dispatch, ThrowingBodiesAreAnsweredNeverLeftPending) {
@@ -252,9 +241,9 @@ TEST(Dispatch, ThrowingBodiesAreAnsweredNeverLeftPending) {
     own.d.register_body("remote_focus_ready", [](App&, const Args&) -> BodyResult { throw 42; });
     ::testing::internal::CaptureStderr();
     const auto sync = own.call(*t.app, "auth_oauth_cancel");
-    Waiter w;
-    own.call(*t.app, "remote_focus_ready", "{}", w.fn());
-    const auto async = w.get();
+    PendingCall w;
+    own.call(*t.app, "remote_focus_ready", "{}", w.reply_fn());
+    const auto async = w.wait();
     // The next taker of the state recovers it; the line is written once per process.
     { StateGuard s = lock_state(*t.app->state()); }
     const std::string err = ::testing::internal::GetCapturedStderr();
@@ -290,7 +279,7 @@ TEST(Dispatch, ResponderAnswersOnceAndWhenDropped) {
     EXPECT_EQ(got[1].body, "внутренняя ошибка");
 }
 
-TEST(Commands, SettingsGetAllAnswersEveryRowInByteOrder) {
+TEST(DispatchCommands, SettingsGetAllAnswersEveryRowInByteOrder) {
     TestApp t(true);
     {
         StateGuard s = lock_state(*t.app->state());
@@ -310,7 +299,7 @@ TEST(Commands, SettingsGetAllAnswersEveryRowInByteOrder) {
     }
 }
 
-TEST(Commands, WindowBarsDecodesNight) {
+TEST(DispatchCommands, WindowBarsDecodesNight) {
     TestApp t(true);
     EXPECT_EQ(t.call("mini", "window_bars", R"({"night":false})").body, "null");
     EXPECT_EQ(t.call("main", "window_bars", "{}").body,

@@ -7,14 +7,14 @@
 namespace orvane::app {
 namespace {
 
-TEST(Payloads, NoticeWithoutButtonsOrItems) {
+TEST(EventPayloads, NoticeWithoutButtonsOrItems) {
     Notice n = new_notice("sync_error", "Обмен не удался", "");
     n.tone = "bad";
     EXPECT_EQ(dump_json(write_notice(n)),
               R"({"kind":"sync_error","title":"Обмен не удался","body":"","link":null,"tone":"bad","actions":[]})");
 }
 
-TEST(Payloads, NoticeWithActionsAndItems) {
+TEST(EventPayloads, NoticeWithActionsAndItems) {
     Notice n;
     n.kind = "reminder_group";
     n.title = "t";
@@ -30,7 +30,7 @@ TEST(Payloads, NoticeWithActionsAndItems) {
               R"("items":[{"kind":"task_reminder","title":"a","body":"b","link":null}]})");
 }
 
-TEST(Payloads, SegmentFinishedAndReminder) {
+TEST(EventPayloads, SegmentFinishedAndReminder) {
     SegmentFinished s{"focus", std::nullopt, true, {}, false};
     EXPECT_EQ(dump_json(write_segment_finished(s)),
               R"({"kind":"focus","next":null,"awaiting":true,"details":[],"audible":false})");

@@ -5,9 +5,9 @@
 
 #include "app/account/auth.hpp"
 #include "app/cmd/feedback.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
-#include "app/tests/wait_call.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {
@@ -27,7 +27,7 @@ struct FeedbackTest : ::testing::Test {
         auto state = lock_state(*t.app->state());
         EXPECT_TRUE(storage::set_setting(*state->store, "api_url", service.base_url() + "//"));
     }
-    platform::Reply call(const std::string& command, const Json& args) { return testing::wait_call(t, command, dump_json(args)); }
+    platform::Reply call(const std::string& command, const Json& args) { return testing::call_command(*t.app, command, args); }
     platform::Reply send(const Json& shots = Json::array()) {
         return call("feedback_send", {{"message", "  Не работает\nкнопка  "}, {"contact", ""}, {"shots", shots}});
     }

@@ -9,23 +9,12 @@
 
 #include "app/dispatch/json.hpp"
 #include "app/tests/build_paths.hpp"
+#include "app/tests/line_calls.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"
 
 namespace orvane::app {
 namespace {
-
-std::map<std::string, Json> answers_by_id(const std::string& out) {
-    std::map<std::string, Json> by_id;
-    std::istringstream in(out);
-    for (std::string l; std::getline(in, l);) {
-        const Json j = Json::parse(l);
-        // Events the program sends meanwhile carry no id.
-        if (!j.contains("id")) continue;
-        by_id[j["id"].get<std::string>()] = j;
-    }
-    return by_id;
-}
 
 std::string keys_of(const Json& object) {
     std::string out;
@@ -50,10 +39,10 @@ struct Home {
                 {"ORVANE_FAKE_OPENER_LOG", (dir / "opener.log").string()}};
     }
     std::filesystem::path db() const { return dir / "app.orvane" / "guest.db"; }
-    std::map<std::string, Json> run(const char* locale, const std::string& requests) const {
+    std::map<Json, Json> run(const char* locale, const std::string& requests) const {
         const auto done = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env(locale), requests);
         EXPECT_EQ(done.code, 0) << done.err;
-        return answers_by_id(done.out);
+        return testing::read_line_run(done.out).answers;
     }
     void sql(const std::string& script) const {
         const auto done = testing::run_program({"/usr/bin/sqlite3", db().string()}, {}, script);

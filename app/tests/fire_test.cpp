@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <string>
 
 #include "app/cmd/fire/fire.hpp"
 #include "app/guests/guests.hpp"
 #include "app/notices/watcher_pass.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/timer/timer.hpp"
 #include "core/pomodoro_snapshot.hpp"
@@ -20,6 +20,7 @@
 using namespace orvane;
 using namespace orvane::app;
 using orvane::app::testing::TestApp;
+using orvane::app::testing::answer_json;
 
 namespace {
 
@@ -36,18 +37,8 @@ struct FireApp : TestApp {
         auto n = state()->store->query_value<int64_t>(sql);
         return n && *n ? **n : -1;
     }
-    platform::Reply call(std::string command, std::string args = "{}") {
-        std::promise<platform::Reply> p;
-        auto f = p.get_future();
-        app->invoke(platform::CommandRequest{{"main", true}, std::move(command), std::move(args), false},
-                    [&p](platform::Reply r) { p.set_value(std::move(r)); });
-        EXPECT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-        return f.get();
-    }
     Json answer(const char* command, const char* args = "{}") {
-        auto r = call(command, args);
-        EXPECT_TRUE(r.ok) << command << ": " << r.body;
-        return r.ok ? Json::parse(r.body) : Json();
+        return answer_json(call("main", command, args), command);
     }
     // One watcher pass at `at`: the timer advanced, then the guest step.
     void pass_at(core::UtcTime at) {

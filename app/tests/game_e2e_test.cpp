@@ -7,22 +7,13 @@
 
 #include "app/dispatch/json.hpp"
 #include "app/tests/build_paths.hpp"
+#include "app/tests/line_calls.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/store.hpp"
 
 namespace orvane::app {
 namespace {
-
-std::map<std::string, Json> answers_by_id(const std::string& out) {
-    std::map<std::string, Json> by_id;
-    std::istringstream in(out);
-    for (std::string l; std::getline(in, l);) {
-        const Json j = Json::parse(l);
-        by_id[j["id"].get<std::string>()] = j;
-    }
-    return by_id;
-}
 
 std::string keys_of(const Json& object) {
     std::string out;
@@ -88,7 +79,7 @@ TEST(GameE2E, AnswersAndRefusalsOnAnEmptyFolderInBothLanguages) {
                                                      {"ORVANE_FAKE_LOCALE", lang.locale}};
         const auto done = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env, kRequests);
         EXPECT_EQ(done.code, 0) << done.err;
-        auto by_id = answers_by_id(done.out);
+        auto by_id = testing::read_line_run(done.out).answers;
         const Json& state = by_id["state"]["ok"];
         EXPECT_EQ(keys_of(state),
                   "xp level level_gained level_needed tokens spent_this_break can_spend spend_hint streak quests "

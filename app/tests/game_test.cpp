@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <mutex>
 #include <string>
 
@@ -16,6 +15,7 @@
 #include "app/game/spend.hpp"
 #include "app/game/state.hpp"
 #include "app/ground/day.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/timer/timer.hpp"
 #include "core/pomodoro_snapshot.hpp"
@@ -25,6 +25,8 @@
 using namespace orvane;
 using namespace orvane::app;
 using orvane::app::testing::TestApp;
+using orvane::app::testing::answer_json;
+using orvane::app::testing::refusal_text;
 
 namespace {
 
@@ -85,23 +87,11 @@ struct GameApp : TestApp {
             "INSERT INTO token_ledger (id, device_id, ts, delta, reason, ref_id) VALUES (?1, ?2, ?3, ?4, ?5, ?6)",
             ++next_id, dev, ts, delta, reason, ref));
     }
-    platform::Reply call(std::string window, std::string command, std::string args = "{}") {
-        std::promise<platform::Reply> p;
-        auto f = p.get_future();
-        app->invoke(platform::CommandRequest{{std::move(window), true}, std::move(command), std::move(args), false},
-                    [&p](platform::Reply r) { p.set_value(std::move(r)); });
-        EXPECT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-        return f.get();
-    }
     Json answer(const std::string& command, const std::string& args = "{}", const char* window = "main") {
-        auto r = call(window, command, args);
-        EXPECT_TRUE(r.ok) << command << ": " << r.body;
-        return r.ok ? Json::parse(r.body) : Json();
+        return answer_json(call(window, command, args), command);
     }
     std::string refusal(const std::string& command, const std::string& args = "{}", const char* window = "main") {
-        auto r = call(window, command, args);
-        EXPECT_FALSE(r.ok) << command << ": " << r.body;
-        return r.body;
+        return refusal_text(call(window, command, args), command);
     }
     void english() {
         state()->english = true;

@@ -11,6 +11,7 @@
 
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
+#include "app/tests/build_paths.hpp"
 #include "core/i18n.hpp"
 
 using namespace orvane::app;
@@ -158,8 +159,7 @@ TEST(I18nMessages, EveryAnsweredCoreTextHasItsEnglishPair) {
     namespace fs = std::filesystem;
     static const std::regex answer(
         R"re((?:unexpected\((?:std::string\()?|\blocal(?:_error)?\(|ApiError\{"\w+", )"((?:[^"\\]|\\.)*)")re");
-    const char* src = std::getenv("ORVANE_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
+    const char* src = ORVANE_TEST_SOURCE_DIR;
     std::vector<std::string> missing;
     size_t seen = 0;
     for (const auto& entry : fs::recursive_directory_iterator(fs::path(src) / "app")) {

@@ -1,13 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "app/enforcement/watcher.hpp"
 #include "app/practice/meditation.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/timer/timer.hpp"
 #include "platform/foreground.hpp"
@@ -19,6 +19,7 @@
 using namespace orvane;
 using namespace orvane::app;
 using orvane::app::testing::TestApp;
+using orvane::app::testing::answer_json;
 
 namespace {
 
@@ -60,18 +61,9 @@ struct BreathApp : TestApp {
         return v && *v ? **v : "<none>";
     }
     platform::Reply run(std::string command, std::string args = "{}") {
-        std::promise<platform::Reply> p;
-        auto f = p.get_future();
-        app->invoke(platform::CommandRequest{{"main", true}, std::move(command), std::move(args), false},
-                    [&p](platform::Reply r) { p.set_value(std::move(r)); });
-        EXPECT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-        return f.get();
+        return call("main", std::move(command), std::move(args));
     }
-    Json answer(std::string command, std::string args = "{}") {
-        auto r = run(command, args);
-        EXPECT_TRUE(r.ok) << command << ": " << r.body;
-        return r.ok ? Json::parse(r.body) : Json();
-    }
+    Json answer(std::string command, std::string args = "{}") { return answer_json(run(command, args), command); }
     platform::Reply start(const char* code, uint32_t secs, const char* context = nullptr) {
         std::string args = fmt::format(R"({{"code":"{}","secs":{}{}}})", code, secs,
                                        context ? fmt::format(R"(,"context":"{}")", context) : "");

@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/tests/call_command.hpp"
 #include "app/tests/file_size_limit.hpp"
 #include "app/tests/task_commands_fixture.hpp"
 #include "core/markup.hpp"
@@ -16,22 +17,19 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CommandsTest;
 
-struct Notes : CommandsTest {
+struct NoteCommands : CommandsTest {
     int64_t note(std::string title, std::string body, Json extra = Json::object()) {
         extra["title"] = std::move(title);
         extra["body"] = std::move(body);
         return ok("notes_create", extra).get<int64_t>();
     }
-    platform::Reply async_call(std::string command, Json args = Json::object()) {
-        auto out = std::make_shared<platform::Reply>(platform::Reply{false, "<no answer>"});
-        t.app->invoke(platform::CommandRequest{{"main", true}, std::move(command), args.dump(), false},
-                      [out](platform::Reply r) { *out = std::move(r); });
-        t.app->dispatcher().drain();
-        return *out;
+    // An async call: its answer comes from the pool.
+    platform::Reply async_call(const std::string& command, const Json& args = Json::object()) {
+        return testing::call_command(*t.app, command, args);
     }
 };
 
-TEST_F(Notes, ANoteDetailCarriesTheNoteKeysThenBodyAndHtml) {
+TEST_F(NoteCommands, ANoteDetailCarriesTheNoteKeysThenBodyAndHtml) {
     const int64_t id = note(" Plan ", "- [ ] a\n- [x] b\n");
     EXPECT_EQ(events.count("notes:changed"), 1);
     const Json d = ok("notes_get", {{"id", id}});
@@ -51,7 +49,7 @@ TEST_F(Notes, ANoteDetailCarriesTheNoteKeysThenBodyAndHtml) {
     EXPECT_EQ(err("notes_get", {{"id", 999}}), "заметка не найдена");
 }
 
-TEST_F(Notes, RefusalsStoreNothingAndSendNoEvent) {
+TEST_F(NoteCommands, RefusalsStoreNothingAndSendNoEvent) {
     const int64_t id = note("kept", "");
     const int64_t done_task = ok("tasks_create", {{"title", "closed"}}).get<int64_t>();
     ok("tasks_complete", {{"id", done_task}});
@@ -103,7 +101,7 @@ TEST_F(Notes, RefusalsStoreNothingAndSendNoEvent) {
     EXPECT_TRUE(t.opener.calls().empty());
 }
 
-TEST_F(Notes, TitlesCollapseWhiteSpaceAndBodiesStayAsGiven) {
+TEST_F(NoteCommands, TitlesCollapseWhiteSpaceAndBodiesStayAsGiven) {
     const int64_t id = note(" a\t\nb  ", "  body  ");
     EXPECT_EQ(text("SELECT title FROM notes"), "a b");
     EXPECT_EQ(text("SELECT body FROM notes"), "  body  ");
@@ -127,7 +125,7 @@ TEST_F(Notes, TitlesCollapseWhiteSpaceAndBodiesStayAsGiven) {
     EXPECT_EQ(events.count("notes:changed"), before + 2);
 }
 
-TEST_F(Notes, TickingRewritesOneBoxWithBareLineFeeds) {
+TEST_F(NoteCommands, TickingRewritesOneBoxWithBareLineFeeds) {
     const int64_t id = note("", "- [ ] a\r\n  * [X]\r\n-[ ] no\r\n[ ] no\r\n- [x] b\r\n");
     Json d = ok("notes_toggle_check", {{"id", id}, {"n", 0}});
     EXPECT_EQ(d["body"], "- [x] a\n  * [X]\n-[ ] no\n[ ] no\n- [x] b\n");
@@ -138,7 +136,7 @@ TEST_F(Notes, TickingRewritesOneBoxWithBareLineFeeds) {
     EXPECT_EQ(text("SELECT body FROM notes"), "- [x] a\n  * [ ]\n-[ ] no\n[ ] no\n- [x] b\n");
 }
 
-TEST_F(Notes, NotesBecomeTasksAndBack) {
+TEST_F(NoteCommands, NotesBecomeTasksAndBack) {
     struct Case {
         std::string title, body, task_title, task_notes;
     };
@@ -174,7 +172,7 @@ TEST_F(Notes, NotesBecomeTasksAndBack) {
     EXPECT_EQ(count("SELECT count(*) FROM task_steps"), 0);
 }
 
-TEST_F(Notes, AFailingDeleteLeavesTheOriginalAndNoNewRow) {
+TEST_F(NoteCommands, AFailingDeleteLeavesTheOriginalAndNoNewRow) {
     const int64_t id = note("Stay", "here");
     const int64_t task = ok("tasks_create", {{"title", "Stay too"}}).get<int64_t>();
     exec("CREATE TEMP TRIGGER no_note_delete BEFORE DELETE ON notes BEGIN SELECT RAISE(ABORT, 'refused'); END;"
@@ -187,7 +185,7 @@ TEST_F(Notes, AFailingDeleteLeavesTheOriginalAndNoNewRow) {
     EXPECT_EQ(events.count("notes:changed"), events_before);
 }
 
-TEST_F(Notes, ParkingNotesTheFocusAndTheInboxCounts) {
+TEST_F(NoteCommands, ParkingNotesTheFocusAndTheInboxCounts) {
     const int64_t task = ok("tasks_create", {{"title", "bound"}}).get<int64_t>();
     const int64_t idle = ok("notes_park", {{"text", " call\n mum "}}).get<int64_t>();
     ok("timer_start", {{"taskId", task}});
@@ -216,7 +214,7 @@ TEST_F(Notes, ParkingNotesTheFocusAndTheInboxCounts) {
     EXPECT_FALSE(t.call("overlay", "notes_keep", R"({"id":1})").ok);
 }
 
-TEST_F(Notes, SearchFoldsYoAndLeavesOutArchivedNotes) {
+TEST_F(NoteCommands, SearchFoldsYoAndLeavesOutArchivedNotes) {
     const int64_t hedgehog = note("", "ёжик в тумане");
     const int64_t project = ok("tasks_create", {{"title", "Проект"}}).get<int64_t>();
     const int64_t done = ok("tasks_create", {{"title", "Проект старый"}}).get<int64_t>();
@@ -251,7 +249,7 @@ TEST_F(Notes, SearchFoldsYoAndLeavesOutArchivedNotes) {
     EXPECT_FALSE(t.call("main", "notes_search", R"({"query":"тум","scope":5})").ok);
 }
 
-TEST_F(Notes, DeletingRecountsAndAnUnknownIdIsFine) {
+TEST_F(NoteCommands, DeletingRecountsAndAnUnknownIdIsFine) {
     EXPECT_EQ(ok("notes_delete", {{"id", 31337}}), Json(nullptr));
     EXPECT_EQ(events.count("notes:changed"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM day_stats WHERE date = '2026-03-03'"), 1);
@@ -260,7 +258,7 @@ TEST_F(Notes, DeletingRecountsAndAnUnknownIdIsFine) {
 // A failed recount of today is answered with its text, but what the command did before it
 // stands: the note stays deleted, the note turned into a task stays a task, the completed task
 // stays done with its experience. No event goes out, and the failed count leaves no row.
-TEST_F(Notes, AFailingRecountKeepsWhatTheCommandDid) {
+TEST_F(NoteCommands, AFailingRecountKeepsWhatTheCommandDid) {
     const int64_t gone = note("Gone", "here");
     const int64_t becomes = note("Now a task", "body");
     const int64_t task = ok("tasks_create", {{"title", "Done now"}, {"dueDate", "2026-03-03"}}).get<int64_t>();
@@ -299,13 +297,13 @@ std::vector<std::string> tree(const fs::path& root) {
     return out;
 }
 
-struct Export : Notes {
+struct NoteExport : NoteCommands {
     std::string old_tz = std::getenv("TZ") ? std::getenv("TZ") : "";
     void zone(const char* tz) {
         ::setenv("TZ", tz, 1);
         ::tzset();
     }
-    ~Export() override {
+    ~NoteExport() override {
         if (old_tz.empty())
             ::unsetenv("TZ");
         else
@@ -314,7 +312,7 @@ struct Export : Notes {
     }
 };
 
-TEST_F(Export, WritesTheTreeWithCleanNamesAndLocalDates) {
+TEST_F(NoteExport, WritesTheTreeWithCleanNamesAndLocalDates) {
     zone("Europe/Moscow");  // UTC+3 all year
     const int64_t work = ok("lists_create", {{"name", "Work"}}).get<int64_t>();
     const int64_t archive_named = ok("lists_create", {{"name", "архив"}}).get<int64_t>();
@@ -386,7 +384,7 @@ TEST_F(Export, WritesTheTreeWithCleanNamesAndLocalDates) {
 
 // The disk fills up while a note is written: the export fails with the system's text, and no
 // file cut short or empty is left under a note's name.
-TEST_F(Export, AFullDiskLeavesNoCutOrEmptyNoteFile) {
+TEST_F(NoteExport, AFullDiskLeavesNoCutOrEmptyNoteFile) {
     note("small", "s");
     note("big", std::string(16000, 'b'));
     std::string answer;
@@ -401,7 +399,7 @@ TEST_F(Export, AFullDiskLeavesNoCutOrEmptyNoteFile) {
     EXPECT_TRUE(files.empty()) << files.front();
 }
 
-TEST_F(Export, EnglishNamesAnotherZoneAndAnEmptyProfile) {
+TEST_F(NoteExport, EnglishNamesAnotherZoneAndAnEmptyProfile) {
     zone("America/New_York");  // UTC-5 in March before the change
     english();
     const std::string empty = ok("notes_export").get<std::string>();
@@ -420,7 +418,7 @@ TEST_F(Export, EnglishNamesAnotherZoneAndAnEmptyProfile) {
     EXPECT_EQ(read_file(fs::path(path) / "Parking.md"), "# Parking\n\n- 03.03 04:00 — idea\n");
 }
 
-TEST_F(Notes, OpenUrlTrimsAndHandsOnWebAddressesOnly) {
+TEST_F(NoteCommands, OpenUrlTrimsAndHandsOnWebAddressesOnly) {
     ok("open_url", {{"url", "  https://example.org/a?b=c  "}});
     EXPECT_EQ(t.opener.calls(), (std::vector<std::string>{"url https://example.org/a?b=c"}));
     EXPECT_EQ(err("open_url", {{"url", "ftp://example.org"}}), "открываются только адреса http и https");

@@ -4,10 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 
 #include "app/enforcement/watcher.hpp"
 #include "app/notices/delivery.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/quiet_foreground.hpp"
 #include "app/tests/task_commands_fixture.hpp"
 #include "storage/notes_repo.hpp"
@@ -18,15 +18,16 @@ using namespace orvane;
 using namespace orvane::app;
 using orvane::app::testing::CommandsTest;
 using orvane::app::testing::QuietForeground;
+using orvane::app::testing::call_command;
 
 namespace {
 
 core::UtcTime utc(const char* text) { return *core::parse_utc(text); }
 
-struct DeliveryTest : CommandsTest {
+struct NoticesDelivery : CommandsTest {
     QuietForeground fg;
     WatcherMemory memory;
-    DeliveryTest() {
+    NoticesDelivery() {
         memory.addresses = true;
         t.clock.set(utc("2026-03-03T09:59:30Z"));
     }
@@ -64,13 +65,8 @@ struct DeliveryTest : CommandsTest {
         events.events.clear();
     }
     void run_async(const char* command) {
-        std::promise<platform::Reply> p;
-        auto f = p.get_future();
-        t.app->invoke(platform::CommandRequest{{"main", true}, command, "{}", false},
-                      [&p](platform::Reply r) { p.set_value(std::move(r)); });
-        ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-        auto r = f.get();
-        ASSERT_TRUE(r.ok) << r.body;
+        const auto r = call_command(*t.app, command);
+        ASSERT_TRUE(r.ok) << command << ": " << r.body;
     }
     std::vector<Json> reminder_cards() {
         std::vector<Json> out;
@@ -85,7 +81,7 @@ struct DeliveryTest : CommandsTest {
 
 }  // namespace
 
-TEST_F(DeliveryTest, RemindersOfOneMinuteShareOneRowAndOneCardThatGrows) {
+TEST_F(NoticesDelivery, RemindersOfOneMinuteShareOneRowAndOneCardThatGrows) {
     in_view(true);
     task_due("Первая", "2026-03-03T10:00:05Z");
     task_due("Вторая", "2026-03-03T10:00:05Z");
@@ -123,7 +119,7 @@ TEST_F(DeliveryTest, RemindersOfOneMinuteShareOneRowAndOneCardThatGrows) {
     EXPECT_TRUE(payloads("notifications:changed").empty());
 }
 
-TEST_F(DeliveryTest, ReminderCardToastsOnlyWhenTheBundleWasNotOpen) {
+TEST_F(NoticesDelivery, ReminderCardToastsOnlyWhenTheBundleWasNotOpen) {
     in_view(false);
     task_due("Первая", "2026-03-03T10:00:05Z");
     tick(40);
@@ -136,7 +132,7 @@ TEST_F(DeliveryTest, ReminderCardToastsOnlyWhenTheBundleWasNotOpen) {
     EXPECT_TRUE(payloads("notice").empty()) << "a card with toast off is not shown out of view";
 }
 
-TEST_F(DeliveryTest, HeldDuringFocusShownAfterItButUrgentAtOnce) {
+TEST_F(NoticesDelivery, HeldDuringFocusShownAfterItButUrgentAtOnce) {
     in_view(true);
     ok("timer_start", Json{{"taskId", nullptr}});
     tick();
@@ -166,7 +162,7 @@ TEST_F(DeliveryTest, HeldDuringFocusShownAfterItButUrgentAtOnce) {
     EXPECT_TRUE(payloads("notice").empty());
 }
 
-TEST_F(DeliveryTest, SingleRoutes) {
+TEST_F(NoticesDelivery, SingleRoutes) {
     in_view(true);
     Notice summary = new_notice("day_summary", "Итог дня", "2 фокуса");
     summary.record_once = true;
@@ -201,7 +197,7 @@ TEST_F(DeliveryTest, SingleRoutes) {
     EXPECT_EQ(payloads("notice").size(), 1u);
 }
 
-TEST_F(DeliveryTest, OutOfViewToastsFallBackWhenTheNotifierFails) {
+TEST_F(NoticesDelivery, OutOfViewToastsFallBackWhenTheNotifierFails) {
     in_view(false);
     Notice no_toast = new_notice("debt", "Долг", "без всплывания");
     no_toast.toast = false;
@@ -220,7 +216,7 @@ TEST_F(DeliveryTest, OutOfViewToastsFallBackWhenTheNotifierFails) {
     EXPECT_EQ(shown[0]["body"], "запасной путь");
 }
 
-TEST_F(DeliveryTest, AFailedBundleWriteStillShowsTheCardOfThisPass) {
+TEST_F(NoticesDelivery, AFailedBundleWriteStillShowsTheCardOfThisPass) {
     in_view(true);
     exec("CREATE TEMP TRIGGER no_bell BEFORE INSERT ON notifications BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
     task_due("Первая", "2026-03-03T10:00:05Z");
@@ -231,7 +227,7 @@ TEST_F(DeliveryTest, AFailedBundleWriteStillShowsTheCardOfThisPass) {
     EXPECT_EQ(count("SELECT count(*) FROM notifications"), 0);
 }
 
-TEST_F(DeliveryTest, StoreOnlyLeavesHeldNoticesAlone) {
+TEST_F(NoticesDelivery, StoreOnlyLeavesHeldNoticesAlone) {
     Notice sync = new_notice_with_body("sync_error", "Обмен пока недоступен", std::string("сервер молчит"));
     sync.bell_only = true;
     sync.toast = false;
@@ -245,7 +241,7 @@ TEST_F(DeliveryTest, StoreOnlyLeavesHeldNoticesAlone) {
     EXPECT_EQ(count("SELECT count(*) FROM notifications WHERE kind = 'sync_error'"), 1);
 }
 
-TEST_F(DeliveryTest, CentreCommands) {
+TEST_F(NoticesDelivery, CentreCommands) {
     with_state([&](AppState& s) {
         for (int i = 0; i < 3; ++i)
             ASSERT_TRUE(storage::insert_notification(*s.store, {"debt", "Долг", std::to_string(i), std::nullopt}, t.clock.now_utc()));
@@ -272,7 +268,7 @@ TEST_F(DeliveryTest, CentreCommands) {
     EXPECT_TRUE(ok("notifications_list").empty());
 }
 
-TEST_F(DeliveryTest, SnoozeMovesOnlyReminders) {
+TEST_F(NoticesDelivery, SnoozeMovesOnlyReminders) {
     const int64_t task = task_due("Задача", "2026-03-03T09:00:00Z");
     const int64_t note = note_due("Заметка", "2026-03-03T09:00:00Z");
     exec("UPDATE tasks SET reminded_at = '2026-03-03T09:00:01Z'");
@@ -291,7 +287,7 @@ TEST_F(DeliveryTest, SnoozeMovesOnlyReminders) {
     EXPECT_EQ(err("reminder_snooze", Json{{"kind", "task_reminder"}, {"id", task}, {"choice", "x"}}), "unknown snooze");
 }
 
-TEST_F(DeliveryTest, PermissionCommands) {
+TEST_F(NoticesDelivery, PermissionCommands) {
     const Json state = ok("permit_state");
     EXPECT_EQ(state.dump(), R"({"notifications":"granted","exact_alarm":true,"break_screen":true,"usage":true,"quiet":true})");
     const Json words = ok("permit_explain", Json{{"which", "notifications"}});

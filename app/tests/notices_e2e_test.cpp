@@ -8,6 +8,7 @@
 
 #include "app/dispatch/json.hpp"
 #include "app/tests/build_paths.hpp"
+#include "app/tests/line_calls.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"
 #include "core/time.hpp"
@@ -17,33 +18,15 @@ namespace {
 
 using testing::Child;
 
-struct NoticesE2E : ::testing::Test {
+struct NoticesE2E : ::testing::Test, testing::LineCalls {
     std::filesystem::path home = testing::temp_dir("notices-e2e");
     std::map<std::string, std::string> env{{"XDG_DATA_HOME", home.string()},
                                            {"ORVANE_FAKE_LOCALE", ""},
                                            {"ORVANE_FAKE_NOTIFY", (home / "notified.jsonl").string()}};
-    Child c;
-    int next_id = 1;
     ~NoticesE2E() override {
         std::error_code ec;
         std::filesystem::remove_all(home, ec);
     }
-    // Sends one command and returns its answer line, keeping the events met on the way.
-    Json call(const std::string& cmd, const Json& args = Json::object()) {
-        const int id = next_id++;
-        c.write(Json{{"id", id}, {"window", "main"}, {"cmd", cmd}, {"args", args}}.dump() + "\n");
-        for (;;) {
-            const std::string line = c.read_line(20000);
-            if (line.empty()) return Json();
-            Json j = Json::parse(line);
-            if (j.contains("event")) {
-                events.push_back(j);
-                continue;
-            }
-            if (j["id"] == id) return j;
-        }
-    }
-    std::vector<Json> events;
     std::string notified() {
         std::ifstream in(home / "notified.jsonl");
         std::stringstream s;
@@ -53,7 +36,7 @@ struct NoticesE2E : ::testing::Test {
 };
 
 TEST_F(NoticesE2E, AReminderFiresIsListedAndSnoozedAndPermitsAnswer) {
-    c = Child::start({ORVANE_APP_BINARY, "--headless"}, env);
+    child = Child::start({ORVANE_APP_BINARY, "--headless"}, env);
     const Json created = call("tasks_create", Json{{"title", "Позвонить"}});
     ASSERT_TRUE(created.contains("ok")) << created.dump();
     const int64_t id = created["ok"];
@@ -93,7 +76,7 @@ TEST_F(NoticesE2E, AReminderFiresIsListedAndSnoozedAndPermitsAnswer) {
     bool changed = false;
     for (const auto& e : events) changed = changed || e["event"] == "notifications:changed";
     EXPECT_TRUE(changed);
-    const auto done = c.finish();
+    const auto done = child.finish();
     EXPECT_EQ(done.code, 0) << done.err;
 }
 

@@ -227,7 +227,7 @@ TEST(NoticeEngine, StreakRiskAndHabits) {
     EXPECT_EQ(out[0].body, "Серия «Зарядка» — 21 день");
 }
 
-TEST(EndingSoon, ThresholdsAndTexts) {
+TEST(NoticesEndingSoon, ThresholdsAndTexts) {
     EXPECT_FALSE(ending_soon_texts(false, K::focus, 180, 180, false)) << "a 180 s focus is never warned";
     EXPECT_FALSE(ending_soon_texts(false, K::focus, 181, 181, false));
     EXPECT_FALSE(ending_soon_texts(false, K::focus, 0, 1500, false));
@@ -394,7 +394,7 @@ TEST(GameNotices, TextsOfTheBuilders) {
     EXPECT_EQ(out[0].link, "nope");
 }
 
-TEST(ReminderLabel, LinesAndCuts) {
+TEST(NoticesReminderLabel, LinesAndCuts) {
     EXPECT_EQ(reminder_label(false, "Позвонить", "\n  \r\n\t Маме  \nпотом"), "Позвонить — Маме");
     EXPECT_EQ(reminder_label(false, "", ""), "Без названия");
     EXPECT_EQ(reminder_label(true, "", " "), "Untitled");
@@ -427,7 +427,7 @@ TEST(ReminderNotice, LateSuffixOnlyPastTwoMinutes) {
     EXPECT_EQ(reminder_notice(false, "note_reminder", due, utc("2026-03-02T10:02:01Z")).at, std::nullopt);
 }
 
-TEST(TomorrowAtNine, LocalDateAndDaylightSaving) {
+TEST(NoticesTomorrowAtNine, LocalDateAndDaylightSaving) {
     {
         InZone zone("UTC0");
         EXPECT_EQ(tomorrow_at_nine(utc("2026-03-02T23:30:00Z")), utc("2026-03-03T09:00:00Z"));

@@ -12,6 +12,7 @@
 #include "app/dispatch/json.hpp"
 #include "app/tests/build_paths.hpp"
 #include "app/tests/fake_service.hpp"
+#include "app/tests/line_calls.hpp"
 #include "app/tests/oauth_socket.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"
@@ -27,7 +28,7 @@ std::string sqlite(const fs::path& db, const std::string& sql) {
     return testing::run_program({"/usr/bin/sqlite3", db.string(), sql}, {}, "").out;
 }
 
-struct Program {
+struct Program : testing::LineCalls {
     fs::path home = testing::temp_dir("oauth-e2e");
     fs::path data = home / "app.orvane";
     fs::path opener_log = home / "opened.txt";
@@ -36,10 +37,6 @@ struct Program {
                                            {"ORVANE_FAKE_SECRETS", "memory"},
                                            {"no_proxy", "*"},
                                            {"ORVANE_FAKE_OPENER_LOG", opener_log.string()}};
-    testing::Child child;
-    int last_id = 0;
-    std::vector<Json> events;
-
     ~Program() {
         if (child.pid > 0) child.finish();
         std::error_code ec;
@@ -52,27 +49,6 @@ struct Program {
         sqlite(data / "guest.db", "UPDATE settings SET value='" + url + "' WHERE key='api_url'");
     }
     void begin() { child = testing::Child::start({ORVANE_APP_BINARY, "--headless"}, env); }
-    int send(const std::string& cmd, const Json& args = Json::object()) {
-        const int id = ++last_id;
-        child.write(dump_json(Json{{"id", id}, {"cmd", cmd}, {"args", args}}) + "\n");
-        return id;
-    }
-    // The answer line of call `id` (events on the way are kept); null on time-out.
-    Json answer(int id, int ms = 20000) {
-        for (;;) {
-            const std::string line = child.read_line(ms);
-            if (line.empty()) return nullptr;
-            Json j = Json::parse(line, nullptr, false);
-            if (j.is_object() && j.contains("event")) events.push_back(j);
-            if (j.is_object() && j.value("id", 0) == id) return j;
-        }
-    }
-    Json call(const std::string& cmd, const Json& args = Json::object()) { return answer(send(cmd, args)); }
-    size_t count(const std::string& event) const {
-        size_t n = 0;
-        for (const Json& e : events) n += e["event"] == event;
-        return n;
-    }
     // The `n`-th address the opener was given, once written.
     std::string opened(size_t n) {
         for (int i = 0; i < 500; ++i) {
@@ -117,7 +93,7 @@ TEST(OauthE2E, SignInSwitchesTheProfileAndTheAccountActionsFollow) {
                            "Connection: close\r\n\r\n");
     const auto page = follow(location);
     EXPECT_EQ(page.status_line(), "HTTP/1.1 200 OK");
-    const Json signed_in = p.answer(login);
+    const Json signed_in = p.wait(login);
     ASSERT_TRUE(signed_in.contains("ok")) << signed_in.dump();
     EXPECT_EQ(signed_in["ok"]["signed_in"], true);
     EXPECT_EQ(signed_in["ok"]["email"], "oauth@example.test");
@@ -190,7 +166,7 @@ TEST(OauthE2E, CancelSilenceRefusalsAndTheirTexts) {
         ASSERT_FALSE(q.opened(1).empty());
         EXPECT_TRUE(q.call("auth_status").contains("ok"));
         EXPECT_TRUE(q.call("auth_oauth_cancel").contains("ok"));
-        EXPECT_EQ(q.answer(first)["err"], "вход отменён");
+        EXPECT_EQ(q.wait(first)["err"], "вход отменён");
         EXPECT_TRUE(testing::port_refuses(port_of(service.account().starts().back()["redirect_uri"].get<std::string>())));
 
         // A wrong state is answered 400 and the wait goes on; the provider's refusal reaches
@@ -203,7 +179,7 @@ TEST(OauthE2E, CancelSilenceRefusalsAndTheirTexts) {
         EXPECT_EQ(wrong.status_line(), "HTTP/1.1 400 Bad Request");
         const auto page = follow(location);
         EXPECT_NE(page.body().find("Вход не состоялся."), std::string::npos);
-        EXPECT_EQ(q.answer(refused)["err"], "вход отменён: доступ у провайдера не дан");
+        EXPECT_EQ(q.wait(refused)["err"], "вход отменён: доступ у провайдера не дан");
         EXPECT_TRUE(testing::port_refuses(port));
         EXPECT_EQ(q.call("auth_status")["ok"]["signed_in"], false);
     }

@@ -4,12 +4,12 @@
 // the previous sign-in as it was and the port closed.
 #include <gtest/gtest.h>
 
-#include <future>
 #include <thread>
 
 #include "app/account/auth.hpp"
 #include "app/sign_in/oauth_sign_in.hpp"
 #include "app/sign_in/sign_in.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/oauth_socket.hpp"
 #include "app/tests/test_app.hpp"
@@ -22,33 +22,27 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeService;
 
-struct Oauth : ::testing::Test {
+struct OauthSignIn : ::testing::Test {
     platform::FakeMonotonicClock monotonic;
     FakeService service;
     testing::TestApp t{true};
 
-    Oauth() {
+    OauthSignIn() {
         platform::install_monotonic_clock(&monotonic);
         auto state = lock_state(*t.app->state());
         EXPECT_TRUE(storage::set_setting(*state->store, "api_url", service.base_url()));
     }
 
-    ~Oauth() override {
+    ~OauthSignIn() override {
         t.app->dispatcher().drain();
         platform::install_monotonic_clock(nullptr);
     }
 
-    std::future<platform::Reply> start(const std::string& command, const Json& args = Json::object()) {
-        auto done = std::make_shared<std::promise<platform::Reply>>();
-        auto future = done->get_future();
-        t.app->invoke(platform::CommandRequest{{"main", true}, command, dump_json(args), false},
-                      [done](platform::Reply r) { done->set_value(std::move(r)); });
-        return future;
+    testing::PendingCall start(const std::string& command, const Json& args = Json::object()) {
+        return testing::start_command(*t.app, command, args);
     }
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
-        auto f = start(command, args);
-        if (f.wait_for(20s) != std::future_status::ready) return {false, "<no answer>"};
-        return f.get();
+        return testing::call_command(*t.app, command, args);
     }
     // The address handed to the opener as the `n`-th call, once it came.
     std::string opened(size_t n = 1) {
@@ -75,10 +69,10 @@ struct Oauth : ::testing::Test {
         const auto p = static_cast<uint16_t>(std::stoi(rest.substr(0, rest.find('/'))));
         return testing::send_raw(p, "GET " + rest.substr(rest.find('/')) + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
     }
-    static bool pending(std::future<platform::Reply>& f) { return f.wait_for(100ms) == std::future_status::timeout; }
+    static bool pending(const testing::PendingCall& c) { return !c.answered_within(100ms); }
 };
 
-TEST_F(Oauth, SignsInThroughTheBrowserAndSwitchesTheProfile) {
+TEST_F(OauthSignIn, SignsInThroughTheBrowserAndSwitchesTheProfile) {
     auto login = start("auth_oauth_login", {{"provider", "alpha"}});
     const std::string url = opened();
     ASSERT_TRUE(url.starts_with(service.base_url() + "/oauth/authorize?state=")) << url;
@@ -99,8 +93,8 @@ TEST_F(Oauth, SignsInThroughTheBrowserAndSwitchesTheProfile) {
     const auto page = follow(provider_redirect(url));
     EXPECT_EQ(page.status_line(), "HTTP/1.1 200 OK");
     EXPECT_NE(page.body().find("Готово."), std::string::npos);
-    ASSERT_EQ(login.wait_for(10s), std::future_status::ready);
-    const auto r = login.get();
+    ASSERT_TRUE(login.answered_within(10s));
+    const auto r = login.wait();
     ASSERT_TRUE(r.ok) << r.body;
     const Json status = Json::parse(r.body);
     EXPECT_EQ(status["signed_in"], true);
@@ -122,7 +116,7 @@ TEST_F(Oauth, SignsInThroughTheBrowserAndSwitchesTheProfile) {
     EXPECT_TRUE(found);
 }
 
-TEST_F(Oauth, AWrongStateKeepsWaitingAndACancelBeforeTheStartIsForgotten) {
+TEST_F(OauthSignIn, AWrongStateKeepsWaitingAndACancelBeforeTheStartIsForgotten) {
     // A cancel made before the start reply does not end the sign-in that follows.
     ASSERT_TRUE(call("auth_oauth_cancel").ok);
     auto login = start("auth_oauth_login", {{"provider", "alpha"}, {"importGuest", true}});
@@ -134,18 +128,18 @@ TEST_F(Oauth, AWrongStateKeepsWaitingAndACancelBeforeTheStartIsForgotten) {
     EXPECT_NE(refused.body().find("ответ браузера не сходится с начатым входом"), std::string::npos);
     EXPECT_TRUE(pending(login));
     EXPECT_EQ(follow(location).status_line(), "HTTP/1.1 200 OK");
-    const auto r = login.get();
+    const auto r = login.wait();
     EXPECT_TRUE(r.ok) << r.body;
 }
 
-TEST_F(Oauth, CancelSilenceAndRefusalsEndTheWaitAndLeaveTheGuestAsItWas) {
+TEST_F(OauthSignIn, CancelSilenceAndRefusalsEndTheWaitAndLeaveTheGuestAsItWas) {
     // A cancel during the wait ends it at once.
     auto cancelled = start("auth_oauth_login", {{"provider", "alpha"}});
     ASSERT_FALSE(opened(1).empty());
     EXPECT_TRUE(pending(cancelled));
     ASSERT_TRUE(call("auth_oauth_cancel").ok);
-    ASSERT_EQ(cancelled.wait_for(2s), std::future_status::ready);
-    EXPECT_EQ(cancelled.get().body, "вход отменён");
+    ASSERT_TRUE(cancelled.answered_within(2s));
+    EXPECT_EQ(cancelled.wait().body, "вход отменён");
     EXPECT_TRUE(testing::port_refuses(port(1)));
 
     // Silence: the deadline on the monotonic clock.
@@ -153,13 +147,13 @@ TEST_F(Oauth, CancelSilenceAndRefusalsEndTheWaitAndLeaveTheGuestAsItWas) {
     ASSERT_FALSE(opened(2).empty());
     // A second at a time: the wait ends only once 180 s have passed since it began.
     int advanced = 0;
-    while (silent.wait_for(5ms) == std::future_status::timeout && advanced < 400) {
+    while (!silent.answered_within(5ms) && advanced < 400) {
         monotonic.advance(1s);
         ++advanced;
     }
     EXPECT_GE(advanced, 180);
-    ASSERT_EQ(silent.wait_for(2s), std::future_status::ready);
-    EXPECT_EQ(silent.get().body, "вход не завершён: браузер так и не вернулся");
+    ASSERT_TRUE(silent.answered_within(2s));
+    EXPECT_EQ(silent.wait().body, "вход не завершён: браузер так и не вернулся");
     EXPECT_TRUE(testing::port_refuses(port(2)));
 
     // The provider turned the user away.
@@ -167,21 +161,21 @@ TEST_F(Oauth, CancelSilenceAndRefusalsEndTheWaitAndLeaveTheGuestAsItWas) {
     auto denied = start("auth_oauth_login", {{"provider", "alpha"}});
     const auto page = follow(provider_redirect(opened(3)));
     EXPECT_NE(page.body().find("Вход не состоялся."), std::string::npos);
-    EXPECT_EQ(denied.get().body, "вход отменён: доступ у провайдера не дан");
+    EXPECT_EQ(denied.wait().body, "вход отменён: доступ у провайдера не дан");
     service.account().set_provider_refuses(false);
 
     // The code traded in vain.
     service.fault("/auth/oauth/finish", FakeService::api_error(400, "oauth_failed", "no"));
     auto failed = start("auth_oauth_login", {{"provider", "alpha"}});
     follow(provider_redirect(opened(4)));
-    EXPECT_EQ(failed.get().body, "провайдер не подтвердил вход");
+    EXPECT_EQ(failed.wait().body, "провайдер не подтвердил вход");
     EXPECT_TRUE(testing::port_refuses(port(4)));
 
     EXPECT_FALSE(is_signed_in(*t.app->auth()));
     EXPECT_EQ(session_generation(*t.app->auth()), 0u);
 }
 
-TEST_F(Oauth, FailuresBeforeTheWait) {
+TEST_F(OauthSignIn, FailuresBeforeTheWait) {
     struct Case {
         std::optional<std::string> url, state;
         std::string provider, text;
@@ -218,8 +212,8 @@ TEST_F(Oauth, FailuresBeforeTheWait) {
     EXPECT_EQ(call("auth_oauth_login", {{"provider", "alpha"}}).body, "could not open the browser: no browser");
 }
 
-TEST_F(Oauth, WaitsHoldNoPoolThreadAndOneCancelEndsThemAll) {
-    std::vector<std::future<platform::Reply>> waits;
+TEST_F(OauthSignIn, WaitsHoldNoPoolThreadAndOneCancelEndsThemAll) {
+    std::vector<testing::PendingCall> waits;
     for (size_t i = 1; i <= 5; ++i) {
         waits.push_back(start("auth_oauth_login", {{"provider", "alpha"}}));
         ASSERT_FALSE(opened(i).empty());
@@ -230,19 +224,19 @@ TEST_F(Oauth, WaitsHoldNoPoolThreadAndOneCancelEndsThemAll) {
     for (auto& w : waits) EXPECT_TRUE(pending(w));
     ASSERT_TRUE(call("auth_oauth_cancel").ok);
     for (auto& w : waits) {
-        ASSERT_EQ(w.wait_for(2s), std::future_status::ready);
-        EXPECT_EQ(w.get().body, "вход отменён");
+        ASSERT_TRUE(w.answered_within(2s));
+        EXPECT_EQ(w.wait().body, "вход отменён");
     }
 }
 
-TEST_F(Oauth, TheProgramEndingStopsAWait) {
+TEST_F(OauthSignIn, TheProgramEndingStopsAWait) {
     auto wait = start("auth_oauth_login", {{"provider", "alpha"}});
     ASSERT_FALSE(opened().empty());
     const auto asked = std::chrono::steady_clock::now();
     t.app->dispatcher().drain();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 2s);
-    ASSERT_EQ(wait.wait_for(0s), std::future_status::ready);
-    EXPECT_EQ(wait.get().body, "вход отменён");
+    ASSERT_TRUE(wait.answered_within(0s));
+    EXPECT_EQ(wait.wait().body, "вход отменён");
 }
 
 TEST(OauthBinding, FortyThreeUrlSafeCharactersNewEachTime) {

@@ -149,7 +149,7 @@ TEST(Permissions, RefusalComesBeforeNotFound) {
     EXPECT_EQ(t.call("mini", "overlay_dismiss").body, "Command overlay_dismiss not allowed by ACL");
 }
 
-TEST(Manifest, TwoPermissionsPerCommandInByteOrder) {
+TEST(PermissionsManifest, TwoPermissionsPerCommandInByteOrder) {
     const ManifestTable manifests = build_manifests();
     ASSERT_EQ(manifests.begin()->first, kAppManifestKey);
     const Manifest& m = manifests.at(std::string(kAppManifestKey));

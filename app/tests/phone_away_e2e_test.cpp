@@ -11,6 +11,7 @@
 
 #include "app/dispatch/json.hpp"
 #include "app/tests/build_paths.hpp"
+#include "app/tests/line_calls.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/sqlite_cli.hpp"
 #include "app/tests/test_app.hpp"
@@ -21,15 +22,11 @@ namespace {
 using testing::sqlite;
 using testing::sqlite_script;
 
+// The answers in the order of their ids.
 std::vector<Json> answers(const std::string& out) {
-    std::vector<Json> lines;
-    std::istringstream in(out);
-    for (std::string l; std::getline(in, l);) {
-        Json j = Json::parse(l, nullptr, false);
-        if (j.is_object() && j.contains("id")) lines.push_back(std::move(j));
-    }
-    std::sort(lines.begin(), lines.end(), [](const Json& a, const Json& b) { return a["id"] < b["id"]; });
-    return lines;
+    std::vector<Json> in_order;
+    for (auto& [id, answer] : testing::read_line_run(out).answers) in_order.push_back(std::move(answer));
+    return in_order;
 }
 
 TEST(PhoneAwayE2E, JournalOfASeededProfileWritesNothing) {

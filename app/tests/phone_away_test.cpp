@@ -3,19 +3,20 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 
 #include <fmt/format.h>
 
 #include "app/ground/day.hpp"
 #include "app/phone/phone_away.hpp"
 #include "app/sign_in/profile_db.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/settings_repo.hpp"
 
 using namespace orvane;
 using namespace orvane::app;
 using orvane::app::testing::TestApp;
+using orvane::app::testing::answer_json;
 
 namespace {
 
@@ -202,22 +203,10 @@ struct PhoneApp : TestApp {
                          "VALUES ({}, '{}', '2020-01-01T00:00:00Z', '{}', {}, '{}')",
                          id, device, ended, secs, outcome));
     }
-    // Waits for the answer: async commands answer from the pool.
-    platform::Reply wait_call(std::string command, std::string args = "{}") {
-        std::promise<platform::Reply> p;
-        auto done = p.get_future();
-        app->invoke(platform::CommandRequest{{"main", true}, std::move(command), std::move(args), false},
-                    [&p](platform::Reply r) { p.set_value(std::move(r)); });
-        EXPECT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-        return done.get();
-    }
-    Json journal(const std::string& args = "{}") {
-        auto r = wait_call("detox_journal", args);
-        EXPECT_TRUE(r.ok) << args << " -> " << r.body;
-        return r.ok ? Json::parse(r.body) : Json();
-    }
+    Json journal(const std::string& args = "{}") { return answer_json(call("main", "detox_journal", args), args); }
+    // The refusal's text, or "<ok>" for an answer: some tests show a call is let through.
     std::string refusal(const std::string& command, const std::string& args = "{}") {
-        auto r = wait_call(command, args);
+        auto r = call("main", command, args);
         return r.ok ? "<ok>" : r.body;
     }
 };
@@ -344,7 +333,7 @@ TEST(DetoxPreferencesSet, DecodesThenAlwaysRefuses) {
     EXPECT_EQ(**phone_keys, 0);
 }
 
-TEST(LiveDetox, HoldsTheTimerStartsUntilItsEnd) {
+TEST(PhoneAwayLiveDetox, HoldsTheTimerStartsUntilItsEnd) {
     PhoneApp t;
     ASSERT_TRUE(storage::set_setting(*t.state()->store, "detox_state",
                                      R"({"started_at":"2026-05-10T11:00:00Z","ends_at":"2026-05-10T13:00:00Z","quiet":false})"));
@@ -367,7 +356,7 @@ TEST(LiveDetox, HoldsTheTimerStartsUntilItsEnd) {
     EXPECT_TRUE(t.state()->machine.session_active);
 }
 
-TEST(LiveDetox, LoadedOnlyFromAReadableValue) {
+TEST(PhoneAwayLiveDetox, LoadedOnlyFromAReadableValue) {
     TestApp t(false);
     t.clock.set(utc("2026-05-10T12:00:00Z"));
     ASSERT_TRUE(run_setup(*t.app));
@@ -379,7 +368,7 @@ TEST(LiveDetox, LoadedOnlyFromAReadableValue) {
     }
 }
 
-TEST(LiveDetox, ReadAgainWhenAnotherDatabaseIsOpened) {
+TEST(PhoneAwayLiveDetox, ReadAgainWhenAnotherDatabaseIsOpened) {
     PhoneApp t;
     {
         auto s = t.state();

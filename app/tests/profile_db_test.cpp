@@ -4,12 +4,12 @@
 
 #include <chrono>
 #include <fstream>
-#include <future>
 #include <string>
 
 #include <fmt/format.h>
 
 #include "app/sign_in/profile_db.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/test_app.hpp"
 #include "core/hash.hpp"
 #include "storage/settings_repo.hpp"
@@ -56,15 +56,6 @@ struct Folder : TestApp {
     }
     StateGuard state() { return lock_state(*app->state()); }
     fs::path open_file() { return state()->store->path(); }
-    // Waits for the answer: some commands answer from the pool.
-    platform::Reply call(std::string window, std::string command, std::string args = "{}") {
-        std::promise<platform::Reply> p;
-        auto done = p.get_future();
-        app->invoke(platform::CommandRequest{{std::move(window), true}, std::move(command), std::move(args), false},
-                    [&p](platform::Reply r) { p.set_value(std::move(r)); });
-        EXPECT_EQ(done.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-        return done.get();
-    }
 };
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "app/dispatch/json.hpp"
 #include "app/tests/build_paths.hpp"
 #include "app/tests/fake_service.hpp"
+#include "app/tests/line_calls.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"
 
@@ -33,34 +34,10 @@ FakeResponse never_answered() {
     return never;
 }
 
-struct Program {
-    testing::Child child;
-    int next_id = 0;
-    std::map<int, Json> early;
-
+struct Program : testing::LineCalls {
     explicit Program(const std::map<std::string, std::string>& env)
-        : child(testing::Child::start({ORVANE_APP_BINARY, "--headless"}, env)) {}
+        : LineCalls(testing::Child::start({ORVANE_APP_BINARY, "--headless"}, env)) {}
 
-    int send(const std::string& cmd, const Json& args = Json::object()) {
-        const int id = ++next_id;
-        child.write(dump_json(Json{{"id", id}, {"window", "main"}, {"cmd", cmd}, {"args", args}}) + "\n");
-        return id;
-    }
-    Json wait(int id) {
-        if (auto it = early.find(id); it != early.end()) return it->second;
-        for (std::string line; !(line = child.read_line(40000)).empty();) {
-            Json j = Json::parse(line, nullptr, false);
-            if (!j.is_object() || !j.contains("id")) continue;
-            if (j["id"] == id) return j;
-            early[j["id"].get<int>()] = j;
-        }
-        return Json{{"err", "<no answer>"}};
-    }
-    Json ok(const std::string& cmd, const Json& args = Json::object()) {
-        Json r = wait(send(cmd, args));
-        EXPECT_TRUE(r.contains("ok")) << cmd << ": " << r.dump();
-        return r.value("ok", Json());
-    }
     // How long the process took to end, reading its output meanwhile so it never blocks on a
     // full pipe; past `limit` it is killed, and the answer is the limit.
     Steady::duration wait_for_end(Steady::duration limit) {
@@ -154,14 +131,8 @@ void quit_while_the_service_hangs(Quit how, Hang what) {
     auto again = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env,
                                       R"({"id":1,"window":"main","cmd":"settings_get_all","args":{}})" "\n");
     EXPECT_EQ(again.code, 0) << again.err;
-    bool answered = false;
-    for (size_t at = 0; at < again.out.size();) {
-        const size_t nl = std::min(again.out.find('\n', at), again.out.size());
-        const Json j = Json::parse(again.out.substr(at, nl - at), nullptr, false);
-        answered = answered || (j.is_object() && j.value("id", 0) == 1 && j.contains("ok"));
-        at = nl + 1;
-    }
-    EXPECT_TRUE(answered) << again.out << again.err;
+    const auto answers = testing::read_line_run(again.out).answers;
+    EXPECT_TRUE(answers.contains(1) && answers.at(1).contains("ok")) << again.out << again.err;
     std::error_code ec;
     fs::remove_all(home, ec);
 }

@@ -9,7 +9,7 @@
 #include "app/shared_focus/remote_focus_ready.hpp"
 #include "app/shared_focus/remote_focus_script.hpp"
 #include "app/shared_focus/remote_focus_tasks.hpp"
-#include "app/tests/async_call.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
 #include "core/pomodoro_snapshot.hpp"
@@ -118,7 +118,7 @@ TEST(PhoneScript, TheWalkFollowsAutostartAndStopsAtEightPhases) {
     EXPECT_EQ(m, before);
 }
 
-TEST(Readiness, ReplyIsReadStrictly) {
+TEST(PhoneReadiness, ReplyIsReadStrictly) {
     struct Case {
         const char* text;
         std::optional<std::pair<bool, uint64_t>> read;
@@ -151,11 +151,11 @@ TEST(Readiness, ReplyIsReadStrictly) {
 }
 
 // A signed-in application against the fake service.
-struct Phone : ::testing::Test {
+struct PhoneFocus : ::testing::Test {
     FakeService service;
     testing::TestApp t{false};
 
-    Phone() {
+    PhoneFocus() {
         t.clock.set(t0);
         t.start(true);
         auto state = lock_state(*t.app->state());
@@ -163,7 +163,7 @@ struct Phone : ::testing::Test {
     }
 
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
-        return testing::call_and_wait(*t.app, command, args);
+        return testing::call_command(*t.app, command, args);
     }
     void sign_in() {
         service.add_account("p@x.example", "pw");
@@ -200,7 +200,7 @@ struct Phone : ::testing::Test {
     }
 };
 
-TEST_F(Phone, ReadinessCommandAnswersAndFails) {
+TEST_F(PhoneFocus, ReadinessCommandAnswersAndFails) {
     auto out = call("remote_focus_ready");
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.body, "вход не выполнен");
@@ -219,7 +219,7 @@ TEST_F(Phone, ReadinessCommandAnswersAndFails) {
     EXPECT_TRUE(out.body.starts_with("сервер ответил непонятным")) << out.body;
 }
 
-TEST_F(Phone, PlannedFocusStartReachesThePhone) {
+TEST_F(PhoneFocus, PlannedFocusStartReachesThePhone) {
     sign_in();
     t.clock.set(core::UtcTime::from_unix(kT0 + 10, 250'000'000));
     ASSERT_TRUE(call("timer_start").ok);
@@ -253,7 +253,7 @@ TEST_F(Phone, PlannedFocusStartReachesThePhone) {
     EXPECT_EQ(to("/focus/ready"), 1u);
 }
 
-TEST_F(Phone, WhatStartsNothing) {
+TEST_F(PhoneFocus, WhatStartsNothing) {
     // Signed out: no request at all.
     ASSERT_TRUE(call("timer_start").ok);
     settle();
@@ -279,7 +279,7 @@ TEST_F(Phone, WhatStartsNothing) {
     EXPECT_EQ(to("/focus/ready"), 1u);
 }
 
-TEST_F(Phone, OutcomesClearOrRaiseTheNotice) {
+TEST_F(PhoneFocus, OutcomesClearOrRaiseTheNotice) {
     sign_in();
     // Not ready: no POST, the open bell entry cleared, no notice.
     open_bell_entry();

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <memory>
 
+#include "app/tests/call_command.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/activity_repo.hpp"
 #include "storage/icons_repo.hpp"
@@ -15,25 +16,17 @@ namespace {
 
 using testing::TestApp;
 
-struct Rules : ::testing::Test {
+struct RulesCommands : ::testing::Test {
     TestApp t{true};
-    Json ok(std::string command, Json args = Json::object()) {
-        auto r = t.call("main", std::move(command), args.dump());
-        EXPECT_TRUE(r.ok) << r.body;
-        return r.ok ? Json::parse(r.body) : Json();
+    Json ok(const std::string& command, const Json& args = Json::object()) {
+        return testing::answer_json(*t.app, command, args);
     }
-    std::string err(std::string command, Json args = Json::object()) {
-        auto r = t.call("main", std::move(command), args.dump());
-        EXPECT_FALSE(r.ok) << r.body;
-        return r.ok ? "" : r.body;
+    std::string err(const std::string& command, const Json& args = Json::object()) {
+        return testing::refusal_text(*t.app, command, args);
     }
-    // An async call answered after the pool drained.
-    platform::Reply async_call(std::string command, Json args = Json::object()) {
-        auto out = std::make_shared<platform::Reply>(platform::Reply{false, "<no answer>"});
-        t.app->invoke(platform::CommandRequest{{"main", true}, std::move(command), args.dump(), false},
-                      [out](platform::Reply r) { *out = std::move(r); });
-        t.app->dispatcher().drain();
-        return *out;
+    // An async call: its answer comes from the pool.
+    platform::Reply async_call(const std::string& command, const Json& args = Json::object()) {
+        return testing::call_command(*t.app, command, args);
     }
     void english() {
         StateGuard state = lock_state(*t.app->state());
@@ -47,7 +40,7 @@ struct Rules : ::testing::Test {
     }
 };
 
-TEST_F(Rules, AddChecksKindThenPatternThenScope) {
+TEST_F(RulesCommands, AddChecksKindThenPatternThenScope) {
     EXPECT_EQ(err("rules_add", {{"kind", "App"}, {"pattern", ""}, {"scope", "nope"}}), "вид правила должен быть site или app");
     EXPECT_EQ(err("rules_add", {{"kind", "url"}, {"pattern", "x"}}), "вид правила должен быть site или app");
     EXPECT_EQ(err("rules_add", {{"kind", "site"}, {"pattern", " \u00a0\u2003 "}, {"scope", "nope"}}),
@@ -62,7 +55,7 @@ TEST_F(Rules, AddChecksKindThenPatternThenScope) {
     EXPECT_EQ(err("rules_list", {{"scope", "breaks"}}), "the allowlist must be for focus or for breaks");
 }
 
-TEST_F(Rules, SitesAreStoredAsHostsAndAddedOnceAndEnforcedAtOnce) {
+TEST_F(RulesCommands, SitesAreStoredAsHostsAndAddedOnceAndEnforcedAtOnce) {
     const Json id = ok("rules_add", {{"kind", "site"}, {"pattern", "  HTTPS://News.Example.ORG:8443/a/b?c "}});
     ASSERT_TRUE(id.is_number_integer());
     EXPECT_EQ(ok("rules_add", {{"kind", "site"}, {"pattern", "news.example.org"}, {"scope", nullptr}}), id);
@@ -79,7 +72,7 @@ TEST_F(Rules, SitesAreStoredAsHostsAndAddedOnceAndEnforcedAtOnce) {
     EXPECT_TRUE(core::match_target(state->rules, {core::TargetKind::site, "news.example.org"}, t.clock.now_utc(), false));
 }
 
-TEST_F(Rules, ScopesAreSeparateAndBuiltInRulesStay) {
+TEST_F(RulesCommands, ScopesAreSeparateAndBuiltInRulesStay) {
     const Json focus = ok("rules_add", {{"kind", "app"}, {"pattern", "/usr/bin/Tool"}});
     const Json brk = ok("rules_add", {{"kind", "app"}, {"pattern", "/usr/bin/Tool"}, {"scope", "break"}});
     EXPECT_NE(focus, brk);
@@ -111,7 +104,7 @@ TEST_F(Rules, ScopesAreSeparateAndBuiltInRulesStay) {
     EXPECT_FALSE(std::ranges::any_of(ok("rules_list"), [&](const Json& r) { return r["id"] == focus; }));
 }
 
-TEST_F(Rules, IconsAreCachedByStemAndKeyedByPattern) {
+TEST_F(RulesCommands, IconsAreCachedByStemAndKeyedByPattern) {
     const auto exe = t.dir / "bin" / "MyTool";
     std::filesystem::create_directories(exe.parent_path());
     std::ofstream(exe) << "x";
@@ -146,7 +139,7 @@ TEST_F(Rules, IconsAreCachedByStemAndKeyedByPattern) {
     EXPECT_EQ(t.icons.extractions.load(), extractions);
 }
 
-TEST_F(Rules, DistractingListIsCheckedWholeAndStoredCompact) {
+TEST_F(RulesCommands, DistractingListIsCheckedWholeAndStoredCompact) {
     EXPECT_EQ(ok("apps_distracting_set", {{"packages", {"com.example.app", " com.example.app ", "org.x_y", "/usr/bin/tool"}}}),
               Json(nullptr));
     auto stored = [&] { return with_store([](storage::Store& s) { return *storage::get_setting(s, "distracting_apps"); }); };
@@ -163,7 +156,7 @@ TEST_F(Rules, DistractingListIsCheckedWholeAndStoredCompact) {
     EXPECT_EQ(stored(), "[]");
 }
 
-TEST_F(Rules, SeenAppsListRecentUsageThenTheDistractingList) {
+TEST_F(RulesCommands, SeenAppsListRecentUsageThenTheDistractingList) {
     auto empty = async_call("apps_seen");
     ASSERT_TRUE(empty.ok) << empty.body;
     EXPECT_EQ(empty.body, "[]");

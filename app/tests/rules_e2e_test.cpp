@@ -6,21 +6,12 @@
 
 #include "app/dispatch/json.hpp"
 #include "app/tests/build_paths.hpp"
+#include "app/tests/line_calls.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"
 
 namespace orvane::app {
 namespace {
-
-std::map<std::string, Json> answers(const std::string& out) {
-    std::map<std::string, Json> by_id;
-    std::istringstream in(out);
-    for (std::string line; std::getline(in, line);) {
-        const Json j = Json::parse(line, nullptr, false);
-        if (j.is_object() && j.contains("id")) by_id[j["id"].dump()] = j;
-    }
-    return by_id;
-}
 
 std::string sqlite(const std::filesystem::path& db, const std::string& sql) {
     return testing::run_program({"/usr/bin/sqlite3", db.string(), sql}, {}, "").out;
@@ -40,18 +31,18 @@ TEST(RulesE2E, TheSevenCommandsLeaveTheirRows) {
         R"({"id":8,"cmd":"usage_ingest","args":{}})" "\n";
     auto done = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env, input);
     ASSERT_EQ(done.code, 0) << done.err;
-    auto a = answers(done.out);
-    ASSERT_TRUE(a["1"].contains("ok")) << done.out;
-    ASSERT_TRUE(a["3"].contains("ok")) << done.out;
-    const Json breaks = a["4"]["ok"];
+    auto a = testing::read_line_run(done.out).answers;
+    ASSERT_TRUE(a[1].contains("ok")) << done.out;
+    ASSERT_TRUE(a[3].contains("ok")) << done.out;
+    const Json breaks = a[4]["ok"];
     ASSERT_TRUE(breaks.is_array()) << done.out;
     EXPECT_EQ(breaks[0]["pattern"], "/bin/sh");
-    EXPECT_EQ(a["5"]["ok"].size(), 1u) << done.out;  // the fake's picture for the one real file
-    EXPECT_TRUE(a["5"]["ok"].contains("/bin/sh"));
-    EXPECT_EQ(a["6"]["ok"], nullptr);
-    EXPECT_EQ(a["7"]["ok"].dump(),
+    EXPECT_EQ(a[5]["ok"].size(), 1u) << done.out;  // the fake's picture for the one real file
+    EXPECT_TRUE(a[5]["ok"].contains("/bin/sh"));
+    EXPECT_EQ(a[6]["ok"], nullptr);
+    EXPECT_EQ(a[7]["ok"].dump(),
               R"([{"package":"com.example.game","label":"com.example.game","icon":null,"distracting":true,"today_secs":0}])");
-    EXPECT_EQ(a["8"]["ok"], 0);
+    EXPECT_EQ(a[8]["ok"], 0);
 
     const auto db = home / "app.orvane" / "guest.db";
     EXPECT_EQ(sqlite(db, "SELECT kind, pattern FROM rules WHERE pattern IN ('docs.example.org', '/bin/sh', 'gone-tool') ORDER BY id"),
@@ -60,15 +51,15 @@ TEST(RulesE2E, TheSevenCommandsLeaveTheirRows) {
     EXPECT_EQ(sqlite(db, "SELECT stem, png IS NULL FROM app_icons WHERE stem IN ('gone-tool', 'sh') ORDER BY stem"), "gone-tool|1\nsh|0\n");
 
     // Removing, again through the program; the row goes, a built-in one stays.
-    const std::string id = a["1"]["ok"].dump();
+    const std::string id = a[1]["ok"].dump();
     const std::string builtin = sqlite(db, "SELECT id FROM rules WHERE is_builtin = 1 LIMIT 1");
     done = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env,
                                 R"({"id":1,"cmd":"rules_remove","args":{"id":)" + id + "}}\n" +
                                     R"({"id":2,"cmd":"rules_remove","args":{"id":)" + builtin.substr(0, builtin.size() - 1) +
                                     "}}\n");
-    a = answers(done.out);
-    EXPECT_EQ(a["1"]["ok"], nullptr) << done.out;
-    EXPECT_EQ(a["2"]["ok"], nullptr) << done.out;
+    a = testing::read_line_run(done.out).answers;
+    EXPECT_EQ(a[1]["ok"], nullptr) << done.out;
+    EXPECT_EQ(a[2]["ok"], nullptr) << done.out;
     EXPECT_EQ(sqlite(db, "SELECT count(*) FROM rules WHERE pattern = 'docs.example.org'"), "0\n");
     EXPECT_EQ(sqlite(db, "SELECT count(*) FROM rules WHERE id = " + builtin), "1\n");
     std::error_code ec;

@@ -7,6 +7,7 @@
 
 #include "app/dispatch/json.hpp"
 #include "app/tests/build_paths.hpp"
+#include "app/tests/line_calls.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"
 #include "core/pomodoro_json.hpp"
@@ -93,14 +94,9 @@ TEST(SettingsE2E, EveryKeyIsNormalisedOrRefusedWithItsLabelInBothLanguages) {
     std::filesystem::remove_all(home);
     ASSERT_EQ(done.code, 0) << done.err;
 
-    std::map<int, Json> answers;
-    std::vector<std::pair<std::string, Json>> events;
-    std::istringstream out(done.out);
-    for (std::string line; std::getline(out, line);) {
-        const Json j = Json::parse(line);
-        if (j.contains("event")) events.emplace_back(j["event"].get<std::string>(), j["payload"]);
-        else if (j["id"].is_number()) answers[j["id"].get<int>()] = j;
-    }
+    auto lines = testing::read_line_run(done.out);
+    auto& answers = lines.answers;
+    const auto& events = lines.events;
     id = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.key);
@@ -123,8 +119,8 @@ TEST(SettingsE2E, EveryKeyIsNormalisedOrRefusedWithItsLabelInBothLanguages) {
     EXPECT_EQ(all.value("focus_secs", ""), "1200");
 
     auto has = [&](const std::string& name, const Json& payload) {
-        for (const auto& [n, p] : events)
-            if (n == name && (payload.is_null() || p == payload)) return true;
+        for (const Json& e : events)
+            if (e["event"] == name && (payload.is_null() || e["payload"] == payload)) return true;
         return false;
     };
     EXPECT_TRUE(has("language", "en"));

@@ -9,6 +9,7 @@
 #include "app/ground/profiles.hpp"
 #include "app/service/sync_signal.hpp"
 #include "app/settings/settings_write.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/file_size_limit.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/timer/machine_profile.hpp"
@@ -20,6 +21,8 @@
 using namespace orvane;
 using namespace orvane::app;
 using orvane::app::testing::TestApp;
+using orvane::app::testing::answer_json;
+using orvane::app::testing::call_command;
 
 namespace {
 
@@ -272,7 +275,7 @@ TEST(Settings, StartUpMigratesOldEntryNames) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(Profiles, RefreshMachineSettingsFollowsTheStoredChoice) {
+TEST(TimerProfilesStored, RefreshMachineSettingsFollowsTheStoredChoice) {
     SettingsApp t;
     core::TimerProfile p;
     p.id = "deep";
@@ -292,7 +295,7 @@ TEST(Profiles, RefreshMachineSettingsFollowsTheStoredChoice) {
     EXPECT_EQ(s->machine.durations.focus_secs, 1200u);
 }
 
-TEST(Profiles, ABadStoredProfileIsLeftOutOfTheList) {
+TEST(TimerProfilesStored, ABadStoredProfileIsLeftOutOfTheList) {
     SettingsApp t;
     core::TimerProfile a, b;
     a.id = "a", a.name = "Б", a.position = 1;
@@ -314,7 +317,7 @@ TEST(Profiles, ABadStoredProfileIsLeftOutOfTheList) {
 
 namespace {
 
-TEST(Profile, NamePictureAndTheDatabaseFacts) {
+TEST(ProfileCommands, NamePictureAndTheDatabaseFacts) {
     SettingsApp t;
     std::string long_name(41, 'x');
     EXPECT_EQ(t.call("main", "profile_set_name", Json{{"name", long_name}}.dump()).body, "имя длиннее 40 символов");
@@ -346,7 +349,7 @@ TEST(Profile, NamePictureAndTheDatabaseFacts) {
     EXPECT_TRUE(Json::parse(t.call("main", "profile_get").body)["avatar"].is_null());
 }
 
-TEST(Profile, ExportWritesACopyAndRefusesASecondInTheSameSecond) {
+TEST(ProfileCommands, ExportWritesACopyAndRefusesASecondInTheSameSecond) {
     SettingsApp t;
     auto r = t.call("main", "profile_export_db");
     ASSERT_TRUE(r.ok) << r.body;
@@ -361,7 +364,7 @@ TEST(Profile, ExportWritesACopyAndRefusesASecondInTheSameSecond) {
 
 // The disk fills up during the copy: the answer is the refusal, and no copy, whole or cut, is
 // left in the data folder.
-TEST(Profile, AnExportTheDiskCutsShortLeavesNoFile) {
+TEST(ProfileCommands, AnExportTheDiskCutsShortLeavesNoFile) {
     SettingsApp t;
     platform::Reply r;
     {
@@ -382,24 +385,11 @@ TEST(Profile, AnExportTheDiskCutsShortLeavesNoFile) {
 
 }  // namespace
 
-#include <future>
-
 namespace {
 
 struct ProfileForm : SettingsApp {
-    platform::Reply act(Json args) {
-        std::promise<platform::Reply> p;
-        auto f = p.get_future();
-        app->invoke(platform::CommandRequest{{"main", true}, "timer_profiles_action", args.dump(), false},
-                    [&p](platform::Reply r) { p.set_value(std::move(r)); });
-        EXPECT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-        return f.get();
-    }
-    Json listed() {
-        auto r = act({{"action", "list"}});
-        EXPECT_TRUE(r.ok) << r.body;
-        return Json::parse(r.body);
-    }
+    platform::Reply act(const Json& args) { return call_command(*app, "timer_profiles_action", args); }
+    Json listed() { return answer_json(act({{"action", "list"}}), "list"); }
 };
 
 Json profile(const char* id, uint32_t focus) {

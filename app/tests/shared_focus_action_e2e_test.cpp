@@ -11,6 +11,7 @@
 #include "app/dispatch/json.hpp"
 #include "app/tests/build_paths.hpp"
 #include "app/tests/fake_service.hpp"
+#include "app/tests/line_calls.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"
 
@@ -21,16 +22,13 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using testing::FakeService;
 
-struct Instance {
+struct Instance : testing::LineCalls {
     fs::path home = testing::temp_dir("focus-e2e");
     std::map<std::string, std::string> env{{"XDG_DATA_HOME", home.string()}, {"ORVANE_FAKE_LOCALE", ""},
                                            {"ORVANE_FAKE_SECRETS", "memory"}, {"no_proxy", "*"}};
-    testing::Child c;
-    int id = 0;
-    std::vector<Json> events;
 
     ~Instance() {
-        if (c.pid > 0) (void)c.finish();
+        if (child.pid > 0) (void)child.finish();
         std::error_code ec;
         fs::remove_all(home, ec);
     }
@@ -41,19 +39,7 @@ struct Instance {
         testing::run_program({"/usr/bin/sqlite3", (home / "app.orvane" / "guest.db").string(),
                               "UPDATE settings SET value='" + api + "' WHERE key='api_url'"},
                              {}, "");
-        c = testing::Child::start({ORVANE_APP_BINARY, "--headless"}, env);
-    }
-    // The answer, {"ok":..} or {"err":..}; events met on the way are kept.
-    Json call(const std::string& cmd, const Json& args = Json::object()) {
-        const int me = ++id;
-        c.write(dump_json(Json{{"id", me}, {"cmd", cmd}, {"args", args}}) + "\n");
-        for (;;) {
-            const std::string line = c.read_line(20000);
-            if (line.empty()) return Json{{"err", "<no answer>"}};
-            Json j = Json::parse(line, nullptr, false);
-            if (j.is_object() && j.contains("event")) events.push_back(std::move(j));
-            else if (j.is_object() && j.value("id", 0) == me) return j;
-        }
+        child = testing::Child::start({ORVANE_APP_BINARY, "--headless"}, env);
     }
     std::vector<std::string> statuses() const {
         std::vector<std::string> out;
@@ -178,8 +164,8 @@ TEST(SharedFocusActions, AFollowersCommandsReachTheOwnerAndAReplayResendsWhatWas
     EXPECT_EQ(Json::parse(resumes[0])["action"], "resume");
 
     // The owner's end of input: its scheduled focus stopped, the shared timer released.
-    auto done = a.c.finish();
-    a.c.pid = -1;
+    auto done = a.child.finish();
+    a.child.pid = -1;
     EXPECT_EQ(done.code, 0) << done.err;
     bool released = false;
     for (const auto& l : service.focus().log())

@@ -9,6 +9,7 @@
 #include "app/dispatch/json.hpp"
 #include "app/tests/build_paths.hpp"
 #include "app/tests/fake_service.hpp"
+#include "app/tests/line_calls.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"
 
@@ -23,15 +24,12 @@ std::string sqlite(const fs::path& db, const std::string& sql) {
     return testing::run_program({"/usr/bin/sqlite3", db.string(), sql}, {}, "").out;
 }
 
-// One running instance: commands go in by line; answers and events are collected as they come.
-struct Instance {
+// One running instance, spoken to by line.
+struct Instance : testing::LineCalls {
     fs::path home = testing::temp_dir("focus-e2e");
     fs::path data = home / "app.orvane";
     std::map<std::string, std::string> env{{"XDG_DATA_HOME", home.string()}, {"ORVANE_FAKE_LOCALE", ""},
                                            {"ORVANE_FAKE_SECRETS", "memory"}, {"no_proxy", "*"}};
-    testing::Child child;
-    int next_id = 0;
-    std::vector<Json> events;
 
     explicit Instance(const std::string& api_url) {
         const std::string line = R"({"id":1,"cmd":"settings_get_all","args":{}})" "\n";
@@ -45,32 +43,6 @@ struct Instance {
         std::error_code ec;
         fs::remove_all(home, ec);
     }
-    // Reads what came until `until` holds for a line or the time is up.
-    template <class F>
-    bool read_until(F until, std::chrono::milliseconds limit) {
-        const auto end = std::chrono::steady_clock::now() + limit;
-        while (std::chrono::steady_clock::now() < end) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now());
-            std::string line = child.read_line(static_cast<int>(std::max<int64_t>(1, left.count())));
-            if (line.empty()) continue;
-            Json j = Json::parse(line, nullptr, false);
-            if (j.is_discarded()) continue;
-            if (j.contains("event")) events.push_back(j);
-            if (until(j)) return true;
-        }
-        return false;
-    }
-    Json call(const std::string& cmd, const Json& args = Json::object()) {
-        const int id = ++next_id;
-        child.write(dump_json(Json{{"id", id}, {"window", "main"}, {"cmd", cmd}, {"args", args}}) + "\n");
-        Json answer;
-        read_until([&](const Json& j) {
-            if (j.value("id", -1) != id) return false;
-            answer = j;
-            return true;
-        }, 40s);
-        return answer;
-    }
     // Asks for the snapshot until `want` holds, for at most `limit`.
     template <class F>
     bool snapshot_until(F want, std::chrono::milliseconds limit = 15s) {
@@ -81,11 +53,6 @@ struct Instance {
             std::this_thread::sleep_for(200ms);
         }
         return false;
-    }
-    size_t count(const std::string& event) const {
-        size_t n = 0;
-        for (const Json& e : events) n += e.value("event", "") == event;
-        return n;
     }
     fs::path profile_db() const {
         for (const auto& e : fs::directory_iterator(data / "profiles"))

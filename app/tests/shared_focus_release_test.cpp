@@ -8,7 +8,7 @@
 #include "app/account/auth.hpp"
 #include "app/shell/exit.hpp"
 #include "app/shell/tray.hpp"
-#include "app/tests/async_call.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/settings_repo.hpp"
@@ -19,11 +19,11 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeService;
 
-struct Release : ::testing::Test {
+struct SharedFocusRelease : ::testing::Test {
     FakeService service;
     testing::TestApp t{false};
 
-    Release() {
+    SharedFocusRelease() {
         t.clock.set(core::UtcTime::from_unix(1767225600));
         t.start(true);
         {
@@ -33,7 +33,7 @@ struct Release : ::testing::Test {
     }
 
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
-        return testing::call_and_wait(*t.app, command, args);
+        return testing::call_command(*t.app, command, args);
     }
     std::string device() {
         auto state = lock_state(*t.app->state());
@@ -57,7 +57,7 @@ struct Release : ::testing::Test {
     }
 };
 
-TEST_F(Release, AnOwnerStoppedByTheExitReleasesWithTheRevisionAsReceived) {
+TEST_F(SharedFocusRelease, AnOwnerStoppedByTheExitReleasesWithTheRevisionAsReceived) {
     sign_in();
     ASSERT_TRUE(call("timer_start").ok);
     own_the_timer();
@@ -74,7 +74,7 @@ TEST_F(Release, AnOwnerStoppedByTheExitReleasesWithTheRevisionAsReceived) {
     EXPECT_EQ(focus_requests().size(), 2u);
 }
 
-TEST_F(Release, TheTraysQuitReleasesBeforeTheLoopEnds) {
+TEST_F(SharedFocusRelease, TheTraysQuitReleasesBeforeTheLoopEnds) {
     sign_in();
     ASSERT_TRUE(call("timer_start").ok);
     own_the_timer();
@@ -86,7 +86,7 @@ TEST_F(Release, TheTraysQuitReleasesBeforeTheLoopEnds) {
     EXPECT_EQ(seen[1].body, R"({"device_id":")" + device() + R"(","revision":7,"payload":null})");
 }
 
-TEST_F(Release, NoReleaseForAnOpenEndedFocusOrAnotherOwner) {
+TEST_F(SharedFocusRelease, NoReleaseForAnOpenEndedFocusOrAnotherOwner) {
     sign_in();
     ASSERT_TRUE(call("timer_unplanned", {{"kind", "focus"}}).ok);
     own_the_timer();
@@ -95,7 +95,7 @@ TEST_F(Release, NoReleaseForAnOpenEndedFocusOrAnotherOwner) {
     EXPECT_TRUE(focus_requests().empty());
 }
 
-TEST_F(Release, AnotherDeviceOwnsItNow) {
+TEST_F(SharedFocusRelease, AnotherDeviceOwnsItNow) {
     sign_in();
     ASSERT_TRUE(call("timer_start").ok);
     own_the_timer();
@@ -106,7 +106,7 @@ TEST_F(Release, AnotherDeviceOwnsItNow) {
     EXPECT_EQ(seen[0].method, "GET");
 }
 
-TEST_F(Release, SignedOutOrNotTheOwnerSendsNothing) {
+TEST_F(SharedFocusRelease, SignedOutOrNotTheOwnerSendsNothing) {
     ASSERT_TRUE(call("timer_start").ok);
     own_the_timer();
     answer_state({{"owner_device", device()}, {"revision", 3}});
@@ -114,7 +114,7 @@ TEST_F(Release, SignedOutOrNotTheOwnerSendsNothing) {
     EXPECT_TRUE(focus_requests().empty());
 }
 
-TEST_F(Release, AHeldReplyDelaysTheExitByTwoSecondsAtMost) {
+TEST_F(SharedFocusRelease, AHeldReplyDelaysTheExitByTwoSecondsAtMost) {
     sign_in();
     ASSERT_TRUE(call("timer_start").ok);
     own_the_timer();

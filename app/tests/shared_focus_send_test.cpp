@@ -13,7 +13,7 @@
 #include "app/shared_focus/shared_focus_replay.hpp"
 #include "app/shared_focus/shared_focus_requests.hpp"
 #include "app/shared_focus/shared_focus_send.hpp"
-#include "app/tests/async_call.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/settings_repo.hpp"
@@ -45,12 +45,12 @@ struct Events : platform::EventListener {
     }
 };
 
-struct Send : ::testing::Test {
+struct SharedFocusSend : ::testing::Test {
     FakeService service;
     testing::TestApp t{false};
     Events events;
 
-    Send() {
+    SharedFocusSend() {
         t.clock.set(core::UtcTime::from_unix(1767225610, 250'000'000));
         t.start(true);
         {
@@ -62,7 +62,7 @@ struct Send : ::testing::Test {
         t.app->events().attach(&events);
         follow(false);
     }
-    ~Send() override {
+    ~SharedFocusSend() override {
         t.app->events().detach(&events);
         reset_shared_focus();
     }
@@ -76,7 +76,7 @@ struct Send : ::testing::Test {
         shared->owner = owner;
     }
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
-        return testing::call_and_wait(*t.app, command, args);
+        return testing::call_command(*t.app, command, args);
     }
     std::vector<FakeService::Json> actions_posted() {
         std::vector<FakeService::Json> out;
@@ -113,7 +113,7 @@ struct Send : ::testing::Test {
     }
 };
 
-TEST_F(Send, AFollowersPauseBecomesARequestAndLeavesTheTimerAlone) {
+TEST_F(SharedFocusSend, AFollowersPauseBecomesARequestAndLeavesTheTimerAlone) {
     const auto before = call("timer_snapshot");
     auto paused = call("timer_pause");
     ASSERT_TRUE(paused.ok) << paused.body;
@@ -133,7 +133,7 @@ TEST_F(Send, AFollowersPauseBecomesARequestAndLeavesTheTimerAlone) {
     EXPECT_EQ(actions_posted().size(), 1u) << "a receipt settles without a POST";
 }
 
-TEST_F(Send, TheActionTextsOfEachCommand) {
+TEST_F(SharedFocusSend, TheActionTextsOfEachCommand) {
     ASSERT_TRUE(call("timer_set_task", {{"taskId", 42}}).ok);
     ASSERT_TRUE(call("timer_set_task", {{"taskId", nullptr}}).ok);
     ASSERT_TRUE(call("timer_next").ok);
@@ -168,7 +168,7 @@ TEST_F(Send, TheActionTextsOfEachCommand) {
     EXPECT_EQ(shared_action_status(*t.app).value()["action"], "profile");
 }
 
-TEST_F(Send, AServiceOutOfReachLeavesTheRequestInDoubtUntilTheReplaySendsItAgain) {
+TEST_F(SharedFocusSend, AServiceOutOfReachLeavesTheRequestInDoubtUntilTheReplaySendsItAgain) {
     testing::FakeResponse cut;
     cut.reset = true;
     service.fault("/focus/action", cut);
@@ -195,7 +195,7 @@ TEST_F(Send, AServiceOutOfReachLeavesTheRequestInDoubtUntilTheReplaySendsItAgain
 
 // Quitting while the service holds a replayed request: the transfer stops soon after the flag,
 // nothing further is sent and the request stays in doubt for the next start.
-TEST_F(Send, AReplayStopsSoonWhenTheProgramQuits) {
+TEST_F(SharedFocusSend, AReplayStopsSoonWhenTheProgramQuits) {
     testing::FakeResponse cut;
     cut.reset = true;
     service.fault("/focus/action", cut);
@@ -225,7 +225,7 @@ TEST_F(Send, AReplayStopsSoonWhenTheProgramQuits) {
     for (const auto& row : rows()) EXPECT_NE(row.find("|uncertain|"), std::string::npos) << row;
 }
 
-TEST_F(Send, TheSignInTheCallerExpectsAndAFocusOfAnotherSignIn) {
+TEST_F(SharedFocusSend, TheSignInTheCallerExpectsAndAFocusOfAnotherSignIn) {
     auto sent = send_focus_action(*t.app, session_generation(*t.app) + 1, "pause", false);
     ASSERT_FALSE(sent);
     EXPECT_EQ(sent.error(), "аккаунт сменился");
@@ -242,7 +242,7 @@ TEST_F(Send, TheSignInTheCallerExpectsAndAFocusOfAnotherSignIn) {
     EXPECT_TRUE(actions_posted().empty());
 }
 
-TEST_F(Send, BodiesOfTheReplayedActions) {
+TEST_F(SharedFocusSend, BodiesOfTheReplayedActions) {
     auto body = shared_action_body("f", "r", R"(profile:{"a":[1,2]})");
     ASSERT_TRUE(body);
     EXPECT_EQ(dump_json(*body), R"({"focus_id":"f","request_id":"r","action":"profile","profile":{"a":[1,2]}})");
@@ -251,7 +251,7 @@ TEST_F(Send, BodiesOfTheReplayedActions) {
     EXPECT_FALSE(shared_action_body("f", "r", "profile:{oops"));
 }
 
-TEST_F(Send, AReplayPassTakesTheTwentyOldestAndStopsAtANewerDocument) {
+TEST_F(SharedFocusSend, AReplayPassTakesTheTwentyOldestAndStopsAtANewerDocument) {
     {
         auto state = lock_state(*t.app->state());
         for (int i = 0; i < 25; ++i) {

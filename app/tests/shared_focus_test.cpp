@@ -14,6 +14,7 @@
 #include "app/shared_focus/shared_focus_protocol.hpp"
 #include "app/shared_focus/shared_focus_pull.hpp"
 #include "app/shared_focus/shared_focus_requests.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
@@ -33,7 +34,7 @@ constexpr core::UtcTime kStart = core::UtcTime::from_unix(1767225600);
 
 // ---- readings ----
 
-TEST(FocusProtocol, IntegerReading) {
+TEST(SharedFocusProtocol, IntegerReading) {
     struct Case {
         const char* json;
         std::optional<int64_t> want;
@@ -50,7 +51,7 @@ TEST(FocusProtocol, IntegerReading) {
     EXPECT_EQ(read_focus_state(Json::parse(R"({"revision":-5})")).revision, -5);
 }
 
-TEST(FocusProtocol, ActionTexts) {
+TEST(SharedFocusProtocol, ActionTexts) {
     struct Case {
         std::string_view text;
         FocusActionKind kind;
@@ -92,7 +93,7 @@ core::Machine focus_machine(core::UtcTime start, std::optional<uint64_t> planned
     return m;
 }
 
-TEST(FocusProtocol, FocusIdsAndLevels) {
+TEST(SharedFocusProtocol, FocusIdsAndLevels) {
     core::Machine idle = core::new_machine(core::Durations{}, false, false);
     EXPECT_EQ(focus_id_of("d1", idle), "d1:0");
     // A start before 1970 keeps its sign; the sub-millisecond part is dropped.
@@ -117,7 +118,7 @@ TEST(FocusProtocol, FocusIdsAndLevels) {
     EXPECT_FALSE(core::machine_remote_copy(idle));
 }
 
-TEST(FocusProtocol, ThePayloadOfTheOwner) {
+TEST(SharedFocusProtocol, ThePayloadOfTheOwner) {
     core::Machine m = focus_machine(kStart, 1500);
     AppState state;
     state.machine = m;
@@ -149,7 +150,7 @@ TEST(FocusProtocol, ThePayloadOfTheOwner) {
 
 // ---- the local payload and its publication ----
 
-TEST(LocalPayload, TenValuesAndTheClockAlone) {
+TEST(SharedFocusLocalPayload, TenValuesAndTheClockAlone) {
     core::Machine m = focus_machine(core::UtcTime{kStart.secs, 250'000'000}, 1500);
     const std::string text = local_shared_payload(m);
     const NJson values = NJson::parse(text);
@@ -176,10 +177,10 @@ TEST(LocalPayload, TenValuesAndTheClockAlone) {
     EXPECT_EQ(NJson::parse(local_shared_payload(focus_machine(kStart, std::nullopt)))[4], "open_ended");
 }
 
-struct Publish : ::testing::Test {
+struct SharedFocusPublish : ::testing::Test {
     testing::TestApp t{true};
-    Publish() { reset_shared_focus(); }
-    ~Publish() override { reset_shared_focus(); }
+    SharedFocusPublish() { reset_shared_focus(); }
+    ~SharedFocusPublish() override { reset_shared_focus(); }
     void set_mobile(std::optional<std::string> v) {
         auto s = lock_state(*t.app->state());
         if (v) ASSERT_TRUE(storage::set_setting(*s->store, "start_mobile_focus", *v));
@@ -201,7 +202,7 @@ struct Publish : ::testing::Test {
     void set_machine(core::Machine m) { lock_state(*t.app->state())->machine = std::move(m); }
 };
 
-TEST_F(Publish, TheMobileSwitchOnOwnerAndFollower) {
+TEST_F(SharedFocusPublish, TheMobileSwitchOnOwnerAndFollower) {
     struct Case {
         std::optional<std::string> setting;
         bool owner;
@@ -220,7 +221,7 @@ TEST_F(Publish, TheMobileSwitchOnOwnerAndFollower) {
     }
 }
 
-TEST_F(Publish, IdleRemoteAndUnchangedTimers) {
+TEST_F(SharedFocusPublish, IdleRemoteAndUnchangedTimers) {
     // Idle: only an owner publishes, and its payload has no kind.
     set_machine(core::new_machine(core::Durations{}, false, false));
     EXPECT_FALSE(publish_wakes());
@@ -250,7 +251,7 @@ TEST_F(Publish, IdleRemoteAndUnchangedTimers) {
     EXPECT_TRUE(publish_wakes());
 }
 
-TEST(FocusWakeTest, OnePermitForManyWakes) {
+TEST(SharedFocusWake, OnePermitForManyWakes) {
     std::atomic<bool> stop{false};
     focus_wake().fire();
     focus_wake().fire();
@@ -261,7 +262,7 @@ TEST(FocusWakeTest, OnePermitForManyWakes) {
     EXPECT_FALSE(focus_wake().permit_waiting());
 }
 
-TEST(PullChannel, TheLatestValueOnly) {
+TEST(SharedFocusPullChannel, TheLatestValueOnly) {
     PullContextChannel ch;
     uint64_t seen = 0;
     ch.publish(PullContext{"a", "t", "d", std::make_shared<const Json>(1), 1});
@@ -279,7 +280,7 @@ TEST(PullChannel, TheLatestValueOnly) {
 
 // ---- focus requests ----
 
-TEST(FocusRequests, StatusesAndThePageView) {
+TEST(SharedFocusRequests, StatusesAndThePageView) {
     testing::TestApp t{true};
     struct Seen : platform::EventListener {
         std::mutex mu;
@@ -344,7 +345,7 @@ TEST(FocusRequests, StatusesAndThePageView) {
 
 // ---- conflicts and numbering ----
 
-TEST(Conflict, NumberingAndRecordedSegments) {
+TEST(SharedFocusConflict, NumberingAndRecordedSegments) {
     testing::TestApp t{true};
     auto s = lock_state(*t.app->state());
     s->segment_counter = 7;
@@ -381,7 +382,7 @@ TEST(Conflict, NumberingAndRecordedSegments) {
     EXPECT_EQ(segment_not_yet_recorded(*s, open, "d1"), true);  // an unfinished group does not count
 }
 
-TEST(Conflict, AnsweredOnceAndABrokenHeldDocument) {
+TEST(SharedFocusConflict, AnsweredOnceAndABrokenHeldDocument) {
     testing::TestApp t{true};
     reset_shared_focus();
     EXPECT_EQ(t.call("main", "timer_conflict").body, "null");
@@ -414,14 +415,14 @@ TEST(Conflict, AnsweredOnceAndABrokenHeldDocument) {
 
 // ---- whole pulls against the fake service ----
 
-struct Pull : ::testing::Test {
+struct SharedFocusPull : ::testing::Test {
     FakeService service;
     testing::TestApp t{false};
     PullContextChannel contexts;
     std::string device;
     testing::RecordedEvents seen;
 
-    Pull() {
+    SharedFocusPull() {
         t.clock.set(kStart);
         t.start(true);
         reset_shared_focus();
@@ -436,22 +437,12 @@ struct Pull : ::testing::Test {
         auto s = lock_state(*t.app->state());
         device = *storage::ensure_device_id(*s->store);
     }
-    ~Pull() override {
+    ~SharedFocusPull() override {
         t.app->events().detach(&seen);
         reset_shared_focus();
     }
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
-        std::mutex mu;
-        std::condition_variable cv;
-        std::optional<platform::Reply> out;
-        t.app->invoke(platform::CommandRequest{{"main", true}, command, dump_json(args), false}, [&](platform::Reply r) {
-            std::lock_guard lock(mu);
-            out = std::move(r);
-            cv.notify_one();
-        });
-        std::unique_lock lock(mu);
-        cv.wait_for(lock, 20s, [&] { return out.has_value(); });
-        return out.value_or(platform::Reply{false, "<no answer>"});
+        return testing::call_command(*t.app, command, args);
     }
     int64_t user() { return *service.user_id("f@x.example"); }
     FocusPullResult pull() { return pull_focus_state(*t.app, &contexts); }
@@ -475,7 +466,7 @@ struct Pull : ::testing::Test {
     }
 };
 
-TEST_F(Pull, TheOwnerAnswersActionsAndPublishesExactlyThoseResults) {
+TEST_F(SharedFocusPull, TheOwnerAnswersActionsAndPublishesExactlyThoseResults) {
     change([](core::Machine& m, core::UtcTime now) { return core::machine_start(m, now, std::nullopt); });
     const std::string focus = focus_id_of(device, machine());
     push_pending.store(false);
@@ -519,7 +510,7 @@ TEST_F(Pull, TheOwnerAnswersActionsAndPublishesExactlyThoseResults) {
     EXPECT_EQ((*ctx->state)["revision"], 5);
 }
 
-TEST_F(Pull, ReceiptsStaleRevisionsAndFollowing) {
+TEST_F(SharedFocusPull, ReceiptsStaleRevisionsAndFollowing) {
     {
         auto s = lock_state(*t.app->state());
         ASSERT_TRUE(insert_focus_request(*s->store, "ra", "pause", "phone1:1", "2026-01-01T00:00:00+00:00"));
@@ -581,7 +572,7 @@ TEST_F(Pull, ReceiptsStaleRevisionsAndFollowing) {
     EXPECT_EQ(seen.count("timer:snapshot"), 2u);
 }
 
-TEST_F(Pull, AFollowerInDetoxMirrorsNothingAndACompanionIsRefused) {
+TEST_F(SharedFocusPull, AFollowerInDetoxMirrorsNothingAndACompanionIsRefused) {
     {
         auto s = lock_state(*t.app->state());
         s->detox = Live{core::add_secs(kStart, -10), core::add_secs(kStart, 3600), false, {}};
@@ -608,7 +599,7 @@ TEST_F(Pull, AFollowerInDetoxMirrorsNothingAndACompanionIsRefused) {
     EXPECT_FALSE(machine().current);
 }
 
-TEST_F(Pull, TheOwnerRestoreTakesOnlyAnUnrecordedSegment) {
+TEST_F(SharedFocusPull, TheOwnerRestoreTakesOnlyAnUnrecordedSegment) {
     const core::Machine own = focus_machine(core::add_secs(kStart, -60), 1500);
     AppState mine;
     mine.machine = own;
@@ -653,7 +644,7 @@ TEST_F(Pull, TheOwnerRestoreTakesOnlyAnUnrecordedSegment) {
     EXPECT_EQ(service.focus().publications()[1]["payload"]["id"], payload["id"]);
 }
 
-TEST_F(Pull, ColliddingOpenEndedTimersRaiseOneConflictPerForeignFocus) {
+TEST_F(SharedFocusPull, ColliddingOpenEndedTimersRaiseOneConflictPerForeignFocus) {
     change([](core::Machine& m, core::UtcTime now) {
         return core::machine_start_unplanned(m, core::SegmentKind::focus, now, std::nullopt);
     });
@@ -683,7 +674,7 @@ TEST_F(Pull, ColliddingOpenEndedTimersRaiseOneConflictPerForeignFocus) {
     EXPECT_EQ(machine().current->kind, core::SegmentKind::focus);
 }
 
-TEST_F(Pull, ASignInChangeDuringTheRequestWritesNothing) {
+TEST_F(SharedFocusPull, ASignInChangeDuringTheRequestWritesNothing) {
     {
         auto s = lock_state(*t.app->state());
         ASSERT_TRUE(insert_focus_request(*s->store, "rz", "pause", "phone1:1", "2026-01-01T00:00:00+00:00"));
@@ -712,7 +703,7 @@ TEST_F(Pull, ASignInChangeDuringTheRequestWritesNothing) {
     EXPECT_EQ(lock_shared_focus()->generation, 0u);
 }
 
-TEST_F(Pull, FailuresOfTheServiceEndOnlyThePull) {
+TEST_F(SharedFocusPull, FailuresOfTheServiceEndOnlyThePull) {
     service.focus().fault("/focus/state", FakeService::api_error(503, "internal", "down"));
     auto r = pull();
     ASSERT_FALSE(r);

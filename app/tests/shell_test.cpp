@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "app/shell/tray.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/windows/handover.hpp"
 #include "app/windows/mini.hpp"
@@ -34,6 +35,7 @@ struct Shell : ::testing::Test {
     platform::FakeLoop loop;
     Events events;
     std::filesystem::path dir = testing::temp_dir("shell");
+    testing::ConfigHomeInside config_home{dir / "config"};
     std::unique_ptr<App> app;
 
     void start(bool with_windows = true) {
@@ -51,10 +53,7 @@ struct Shell : ::testing::Test {
         std::filesystem::remove_all(dir);
     }
     platform::Reply call(std::string window, std::string command, std::string args = "{}") {
-        platform::Reply out{false, "<no answer>"};
-        app->invoke(platform::CommandRequest{{std::move(window), true}, std::move(command), std::move(args), false},
-                    [&](platform::Reply r) { out = std::move(r); });
-        return out;
+        return testing::call_command(*app, testing::command_request(std::move(command), std::move(args), std::move(window)));
     }
     void set(std::string_view key, std::string_view value) {
         StateGuard s = lock_state(*app->state());
@@ -91,7 +90,7 @@ TEST_F(Shell, SetUpLeavesOnlyMainVisibleAndBuildsTheTray) {
 // A start that fails after the windows are made (a database that is not this program's, a tray
 // that cannot be made) reports with no window shown behind the report; a start that succeeds
 // shows main only once everything else is in place.
-TEST(SetUp, AFailedStartShowsNoWindow) {
+TEST(ShellSetUp, AFailedStartShowsNoWindow) {
     struct Case {
         const char* what;
         bool foreign_db;
@@ -104,6 +103,7 @@ TEST(SetUp, AFailedStartShowsNoWindow) {
         platform::FakeTray tray;
         platform::FakeLoop loop;
         const std::filesystem::path dir = testing::temp_dir("setup");
+        const testing::ConfigHomeInside config_home{dir / "config"};
         if (c.foreign_db) {
             std::filesystem::create_directories(dir / "app.orvane");
             std::ofstream(dir / "app.orvane" / "guest.db") << std::string(4096, 'x');

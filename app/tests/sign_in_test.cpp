@@ -15,6 +15,7 @@
 #include "app/sign_in/profile_db.hpp"
 #include "app/sign_in/sign_in.hpp"
 #include "app/sync/sync_status.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/file_size_limit.hpp"
 #include "app/tests/process.hpp"
@@ -44,31 +45,9 @@ struct SignIn : ::testing::Test {
         ASSERT_TRUE(storage::set_setting(*state->store, "api_url", url));
     }
 
-    // One call through the whole road, waiting for an async answer.
-    platform::Reply call(const std::string& command, const Json& args) {
-        std::mutex mu;
-        std::condition_variable cv;
-        std::optional<platform::Reply> out;
-        t.app->invoke(platform::CommandRequest{{"main", true}, command, dump_json(args), false},
-                      [&](platform::Reply r) {
-                          std::lock_guard lock(mu);
-                          out = std::move(r);
-                          cv.notify_one();
-                      });
-        std::unique_lock lock(mu);
-        cv.wait_for(lock, std::chrono::seconds(40), [&] { return out.has_value(); });
-        return out.value_or(platform::Reply{false, "<no answer>"});
-    }
-    Json ok(const std::string& command, const Json& args) {
-        auto r = call(command, args);
-        EXPECT_TRUE(r.ok) << command << ": " << r.body;
-        return r.ok ? Json::parse(r.body) : Json();
-    }
-    std::string err(const std::string& command, const Json& args) {
-        auto r = call(command, args);
-        EXPECT_FALSE(r.ok) << command << ": " << r.body;
-        return r.body;
-    }
+    platform::Reply call(const std::string& command, const Json& args) { return testing::call_command(*t.app, command, args); }
+    Json ok(const std::string& command, const Json& args) { return testing::answer_json(*t.app, command, args); }
+    std::string err(const std::string& command, const Json& args) { return testing::refusal_text(*t.app, command, args); }
     fs::path open_file() {
         auto state = lock_state(*t.app->state());
         return open_db_file(*state->store).value_or(fs::path());

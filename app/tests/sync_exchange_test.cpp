@@ -12,6 +12,7 @@
 #include "app/sign_in/profile_db.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/sync/sync_status.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/recorded_events.hpp"
@@ -54,27 +55,13 @@ struct Device {
     App& app() { return *t.app; }
 
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
-        std::mutex mu;
-        std::condition_variable cv;
-        std::optional<platform::Reply> out;
-        t.app->invoke(platform::CommandRequest{{"main", true}, command, dump_json(args), false}, [&](platform::Reply r) {
-            std::lock_guard lock(mu);
-            out = std::move(r);
-            cv.notify_one();
-        });
-        std::unique_lock lock(mu);
-        cv.wait_for(lock, std::chrono::seconds(40), [&] { return out.has_value(); });
-        return out.value_or(platform::Reply{false, "<no answer>"});
+        return testing::call_command(*t.app, command, args);
     }
     Json ok(const std::string& command, const Json& args = Json::object()) {
-        auto r = call(command, args);
-        EXPECT_TRUE(r.ok) << command << ": " << r.body;
-        return r.ok ? Json::parse(r.body) : Json();
+        return testing::answer_json(*t.app, command, args);
     }
     std::string err(const std::string& command, const Json& args = Json::object()) {
-        auto r = call(command, args);
-        EXPECT_FALSE(r.ok) << command << ": " << r.body;
-        return r.body;
+        return testing::refusal_text(*t.app, command, args);
     }
     fs::path db() {
         auto state = lock_state(*t.app->state());
@@ -109,7 +96,7 @@ std::string synced_rows(const fs::path& db) {
     return out;
 }
 
-struct TwoDevices : ::testing::Test {
+struct SyncTwoDevices : ::testing::Test {
     FakeService service;
     int64_t user = service.add_account("a@x.example", "pw");
     Device a{service.base_url()};
@@ -118,7 +105,7 @@ struct TwoDevices : ::testing::Test {
     void sign_in(Device& d) { d.ok("auth_login", {{"email", "a@x.example"}, {"password", "pw"}}); }
 };
 
-TEST_F(TwoDevices, EditsOnBothSidesConverge) {
+TEST_F(SyncTwoDevices, EditsOnBothSidesConverge) {
     sign_in(a);
     sign_in(b);
     const int64_t list = a.ok("lists_create", {{"name", "Дом"}}).get<int64_t>();
@@ -186,7 +173,7 @@ TEST_F(TwoDevices, EditsOnBothSidesConverge) {
     EXPECT_EQ(synced_rows(c.db()), synced_rows(a.db()));
 }
 
-TEST_F(TwoDevices, FailedExchangesKeepWhatWasNotConfirmed) {
+TEST_F(SyncTwoDevices, FailedExchangesKeepWhatWasNotConfirmed) {
     sign_in(a);
     a.settle();
     a.ok("tasks_create", {{"title", "одна"}});
@@ -250,7 +237,7 @@ TEST_F(TwoDevices, FailedExchangesKeepWhatWasNotConfirmed) {
     EXPECT_EQ(service.sync().touches().back()["platform"], "Linux");
 }
 
-TEST_F(TwoDevices, ASessionTheServerEndedFallsBackToTheGuestOnce) {
+TEST_F(SyncTwoDevices, ASessionTheServerEndedFallsBackToTheGuestOnce) {
     sign_in(a);
     a.settle();
     const fs::path account_db = a.db();
@@ -278,7 +265,7 @@ TEST_F(TwoDevices, ASessionTheServerEndedFallsBackToTheGuestOnce) {
     a.app().events().detach(&events);
 }
 
-TEST_F(TwoDevices, SignOutRunsALastRoundAndDeletionChecksThePassword) {
+TEST_F(SyncTwoDevices, SignOutRunsALastRoundAndDeletionChecksThePassword) {
     sign_in(a);
     a.settle();
     a.ok("tasks_create", {{"title", "последняя правка"}});

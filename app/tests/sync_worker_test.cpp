@@ -14,6 +14,7 @@
 #include "app/sign_in/profile_db.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/sync/sync_status.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_service.hpp"
 #include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
@@ -39,13 +40,13 @@ bool eventually(F&& f, int tries = 2000) {
     return f();
 }
 
-struct Worker : ::testing::Test {
+struct SyncWorker : ::testing::Test {
     FakeService service;
     ManualSyncClock clock;
     testing::TestApp t{false};
     Events events;
 
-    Worker() {
+    SyncWorker() {
         t.run_sync_worker = true;
         t.sync_clock = &clock;
         t.clock.set(core::UtcTime::from_unix(1767225600));
@@ -54,7 +55,7 @@ struct Worker : ::testing::Test {
         auto state = lock_state(*t.app->state());
         EXPECT_TRUE(storage::set_setting(*state->store, "api_url", service.base_url()));
     }
-    ~Worker() override { t.app->events().detach(&events); }
+    ~SyncWorker() override { t.app->events().detach(&events); }
 
     uint64_t rounds() { return t.app->sync_worker()->worker_rounds(); }
     // The worker ran exactly `n` rounds and is waiting again.
@@ -72,17 +73,7 @@ struct Worker : ::testing::Test {
     }
 
     platform::Reply call(const std::string& command, const Json& args = Json::object()) {
-        std::mutex mu;
-        std::condition_variable cv;
-        std::optional<platform::Reply> out;
-        t.app->invoke(platform::CommandRequest{{"main", true}, command, dump_json(args), false}, [&](platform::Reply r) {
-            std::lock_guard lock(mu);
-            out = std::move(r);
-            cv.notify_one();
-        });
-        std::unique_lock lock(mu);
-        cv.wait_for(lock, 20s, [&] { return out.has_value(); });
-        return out.value_or(platform::Reply{false, "<no answer>"});
+        return testing::call_command(*t.app, command, args);
     }
     void sign_in() {
         service.add_account("w@x.example", "pw");
@@ -96,9 +87,9 @@ struct Worker : ::testing::Test {
 struct WakeBeforeTheStart {
     WakeBeforeTheStart() { wake_sync(); }
 };
-struct WorkerAfterAStoredWake : WakeBeforeTheStart, Worker {};
+struct SyncWorkerAfterAStoredWake : WakeBeforeTheStart, SyncWorker {};
 
-TEST_F(WorkerAfterAStoredWake, TheFirstRoundServesIt) {
+TEST_F(SyncWorkerAfterAStoredWake, TheFirstRoundServesIt) {
     ASSERT_TRUE(at(1));
     advance(29s);
     EXPECT_TRUE(at(1));
@@ -106,7 +97,7 @@ TEST_F(WorkerAfterAStoredWake, TheFirstRoundServesIt) {
     EXPECT_TRUE(at(2));
 }
 
-TEST_F(Worker, PausesWakeUpsAndTheQueueCheck) {
+TEST_F(SyncWorker, PausesWakeUpsAndTheQueueCheck) {
     // Signed out: the first attempt at once, then every 30 s or on a wake-up.
     ASSERT_TRUE(at(1));
     advance(29s);
@@ -145,7 +136,7 @@ TEST_F(Worker, PausesWakeUpsAndTheQueueCheck) {
     EXPECT_EQ(sync_status_snapshot().stage, "ready");
 }
 
-TEST_F(Worker, WorkLeftAfterARoundBringsTheNextInFiveSeconds) {
+TEST_F(SyncWorker, WorkLeftAfterARoundBringsTheNextInFiveSeconds) {
     ASSERT_TRUE(at(1));
     sign_in();
     ASSERT_TRUE(at(2));
@@ -185,7 +176,7 @@ TEST_F(Worker, WorkLeftAfterARoundBringsTheNextInFiveSeconds) {
     EXPECT_TRUE(at(5));
 }
 
-TEST_F(Worker, SpendingWaitsThreeSecondsAtMost) {
+TEST_F(SyncWorker, SpendingWaitsThreeSecondsAtMost) {
     ASSERT_TRUE(at(1));
     // Signed out: nothing at all.
     const size_t before = service.requests().size();
@@ -235,7 +226,7 @@ TEST_F(Worker, SpendingWaitsThreeSecondsAtMost) {
 
 // An exchange before spending whose task throws ends the wait at once: the spend goes on from
 // the local ledger without waiting out the 3 s, and no other exchange is tried for 60 s.
-TEST_F(Worker, SpendingDoesNotWaitForAnExchangeThatThrew) {
+TEST_F(SyncWorker, SpendingDoesNotWaitForAnExchangeThatThrew) {
     ASSERT_TRUE(at(1));
     sign_in();
     ASSERT_TRUE(at(2));
@@ -264,7 +255,7 @@ TEST_F(Worker, SpendingDoesNotWaitForAnExchangeThatThrew) {
     EXPECT_EQ(last_spend_sync_secs().load(), t.clock.now_utc().secs);
 }
 
-TEST_F(Worker, SignOutGivesTheLastRoundThreeSeconds) {
+TEST_F(SyncWorker, SignOutGivesTheLastRoundThreeSeconds) {
     ASSERT_TRUE(at(1));
     sign_in();
     ASSERT_TRUE(at(2));

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/ground/day.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
 #include "core/time.hpp"
@@ -31,15 +32,11 @@ struct CommandsTest : ::testing::Test {
     }
     ~CommandsTest() override { t.app->events().detach(&events); }
 
-    Json ok(std::string command, Json args = Json::object()) {
-        auto r = t.call("main", command, args.dump());
-        EXPECT_TRUE(r.ok) << command << ": " << r.body;
-        return r.ok ? Json::parse(r.body) : Json();
+    Json ok(const std::string& command, const Json& args = Json::object()) {
+        return answer_json(*t.app, command, args);
     }
-    std::string err(std::string command, Json args = Json::object()) {
-        auto r = t.call("main", command, args.dump());
-        EXPECT_FALSE(r.ok) << command << ": " << r.body;
-        return r.ok ? "" : r.body;
+    std::string err(const std::string& command, const Json& args = Json::object()) {
+        return refusal_text(*t.app, command, args);
     }
     void english() {
         StateGuard state = lock_state(*t.app->state());

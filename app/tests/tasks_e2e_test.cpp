@@ -9,6 +9,7 @@
 
 #include "app/dispatch/json.hpp"
 #include "app/tests/build_paths.hpp"
+#include "app/tests/line_calls.hpp"
 #include "app/tests/process.hpp"
 #include "app/tests/test_app.hpp"
 
@@ -25,20 +26,13 @@ struct TasksE2E : ::testing::Test {
         std::error_code ec;
         std::filesystem::remove_all(home, ec);
     }
-    std::map<std::string, Json> run(const std::string& input, std::vector<std::string>* events = nullptr) {
+    // The answers by id; the event lines as written go to `events`.
+    std::map<Json, Json> run(const std::string& input, std::vector<std::string>* events = nullptr) {
         const auto done = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env, input);
         EXPECT_EQ(done.code, 0) << done.err;
-        std::map<std::string, Json> answers;
-        std::istringstream lines(done.out);
-        for (std::string l; std::getline(lines, l);) {
-            Json j = Json::parse(l);
-            if (j.contains("event")) {
-                if (events) events->push_back(l);
-                continue;
-            }
-            answers[j["id"].dump()] = j;
-        }
-        return answers;
+        auto lines = testing::read_line_run(done.out);
+        if (events) events->insert(events->end(), lines.event_lines.begin(), lines.event_lines.end());
+        return std::move(lines.answers);
     }
     std::string sql(const std::string& query) {
         const std::string cmd = "sqlite3 '" + (home / "app.orvane" / "guest.db").string() + "' \"" + query + "\"";
@@ -69,14 +63,14 @@ TEST_F(TasksE2E, BothLanguagesTheEventTheExportAndTheRows) {
                  R"({"id":7,"cmd":"open_url","args":{"url":" https://example.org/x "}})" "\n"
                  R"({"id":8,"cmd":"lists_create","args":{"name":"Tasks"}})" "\n",
                  &events);
-    EXPECT_EQ(a["1"]["err"], "название задачи не может быть пустым");
-    EXPECT_EQ(a["3"]["err"], "task estimate: allowed from 1 to 40 blocks");
-    EXPECT_TRUE(a["4"]["ok"].is_number_integer()) << a["4"].dump();
-    EXPECT_TRUE(a["5"]["ok"].is_number_integer()) << a["5"].dump();
+    EXPECT_EQ(a[1]["err"], "название задачи не может быть пустым");
+    EXPECT_EQ(a[3]["err"], "task estimate: allowed from 1 to 40 blocks");
+    EXPECT_TRUE(a[4]["ok"].is_number_integer()) << a[4].dump();
+    EXPECT_TRUE(a[5]["ok"].is_number_integer()) << a[5].dump();
     const std::string folder = (home / "app.orvane" / "notes-20260303-120000").string();
-    EXPECT_EQ(a["6"]["ok"], folder);
-    EXPECT_EQ(a["7"]["ok"], nullptr);
-    EXPECT_EQ(a["8"]["err"], "“Tasks” is a name taken by a screen");
+    EXPECT_EQ(a[6]["ok"], folder);
+    EXPECT_EQ(a[7]["ok"], nullptr);
+    EXPECT_EQ(a[8]["err"], "“Tasks” is a name taken by a screen");
     EXPECT_NE(std::find(events.begin(), events.end(), R"({"event":"notes:changed","payload":null})"), events.end());
     EXPECT_EQ(opened(), "folder " + folder + "\nurl https://example.org/x\n");
     EXPECT_TRUE(std::filesystem::exists(std::filesystem::path(folder) / "Parking.md"));
@@ -87,7 +81,7 @@ TEST_F(TasksE2E, BothLanguagesTheEventTheExportAndTheRows) {
 TEST_F(TasksE2E, TheExportStampIsLocalTime) {
     env["TZ"] = "America/New_York";
     auto a = run(R"({"id":1,"cmd":"notes_export"})" "\n");
-    EXPECT_EQ(a["1"]["ok"], (home / "app.orvane" / "notes-20260303-040000").string());
+    EXPECT_EQ(a[1]["ok"], (home / "app.orvane" / "notes-20260303-040000").string());
 }
 
 }  // namespace

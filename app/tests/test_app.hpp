@@ -5,14 +5,17 @@
 #include <filesystem>
 #include <memory>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "app/ground/app.hpp"
 #include "app/ground/context.hpp"
 #include "app/shell/setup.hpp"
+#include "app/tests/call_command.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_icons.hpp"
 #include "platform/fake/fake_locale.hpp"
@@ -41,6 +44,39 @@ inline const AppContext& test_context() {
     return *ctx;
 }
 
+// The autostart entry is a real file: XDG_CONFIG_HOME points into the folder of the newest live
+// TestApp, and once none is left back to what the process had; never at a folder removed.
+class ConfigHomeInside {
+public:
+    explicit ConfigHomeInside(std::filesystem::path folder) : folder_(std::move(folder)) {
+        if (live().empty()) {
+            const char* given = std::getenv("XDG_CONFIG_HOME");
+            saved() = given ? std::optional<std::string>(given) : std::nullopt;
+        }
+        live().push_back(this);
+        ::setenv("XDG_CONFIG_HOME", folder_.c_str(), 1);
+    }
+    ~ConfigHomeInside() {
+        std::erase(live(), this);
+        if (!live().empty()) ::setenv("XDG_CONFIG_HOME", live().back()->folder_.c_str(), 1);
+        else if (saved()) ::setenv("XDG_CONFIG_HOME", saved()->c_str(), 1);
+        else ::unsetenv("XDG_CONFIG_HOME");
+    }
+    ConfigHomeInside(const ConfigHomeInside&) = delete;
+    ConfigHomeInside& operator=(const ConfigHomeInside&) = delete;
+
+private:
+    static std::vector<ConfigHomeInside*>& live() {
+        static std::vector<ConfigHomeInside*> v;
+        return v;
+    }
+    static std::optional<std::string>& saved() {
+        static std::optional<std::string> s;
+        return s;
+    }
+    std::filesystem::path folder_;
+};
+
 struct TestApp {
     platform::FakeClock clock;
     platform::FakeLocale locale;
@@ -51,16 +87,13 @@ struct TestApp {
     platform::FakeOpener opener;
     platform::FakeNotifier notifier;
     std::filesystem::path dir;
+    ConfigHomeInside config_home{dir / "config"};
     bool run_sync_worker = false;
     bool run_shared_focus = false;  // tests pull shared focus by hand
     const SyncClock* sync_clock = nullptr;
     std::unique_ptr<App> app;
 
-    explicit TestApp(bool with_state = false) : dir(temp_dir("app")) {
-        // The autostart entry is a real file: keep it inside the test's folder.
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        start(with_state);
-    }
+    explicit TestApp(bool with_state = false) : dir(temp_dir("app")) { start(with_state); }
     // A later start of the program on the same folder, keyring and clock.
     void restart() {
         app.reset();
@@ -86,12 +119,10 @@ struct TestApp {
         std::filesystem::remove_all(dir, ec);
     }
 
-    // Runs one call through the whole road and returns its answer (sync answers only).
+    // Runs one call through the whole road and waits for its answer; `args` is the argument text
+    // as a page sends it.
     platform::Reply call(std::string window, std::string command, std::string args = "{}") {
-        platform::Reply out{false, "<no answer>"};
-        app->invoke(platform::CommandRequest{{std::move(window), true}, std::move(command), std::move(args), false},
-                    [&](platform::Reply r) { out = std::move(r); });
-        return out;
+        return call_command(*app, command_request(std::move(command), std::move(args), std::move(window)));
     }
 };
 

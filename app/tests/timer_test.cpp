@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <future>
 #include <string>
 
 #include <fmt/format.h>
@@ -12,6 +11,7 @@
 #include "app/enforcement/watcher.hpp"
 #include "app/ground/day.hpp"
 #include "app/shell/exit.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/quiet_foreground.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/timer/scheduler.hpp"
@@ -25,6 +25,8 @@
 using namespace orvane;
 using namespace orvane::app;
 using orvane::app::testing::TestApp;
+using orvane::app::testing::answer_json;
+using orvane::app::testing::refusal_text;
 
 namespace {
 
@@ -41,24 +43,11 @@ struct TimerApp : TestApp {
         auto n = state()->store->query_value<int64_t>(sql);
         return n && *n ? **n : -1;
     }
-    // Waits for the answer: the session's actions answer from the pool.
-    platform::Reply call(std::string window, std::string command, std::string args = "{}") {
-        std::promise<platform::Reply> p;
-        auto f = p.get_future();
-        app->invoke(platform::CommandRequest{{std::move(window), true}, std::move(command), std::move(args), false},
-                    [&p](platform::Reply r) { p.set_value(std::move(r)); });
-        EXPECT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-        return f.get();
-    }
     Json answer(const char* command, const char* args = "{}") {
-        auto r = call("main", command, args);
-        EXPECT_TRUE(r.ok) << command << ": " << r.body;
-        return r.ok ? Json::parse(r.body) : Json();
+        return answer_json(call("main", command, args), command);
     }
     std::string refusal(const char* command, const char* args = "{}") {
-        auto r = call("main", command, args);
-        EXPECT_FALSE(r.ok) << command << ": " << r.body;
-        return r.body;
+        return refusal_text(call("main", command, args), command);
     }
     // A trigger that makes every write of `table` fail.
     void break_writes(const char* table, const char* op = "INSERT") {

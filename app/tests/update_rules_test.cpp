@@ -15,7 +15,7 @@ TEST(UpdateEndpoint, TrimsDefaultsAndDropsEveryTrailingSlash) {
     EXPECT_EQ(update_endpoint("https://h.test///", def), "https://h.test/releases/latest.json");
 }
 
-TEST(SemVersions, OrderNumbersPreReleasesAndBuildMetadata) {
+TEST(UpdateSemVersions, OrderNumbersPreReleasesAndBuildMetadata) {
     // Each row: a < b.
     const std::pair<const char*, const char*> less[] = {
         {"0.3.43", "0.3.44"}, {"0.3.43", "0.4.0"},        {"0.9.9", "1.0.0"},           {"0.3.9", "0.3.10"},
@@ -34,7 +34,7 @@ TEST(SemVersions, OrderNumbersPreReleasesAndBuildMetadata) {
         EXPECT_FALSE(parse_sem_version(bad)) << bad;
 }
 
-TEST(SemVersions, OnlyAStrictlyGreaterReleaseIsNewer) {
+TEST(UpdateSemVersions, OnlyAStrictlyGreaterReleaseIsNewer) {
     auto newer = [](const char* v) { return is_newer_release(Release{v, {}, {}, {}, {}}, "0.3.43"); };
     EXPECT_TRUE(*newer("0.3.44"));
     EXPECT_FALSE(*newer("0.3.43"));
@@ -44,7 +44,7 @@ TEST(SemVersions, OnlyAStrictlyGreaterReleaseIsNewer) {
     EXPECT_FALSE(newer("latest").has_value());
 }
 
-TEST(ReleaseManifest, ReadsFlatAndPlatformFormsAndRefusesBadOnes) {
+TEST(UpdateReleaseManifest, ReadsFlatAndPlatformFormsAndRefusesBadOnes) {
     const std::string key = "linux-x86_64";
     auto flat = parse_release_manifest(
         R"({"version":"1.0.0","notes":" n ","pub_date":"2026-01-02T03:04:05Z","url":"https://u","signature":"s"})", key);
@@ -91,7 +91,7 @@ TEST(ReleaseManifest, ReadsFlatAndPlatformFormsAndRefusesBadOnes) {
     EXPECT_FALSE(parse_release_manifest(R"({"version":"1.0.0","version":"2.0.0","url":"u","signature":"s"})", key));
 }
 
-TEST(ContentLength, OnlyAPlainUnsignedNumberIsATotal) {
+TEST(UpdateContentLength, OnlyAPlainUnsignedNumberIsATotal) {
     const std::pair<const char*, std::optional<uint64_t>> cases[] = {
         {"123", 123}, {"+45", 45}, {"0", 0}, {"", std::nullopt}, {"+", std::nullopt}, {"-1", std::nullopt},
         {"12a", std::nullopt}, {"1 2", std::nullopt}, {"99999999999999999999", std::nullopt},
@@ -99,7 +99,7 @@ TEST(ContentLength, OnlyAPlainUnsignedNumberIsATotal) {
     for (auto [text, want] : cases) EXPECT_EQ(parse_content_length(text), want) << text;
 }
 
-TEST(Progress, ReportsFirstChunkWholePercentsEndAndMiBBoundaries) {
+TEST(UpdateProgress, ReportsFirstChunkWholePercentsEndAndMiBBoundaries) {
     struct Case {
         uint64_t downloaded, last;
         std::optional<uint64_t> total;
@@ -127,7 +127,7 @@ TEST(Progress, ReportsFirstChunkWholePercentsEndAndMiBBoundaries) {
     EXPECT_EQ(events, 101);
 }
 
-TEST(Schedule, TheSmallerWaitWinsSoASleptMachineChecksAtOnce) {
+TEST(UpdateSchedule, TheSmallerWaitWinsSoASleptMachineChecksAtOnce) {
     const MonoTime t0{};
     const core::UtcTime w0 = core::UtcTime::from_unix(1'000'000);
     UpdateSchedule s;

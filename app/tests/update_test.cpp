@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <condition_variable>
-#include <future>
 
 #include "app/tests/build_paths.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/fake_server.hpp"
 #include "app/tests/test_app.hpp"
 #include "app/tests/update_test_support.hpp"
@@ -69,6 +69,7 @@ class Update : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = temp_dir("update");
+        config_home.emplace(dir / "config");
         trust = TestTrust{server.ca_pem(), test_key_b64()};
         // Nothing offered until a test says so: the first background check finds 204.
         FakeResponse none;
@@ -81,6 +82,7 @@ protected:
         if (app) app->events().detach(&recorder);
         app.reset();
         std::filesystem::remove_all(dir);
+        config_home.reset();
     }
 
     // The application with `api_url` stored before set-up, so the worker's first check goes there.
@@ -103,17 +105,10 @@ protected:
     void start() { start(server.base_url()); }
 
     platform::Reply call(const std::string& command, const std::string& args = "{}") {
-        std::promise<platform::Reply> p;
-        app->invoke(platform::CommandRequest{{"main", true}, command, args, false},
-                    [&](platform::Reply r) { p.set_value(std::move(r)); });
-        auto f = p.get_future();
-        if (f.wait_for(std::chrono::seconds(40)) != std::future_status::ready) return {false, "<no answer>"};
-        return f.get();
+        return testing::call_command(*app, testing::command_request(command, args));
     }
     Json call_ok(const std::string& command, const std::string& args = "{}") {
-        auto r = call(command, args);
-        EXPECT_TRUE(r.ok) << command << ": " << r.body;
-        return r.ok ? Json::parse(r.body) : Json();
+        return testing::answer_json(call(command, args), command);
     }
     std::optional<std::string> setting(const std::string& key) {
         StateGuard state = lock_state(*app->state());
@@ -153,6 +148,7 @@ protected:
     bool with_loop = false;  // set before start()
     Recorder recorder;
     std::filesystem::path dir;
+    std::optional<ConfigHomeInside> config_home;  // the autostart entry inside `dir`
     std::unique_ptr<App> app;
     bool exit_steps_ran = false;
 };
@@ -415,7 +411,7 @@ TEST_F(Update, AFailedInstallLeavesAWorkingProgram) {
 }
 
 // The check that a staged file starts: it must run "--version" and end with status 0.
-TEST(Installer, OnlyAFileThatRunsAndEndsWellStarts) {
+TEST(UpdateInstaller, OnlyAFileThatRunsAndEndsWellStarts) {
     const auto dir = std::filesystem::temp_directory_path() / ("orvane-starts-" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     auto staged = [&](const std::string& name, const std::string& text) {

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <future>
 #include <string>
 #include <thread>
 
@@ -13,6 +12,7 @@
 #include "app/enforcement/watcher.hpp"
 #include "app/ground/day.hpp"
 #include "app/shell/exit.hpp"
+#include "app/tests/call_command.hpp"
 #include "app/tests/recorded_events.hpp"
 #include "app/tests/test_app.hpp"
 #include "storage/settings_repo.hpp"
@@ -21,6 +21,7 @@
 using namespace orvane;
 using namespace orvane::app;
 using orvane::app::testing::TestApp;
+using orvane::app::testing::call_command;
 
 namespace {
 
@@ -81,12 +82,8 @@ struct WatcherApp : TestApp {
     }
     void start_focus() { run("timer_start"); }
     void run(const char* command) {
-        std::promise<platform::Reply> p;
-        auto f = p.get_future();
-        app->invoke(platform::CommandRequest{{"main", true}, command, "{}", false},
-                    [&p](platform::Reply r) { p.set_value(std::move(r)); });
-        ASSERT_EQ(f.wait_for(std::chrono::seconds(20)), std::future_status::ready);
-        ASSERT_TRUE(f.get().ok);
+        const auto r = call_command(*app, command);
+        ASSERT_TRUE(r.ok) << command << ": " << r.body;
     }
 };
 
@@ -156,7 +153,7 @@ TEST(ForegroundSample, BrowserStems) {
     for (const char* stem : {"", "chrome-sandbox", "firefoxx", "code", "gedit"}) EXPECT_FALSE(is_browser(stem)) << stem;
 }
 
-TEST(WarningThrottle, PerTargetAndOneBeep) {
+TEST(WatcherWarningThrottle, PerTargetAndOneBeep) {
     reset_warning_throttle();
     const core::UtcTime t0 = utc("2026-03-02T09:00:00Z");
     EXPECT_FALSE(warning_throttled("game", t0));
@@ -171,7 +168,7 @@ TEST(WarningThrottle, PerTargetAndOneBeep) {
     reset_warning_throttle();
 }
 
-TEST(WarningText, TwoTextsRussianWhenTheTableLacksEnglish) {
+TEST(WatcherWarningText, TwoTextsRussianWhenTheTableLacksEnglish) {
     EXPECT_EQ(warning_text(false, "game", 5), "game — вернись к работе, 5 с до оверлея");
     EXPECT_EQ(warning_text(false, "game", 0), "game заблокирован во время сессии");
     const std::string en = warning_text(true, "game", 5);

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -23,7 +24,12 @@ namespace fs = std::filesystem;
 struct Opener : ::testing::Test {
     fs::path dir = fs::temp_directory_path() / ("orvane-opener-" + std::to_string(::getpid()));
     fs::path report = dir / "report.txt";
-    std::string old_path = std::getenv("PATH") ? std::getenv("PATH") : "";
+    // Run by hand with no PATH at all, the stand-in's own ls, grep and mv come from the system's
+    // folders; PATH is put back as it was, unset too.
+    std::optional<std::string> old_path = [] {
+        const char* p = std::getenv("PATH");
+        return p ? std::optional<std::string>(p) : std::nullopt;
+    }();
 
     void SetUp() override {
         fs::create_directories(dir);
@@ -36,10 +42,11 @@ struct Opener : ::testing::Test {
                << "\n";
         script.close();
         fs::permissions(dir / "xdg-open", fs::perms::owner_all);
-        ::setenv("PATH", (dir.string() + ":" + old_path).c_str(), 1);
+        ::setenv("PATH", (dir.string() + ":" + old_path.value_or("/usr/bin:/bin")).c_str(), 1);
     }
     void TearDown() override {
-        ::setenv("PATH", old_path.c_str(), 1);
+        if (old_path) ::setenv("PATH", old_path->c_str(), 1);
+        else ::unsetenv("PATH");
         fs::remove_all(dir);
     }
     std::string wait_report() {

@@ -9,7 +9,7 @@ using namespace orvane::storage::testing;
 
 namespace {
 
-struct Ids : ::testing::Test {
+struct IdBandsInAStore : ::testing::Test {
     TempDir dir;
     Store s = ok(open_store(dir.file("p.db")));
     void add_list(int64_t id) { ok(s.execute("INSERT INTO task_lists (id, name) VALUES (?1, 'l')", id)); }
@@ -17,7 +17,7 @@ struct Ids : ::testing::Test {
 
 }  // namespace
 
-TEST(Bands, StartFromTheHash) {
+TEST(IdBands, StartFromTheHash) {
     static_assert(band_start("") == 5'656'038'000'000'000);
     EXPECT_EQ(band_start("a1b2c3d4e5f60718"), static_cast<int64_t>(orvane::core::fnv1a64("a1b2c3d4e5f60718") % 9'000'000 + 1) * kBandSize);
     for (const char* id : {"", "0", "ffffffffffffffff", "какой-то"}) {
@@ -26,7 +26,7 @@ TEST(Bands, StartFromTheHash) {
     }
 }
 
-TEST_F(Ids, CountUpwardInsideTheBand) {
+TEST_F(IdBandsInAStore, CountUpwardInsideTheBand) {
     const std::string dev = "a1b2c3d4e5f60718";
     const int64_t S = band_start(dev);
     EXPECT_EQ(ok(next_id(s, "task_lists", dev)), S + 1);
@@ -43,7 +43,7 @@ TEST_F(Ids, CountUpwardInsideTheBand) {
     EXPECT_EQ(ok(next_id(s, "tasks", dev)), S + 1);
 }
 
-TEST_F(Ids, RefusesOtherTablesAndAFullBand) {
+TEST_F(IdBandsInAStore, RefusesOtherTablesAndAFullBand) {
     for (const char* table : {"rules", "settings", "tasks; DROP TABLE tasks", ""}) {
         auto r = next_id(s, table, "d");
         ASSERT_FALSE(r) << table;

@@ -9,6 +9,7 @@
 #include "storage/schema.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/store.hpp"
+#include "storage/tests/source_dir.hpp"
 #include "storage/tests/test_db.hpp"
 
 using namespace orvane::storage;
@@ -184,19 +185,22 @@ TEST(OpenStore, Failures) {
 
 TEST(OpenStore, UriLookingNamesAreOrdinaryFiles) {
     TempDir dir;
+    // The working folder is the process's: the next tests find it as it was, whatever fails here.
+    struct BackTo {
+        std::filesystem::path folder = std::filesystem::current_path();
+        ~BackTo() { std::filesystem::current_path(folder); }
+    } back;
     std::filesystem::current_path(dir.path());
     {
         Store s = ok(open_store("file:x.db?mode=memory"));
         EXPECT_EQ(s.path(), dir.path() / "file:x.db?mode=memory");
     }
     EXPECT_TRUE(std::filesystem::exists(dir.path() / "file:x.db?mode=memory"));
-    std::filesystem::current_path("/");
 }
 
 TEST(OpenStore, SchemaMatchesTheScriptsRunByTheCli) {
     TempDir dir;
-    const char* src = std::getenv("ORVANE_SOURCE_DIR");
-    ASSERT_NE(src, nullptr);
+    const std::filesystem::path src = source_dir();
     const auto cli = dir.file("cli.db");
     // One CLI process reads every script file in turn, each in a transaction as the program runs it.
     std::ofstream input(dir.file("all.sql"));

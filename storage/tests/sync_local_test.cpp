@@ -285,7 +285,7 @@ TEST_F(SyncLocal, DatabaseErrorFailsTheWholeBatch) {
     EXPECT_EQ(count_rows("SELECT count(*) FROM sync_outbox"), before);
 }
 
-TEST(PushOrder, ByRankThenSeq) {
+TEST(SyncPushOrder, ByRankThenSeq) {
     std::vector<OutboxRow> rows{{5, "tasks", "", "", false, ""},  {9, "task_lists", "", "", false, ""},
                                 {12, "notes", "", "", false, ""}, {7, "notes", "", "", false, ""},
                                 {1, "Notes", "", "", false, ""},  {3, "day_bets", "", "", false, ""},
@@ -423,11 +423,11 @@ TEST_F(SyncLocal, AFailingStatementRollsTheSwitchBack) {
 
 // ---- adoption ----
 
-struct Adopt : SyncLocal {
+struct SyncAdopt : SyncLocal {
     int64_t start = band_start(device);
 };
 
-TEST_F(Adopt, NothingForAnUnsetDevice) {
+TEST_F(SyncAdopt, NothingForAnUnsetDevice) {
     ok(store.exec("INSERT INTO task_lists (id, device_id, name, color, created_at, updated_at) VALUES (1, '', 'l', 'c', 'a', 'b')"));
     for (std::string_view dev : {"", "0000000000000000", "0"}) EXPECT_EQ(ok(adopt_local_rows(store, dev)), 0u);
     EXPECT_EQ(text("SELECT device_id FROM task_lists"), "");
@@ -458,7 +458,7 @@ void fill_old_rows(Store& s, const std::string& device) {
         device)));
 }
 
-TEST_F(Adopt, MovesSmallIdsIntoTheBandWithEveryReference) {
+TEST_F(SyncAdopt, MovesSmallIdsIntoTheBandWithEveryReference) {
     fill_old_rows(store, device);
     ok(set_setting(store, "sync_on", "1"));
     ok(store.exec("DELETE FROM sync_outbox; DELETE FROM sync_change_bases"));
@@ -516,7 +516,7 @@ TEST_F(Adopt, MovesSmallIdsIntoTheBandWithEveryReference) {
               "task:новое ");
 }
 
-TEST_F(Adopt, AFailingStatementLeavesNoTrace) {
+TEST_F(SyncAdopt, AFailingStatementLeavesNoTrace) {
     fill_old_rows(store, device);
     ok(store.exec("CREATE TEMP TRIGGER fail_adopt BEFORE UPDATE OF id ON notes BEGIN SELECT RAISE(ABORT, 'injected'); END"));
     auto r = adopt_local_rows(store, device);
