@@ -3,8 +3,8 @@
 // 80 ms. ORVANE_BENCH_SMALL=1: ten days.
 #include <benchmark/benchmark.h>
 
-#include "app/cmd/workflow/workflow.hpp"
 #include "app/days/counting.hpp"
+#include "app/days/habits_read.hpp"
 #include "app/ground/day.hpp"
 #include "bench/three_year_profile.hpp"
 #include "storage/game_repo.hpp"
@@ -45,7 +45,7 @@ core::UtcTime evening() { return core::add_secs(core::local_midnight(last_day(),
 
 void BM_HabitsList(benchmark::State& state) {
     Profile& p = profile();
-    for (auto _ : state) benchmark::DoNotOptimize(must(app::cmd::list_habit_views(p.store, last_day())));
+    for (auto _ : state) benchmark::DoNotOptimize(must(app::list_habit_views(p.store, last_day())));
 }
 
 // What habits_mark does for today: the mark, the experience flip and the recount; the answer's

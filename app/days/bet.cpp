@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "app/cmd/workflow/workflow.hpp"
 #include "app/days/counting.hpp"
+#include "app/days/habits_read.hpp"
 #include "app/ground/day.hpp"
 #include "core/gamification/shop.hpp"
 #include "core/gamification/streak.hpp"
@@ -37,8 +37,8 @@ std::expected<void, std::string> settle_bet_of_day(storage::Store& store, core::
 
 DayRiskFacts day_risk_facts(storage::Store& store, core::Date date) {
     std::vector<HabitRisk> habits;
-    if (auto views = cmd::list_habit_views(store, date))
-        for (const cmd::HabitView& v : *views) habits.push_back({v.name, v.streak, v.today.has_value()});
+    if (auto views = list_habit_views(store, date))
+        for (const HabitView& v : *views) habits.push_back({v.name, v.streak, v.today.has_value()});
     return day_risk_facts(store, date, habits);
 }
 

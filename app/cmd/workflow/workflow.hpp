@@ -1,16 +1,14 @@
 // The habit tracker, form drafts, saved task views, the task context and the session journal:
-// the command bodies of the work around the task list, and the habit list that the risk
-// reminders read too.
+// the command bodies of the work around the task list.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
-#include <vector>
 
+#include "app/days/habits_read.hpp"
 #include "app/dispatch/dispatch.hpp"
 #include "app/dispatch/json.hpp"
-#include "core/date.hpp"
 #include "storage/store.hpp"
 
 namespace orvane::app {
@@ -20,21 +18,7 @@ struct AppState;
 
 namespace orvane::app::cmd {
 
-// One habit as the habit commands answer it.
-struct HabitView {
-    int64_t id = 0;
-    std::string name;
-    int64_t color = 0;
-    uint32_t streak = 0;
-    std::optional<std::string> today;  // today's mark, none when unmarked
-    std::string since;                 // the earlier of the creation day and the first mark
-    bool marked = false;               // any mark on any day
-
-    bool operator==(const HabitView&) const = default;
-};
-
-// Every habit in list order (creation, then id) as seen on `today`.
-storage::Result<std::vector<HabitView>> list_habit_views(storage::Store& store, core::Date today);
+// One habit of the list in the answers (the list is read by app/days/habits_read.hpp).
 Json habit_view_json(const HabitView& view);
 
 // The account pair of the draft and view forms: the sign-in generation and the open database.
