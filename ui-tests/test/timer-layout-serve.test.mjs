@@ -1,8 +1,9 @@
 // The timer screen holds its window against the real core (`orvane-app --serve`): at the main
 // window's default size (1100 x 720) and at the smallest it allows (900 x 600) nothing is cut off
 // or drawn over anything else, the clock stays clear of the sun, the fire and the guest, the
-// guest's pill keeps the longest name on one line in both languages, the unplanned menu is a
-// card over the screen, and the phase pills of an unplanned segment are off.
+// guest's pill keeps the longest name on one line in both languages, every entry of the sections
+// menu and the rail stands whole, the unplanned menu is a card over the screen, and the phase
+// pills of an unplanned segment are off.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { servedProfile } from "../lib/serve.mjs";
@@ -221,6 +222,48 @@ test("the unplanned menu is a card over the timer screen, closed by a button lik
       assert.equal(await page.evaluate(() => document.activeElement?.matches(".unplanned-start")), true, `${what}: the focus back on the launcher`);
       assert.deepEqual(errors, []);
       await context.close();
+    }
+  }
+});
+
+// Every entry of the sections menu over the timer screen and of the rail beside the other screens,
+// settings and the profile last, stands whole in the window and in the list's unscrolled view: a
+// cut last entry at the smallest window hides that there is more.
+async function entriesWhole(page, list, entries) {
+  return page.evaluate(([l, e]) => {
+    const box = (n) => { const r = n.getBoundingClientRect(); return { top: r.top, bottom: r.bottom, left: r.left, right: r.right }; };
+    const holder = document.querySelector(l);
+    return {
+      list: box(holder),
+      entries: [...holder.querySelectorAll(e)].map((n) => ({ name: n.dataset.section || n.dataset.view || n.className, ...box(n) })),
+    };
+  }, [list, entries]);
+}
+
+function assertWhole(page, found, what) {
+  assert.ok(found.entries.length >= 9, `${what}: the entries are there (${found.entries.map((e) => e.name)})`);
+  for (const e of found.entries) {
+    assertInside(e, viewportBox(page), `${what}: ${e.name} in the window`);
+    assertInside(e, found.list, `${what}: ${e.name} in its list`);
+  }
+}
+
+test("the sections menu and the rail show every entry whole at the default and the smallest window", { timeout: 120000 }, async (t) => {
+  for (const { lang, s: profile } of RUNS) {
+    if (profile.why) return t.skip(profile.why);
+    for (const theme of ["day", "night"]) {
+      for (const [width, height] of SIZES) {
+        const what = `${lang} ${theme} ${width}x${height}`;
+        const { context, page, errors } = await openTimer({ width, height, theme, profile });
+        await page.click(".quiet-sections");
+        await page.waitForSelector('.quiet-menu-item[data-section="settings"]');
+        assertWhole(page, await entriesWhole(page, ".quiet-menu", ".quiet-menu-item"), `${what}: the sections menu`);
+        await page.goto(`${profile.serve.address}#tasks`);
+        await page.waitForSelector("#nav .rail-profile");
+        assertWhole(page, await entriesWhole(page, "#nav", ".tab, .rail-feedback, .rail-profile"), `${what}: the rail`);
+        assert.deepEqual(errors, []);
+        await context.close();
+      }
     }
   }
 });
