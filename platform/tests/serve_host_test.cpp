@@ -1,7 +1,9 @@
 // The serve host over real loopback connections: pages with their policy and the interface
 // script first, the Host and Origin checks, the window secrets, commands and events over the
 // socket, and the page-interface tag's placement.
+#include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <optional>
 #include <sstream>
@@ -248,9 +250,9 @@ unsigned try_get(uint16_t port, const std::string& target, const std::string& ho
     }
 }
 
-// Any local program may connect. Idle connections by the hundred keep no page out: the oldest
-// that has shown no window's secret makes room for each new connection, and a window's socket
-// stays through it all.
+// Any local program may connect. Idle connections by the hundred keep no page out: one that has
+// shown no window's secret makes room for each new connection, and a window's socket stays
+// through it all.
 TEST(ServeHost, AFloodOfIdleConnectionsKeepsNoPageOut) {
     Served s;
     const uint16_t port = s.host->port();
@@ -270,6 +272,67 @@ TEST(ServeHost, AFloodOfIdleConnectionsKeepsNoPageOut) {
     }
     main.send(R"({"id":1,"cmd":"timer_snapshot"})");
     EXPECT_EQ(main.read_within(), R"({"id":1,"ok":{"window":"main","cmd":"timer_snapshot","args":{}}})");
+}
+
+// A local program that reopens each idle connection the moment it is dropped keeps the slots
+// churning. A page loads all the same: its address with the secret, then its scripts over one
+// kept connection, as a browser fetches them, and over new ones opened a moment before use.
+TEST(ServeHost, IdleConnectionsReopenedWhenDroppedKeepNoPageLoadOut) {
+    Served s;
+    const tcp::endpoint at(asio::ip::make_address_v4("127.0.0.1"), s.host->port());
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        asio::io_context ioc;
+        std::vector<std::unique_ptr<tcp::socket>> socks(kMaxConnections + 72);
+        std::vector<char> bytes(socks.size());
+        std::function<void(size_t)> reopen = [&](size_t i) {
+            if (stop) return;
+            socks[i] = std::make_unique<tcp::socket>(ioc);
+            socks[i]->async_connect(at, [&, i](beast::error_code ec) {
+                if (ec) return reopen(i);
+                socks[i]->async_read_some(asio::buffer(&bytes[i], 1), [&, i](beast::error_code, size_t) { reopen(i); });
+            });
+        };
+        for (size_t i = 0; i < socks.size(); ++i) reopen(i);
+        while (!stop) ioc.run_for(std::chrono::milliseconds(50));
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+
+    asio::io_context ioc;
+    auto fetch = [&](beast::tcp_stream& stream, const std::string& target) {
+        http::request<http::string_body> req(http::verb::get, target, 11);
+        req.set(http::field::host, s.origin());
+        http::write(stream, req);
+        beast::flat_buffer buffer;
+        http::response<http::string_body> res;
+        http::read(stream, buffer, res);
+        return res.result_int() == 200;
+    };
+    int answered = 0;
+    try {
+        beast::tcp_stream kept(ioc);
+        kept.connect(at);
+        answered += fetch(kept, "/index.html?k=" + s.secret("main"));
+        beast::tcp_stream scripts(ioc);
+        scripts.connect(at);
+        for (int i = 0; i < 12; ++i) {
+            answered += fetch(scripts, "/js/app.js");
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        }
+    } catch (const boost::system::system_error&) {
+    }
+    for (int i = 0; i < 12; ++i) {
+        try {
+            beast::tcp_stream fresh(ioc);
+            fresh.connect(at);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            answered += fetch(fresh, "/js/app.js");
+        } catch (const boost::system::system_error&) {
+        }
+    }
+    stop = true;
+    flood.join();
+    EXPECT_EQ(answered, 25);
 }
 
 // A connection that sends no request, or never finishes one, loses its slot after a short time.

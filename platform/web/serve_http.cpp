@@ -1,7 +1,9 @@
 // HTTP side of the serve host: the listener, the checks on Host and Origin, the pages with
 // their policy and the page-interface script, and the hand-over of /ipc to a socket session.
+#include <algorithm>
 #include <cerrno>
 #include <iostream>
+#include <optional>
 
 #include "platform/web/serve_impl.hpp"
 
@@ -44,6 +46,7 @@ private:
         if (req.count(http::field::host) > 1) return reply(req, http::status::bad_request, "bad request");
         const std::string host(std_view(req[http::field::host]));
         if (!serve_host_allowed(host, impl_.port)) return reply(req, http::status::forbidden, "host not allowed");
+        slot_->set_spoken();
         const std::string_view target = std_view(req.target());
         const std::string_view path = target.substr(0, target.find('?'));
 
@@ -177,46 +180,72 @@ void ConnectionSlot::prove() {
     entry_->drop = nullptr;
 }
 
+void ConnectionSlot::set_spoken() { entry_->spoken = true; }
+
 void ConnectionSlot::set_waiting(bool waiting) { entry_->waiting = waiting; }
 
 void ConnectionSlot::set_drop(std::function<void()> drop) {
     if (!entry_->proven) entry_->drop = std::move(drop);
 }
 
-bool ServeHost::Impl::make_room() {
-    if (connections.size() - dropped_connections < kMaxConnections) return true;
-    for (bool waiting_only : {true, false}) {
-        for (ConnectionEntry& c : connections) {
-            if (c.proven || c.dropped || !c.drop || (waiting_only && !c.waiting)) continue;
-            c.dropped = true;
-            ++dropped_connections;
-            // Closed now; it leaves the list once its session has seen the close.
-            std::function<void()> drop = std::move(c.drop);
-            c.drop = nullptr;
-            drop();
-            return true;
+std::chrono::steady_clock::duration ServeHost::Impl::room_in(bool drop) {
+    using clock = std::chrono::steady_clock;
+    if (connections.size() - dropped_connections < kMaxConnections) return clock::duration::zero();
+    const clock::time_point now = clock::now();
+    // A flood of silent connections reopened as fast as they are dropped must not push out a
+    // page's connections: the silent go first, each only once it had time to speak, the oldest
+    // first; a page's connection between its requests only after them.
+    ConnectionEntry* pick = nullptr;
+    std::optional<clock::duration> silent_in;
+    for (ConnectionEntry& c : connections) {
+        if (c.proven || c.dropped || !c.drop || !c.waiting || c.spoken) continue;
+        const clock::duration left = c.opened + kFirstRequestGrace - now;
+        if (left <= clock::duration::zero()) {
+            pick = &c;
+            break;
         }
+        silent_in = std::min(silent_in.value_or(left), left);
     }
-    return false;
+    if (pick == nullptr && silent_in) return *silent_in;
+    for (ConnectionEntry& c : connections) {
+        if (pick != nullptr) break;
+        if (!c.proven && !c.dropped && c.drop && c.waiting) pick = &c;
+    }
+    if (pick == nullptr) return kFirstRequestGrace;
+    if (drop) {
+        pick->dropped = true;
+        ++dropped_connections;
+        // Closed now; it leaves the list once its session has seen the close.
+        std::function<void()> close = std::move(pick->drop);
+        pick->drop = nullptr;
+        close();
+    }
+    return clock::duration::zero();
 }
 
 void ServeHost::Impl::accept() {
+    // No slot to be had: leave the next connection queued until one can be.
+    if (const auto wait = room_in(false); wait > std::chrono::steady_clock::duration::zero())
+        return accept_after(wait);
     acceptor.async_accept(ioc, [this](beast::error_code ec, tcp::socket socket) {
         if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
         if (ec == asio::error::no_descriptors || ec.value() == ENFILE || ec == asio::error::no_buffer_space ||
             ec == asio::error::no_memory) {
             // The pending connection stays queued; try again once something may have closed.
-            accept_backoff.expires_after(kAcceptBackoff);
-            accept_backoff.async_wait([this](beast::error_code wait_ec) {
-                if (!wait_ec && acceptor.is_open()) accept();
-            });
-            return;
+            return accept_after(kAcceptBackoff);
         }
         if (!ec) {
-            if (make_room()) start_http_session(*this, std::move(socket));
+            if (room_in(true) == std::chrono::steady_clock::duration::zero()) start_http_session(*this, std::move(socket));
             else socket.close(ec);
         }
         accept();
+    });
+}
+
+void ServeHost::Impl::accept_after(std::chrono::steady_clock::duration wait) {
+    accept_backoff.expires_after(wait);
+    accept_backoff.async_wait([this](beast::error_code ec) {
+        if (!ec && acceptor.is_open()) accept();
     });
 }
 

@@ -46,9 +46,12 @@ std::string query_value(std::string_view target, std::string_view key);
 
 // Bounds on what one client can make the host hold. A page opens a socket and a handful of
 // HTTP connections; three windows stay far below these. Any local program may connect, so a
-// connection gets a short time for each request, and when every slot is taken the oldest one
-// that has not shown a window's secret goes to make room (one waiting for a request first).
+// connection gets a short time for each request, and when every slot is taken one that has not
+// shown a window's secret goes to make room: first one that never sent a request, then one that
+// did. A new connection may not be dropped before it had kFirstRequestGrace to send its first
+// request; while no slot can be freed the listener waits, and connections queue in order.
 inline constexpr size_t kMaxConnections = 128;
+inline constexpr std::chrono::milliseconds kFirstRequestGrace{250};
 inline constexpr std::chrono::seconds kRequestTime{5};
 inline constexpr std::chrono::seconds kWriteTime{30};
 inline constexpr size_t kMaxSocketsPerWindow = 8;
@@ -61,8 +64,10 @@ inline constexpr std::chrono::milliseconds kAcceptBackoff{100};
 // What the host knows of one open connection, for the choice of one to drop.
 struct ConnectionEntry {
     bool proven = false;   // it showed a window's secret (a page address or the socket's)
+    bool spoken = false;   // it sent a request for this listener
     bool waiting = true;   // no request under way: waiting for one to arrive
     bool dropped = false;  // closed to make room, not gone yet
+    std::chrono::steady_clock::time_point opened = std::chrono::steady_clock::now();
     std::function<void()> drop;
 };
 
@@ -75,6 +80,7 @@ public:
     ConnectionSlot& operator=(const ConnectionSlot&) = delete;
 
     void prove();
+    void set_spoken();
     void set_waiting(bool waiting);
     // How to close the connection when it must make room; never called for a proven one.
     void set_drop(std::function<void()> drop);
@@ -105,9 +111,10 @@ struct ServeHost::Impl {
 
     std::expected<void, std::string> listen(uint16_t wanted_port);
     void accept();
-    // Whether a new connection may be served: a free slot, or one made by dropping the oldest
-    // unproven connection (one waiting for a request first).
-    bool make_room();
+    void accept_after(std::chrono::steady_clock::duration wait);
+    // How long until a new connection could be served: zero with a free slot or one that may be
+    // dropped for it. With `drop`, such a one is dropped at once.
+    std::chrono::steady_clock::duration room_in(bool drop);
     void deliver(const Event& event);
     void close_all();
     void add_socket(const std::shared_ptr<SocketSession>& s);
