@@ -1,5 +1,6 @@
 #include "core/punycode.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
@@ -47,60 +48,112 @@ uint32_t decode_digit(char c) {
     return kBase;
 }
 
+// Counts over label positions, and the k-th free position, in logarithmic time: the RFC's
+// scans and its array insertion are quadratic in the label's length, and labels come from
+// outside (browser addresses, synced rules).
+class PositionCounts {
+public:
+    explicit PositionCounts(size_t size) : tree_(size + 1, 0) {}
+    void add(size_t pos, int64_t by) {
+        for (size_t i = pos + 1; i < tree_.size(); i += i & (~i + 1)) tree_[i] += by;
+    }
+    // Marks in [0, end).
+    uint64_t before(size_t end) const {
+        int64_t sum = 0;
+        for (size_t i = end; i > 0; i -= i & (~i + 1)) sum += tree_[i];
+        return static_cast<uint64_t>(sum);
+    }
+    // The position holding the k-th mark (k from 0); every position must start marked once.
+    size_t kth(uint64_t k) const {
+        size_t pos = 0;
+        size_t step = 1;
+        while (step * 2 < tree_.size()) step *= 2;
+        for (; step > 0; step /= 2) {
+            if (pos + step < tree_.size() && static_cast<uint64_t>(tree_[pos + step]) <= k) {
+                pos += step;
+                k -= static_cast<uint64_t>(tree_[pos]);
+            }
+        }
+        return pos;
+    }
+
+private:
+    std::vector<int64_t> tree_;
+};
+
+void write_number(std::string& out, uint32_t q, uint32_t bias) {
+    for (uint32_t k = kBase;; k += kBase) {
+        uint32_t t = threshold(k, bias);
+        if (q < t) break;
+        out.push_back(encode_digit(t + (q - t) % (kBase - t)));
+        q = (q - t) / (kBase - t);
+    }
+    out.push_back(encode_digit(q));
+}
+
 }  // namespace
 
 std::optional<std::string> punycode_encode(std::string_view label) {
     std::vector<char32_t> input;
-    for (size_t pos = 0; pos < label.size();) {
-        if (input.size() == kMaxPunycodeLabel) return std::nullopt;
-        input.push_back(decode_utf8(label, pos));
-    }
+    for (size_t pos = 0; pos < label.size();) input.push_back(decode_utf8(label, pos));
+    if (input.size() >= kMaxInt) return std::nullopt;
 
     std::string out;
     for (char32_t c : input)
         if (c < 0x80) out.push_back(static_cast<char>(c));
     const auto basic = static_cast<uint32_t>(out.size());
     if (basic > 0) out.push_back(kDelimiter);
-    const auto total = static_cast<uint32_t>(input.size());
 
-    uint32_t n = kInitialN, delta = 0, bias = kInitialBias, handled = basic;
-    while (handled < total) {
-        uint32_t m = kMaxInt;
-        for (char32_t c : input)
-            if (c >= n && c < m) m = c;
-        if (m - n > (kMaxInt - delta) / (handled + 1)) return std::nullopt;
-        delta += (m - n) * (handled + 1);
+    // The extended code points in the order they are handled: by value, then by position.
+    std::vector<std::pair<char32_t, uint32_t>> extended;
+    PositionCounts handled_at(input.size());
+    for (size_t p = 0; p < input.size(); ++p) {
+        if (input[p] < 0x80) handled_at.add(p, 1);
+        else extended.emplace_back(input[p], static_cast<uint32_t>(p));
+    }
+    std::sort(extended.begin(), extended.end());
+
+    // delta grows by one for every handled code point passed, as in the RFC's scan; here the
+    // passes are counted, and the sum is checked against 32 bits where the RFC checks each step.
+    uint64_t n = kInitialN, delta = 0;
+    uint32_t bias = kInitialBias, handled = basic;
+    for (size_t first = 0; first < extended.size();) {
+        const char32_t m = extended[first].first;
+        size_t last = first;
+        while (last < extended.size() && extended[last].first == m) ++last;
+        delta += (m - n) * (uint64_t{handled} + 1);
+        if (delta > kMaxInt) return std::nullopt;
         n = m;
-        for (char32_t c : input) {
-            if (c < n && ++delta == 0) return std::nullopt;
-            if (c != n) continue;
-            uint32_t q = delta;
-            for (uint32_t k = kBase;; k += kBase) {
-                uint32_t t = threshold(k, bias);
-                if (q < t) break;
-                out.push_back(encode_digit(t + (q - t) % (kBase - t)));
-                q = (q - t) / (kBase - t);
-            }
-            out.push_back(encode_digit(q));
-            bias = adapt(delta, handled + 1, handled == basic);
+        size_t from = 0;
+        for (size_t j = first; j < last; ++j) {
+            const uint32_t p = extended[j].second;
+            delta += handled_at.before(p) - handled_at.before(from);
+            if (delta > kMaxInt) return std::nullopt;
+            write_number(out, static_cast<uint32_t>(delta), bias);
+            bias = adapt(static_cast<uint32_t>(delta), handled + 1, handled == basic);
             delta = 0;
             ++handled;
+            from = p + 1;
         }
-        if (++delta == 0) return std::nullopt;
+        delta += handled_at.before(input.size()) - handled_at.before(from) + 1;
+        if (delta > kMaxInt) return std::nullopt;
         ++n;
+        for (size_t j = first; j < last; ++j) handled_at.add(extended[j].second, 1);
+        first = last;
     }
     return out;
 }
 
 std::optional<std::string> punycode_decode(std::string_view encoded) {
     size_t last_dash = encoded.rfind(kDelimiter);
-    std::vector<char32_t> output;
+    // Each inserted code point with the index it went in at; the basic part goes in first, in order.
+    std::vector<std::pair<char32_t, uint32_t>> inserts;
     size_t pos = 0;
     if (last_dash != std::string_view::npos) {
         for (size_t j = 0; j < last_dash; ++j) {
             auto c = static_cast<unsigned char>(encoded[j]);
-            if (c >= 0x80 || output.size() == kMaxPunycodeLabel) return std::nullopt;
-            output.push_back(c);
+            if (c >= 0x80) return std::nullopt;
+            inserts.emplace_back(c, static_cast<uint32_t>(j));
         }
         pos = last_dash + 1;
     }
@@ -120,15 +173,27 @@ std::optional<std::string> punycode_decode(std::string_view encoded) {
             if (w > kMaxInt / (kBase - t)) return std::nullopt;
             w *= kBase - t;
         }
-        if (output.size() == kMaxPunycodeLabel) return std::nullopt;
-        const auto count = static_cast<uint32_t>(output.size() + 1);
+        if (inserts.size() >= kMaxInt) return std::nullopt;
+        const auto count = static_cast<uint32_t>(inserts.size() + 1);
         bias = adapt(i - old_i, count, old_i == 0);
         if (i / count > kMaxInt - n) return std::nullopt;
         n += i / count;
         i %= count;
         if (n > 0x10FFFF || (n >= 0xD800 && n <= 0xDFFF)) return std::nullopt;
-        output.insert(output.begin() + i, n);
+        inserts.emplace_back(n, i);
         ++i;
+    }
+
+    // Placed from the last insert back: an insert at index i takes the i-th place still free,
+    // since everything inserted after it sits in places it no longer counts.
+    const size_t total = inserts.size();
+    std::vector<char32_t> output(total);
+    PositionCounts free_at(total);
+    for (size_t p = 0; p < total; ++p) free_at.add(p, 1);
+    for (size_t k = total; k-- > 0;) {
+        const size_t at = free_at.kth(inserts[k].second);
+        output[at] = inserts[k].first;
+        free_at.add(at, -1);
     }
 
     std::string out;

@@ -23,7 +23,7 @@ Status refuse_foreign_file(Store& store) {
     if (!tables) return fail(std::move(tables.error()));
     if (tables->value_or(0) == 0) return {};
     return fail(StorageError::sqlite(26 /* SQLITE_NOTADB */,
-                                     fmt::format("not a profile database: {} holds tables of another program",
+                                     fmt::format("не база профиля: в файле {} таблицы другой программы",
                                                  store.path().string())));
 }
 

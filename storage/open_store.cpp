@@ -75,6 +75,10 @@ Result<Store> open_store(const std::filesystem::path& path) {
     // The journal mode cannot change inside a transaction, so it comes first; the mode name
     // SQLite answers with is not examined.
     if (auto r = store->query_value<std::string>("PRAGMA journal_mode = WAL"); !r) return fail(std::move(r.error()));
+    // An answered write must outlive a power cut. In WAL mode NORMAL syncs the log only at a
+    // checkpoint, so the last commits could vanish; FULL syncs it at every commit. Set here, as
+    // builds of SQLite differ in their default for WAL.
+    if (auto st = store->exec("PRAGMA synchronous = FULL"); !st) return fail(std::move(st.error()));
     if (auto st = store->exec("PRAGMA foreign_keys = ON"); !st) return fail(std::move(st.error()));
     // The guest and detox reads build temporary b-trees; keep them off the disk.
     if (auto st = store->exec("PRAGMA temp_store = MEMORY"); !st) return fail(std::move(st.error()));

@@ -209,7 +209,7 @@ TEST_F(SignIn, AnImportThatCannotBeCopiedLeavesTheOpenProfileAndNoFile) {
              fs::remove(guest);
              fs::rename(aside, guest);
          },
-         "ошибка базы данных: not a profile database"},
+         "ошибка базы данных: не база профиля"},
         {"guest.db not a database",
          [&] {
              fs::rename(guest, aside);

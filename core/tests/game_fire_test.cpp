@@ -357,6 +357,26 @@ TEST(GameFire, PickProperties) {
     }
 }
 
+// Values worked out by hand from the published rule, so that another client that follows it
+// meets the same guest: the day's guest hashes "YYYY-MM-DD|rare|"; the rare test hashes the date
+// and the focus number run together ("2025-01-311" is even, "2025-01-312" odd, though
+// "2025-01-31|2|" would be even).
+TEST(GameFire, FixedVectorsOfTheDaysGuest) {
+    EXPECT_EQ(rare_guest_of_day({2025, 1, 31}).code, "firebird");
+    EXPECT_EQ(rare_guest_of_day({2026, 3, 14}).code, "pelican");
+    GuestPickInput in;
+    in.date = {2025, 1, 31};
+    in.month = 1;
+    in.weekday = 4;
+    in.hour = 13;
+    in.chain = 6;
+    in.clean = true;
+    in.focus_number = 1;
+    EXPECT_EQ(pick_fire_guest(in).species->code, "firebird");
+    in.focus_number = 2;
+    EXPECT_NE(pick_fire_guest(in).species->when, GuestWhen::rare);
+}
+
 TEST(GameFire, RareGuestAndTeaser) {
     std::map<std::string_view, Date> first_day;
     Date d{2024, 1, 1};

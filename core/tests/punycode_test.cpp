@@ -88,14 +88,78 @@ TEST(Punycode, EncodingEdgeCases) {
     EXPECT_EQ(punycode_encode(long_label), std::nullopt);
 }
 
-TEST(Punycode, LabelsAreBoundedInLength) {
-    // The work grows with the square of the length, and browser addresses are outside input.
-    std::string longest;
-    for (size_t i = 0; i < kMaxPunycodeLabel; ++i) longest += "\u00FC";
-    auto encoded = punycode_encode(longest);
+namespace {
+
+// RFC 3492's encoder as the RFC writes it, scan by scan: the yardstick for long labels.
+std::string rfc_encode(const std::u32string& input) {
+    auto adapt = [](uint32_t delta, uint32_t points, bool first) {
+        delta = first ? delta / 700 : delta / 2;
+        delta += delta / points;
+        uint32_t k = 0;
+        while (delta > 455) delta /= 35, k += 36;
+        return k + 36 * delta / (delta + 38);
+    };
+    auto digit = [](uint32_t d) { return static_cast<char>(d < 26 ? 'a' + d : '0' + (d - 26)); };
+    std::string out;
+    for (char32_t c : input)
+        if (c < 0x80) out.push_back(static_cast<char>(c));
+    const auto basic = static_cast<uint32_t>(out.size());
+    if (basic > 0) out.push_back('-');
+    uint32_t n = 128, delta = 0, bias = 72, h = basic;
+    while (h < input.size()) {
+        uint32_t m = UINT32_MAX;
+        for (char32_t c : input)
+            if (c >= n && c < m) m = c;
+        delta += (m - n) * (h + 1);
+        n = m;
+        for (char32_t c : input) {
+            if (c < n) ++delta;
+            if (c != n) continue;
+            uint32_t q = delta;
+            for (uint32_t k = 36;; k += 36) {
+                uint32_t t = k <= bias ? 1 : k >= bias + 26 ? 26 : k - bias;
+                if (q < t) break;
+                out.push_back(digit(t + (q - t) % (36 - t)));
+                q = (q - t) / (36 - t);
+            }
+            out.push_back(digit(q));
+            bias = adapt(delta, h + 1, h == basic);
+            delta = 0;
+            ++h;
+        }
+        ++delta;
+        ++n;
+    }
+    return out;
+}
+
+std::string utf8(const std::u32string& s) {
+    std::string out;
+    for (char32_t c : s) append_utf8(out, c);
+    return out;
+}
+
+}  // namespace
+
+TEST(Punycode, LabelsOfAnyLengthMatchTheRfcProcedure) {
+    // Repeats, mixed basic letters and many distinct code points, short and long (no length
+    // is refused: a label of 20,000 code points converts like any other).
+    std::u32string mixed, repeats, distinct;
+    uint32_t x = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        x = x * 1103515245u + 12345u;
+        mixed.push_back(i % 7 == 0 ? U'a' + (x >> 16) % 26 : 0x430 + (x >> 16) % 64);
+    }
+    for (int i = 0; i < 5000; ++i) repeats.push_back(i % 3 == 0 ? U'\u00FC' : U'\u044F');
+    for (char32_t c = 0x4E00; c < 0x4E00 + 20000; ++c) distinct.push_back(c);
+    for (const std::u32string* label : {&mixed, &repeats}) {
+        auto encoded = punycode_encode(utf8(*label));
+        ASSERT_TRUE(encoded);
+        EXPECT_EQ(*encoded, rfc_encode(*label));
+        EXPECT_EQ(punycode_decode(*encoded), utf8(*label));
+    }
+    auto encoded = punycode_encode(utf8(distinct));
     ASSERT_TRUE(encoded);
-    EXPECT_EQ(punycode_decode(*encoded), longest);
-    EXPECT_EQ(punycode_encode(longest + "a"), std::nullopt);
-    EXPECT_EQ(punycode_decode(*encoded + "a"), std::nullopt) << "one code point more decodes to none";
-    EXPECT_EQ(punycode_decode(std::string(kMaxPunycodeLabel + 1, 'a') + "-"), std::nullopt);
+    EXPECT_EQ(punycode_decode(*encoded), utf8(distinct));
+    EXPECT_EQ(punycode_decode(std::string(10000, 'a') + "-"), std::string(10000, 'a'));
 }

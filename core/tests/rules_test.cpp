@@ -54,7 +54,11 @@ TEST(Hosts, CanonicalHostKeepsLengthsAndAceLabels) {
     EXPECT_EQ(canonical_host("a b.test"), std::nullopt);
     std::string huge_label;
     for (int i = 0; i < 5000; ++i) huge_label += "\u00FC";
-    EXPECT_EQ(canonical_host(huge_label + ".test"), std::nullopt) << "beyond what Punycode converts";
+    // Label lengths are not limited.
+    auto huge = canonical_host(huge_label + ".test");
+    ASSERT_TRUE(huge);
+    EXPECT_TRUE(huge->starts_with("xn--")) << *huge;
+    EXPECT_EQ(host_to_display(*huge), huge_label + ".test");
 }
 
 TEST(Hosts, RuleHost) {

@@ -36,6 +36,8 @@ TEST(OpenStore, NewFileInMissingFoldersIsCurrent) {
     EXPECT_EQ(ok(read_user_version(store)), kSchemaVersion);
     EXPECT_EQ(*ok(store.query_value<std::string>("PRAGMA journal_mode")), "wal");
     EXPECT_EQ(*ok(store.query_value<int64_t>("PRAGMA foreign_keys")), 1);
+    // FULL (2): every commit reaches the disk before it is answered, whatever the library's default.
+    EXPECT_EQ(*ok(store.query_value<int64_t>("PRAGMA synchronous")), 2);
     // Every ordinary table is STRICT (the full-text table and its shadows are not ordinary).
     auto loose = ok(store.query_rows<std::string>(
         "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type = 'table' AND strict = 0 "
@@ -227,8 +229,8 @@ TEST(OpenStore, AForeignFileAtVersionZeroIsRefusedUntouched) {
     auto s = open_store(path);
     ASSERT_FALSE(s);
     EXPECT_EQ(s.error().kind, StorageError::Kind::Sqlite);
-    EXPECT_EQ(s.error().text(), "ошибка базы данных: not a profile database: " + path.string() +
-                                    " holds tables of another program");
+    EXPECT_EQ(s.error().text(), "ошибка базы данных: не база профиля: в файле " + path.string() +
+                                    " таблицы другой программы");
     EXPECT_EQ(read_all(), before);
     EXPECT_FALSE(std::filesystem::exists(path.string() + "-wal"));
 
