@@ -5,18 +5,11 @@
 
 #include "app/notices/texts.hpp"
 #include "core/i18n.hpp"
+#include "core/text.hpp"
 #include "storage/notes_repo.hpp"
 
 namespace orvane::app::notices {
 namespace {
-
-constexpr std::string_view kSpace = " \t\n\v\f\r";
-
-std::string_view trim(std::string_view s) {
-    const size_t b = s.find_first_not_of(kSpace);
-    if (b == std::string_view::npos) return {};
-    return s.substr(b, s.find_last_not_of(kSpace) - b + 1);
-}
 
 // Byte offset after the first `n` scalars; the size when there are fewer.
 size_t scalars_prefix(std::string_view s, size_t n, size_t* count) {
@@ -75,8 +68,8 @@ std::string reminder_label(bool english, std::string_view title, std::string_vie
         if (end == std::string_view::npos) end = text.size();
         std::string_view raw = text.substr(start, end - start);
         if (!raw.empty() && raw.back() == '\r') raw.remove_suffix(1);
-        if (!trim(raw).empty()) {
-            line = trim(raw);
+        if (const std::string_view trimmed = core::trim_white_space(raw); !trimmed.empty()) {
+            line = trimmed;
             break;
         }
         start = end + 1;
@@ -88,7 +81,7 @@ std::string reminder_label(bool english, std::string_view title, std::string_vie
         label = title.empty() ? std::string(lit(english, "Без названия")) : std::string(title);
     if (scalar_count(label) > 80) {
         label.resize(scalars_prefix(label, 79, nullptr));
-        while (!label.empty() && kSpace.find(label.back()) != std::string_view::npos) label.pop_back();
+        label.resize(core::trim_white_space_end(label).size());
         label += "…";
     }
     return label;

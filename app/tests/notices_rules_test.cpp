@@ -410,6 +410,10 @@ TEST(NoticesReminderLabel, LinesAndCuts) {
     std::string spaced(78, 'a');
     spaced += " bbbb";
     EXPECT_EQ(reminder_label(false, spaced, ""), std::string(78, 'a') + "…");
+    // White space is Unicode's: a line of no-break and ideographic spaces is blank, and a cut
+    // before an em space loses it too.
+    EXPECT_EQ(reminder_label(false, "Позвонить", "\u00a0\u3000\n\u2003Маме\u00a0"), "Позвонить — Маме");
+    EXPECT_EQ(reminder_label(false, std::string(78, 'a') + "\u2003bbbb", ""), std::string(78, 'a') + "…");
 }
 
 TEST(ReminderNotice, LateSuffixOnlyPastTwoMinutes) {
