@@ -37,6 +37,14 @@ std::string json_pointer_child(std::string_view parent, std::string_view name) {
     return out;
 }
 
+std::string unknown_member_text(std::string_view key, std::string_view record) {
+    const bool plain = !key.empty() && key.size() <= 40 && std::all_of(key.begin(), key.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    });
+    if (!plain) return fmt::format("unknown field of record {}", record);
+    return fmt::format("unknown field `{}` of record {}", key, record);
+}
+
 std::string json_kind(const Json& v) {
     if (v.is_boolean()) return "boolean";
     if (v.is_number_float()) return fmt::format("floating point `{}`", v.dump());

@@ -42,6 +42,10 @@ std::expected<CheckedJson, std::string> read_checked_json(
 // twice, nesting deeper than `max_depth`); read it again with read_checked_json for the reason.
 std::optional<nlohmann::ordered_json> read_plain_json(std::string_view text, size_t max_depth);
 
+// "unknown field `key` of record R"; a key that is not a short plain name is left out, since it
+// may be anything the sender typed.
+std::string unknown_member_text(std::string_view key, std::string_view record);
+
 // "string", "number", ... for the messages.
 std::string json_kind(const nlohmann::ordered_json& v);
 

@@ -196,6 +196,9 @@ using Ok = std::expected<void, std::string>;
 // Where a value stands: placed in the text when read from text, bare when read from a value.
 struct Reader {
     const CheckedJson* doc = nullptr;
+    // Arguments from a page refuse members the records do not have; stored and synced forms skip
+    // them, so that a newer version's members never make a state unreadable.
+    bool refuse_unknown = false;
 
     std::string at(const std::string& path) const {
         if (doc == nullptr) return {};
@@ -375,12 +378,15 @@ JsonRead<T> read_record(const Reader& r, const std::string& path, const Json& v,
     if (!v.is_object()) return r.type(path, v, fmt::format("struct {}", record));
     std::array<bool, 32> seen{};
     for (const auto& [key, val] : v.items()) {
+        bool known = false;
         for (size_t i = 0; i < fields.size(); ++i) {
             if (fields[i].name != key) continue;
             if (auto ok = fields[i].read(r, child(path, key), val, out); !ok) return std::unexpected(ok.error());
             seen[i] = true;
+            known = true;
             break;
         }
+        if (!known && r.refuse_unknown) return std::unexpected(unknown_member_text(key, record));
     }
     for (size_t i = 0; i < fields.size(); ++i)
         if (fields[i].required && !seen[i]) return r.fail(path, fmt::format("missing field `{}`", fields[i].name));
@@ -683,6 +689,13 @@ JsonRead<Machine> read_machine(std::string_view text) {
 }
 JsonRead<Machine> machine_from_value(const Json& v) {
     return from_value<Machine>(v, [](const Reader& r, const Json& j) { return read_machine_value(r, j); });
+}
+
+JsonRead<TimerProfile> read_timer_profile_argument(std::string_view text) {
+    auto doc = read_checked_json(text, kJsonMaxDepth);
+    if (!doc) return std::unexpected(std::move(doc.error()));
+    Reader r{&*doc, true};
+    return read_profile_value(r, "", doc->value);
 }
 
 JsonRead<std::optional<TimerProfile>> read_optional_timer_profile(std::string_view text) {

@@ -70,6 +70,9 @@ void write_timer_profile(std::string& out, const TimerProfile& profile);
 JsonValue timer_profile_to_value(const TimerProfile& profile);
 JsonRead<TimerProfile> read_timer_profile(std::string_view text);
 JsonRead<TimerProfile> timer_profile_from_value(const JsonValue& value);
+// A profile sent as a command's argument: a member that neither it nor its nested records
+// (durations, custom segment, site/app policy) have is refused.
+JsonRead<TimerProfile> read_timer_profile_argument(std::string_view text);
 // Null or a profile (the stored profile choice).
 JsonRead<std::optional<TimerProfile>> read_optional_timer_profile(std::string_view text);
 

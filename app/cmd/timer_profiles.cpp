@@ -28,9 +28,6 @@ namespace {
 // Object keys in byte order, as the pages compare them.
 using Sorted = nlohmann::json;
 
-constexpr std::string_view kProfileFields[] = {"id", "name", "revision", "position", "deleted", "durations",
-                                               "autostart_focus", "autostart_break", "custom_segment", "windows"};
-
 Sorted profile_json(const core::TimerProfile& p) {
     std::string text;
     core::write_timer_profile(text, p);
@@ -250,13 +247,11 @@ BodyResult timer_profiles_action(App& app, const Args& args) {
     return local_path(app, args, action);
 }
 
-// As an argument a profile takes the record's defaults, refuses nulls and unknown members.
+// As an argument a profile takes the record's defaults, refuses nulls and unknown members at
+// every depth.
 std::expected<Json, std::string> read_profile_argument(const Json& raw) {
     if (!raw.is_object()) return std::unexpected(std::string("expected record TimerProfile"));
-    for (const auto& [key, _] : raw.items())
-        if (std::find(std::begin(kProfileFields), std::end(kProfileFields), key) == std::end(kProfileFields))
-            return std::unexpected(unknown_field(key, "TimerProfile"));
-    auto p = core::read_timer_profile(dump_json(raw));
+    auto p = core::read_timer_profile_argument(dump_json(raw));
     if (!p) return std::unexpected(p.error());
     std::string text;
     core::write_timer_profile(text, *p);

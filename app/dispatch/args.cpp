@@ -9,6 +9,8 @@
 
 #include <fmt/format.h>
 
+#include "core/json_checked.hpp"
+
 namespace orvane::app {
 
 std::string_view json_type_name(const Json& v) {
@@ -25,13 +27,7 @@ std::string_view json_type_name(const Json& v) {
     }
 }
 
-std::string unknown_field(std::string_view key, std::string_view record) {
-    const bool plain = !key.empty() && key.size() <= 40 && std::all_of(key.begin(), key.end(), [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    });
-    if (!plain) return fmt::format("unknown field of record {}", record);
-    return fmt::format("unknown field `{}` of record {}", key, record);
-}
+std::string unknown_field(std::string_view key, std::string_view record) { return core::unknown_member_text(key, record); }
 
 namespace {
 

@@ -1,7 +1,6 @@
 #include "app/shell/exit.hpp"
 
 #include "app/account/auth.hpp"
-#include "app/enforcement/activity.hpp"
 #include "app/enforcement/watcher.hpp"
 #include "app/ground/app.hpp"
 #include "app/shared_focus/remote_focus_tasks.hpp"
@@ -16,8 +15,7 @@ bool run_exit_steps(App& app) {
     // The whole exit stays short: a renewal's grace runs beside the steps, not after them.
     if (Auth* auth = app.auth()) auth->begin_exit_grace();
     save_session_at_exit(app);
-    close_timer_at_exit(app);
-    flush_activity(app);
+    close_timer_at_exit(app);  // closes the activity interval too
     push_focus_state_at_exit(app);
     stop_watcher(app);
     return true;

@@ -90,7 +90,11 @@ TEST(SettingsE2E, EveryKeyIsNormalisedOrRefusedWithItsLabelInBothLanguages) {
     const std::map<std::string, std::string> env{{"XDG_DATA_HOME", home.string()},
                                                  {"XDG_CONFIG_HOME", (home / "config").string()},
                                                  {"ORVANE_FAKE_LOCALE", ""}};
-    const auto done = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env, input);
+    // Snapshot lines kept: the custom segment's own one is looked for below.
+    testing::Child child = testing::Child::start({ORVANE_APP_BINARY, "--headless"}, env);
+    child.keep_ticks = true;
+    child.write(input);
+    const auto done = child.finish();
     std::filesystem::remove_all(home);
     ASSERT_EQ(done.code, 0) << done.err;
 
@@ -125,6 +129,12 @@ TEST(SettingsE2E, EveryKeyIsNormalisedOrRefusedWithItsLabelInBothLanguages) {
     };
     EXPECT_TRUE(has("language", "en"));
     EXPECT_TRUE(has("timer:durations", Json()));
+    // The custom segment's write sends the snapshot carrying it.
+    bool custom_snapshot = false;
+    for (const Json& e : events)
+        custom_snapshot = custom_snapshot ||
+                          (e["event"] == "timer:snapshot" && e["payload"]["custom_segment"]["enabled"] == true);
+    EXPECT_TRUE(custom_snapshot);
 }
 
 }  // namespace

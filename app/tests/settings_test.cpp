@@ -455,6 +455,31 @@ TEST(TimerProfiles, AFormsLifeUnderBothGuards) {
     EXPECT_EQ(t.state()->machine.timer_profile->id, "custom");
 }
 
+TEST(TimerProfiles, AnUnknownMemberAtAnyDepthIsRefusedAndNothingIsSaved) {
+    ProfileForm t;
+    Json list = t.listed();
+    Json windows = Json::parse(R"({"grace_secs":2,"unknown_url_policy":"skip","focus_sites":[],"focus_apps":[],
+                                   "break_sites":[],"break_apps":[]})");
+    struct Case {
+        std::vector<std::string> at;
+        std::string says;
+    };
+    for (const Case& c : {Case{{}, "unknown field `colour` of record TimerProfile"},
+                          Case{{"durations"}, "unknown field `colour` of record Durations"},
+                          Case{{"custom_segment"}, "unknown field `colour` of record CustomSegment"},
+                          Case{{"windows"}, "unknown field `colour` of record WindowsProfileAccess"}}) {
+        Json value = profile("deep", 3000);
+        value["windows"] = windows;
+        Json* into = &value;
+        for (const auto& k : c.at) into = &(*into)[k];
+        (*into)["colour"] = "red";
+        auto r = t.act({{"action", "save"}, {"value", value}, {"generation", 0}, {"scope", list["scope"]}});
+        EXPECT_FALSE(r.ok) << c.says;
+        EXPECT_NE(r.body.find(c.says), std::string::npos) << r.body;
+    }
+    EXPECT_TRUE(t.listed()["items"].empty());
+}
+
 TEST(TimerProfiles, CurrentModeWritesTheGlobalKeysInTheChoicesTransaction) {
     ProfileForm t;
     Json list = t.listed();

@@ -446,12 +446,15 @@ void close_timer_at_exit(App& app) {
             log_line("не удалось закрыть отрезок при выходе: ", ok.error());
         end_practice_for_batch(*state, batch, now);
         state->live_practice.reset();  // with the timer standing still nothing is recorded
+        if (auto error = flush_activity(*state, now))
+            log_line("не удалось записать хвост активности при выходе: ", *error);
         return;
     }
     core::TimerEvents batch = core::advance_machine(state->machine, now);
     const uint32_t base = chain_base_of(state->machine, batch);
     if (auto ok = record_timer_events(*state, batch, base, now); !ok) log_line("внеплановый отрезок: ", ok.error());
     persist_machine_or_log(*state);
+    if (auto error = flush_activity(*state, now)) log_line("активность: ", *error);
 }
 
 }  // namespace orvane::app

@@ -96,3 +96,11 @@ test("every Russian text of the pages, table values handed to t() included, has 
     && !forms.has(p.text) && !UNTRANSLATED.has(p.text));
   assert.deepEqual(missing.map((p) => `${p.file}:${p.line} ${p.text}`), [], "Russian texts without an English pair");
 });
+
+test("the fixed wordings read as agreed", () => {
+  for (const [ru, en] of [
+    ["Каждый день", "Every day"],
+    ["Купить «{title}» за {price} {word}", "Buy “{title}” for {price} {word}"],
+    ["Останется {n} {word}", "{n} {word} will remain"],
+  ]) assert.equal(dictionary.phrases[ru], en, ru);
+});

@@ -885,7 +885,7 @@ export default {
     "Меньше анимации": "Less motion",
     "Быстрые переходы без декоративного движения": "Quick transitions without decorative movement",
     "Купить «{title}» за {price} {word}": "Buy “{title}” for {price} {word}",
-    "Останется {n} {word}": "{n} {word} will be left",
+    "Останется {n} {word}": "{n} {word} will remain",
     "Купить": "Buy",
     "Не хватает жетонов: {n}": "Tokens missing: {n}",
     "с {level} уровня": "from level {level}",
