@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <system_error>
+#include <vector>
 
 #include "app/cmd/notes.hpp"
 #include "app/dispatch/args.hpp"
@@ -98,6 +99,17 @@ std::expected<fs::path, std::string> make_new_folder(const fs::path& parent, con
         if (fs::create_directory(p, ec)) return p;
         if (ec) return std::unexpected(ec.message());
     }
+}
+
+// After a failed export: the folders it made that stayed empty go; what was written stays.
+void remove_empty_folders(const fs::path& folder) {
+    std::error_code ec;
+    std::vector<fs::path> subs;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        if (it->is_directory(ec)) subs.push_back(it->path());
+    // A folder that is not empty is refused and stays.
+    for (const fs::path& sub : subs) fs::remove(sub, ec);
+    fs::remove(folder, ec);
 }
 
 std::string note_file_content(const storage::Note& n) {
@@ -195,7 +207,10 @@ BodyResult notes_export(App& app, const Args&) {
         auto made = make_new_folder(data_dir, "notes-" + stamp);
         if (!made) return std::unexpected(error_with(en, "не удалось создать папку выгрузки", made.error()));
         folder = *made;
-        if (auto ok = write_export(en, *state->store, folder); !ok) return std::unexpected(ok.error());
+        if (auto ok = write_export(en, *state->store, folder); !ok) {
+            remove_empty_folders(folder);
+            return std::unexpected(ok.error());
+        }
     }
     // Every file and folder of the export on the disk before its path is answered: one sync of
     // the file system instead of one per note.

@@ -163,15 +163,16 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
         auto state = lock_state(*shared);
         english = state->english;
         game::refresh_long_hold(*state, now);
+        // The days not yet counted are closed, and the morning's notices queued, before anything
+        // of this pass moves the timer.
+        watcher_day_step(*state, memory.gate, now, snapshot.idle_secs);
         finish_due_practice(*state, now, away);
         if (auto ok = run_focus_after_breathing(app, *state, now); !ok)
             log_line("фокус после дыхания не начат: ", ok.error());
 
         const core::TimerSnapshot before = core::build_timer_snapshot(state->machine);
         core::TimerEvents batch;
-        // The step closes the days not yet counted on the first pass and each new day.
-        if (auto ok = timer_watcher_step(app, *state, memory.gate, snapshot.idle_secs, &batch); !ok)
-            log_line("не удалось записать отрезок: ", ok.error());
+        if (auto ok = advance_timer(app, *state, now, &batch); !ok) log_line("не удалось записать отрезок: ", ok.error());
         if (auto error = fire::record_guest_visit(*state, now)) log_line("гость не записан: ", *error);
 
         snap = core::build_timer_snapshot(state->machine);

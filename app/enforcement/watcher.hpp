@@ -9,10 +9,13 @@
 //   1. what is in front: sample_foreground             enforcement/foreground.cpp
 // Under the lock, in one hold
 //   2. the long chain hold of a long-hold day: game::refresh_long_hold      days/limits.cpp
+//      then the day's step: watcher_day_step                               timer/scheduler.cpp
+//      a. a new day closes the days not yet counted: stats::close_unclosed_days  days/closing.cpp
+//      b. the morning's notice: push_morning_notice                      timer/scheduler.cpp
 //   3. a practice whose time is up ends: finish_due_practice             practice/meditation.cpp
 //   4. the focus asked for after breathing: run_focus_after_breathing    practice/meditation.cpp
-//   5. the timer's step: timer_watcher_step                              timer/scheduler.cpp
-//      a. the Machine advanced and its events committed: advance_timer, commit_timer_events
+//   5. the timer's step: the Machine advanced and its events committed: advance_timer,
+//      commit_timer_events
 //                                                                        timer/timer.cpp
 //         - rules rebuilt at a segment's start: reload_enforcement       enforcement/enforcement_config.cpp
 //         - the overlay's page loaded at a focus: prepare_overlay        enforcement/overlay.cpp
@@ -25,8 +28,6 @@
 //         - the Machine stored: persist_machine_or_log                   timer/timer.cpp
 //         - a break that started by itself handed to the windows (posted to the event loop):
 //           emit_timer_open                                              windows/handover.cpp
-//      b. a new day closes the days not yet counted: stats::close_unclosed_days  days/closing.cpp
-//      c. the morning's notice: push_morning_notice                      timer/scheduler.cpp
 //   6. the guest comes to the fire 20 s into the break: fire::record_guest_visit  guests/guests.cpp
 //   7. the desktop switch blocked during a focus: set_virtual_desktop_block enforcement/overlay.cpp
 //   8. the activity sample and its interval: make_activity_sample        enforcement/foreground.cpp

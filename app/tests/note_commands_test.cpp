@@ -383,8 +383,8 @@ TEST_F(NoteExport, WritesTheTreeWithCleanNamesAndLocalDates) {
 }
 
 // The disk fills up while a note is written: the export fails with the system's text, and no
-// file cut short or empty is left under a note's name.
-TEST_F(NoteExport, AFullDiskLeavesNoCutOrEmptyNoteFile) {
+// file cut short or empty is left under a note's name, nor a folder left empty.
+TEST_F(NoteExport, AFullDiskLeavesNoCutOrEmptyNoteFileNorEmptyFolder) {
     note("small", "s");
     note("big", std::string(16000, 'b'));
     std::string answer;
@@ -393,10 +393,10 @@ TEST_F(NoteExport, AFullDiskLeavesNoCutOrEmptyNoteFile) {
         answer = err("notes_export");
     }
     EXPECT_EQ(answer, "не удалось записать заметку: File too large");
-    std::vector<fs::path> files;
+    std::vector<fs::path> left;
     for (const auto& e : fs::recursive_directory_iterator(t.app->data_dir()))
-        if (e.is_regular_file() && e.path().string().find("/notes-") != std::string::npos) files.push_back(e.path());
-    EXPECT_TRUE(files.empty()) << files.front();
+        if (e.path().string().find("/notes-") != std::string::npos) left.push_back(e.path());
+    EXPECT_TRUE(left.empty()) << left.front();
 }
 
 TEST_F(NoteExport, EnglishNamesAnotherZoneAndAnEmptyProfile) {

@@ -17,6 +17,7 @@
 #include "app/timer/scheduler.hpp"
 #include "app/timer/timer.hpp"
 #include "core/pomodoro_json.hpp"
+#include "storage/notes_repo.hpp"
 #include "storage/segments_repo.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/tasks_repo.hpp"
@@ -460,6 +461,32 @@ TEST(TimerWatcher, TheMorningSummaryComesAfterTheUnclosedDaysAreClosed) {
     for (const auto& n : s->pending_notices) kinds.push_back(n.kind + ":" + n.link.value_or(""));
     EXPECT_NE(std::find(kinds.begin(), kinds.end(), "day_summary:yesterday:2026-03-01"), kinds.end())
         << ::testing::PrintToString(kinds);
+}
+
+// The first pass of a day closes the days and queues the morning's notices before the timer
+// moves: what the timer's step queues (here the parked thoughts at a break's start) comes after.
+TEST(TimerWatcher, TheMorningNoticesAreQueuedBeforeTheTimerMoves) {
+    TimerApp t;
+    {
+        auto s = t.state();
+        ASSERT_TRUE(storage::set_setting(*s->store, "work_from_min", "0"));
+        ASSERT_TRUE(storage::insert_task(*s->store, "Отчёт", std::nullopt, std::nullopt, "mid", "2026-03-02",
+                                         t.clock.now_utc()));
+        ASSERT_TRUE(storage::insert_note(*s->store, "мысль", "", std::nullopt, "parked", true, std::nullopt,
+                                         utc("2026-02-27T09:00:00Z")));
+    }
+    t.answer("timer_start");
+    ASSERT_TRUE(t.run_to("2026-03-02T09:24:59Z"));
+    t.clock.set(utc("2026-03-02T09:25:00Z"));
+    MorningGate gate;
+    auto s = t.state();
+    ASSERT_TRUE(timer_watcher_step(*t.app, *s, gate, 0));
+    std::vector<std::string> kinds;
+    for (const auto& n : s->pending_notices) kinds.push_back(n.kind);
+    const auto morning = std::find(kinds.begin(), kinds.end(), "morning");
+    const auto parking = std::find(kinds.begin(), kinds.end(), "parking");
+    ASSERT_NE(parking, kinds.end()) << ::testing::PrintToString(kinds);
+    EXPECT_LT(morning, parking) << ::testing::PrintToString(kinds);
 }
 
 // The morning's task reminder is kept once a day by what the bell stores, not by the process: a

@@ -191,6 +191,27 @@ TEST_F(HabitCommands, CreatingAndDeletingRecountTheirDays) {
     EXPECT_EQ(ok("habits_update", {{"id", 999}, {"name", "x"}, {"color", 0}}).size(), 1u);
 }
 
+TEST_F(HabitCommands, DeletingCountsDaysInDateOrderEachWithItsUnlocking) {
+    const int64_t b = create("b");
+    mark(b, "2026-02-20", "done");
+    mark(b, "2026-03-01", "done");
+    // A synced mark may carry a date without leading zeros: it still sorts as the 9th.
+    exec("INSERT INTO habit_marks (habit_id, date, state, marked_at) VALUES (" + std::to_string(b) +
+         ", '2026-2-9', 'done', '2026-02-09T10:00:00Z')");
+    // A completed task whose achievement the first counted day unlocks.
+    const int64_t task = ok("tasks_create", {{"title", "t"}}).get<int64_t>();
+    ok("tasks_complete", {{"id", task}});
+    exec("DELETE FROM achievements");
+    exec("DELETE FROM day_stats");
+    exec("CREATE TRIGGER fail_day BEFORE INSERT ON day_stats WHEN NEW.date = '2026-03-01' "
+         "BEGIN SELECT RAISE(ABORT, 'injected day'); END");
+    EXPECT_NE(err("habits_delete", {{"id", b}}).find("injected day"), std::string::npos);
+    // The days before the failing one were counted, each unlocking what it reached.
+    EXPECT_EQ(text("SELECT group_concat(date, ',') FROM (SELECT date FROM day_stats ORDER BY date)"),
+              "2026-02-09,2026-02-20");
+    EXPECT_GT(count("SELECT count(*) FROM achievements"), 0);
+}
+
 TEST_F(HabitCommands, TheRiskFactsReadTheHabitList) {
     const int64_t a = create("A"), b = create("B"), c = create("C");
     for (int64_t id : {a, b}) mark(id, "2026-03-02", "done");

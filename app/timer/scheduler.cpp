@@ -203,10 +203,7 @@ void estimate_overrun_notice(AppState& state, int64_t task_id) {
     }
 }
 
-std::expected<void, std::string> timer_watcher_step(App& app, AppState& state, MorningGate& gate, uint64_t idle_secs,
-                                                    core::TimerEvents* committed, bool* new_day) {
-    const core::UtcTime now = app.services().clock->now_utc();
-    auto advanced = advance_timer(app, state, now, committed);
+bool watcher_day_step(AppState& state, MorningGate& gate, core::UtcTime now, uint64_t idle_secs) {
     const core::Date today = day_of(now);
     // The morning threshold is a time of the computer's clock, not of the day zone.
     const std::time_t t = static_cast<std::time_t>(now.secs);
@@ -221,10 +218,17 @@ std::expected<void, std::string> timer_watcher_step(App& app, AppState& state, M
     // A new day (and the first step of a run) closes the days not yet counted before the
     // morning's summary of yesterday is built from them.
     const MorningStep step = morning_gate_step(gate, today, minute, idle_secs, morning_threshold(from, to));
-    if (new_day != nullptr) *new_day = step.new_day;
     if (step.new_day) stats::close_unclosed_days(state, today, now);
     if (step.run) push_morning_notice(state, *step.run);
-    return advanced;
+    return step.new_day;
+}
+
+std::expected<void, std::string> timer_watcher_step(App& app, AppState& state, MorningGate& gate, uint64_t idle_secs,
+                                                    core::TimerEvents* committed, bool* new_day) {
+    const core::UtcTime now = app.services().clock->now_utc();
+    const bool fresh_day = watcher_day_step(state, gate, now, idle_secs);
+    if (new_day != nullptr) *new_day = fresh_day;
+    return advance_timer(app, state, now, committed);
 }
 
 }  // namespace orvane::app

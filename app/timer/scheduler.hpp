@@ -58,10 +58,12 @@ Notice parked_notice(bool english, uint32_t count, core::Date today);
 
 class App;
 
-// The watcher's timer step of one pass, on the program's clock: the timer advanced and committed
-// (restored when the commit fails), then the morning gate on the computer's own clock: on the
-// first pass of a day (and of a run) the unclosed days are closed, then the morning routine may
-// run. The error text is the commit's; the gate runs either way.
+// The day's part of a watcher pass, before the timer moves: on the first pass of a day (and of a
+// run) the unclosed days are closed, then the morning routine may run (on the computer's own
+// clock). True on the first pass of a day.
+bool watcher_day_step(AppState& state, MorningGate& gate, core::UtcTime now, uint64_t idle_secs);
+// The day's part, then the timer advanced and committed (restored when the commit fails), on the
+// program's clock. The error text is the commit's.
 // `committed` receives the advance's batch when its commit went through; `new_day` is set on the
 // first pass of a day.
 std::expected<void, std::string> timer_watcher_step(App& app, AppState& state, MorningGate& gate, uint64_t idle_secs,

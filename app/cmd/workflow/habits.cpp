@@ -124,18 +124,17 @@ BodyResult habits_delete(App& app, const Args& args) {
         if (auto n = storage::delete_habit(store, id); !n) return std::unexpected(storage_text(en, n.error()));
         const core::Date today = day_of(now);
         const uint32_t goal = stats::read_daily_goal(store);
-        dates->push_back(core::format_date(today));
-        std::sort(dates->begin(), dates->end());
-        dates->erase(std::unique(dates->begin(), dates->end()), dates->end());
-        // Earliest first; a failure leaves the later days for their next recount.
-        for (const std::string& text : *dates) {
-            const auto date = core::parse_date(text);
-            if (!date) continue;
-            if (auto counted = stats::count_day_atomic(store, *date, goal, now, stats::Unlocking::deferred); !counted)
+        // Sorted as dates, not as text: a synced mark may carry a date without leading zeros.
+        std::vector<core::Date> days{today};
+        for (const std::string& text : *dates)
+            if (auto date = core::parse_date(text)) days.push_back(*date);
+        std::sort(days.begin(), days.end());
+        days.erase(std::unique(days.begin(), days.end()), days.end());
+        // Earliest first, each with its own unlocking; a failure leaves the later days for their
+        // next recount.
+        for (core::Date date : days)
+            if (auto counted = stats::count_day_atomic(store, date, goal, now); !counted)
                 return std::unexpected(counted.error());
-        }
-        if (auto unlocked = stats::unlock_after_counting(store, now); !unlocked)
-            return std::unexpected(unlocked.error());
         return answer_list(en, store, today);
     });
 }
