@@ -206,11 +206,26 @@ TEST_F(Update, ServerFaultsFailTheCheck) {
     server.route(std::string(kReleasePath), huge);
     r = call("update_check");
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.body.find("larger than"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("ответ больше"), std::string::npos) << r.body;
     huge.length = Length::absent;  // no stated length: the cap stops the reading
     server.route(std::string(kReleasePath), huge);
     r = call("update_check");
-    EXPECT_NE(r.body.find("larger than"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("ответ больше"), std::string::npos) << r.body;
+}
+
+TEST_F(Update, AnUnreachableServerIsToldInTheInterfacesLanguage) {
+    uint16_t port;
+    {
+        FakeServer gone(true);
+        port = gone.port();
+    }
+    start("https://127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(call("update_check").body, "сервер обновлений не ответил: соединение отклонено");
+    {
+        StateGuard state = lock_state(*app->state());
+        state->english = true;
+    }
+    EXPECT_EQ(call("update_check").body, "the update server did not respond: the connection was refused");
 }
 
 TEST_F(Update, AnHttpAddressIsRefusedInBothLanguages) {

@@ -377,7 +377,7 @@ void UpdateWorker::fail_install(const std::string& message) {
     }
     if (message == kGoneText || message == kSignatureText) set_found_update(app_, std::nullopt);
     Json failure = Json::object();
-    failure["reason"] = translate_message(english, message);
+    failure["reason"] = translate_message(english, transfer_failures_in(english, message));
     app_.events().emit_all("update:failed", failure);
     app_.events().emit_all("update:finished", Json(nullptr));
     std::cerr << "обновление не встало: " << message << '\n';
