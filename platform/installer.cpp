@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <cstring>
 #include <iostream>
+#include <string_view>
+#include <vector>
 
 #include "platform/installed_copy.hpp"
 
@@ -20,6 +22,23 @@ namespace orvane::platform {
 namespace {
 
 std::string errno_text(const std::string& what) { return what + ": " + std::strerror(errno); }
+
+constexpr std::string_view kStagePrefix = ".orvane-update-";
+
+void sync_folder(const std::filesystem::path& folder) {
+    const int dfd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd >= 0) {
+        ::fsync(dfd);
+        ::close(dfd);
+    }
+}
+
+// Gone from the disk too: a power cut right after must not bring the folder back.
+void remove_stage(const std::filesystem::path& stage_dir) {
+    std::error_code ec;
+    std::filesystem::remove_all(stage_dir, ec);
+    sync_folder(stage_dir.parent_path());
+}
 
 class LinuxInstaller final : public Installer {
 public:
@@ -47,14 +66,13 @@ public:
 
     std::expected<std::filesystem::path, std::string> stage_file(const std::filesystem::path& target,
                                                                  std::string_view content) override {
-        std::string tmpl = (target.parent_path() / ".orvane-update-XXXXXX").string();
+        std::string tmpl = (target.parent_path() / (std::string(kStagePrefix) + "XXXXXX")).string();
         if (::mkdtemp(tmpl.data()) == nullptr) return std::unexpected(errno_text("mkdtemp"));
         const std::filesystem::path stage_dir = tmpl;
         const std::filesystem::path staged = stage_dir / target.filename();
         auto fail = [&](const std::string& what) -> std::expected<std::filesystem::path, std::string> {
             std::string e = errno_text(what);
-            std::error_code ec;
-            std::filesystem::remove_all(stage_dir, ec);
+            remove_stage(stage_dir);
             return std::unexpected(e);
         };
         const int fd = ::open(staged.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
@@ -84,17 +102,31 @@ public:
             out = std::unexpected(errno_text("chmod"));
         } else if (::rename(staged.c_str(), target.c_str()) != 0) {
             out = std::unexpected(errno_text("rename"));
-        } else {
-            // The rename itself reaches the disk with the folder.
-            const int dfd = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (dfd >= 0) {
-                ::fsync(dfd);
-                ::close(dfd);
-            }
         }
-        std::error_code ec;
-        std::filesystem::remove_all(staged.parent_path(), ec);
+        // The rename, and the folder's removal, reach the disk with the folder.
+        remove_stage(staged.parent_path());
         return out;
+    }
+
+    void discard_stage(const std::filesystem::path& staged) override { remove_stage(staged.parent_path()); }
+
+    void clear_stale_stages(const std::filesystem::path& target) override {
+        const std::filesystem::path folder = target.parent_path();
+        std::error_code ec;
+        std::vector<std::filesystem::path> stale;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            // Only folders of mkdtemp's form, never a link of that name.
+            if (!name.starts_with(kStagePrefix) || name.size() != kStagePrefix.size() + 6) continue;
+            std::error_code kind;
+            if (it->symlink_status(kind).type() == std::filesystem::file_type::directory && !kind)
+                stale.push_back(it->path());
+        }
+        for (const std::filesystem::path& dir : stale) {
+            std::error_code gone;
+            std::filesystem::remove_all(dir, gone);
+        }
+        if (!stale.empty()) sync_folder(folder);
     }
 
     std::expected<void, std::string> check_starts(const std::filesystem::path& staged) override {

@@ -27,6 +27,10 @@ public:
     // Mode 0755 and a rename over `target`; the staging folder goes either way.
     virtual std::expected<void, std::string> commit_file(const std::filesystem::path& staged,
                                                          const std::filesystem::path& target) = 0;
+    // The staging folder of `staged` goes, for an update that stops before its commit.
+    virtual void discard_stage(const std::filesystem::path& staged) = 0;
+    // Staging folders an earlier run left beside `target` (it ended mid-update) go.
+    virtual void clear_stale_stages(const std::filesystem::path& target) = 0;
     // Starts `file` (absolute) with `args` after its path, in a session of its own, with only
     // descriptors 0-2.
     virtual std::expected<void, std::string> launch(const std::filesystem::path& file,

@@ -436,11 +436,11 @@ Result<ApplyOutcome> apply_versioned_records(Store& store, std::span<const Versi
         auto n = unchanged ? confirm_unchanged_row(cache, *find_sync_table(rec.table_name), rec, *key, out.touched)
                            : apply_record_in_savepoint(cache, rec, v.revision, *device, queue_mark, out.touched);
         if (!n) return fail(std::move(n.error()));
-        // A record equal to the local row (a receipt of what was sent) changes no day's figures,
-        // so it queues no statistics replay either.
+        // A record equal to the local row (a receipt of what was sent) is not counted as
+        // received; every row written still has its days counted again.
         const bool changed = !unchanged && (!local_payload || payloads_differ(rec.payload, *local_payload));
         if (changed) out.received += *n;
-        if (*n != 0 && changed) {
+        if (*n != 0) {
             if (local_payload) out.stats.emplace_back(rec.table_name, *local_payload);
             out.stats.emplace_back(rec.table_name, rec.payload);
         }

@@ -199,7 +199,7 @@ ApiResult<std::string> send_api_text(const HttpClient& client, std::string_view 
     r.url = request_url(base, call.path);
     // Said as it is, not as an address refused below.
     if (auto loaded = curl_library(); !loaded) return std::unexpected(offline_error(loaded.error()));
-    if (!api_address_allowed(r.url)) return std::unexpected(offline_error("the address must use https"));
+    if (!api_address_allowed(r.url)) return std::unexpected(offline_error(https_only_text()));
     r.method = call.method;
     r.limits = call.limits ? *call.limits : api_limits();
     if (call.total_limit) r.limits.total_secs = static_cast<long>(call.total_limit->count());
@@ -323,8 +323,8 @@ std::string api_error_text(bool english, const ApiError& error) {
     const bool client_code = error.code == "offline" || error.code == "http_err" || error.code == "bad_response" ||
                              error.code == "signed_out" || error.code == "local";
     // A server's own text reaches the user cleaned; the client's texts are ours.
-    const std::string message = client_code ? error.message : clean_server_text(error.message);
-    return translate_message(english, message);
+    if (!client_code) return translate_message(english, clean_server_text(error.message));
+    return translate_message(english, transfer_failures_in(english, error.message));
 }
 
 std::string exchange_error_text(bool english, const ApiError& error) {

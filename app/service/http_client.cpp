@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <memory>
+#include <optional>
 
 #include "app/ground/context.hpp"
 #include "app/service/curl_library.hpp"
@@ -12,6 +13,38 @@ namespace orvane::app {
 namespace {
 
 constexpr const char* kSystemBundle = "/etc/ssl/certs/ca-certificates.crt";
+
+// Our own words for a failed transfer: the library's texts name its internals and change between
+// versions. Kept in English (the error stream's language) and told in Russian to a Russian user.
+struct FailureText {
+    std::string_view english;
+    std::string_view russian;
+};
+
+constexpr FailureText kNameNotFound{"the server's name was not found", "имя сервера не найдено"};
+constexpr FailureText kRefused{"the connection was refused", "соединение отклонено"};
+constexpr FailureText kTimedOut{"no reply within the time limit", "нет ответа в отведённое время"};
+constexpr FailureText kUntrusted{"the server's certificate is not trusted", "сертификату сервера нет доверия"};
+constexpr FailureText kSecureFailed{"the secure connection failed", "защищённое соединение не установилось"};
+constexpr FailureText kNoReply{"the server closed the connection without a reply", "сервер закрыл соединение, не ответив"};
+constexpr FailureText kBrokeOff{"the connection broke off", "соединение оборвалось"};
+constexpr FailureText kBadAddress{"the address cannot be used", "адрес не подходит"};
+constexpr FailureText kNotHttp{"the reply is not HTTP", "ответ не по протоколу HTTP"};
+constexpr FailureText kRedirects{"too many redirects", "слишком много перенаправлений"};
+constexpr FailureText kNoMemory{"out of memory", "не хватило памяти"};
+constexpr FailureText kNotSent{"the request could not be sent", "запрос не отправился"};
+constexpr FailureText kStopped{"the transfer was stopped", "передача остановлена"};
+constexpr FailureText kCancelled{"the transfer was cancelled", "передача отменена"};
+constexpr FailureText kNoClient{"the HTTP client could not start", "HTTP-клиент не запустился"};
+constexpr FailureText kHttpsOnly{"the address must use https", "адрес должен начинаться с https"};
+
+constexpr FailureText kFailureTexts[] = {kNameNotFound, kRefused, kTimedOut,  kUntrusted, kSecureFailed, kNoReply,
+                                         kBrokeOff,     kBadAddress, kNotHttp, kRedirects, kNoMemory,   kNotSent,
+                                         kStopped,      kCancelled, kNoClient, kHttpsOnly};
+constexpr std::string_view kTooLargeHead = "the response is larger than ";
+constexpr std::string_view kTooLargeTail = " bytes";
+
+std::string too_large_text(uint64_t cap) { return std::string(kTooLargeHead) + std::to_string(cap) + std::string(kTooLargeTail); }
 
 struct Transfer {
     const HttpRequest* request = nullptr;
@@ -57,7 +90,7 @@ size_t on_header(char* data, size_t size, size_t n, void* user) {
                 n_value = n_value > (UINT64_MAX - 9) / 10 ? UINT64_MAX : n_value * 10 + static_cast<uint64_t>(c - '0');
             }
             if (digits && n_value > t->request->limits.max_body) {
-                t->failure = "the response is larger than " + std::to_string(t->request->limits.max_body) + " bytes";
+                t->failure = too_large_text(t->request->limits.max_body);
                 return 0;
             }
         }
@@ -73,14 +106,14 @@ size_t on_body(char* data, size_t size, size_t n, void* user) {
         t->lib->easy_getinfo(t->curl, CURLINFO_RESPONSE_CODE, &t->response.head.status);
     }
     if (t->response.body.size() + len > t->request->limits.max_body) {
-        t->failure = "the response is larger than " + std::to_string(t->request->limits.max_body) + " bytes";
+        t->failure = too_large_text(t->request->limits.max_body);
         return 0;
     }
     t->response.body.append(data, len);
     const long status = t->response.head.status;
     if (status >= 200 && status < 300 && t->request->on_chunk &&
         !t->request->on_chunk(t->response.head, t->response.body.size())) {
-        t->failure = "the transfer was stopped";
+        t->failure = std::string(kStopped.english);
         return 0;
     }
     return len;
@@ -90,40 +123,50 @@ int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     auto* t = static_cast<Transfer*>(user);
     const bool stopped = !t->request->outlives_stop && t->stopped != nullptr && t->stopped->load();
     if (stopped || (t->request->cancel != nullptr && t->request->cancel->load())) {
-        t->failure = "the transfer was cancelled";
+        t->failure = std::string(kCancelled.english);
         return 1;
     }
     return 0;
 }
 
-// Our own words for a failed transfer: the library's texts name its internals and change between
-// versions.
 std::string_view transfer_failure_text(CURLcode rc) {
     switch (rc) {
         case CURLE_COULDNT_RESOLVE_HOST:
-        case CURLE_COULDNT_RESOLVE_PROXY: return "the server's name was not found";
-        case CURLE_COULDNT_CONNECT: return "the connection was refused";
-        case CURLE_OPERATION_TIMEDOUT: return "no reply within the time limit";
+        case CURLE_COULDNT_RESOLVE_PROXY: return kNameNotFound.english;
+        case CURLE_COULDNT_CONNECT: return kRefused.english;
+        case CURLE_OPERATION_TIMEDOUT: return kTimedOut.english;
         case CURLE_PEER_FAILED_VERIFICATION:
         case CURLE_SSL_CACERT_BADFILE:
-        case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return "the server's certificate is not trusted";
+        case CURLE_SSL_PINNEDPUBKEYNOTMATCH: return kUntrusted.english;
         case CURLE_SSL_CONNECT_ERROR:
         case CURLE_SSL_ENGINE_NOTFOUND:
         case CURLE_SSL_ENGINE_SETFAILED:
         case CURLE_SSL_CERTPROBLEM:
         case CURLE_SSL_CIPHER:
-        case CURLE_USE_SSL_FAILED: return "the secure connection failed";
-        case CURLE_GOT_NOTHING: return "the server closed the connection without a reply";
+        case CURLE_USE_SSL_FAILED: return kSecureFailed.english;
+        case CURLE_GOT_NOTHING: return kNoReply.english;
         case CURLE_SEND_ERROR:
         case CURLE_RECV_ERROR:
-        case CURLE_PARTIAL_FILE: return "the connection broke off";
+        case CURLE_PARTIAL_FILE: return kBrokeOff.english;
         case CURLE_UNSUPPORTED_PROTOCOL:
-        case CURLE_URL_MALFORMAT: return "the address cannot be used";
-        case CURLE_WEIRD_SERVER_REPLY: return "the reply is not HTTP";
-        case CURLE_TOO_MANY_REDIRECTS: return "too many redirects";
-        case CURLE_OUT_OF_MEMORY: return "out of memory";
-        default: return "the request could not be sent";
+        case CURLE_URL_MALFORMAT: return kBadAddress.english;
+        case CURLE_WEIRD_SERVER_REPLY: return kNotHttp.english;
+        case CURLE_TOO_MANY_REDIRECTS: return kRedirects.english;
+        case CURLE_OUT_OF_MEMORY: return kNoMemory.english;
+        default: return kNotSent.english;
     }
+}
+
+// The Russian words of one cause, or none for a text that is not one of ours.
+std::optional<std::string> russian_cause(std::string_view cause) {
+    for (const FailureText& f : kFailureTexts)
+        if (cause == f.english) return std::string(f.russian);
+    if (cause.starts_with(kTooLargeHead) && cause.ends_with(kTooLargeTail)) {
+        std::string_view n = cause.substr(kTooLargeHead.size(), cause.size() - kTooLargeHead.size() - kTooLargeTail.size());
+        if (!n.empty() && n.find_first_not_of("0123456789") == std::string_view::npos)
+            return "ответ больше " + std::string(n) + " байт";
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -132,12 +175,12 @@ HttpClient::HttpClient(std::string ca_pem) : ca_pem_(std::move(ca_pem)) {}
 
 std::expected<HttpResponse, std::string> HttpClient::send(const HttpRequest& request) const {
     if (!request.outlives_stop && stopped_->load())
-        return std::unexpected("the transfer was cancelled");
+        return std::unexpected(std::string(kCancelled.english));
     auto loaded = curl_library();
-    if (!loaded) return std::unexpected("the HTTP client could not start: " + loaded.error());
+    if (!loaded) return std::unexpected(std::string(kNoClient.english) + ": " + loaded.error());
     const CurlLibrary& lib = **loaded;
     std::unique_ptr<CURL, void (*)(CURL*)> curl(lib.easy_init(), lib.easy_cleanup);
-    if (!curl) return std::unexpected("the HTTP client could not start");
+    if (!curl) return std::unexpected(std::string(kNoClient.english));
     Transfer t;
     t.request = &request;
     t.stopped = stopped_.get();
@@ -211,6 +254,25 @@ std::string clean_server_text(std::string_view text) {
         ++count;
     }
     return out;
+}
+
+std::string_view https_only_text() { return kHttpsOnly.english; }
+
+std::string transfer_failures_in(bool english, std::string text) {
+    if (english) return text;
+    // Each cause follows ": " and ends the text or comes before the next ": ".
+    size_t from = 0;
+    while ((from = text.find(": ", from)) != std::string::npos) {
+        const size_t start = from + 2;
+        size_t end = text.find(": ", start);
+        if (end == std::string::npos) end = text.size();
+        if (auto russian = russian_cause(std::string_view(text).substr(start, end - start))) {
+            text.replace(start, end - start, *russian);
+            end = start + russian->size();
+        }
+        from = end;
+    }
+    return text;
 }
 
 std::string user_agent() { return "orvane/" + std::string(kVersion); }

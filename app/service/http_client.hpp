@@ -69,6 +69,12 @@ private:
 // A server's text as the user may see it: control characters dropped, at most 300 characters.
 std::string clean_server_text(std::string_view text);
 
+// A text that carries this client's failures after ": " (the client says them in English), with
+// each of them told in Russian unless `english`; anything else is left as it is.
+std::string transfer_failures_in(bool english, std::string text);
+// The failure of an address that is not https.
+std::string_view https_only_text();
+
 // "orvane/<version>"
 std::string user_agent();
 

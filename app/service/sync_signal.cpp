@@ -102,10 +102,12 @@ SyncGate& sync_gate() {
 void wake_sync() {
     {
         auto lock = sync_signal_lock();
-        wake_pending = true;
+        wake_sync_locked();
     }
     sync_signal_all();
 }
+
+void wake_sync_locked() { wake_pending = true; }
 
 bool take_sync_wake_locked() {
     const bool was = wake_pending;

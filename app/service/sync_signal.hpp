@@ -91,6 +91,8 @@ SyncGate& sync_gate();
 // Wakes the worker, or keeps one wake-up for its next wait. Never blocks.
 void wake_sync();
 // The stored wake-up, read or taken with sync_signal_lock held.
+// Stores the wake-up under the lock already held; sync_signal_all() after releasing it.
+void wake_sync_locked();
 bool sync_wake_stored_locked();
 bool take_sync_wake_locked();
 // A wait for a wake-up on the real clock: true when woken (the wake-up is taken).

@@ -189,7 +189,8 @@ FocusPullResult pull_focus_state(App& app, PullContextChannel* contexts, const s
                 const Json* held_payload = shared->held_remote ? focus_member(*shared->held_remote, "payload") : nullptr;
                 const Json* held_id = held_payload ? focus_member(*held_payload, "id") : nullptr;
                 const Json* new_id = focus_member(*view.payload, "id");
-                const bool same = shared->held_remote && held_id && new_id && *held_id == *new_id;
+                // Ids compared as JSON: two payloads without one are the same focus.
+                const bool same = shared->held_remote && (held_id && new_id ? *held_id == *new_id : held_id == new_id);
                 shared->held_remote = doc;
                 push_pending.store(true);
                 if (!same) conflict_event = *view.payload;

@@ -73,9 +73,6 @@ std::expected<AuthStatus, std::string> switch_profile_on_sign_in(App& app, bool 
         if (*fresh)
             if (auto ok = reload_state_after_switch(app, *state, std::move(**fresh)); !ok)
                 return std::unexpected(ok.error());
-        // Shared focus starts afresh under the new sign-in, and hears of the timer at once.
-        reset_shared_focus();
-        publish_focus_snapshot(*state);
         if (auto ok = turn_sync_on(*state->store, base); !ok)
             return std::unexpected(translate_message(english, ok.error()));
         const core::UtcTime now = clock.now_utc();
@@ -83,6 +80,9 @@ std::expected<AuthStatus, std::string> switch_profile_on_sign_in(App& app, bool 
             (void)storage::clear_notifications_of_kind(*state->store, kind, now);
         drop_sign_in_notices(state->held_notices);
         drop_sign_in_notices(state->pending_notices);
+        // Shared focus starts afresh under the new sign-in, and hears of the timer at once.
+        reset_shared_focus();
+        publish_focus_snapshot(*state);
     }
     // Tokens are not kept past their use.
     std::fill(tokens.access_token.begin(), tokens.access_token.end(), '\0');

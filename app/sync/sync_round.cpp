@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <iostream>
+#include <random>
 #include <stdexcept>
 
 #include "app/account/auth.hpp"
@@ -25,6 +26,11 @@ std::string_view without_trailing_slashes(std::string_view s) {
 }
 
 ApiError cancelled_error() { return local_error("обмен прерван"); }
+
+unsigned random_branch() {
+    thread_local std::minstd_rand pick(std::random_device{}());
+    return static_cast<unsigned>(pick() % 3);
+}
 
 // The notice of a failed exchange: bell only, with a way to the profile page.
 Notice sync_error_notice(bool english, const ApiError& error) {
@@ -185,6 +191,11 @@ std::shared_ptr<RoundCancel> SyncWorker::spawn(std::function<void(const RoundCan
     return cancel;
 }
 
+void SyncWorker::set_first_branch(std::function<unsigned()> choose) {
+    auto lock = sync_signal_lock();
+    first_branch_ = std::move(choose);
+}
+
 void SyncWorker::run() {
     {
         // The wake-up is the process's, and one stored while no worker waited (before the start,
@@ -228,9 +239,20 @@ void SyncWorker::run() {
             const SyncTime until = queue_check ? std::min(deadline, next_check) : deadline;
             sync_wait(lock, clock_, until, [&] { return stopping_ || sync_wake_stored_locked(); });
             if (stopping_) return;
-            if (take_sync_wake_locked()) break;
-            if (clock_.now() >= deadline) break;
-            if (!queue_check || clock_.now() < next_check) continue;
+            // The ends of the wait are examined from a random one, so that none is favoured: a
+            // wake-up not taken stays stored and ends the next wait at once.
+            const SyncTime now = clock_.now();
+            const bool ready[3] = {sync_wake_stored_locked(), now >= deadline, queue_check && now >= next_check};
+            const unsigned first = first_branch_ ? first_branch_() % 3 : random_branch();
+            int chosen = -1;
+            for (unsigned i = 0; i < 3 && chosen < 0; ++i)
+                if (ready[(first + i) % 3]) chosen = static_cast<int>((first + i) % 3);
+            if (chosen < 0) continue;
+            if (chosen == 0) {
+                (void)take_sync_wake_locked();
+                break;
+            }
+            if (chosen == 1) break;
             lock.unlock();
             bool queued = false;
             if (Auth* auth = app_.auth(); auth != nullptr && is_signed_in(*auth) && app_.state() != nullptr) {

@@ -59,6 +59,9 @@ public:
 
     // Rounds the worker ran (signed out or not), for tests that follow its pauses.
     uint64_t worker_rounds() const;
+    // Which end of the pause is examined first (its value modulo 3: the wake-up, the pause's end,
+    // the queue check); random unless a test fixes it.
+    void set_first_branch(std::function<unsigned()> choose);
 
 private:
     void run();
@@ -67,6 +70,7 @@ private:
     const SyncClock& clock_;
     bool stopping_ = false;  // guarded by the sync signal's lock
     uint64_t worker_rounds_ = 0;  // likewise
+    std::function<unsigned()> first_branch_;  // likewise
     std::shared_ptr<RoundCancel> worker_cancel_ = std::make_shared<RoundCancel>();
     std::thread thread_;
     std::mutex tasks_mu_;

@@ -674,6 +674,20 @@ TEST_F(SharedFocusPull, ColliddingOpenEndedTimersRaiseOneConflictPerForeignFocus
     EXPECT_EQ(machine().current->kind, core::SegmentKind::focus);
 }
 
+TEST_F(SharedFocusPull, AForeignFocusWithoutAnIdRaisesItsConflictOnce) {
+    change([](core::Machine& m, core::UtcTime now) {
+        return core::machine_start_unplanned(m, core::SegmentKind::focus, now, std::nullopt);
+    });
+    NJson payload = NJson::parse(dump_json(foreign_payload(focus_machine(core::add_secs(kStart, -30), 1500))));
+    payload.erase("id");
+    const NJson doc{{"revision", 3}, {"owner_device", "phone1"}, {"payload", payload}};
+    for (int i = 0; i < 3; ++i) {
+        service.focus().script_state(doc);
+        ASSERT_TRUE(pull());
+    }
+    EXPECT_EQ(seen.count("timer:conflict"), 1u);
+}
+
 TEST_F(SharedFocusPull, ASignInChangeDuringTheRequestWritesNothing) {
     {
         auto s = lock_state(*t.app->state());

@@ -11,6 +11,7 @@
 
 #include "app/account/auth.hpp"
 #include "app/ground/state.hpp"
+#include "app/shared_focus/shared_focus.hpp"
 #include "app/shell/exit.hpp"
 #include "app/sign_in/profile_db.hpp"
 #include "app/sign_in/sign_in.hpp"
@@ -164,6 +165,27 @@ TEST_F(SignIn, PasswordSignInSwitchesAccountsAndImportsOnlyFromTheGuest) {
     EXPECT_TRUE(fs::equivalent(open_file(), account_file(b)));
     EXPECT_EQ(sqlite(account_file(b), "SELECT value FROM settings WHERE key='api_url'"), service.base_url() + "/\n");
     EXPECT_EQ(session_generation(*t.app), generation + 2);
+}
+
+// Shared focus is started afresh only once sync is on: a sign-in whose sync cannot be turned on
+// leaves the shared focus of the session as it was.
+TEST_F(SignIn, SharedFocusIsResetOnlyAfterSyncIsOn) {
+    service.add_account("a@x", "pw");
+    ok("auth_login", {{"email", "a@x"}, {"password", "pw"}});
+    {
+        auto state = lock_state(*t.app->state());
+        ASSERT_TRUE(state->store->exec("CREATE TEMP TRIGGER no_sync BEFORE UPDATE ON settings WHEN NEW.key = 'sync_on' "
+                                       "BEGIN SELECT RAISE(ABORT, 'sync stays off'); END"));
+    }
+    lock_shared_focus()->revision = 7;
+    EXPECT_TRUE(err("auth_login", {{"email", "a@x"}, {"password", "pw"}}).ends_with("sync stays off"));
+    EXPECT_EQ(lock_shared_focus()->revision, 7);
+    {
+        auto state = lock_state(*t.app->state());
+        ASSERT_TRUE(state->store->exec("DROP TRIGGER no_sync"));
+    }
+    ok("auth_login", {{"email", "a@x"}, {"password", "pw"}});
+    EXPECT_EQ(lock_shared_focus()->revision, 0);
 }
 
 TEST_F(SignIn, WithoutAKeyringTheSignInFailsAndTheGuestStaysOpen) {
@@ -373,6 +395,12 @@ TEST_F(SignIn, ARenewedTokenTheDiskRefusedIsWrittenAtQuitAndTheNextStartStaysSig
     ASSERT_FALSE(renewed);
     EXPECT_EQ(renewed.error().message, "не удалось сохранить вход: File too large");
     EXPECT_EQ(read_stored_session(data, &t.secrets)->refresh_token, first);
+    // Later calls while the disk is still full take the renewed token from memory: no renewal each.
+    {
+        testing::FileSizeLimit full(16);
+        for (int i = 0; i < 3; ++i) EXPECT_TRUE(access_token(*t.app->auth(), data, service.base_url(), t.clock));
+    }
+    EXPECT_EQ(service.requests_to("/auth/refresh").size(), 1u);
 
     ASSERT_TRUE(run_exit_steps(*t.app));
     const std::string second = read_stored_session(data, &t.secrets)->refresh_token;

@@ -136,6 +136,35 @@ TEST_F(SyncWorker, PausesWakeUpsAndTheQueueCheck) {
     EXPECT_EQ(sync_status_snapshot().stage, "ready");
 }
 
+// A wake-up and the pause's end at once: whichever end is examined first runs the round, and a
+// wake-up not taken stays stored for the next wait, which then ends at once.
+TEST_F(SyncWorker, AWakeUpAndThePausesEndAtOnceAreExaminedFromTheChosenEnd) {
+    struct Case {
+        unsigned first;
+        uint64_t rounds;
+    };
+    uint64_t before = 1;
+    ASSERT_TRUE(at(before));
+    for (const Case c : {Case{1, 2}, Case{0, 1}}) {
+        SCOPED_TRACE(c.first);
+        t.app->sync_worker()->set_first_branch([first = c.first] { return first; });
+        {
+            // Both happen while the worker cannot look: the clock moves (its signal waits for
+            // the lock) and the wake-up is stored.
+            auto lock = sync_signal_lock();
+            const SyncTime end = clock.now() + 30s;
+            std::thread mover([&] { clock.advance(30s); });
+            while (clock.now() < end) std::this_thread::yield();
+            wake_sync_locked();
+            lock.unlock();
+            mover.join();
+        }
+        sync_signal_all();
+        before += c.rounds;
+        EXPECT_TRUE(at(before));
+    }
+}
+
 TEST_F(SyncWorker, WorkLeftAfterARoundBringsTheNextInFiveSeconds) {
     ASSERT_TRUE(at(1));
     sign_in();

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <vector>
 
 #include "app/tests/build_paths.hpp"
 #include "app/tests/call_command.hpp"
@@ -206,11 +208,26 @@ TEST_F(Update, ServerFaultsFailTheCheck) {
     server.route(std::string(kReleasePath), huge);
     r = call("update_check");
     EXPECT_FALSE(r.ok);
-    EXPECT_NE(r.body.find("larger than"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("ответ больше"), std::string::npos) << r.body;
     huge.length = Length::absent;  // no stated length: the cap stops the reading
     server.route(std::string(kReleasePath), huge);
     r = call("update_check");
-    EXPECT_NE(r.body.find("larger than"), std::string::npos) << r.body;
+    EXPECT_NE(r.body.find("ответ больше"), std::string::npos) << r.body;
+}
+
+TEST_F(Update, AnUnreachableServerIsToldInTheInterfacesLanguage) {
+    uint16_t port;
+    {
+        FakeServer gone(true);
+        port = gone.port();
+    }
+    start("https://127.0.0.1:" + std::to_string(port));
+    EXPECT_EQ(call("update_check").body, "сервер обновлений не ответил: соединение отклонено");
+    {
+        StateGuard state = lock_state(*app->state());
+        state->english = true;
+    }
+    EXPECT_EQ(call("update_check").body, "the update server did not respond: the connection was refused");
 }
 
 TEST_F(Update, AnHttpAddressIsRefusedInBothLanguages) {
@@ -391,6 +408,9 @@ TEST_F(Update, AFailedInstallLeavesAWorkingProgram) {
     call_ok("update_install");
     Json failed = wait_failed();
     EXPECT_EQ(failed["reason"], "обновление не установилось: the new version does not start: it ended with an error");
+    EXPECT_EQ(installer.discarded, std::vector<std::filesystem::path>{installer.target.parent_path() / ".staged" /
+                                                                      installer.target.filename()});
+    EXPECT_EQ(installer.cleared_beside, std::vector<std::filesystem::path>{installer.target});
     EXPECT_FALSE(exit_steps_ran);
     EXPECT_TRUE(installer.replaced_with.empty());
     EXPECT_EQ(installer.exit_code, -1);
@@ -426,6 +446,35 @@ TEST(UpdateInstaller, OnlyAFileThatRunsAndEndsWellStarts) {
     auto garbage = installer.check_starts(staged("garbage", std::string(64, '\x7f')));
     ASSERT_FALSE(garbage);
     EXPECT_TRUE(garbage.error().starts_with("the new version does not start: ")) << garbage.error();
+    std::filesystem::remove_all(dir);
+}
+
+// Staging folders go, the one given and those an earlier run left; nothing else of the folder.
+TEST(UpdateInstaller, StagingFoldersAreRemovedAndLeftOnesClearedAtStart) {
+    const auto dir = std::filesystem::temp_directory_path() / ("orvane-stages-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir / "kept");
+    const auto target = dir / "orvane-app";
+    write_file(target, "old");
+    platform::Installer& installer = platform::linux_installer();
+    auto staged = installer.stage_file(target, "new");
+    ASSERT_TRUE(staged) << staged.error();
+    installer.discard_stage(*staged);
+    EXPECT_FALSE(std::filesystem::exists(staged->parent_path()));
+
+    for (const char* left : {".orvane-update-a1B2c3", ".orvane-update-zzzzzz"}) {
+        std::filesystem::create_directories(dir / left / "deeper");
+        write_file(dir / left / "orvane-app", "half");
+    }
+    write_file(dir / ".orvane-update-file00", "a file of that name");
+    std::filesystem::create_directories(dir / ".orvane-update-toolong");
+    std::filesystem::create_directory_symlink(dir / "kept", dir / ".orvane-update-link00");
+    installer.clear_stale_stages(target);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".orvane-update-file00", ".orvane-update-link00", ".orvane-update-toolong",
+                                               "kept", "orvane-app"}));
     std::filesystem::remove_all(dir);
 }
 

@@ -2,6 +2,7 @@
 
 #include "app/ground/app.hpp"
 #include "app/i18n/translate.hpp"
+#include "app/service/http_client.hpp"
 #include "app/update/update.hpp"
 
 namespace orvane::app::cmd {
@@ -19,7 +20,7 @@ BodyResult update_check(App& app, const Args&) {
         result = worker->check_for_update();
         worker->wake();
     }
-    if (!result) return std::unexpected(translate_message(english, result.error()));
+    if (!result) return std::unexpected(translate_message(english, transfer_failures_in(english, result.error())));
     return update_status_json(app);
 }
 

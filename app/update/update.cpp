@@ -377,7 +377,7 @@ void UpdateWorker::fail_install(const std::string& message) {
     }
     if (message == kGoneText || message == kSignatureText) set_found_update(app_, std::nullopt);
     Json failure = Json::object();
-    failure["reason"] = translate_message(english, message);
+    failure["reason"] = translate_message(english, transfer_failures_in(english, message));
     app_.events().emit_all("update:failed", failure);
     app_.events().emit_all("update:finished", Json(nullptr));
     std::cerr << "обновление не встало: " << message << '\n';
@@ -449,7 +449,10 @@ std::expected<void, UpdateFailure> UpdateWorker::download_and_install(const Upda
     if (!staged) return std::unexpected(UpdateFailure{staged.error()});
 
     // Nothing of the running program is touched until the new file is known to start.
-    if (auto ok = installer->check_starts(*staged); !ok) return std::unexpected(UpdateFailure{ok.error()});
+    if (auto ok = installer->check_starts(*staged); !ok) {
+        installer->discard_stage(*staged);
+        return std::unexpected(UpdateFailure{ok.error()});
+    }
 
     std::lock_guard lock(handover_mu_);
     if (handover_.exit_steps) handover_.exit_steps();
@@ -467,6 +470,9 @@ std::expected<void, UpdateFailure> UpdateWorker::download_and_install(const Upda
 }
 
 void start_update_worker(App& app) {
+    // An update cut short (the program ended mid-way) leaves its staging folder beside the file.
+    if (platform::Installer* installer = app.services().installer)
+        if (auto target = installer->running_file()) installer->clear_stale_stages(*target);
     auto worker = std::make_shared<UpdateWorker>(app);
     app.set_update_worker(worker);
     if (app.services().run_update_worker) worker->start();

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 #include "platform/installer.hpp"
 
@@ -39,6 +40,14 @@ public:
         replaced_with = staged_with;
         return {};
     }
+    void discard_stage(const std::filesystem::path& staged) override {
+        std::lock_guard lock(mu);
+        discarded.push_back(staged);
+    }
+    void clear_stale_stages(const std::filesystem::path& file) override {
+        std::lock_guard lock(mu);
+        cleared_beside.push_back(file);
+    }
     std::expected<void, std::string> launch(const std::filesystem::path& file, const std::vector<std::string>& args) override {
         if (!refuse_launch.empty()) return std::unexpected(refuse_launch);
         std::lock_guard lock(mu);
@@ -55,6 +64,7 @@ public:
     std::filesystem::path replaced_file, launched_file;
     std::string staged_with, replaced_with;
     std::vector<std::string> launched_args;
+    std::vector<std::filesystem::path> discarded, cleared_beside;
     std::atomic<int> exit_code{-1};
 };
 

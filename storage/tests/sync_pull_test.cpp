@@ -366,15 +366,15 @@ TEST_F(SyncPull, ReceiptsDropTheAcknowledgedQueue) {
     (void)a;
 }
 
-// A receipt carries back what was sent: the row stays as it is and no day is counted again,
-// while a receipt that differs from the row queues both versions for the replay.
-TEST_F(SyncPull, AReceiptEqualToTheRowQueuesNoStatistics) {
+// A receipt carries back what was sent: the row stays as it is and is not counted as received,
+// yet every row written queues its old and new versions for the replay, as a changed one does.
+TEST_F(SyncPull, EveryWrittenRowQueuesBothVersionsForTheReplay) {
     const int64_t id = task("sent");
     const int64_t acked = n("SELECT max(seq) FROM sync_outbox");
     auto out = apply({rec("tasks", row("tasks", key(id)), 1, device)}, acked);
     EXPECT_EQ(out.received, 0u);
-    EXPECT_TRUE(out.stats.empty());
-    EXPECT_EQ(n("SELECT count(*) FROM sync_stats_pending"), 0);
+    EXPECT_EQ(out.stats.size(), 2u);
+    EXPECT_EQ(n("SELECT count(*) FROM sync_stats_pending"), 2);
     EXPECT_EQ(n("SELECT revision FROM sync_bases WHERE key = '" + key(id) + "'"), 1);
 
     auto newer = row("tasks", key(id));
@@ -382,7 +382,7 @@ TEST_F(SyncPull, AReceiptEqualToTheRowQueuesNoStatistics) {
     newer["updated_at"] = "2099-01-01T00:00:00Z";
     out = apply({rec("tasks", newer, 2, device)});
     EXPECT_EQ(out.received, 1u);
-    EXPECT_EQ(n("SELECT count(*) FROM sync_stats_pending"), 2);
+    EXPECT_EQ(n("SELECT count(*) FROM sync_stats_pending"), 4);
 }
 
 // A receipt holding the row's very text writes nothing; it must end as the same receipt with its
@@ -404,7 +404,7 @@ TEST_F(SyncPull, AnExactReceiptEndsAsTheFullPathDoes) {
         EXPECT_EQ(out.touched, (AppliedKeys{{"tasks", k}}));
         EXPECT_EQ(text("SELECT payload FROM sync_bases WHERE key = '" + k + "'"), v.record.payload);
         return std::tuple{out.received, out.rejected, n("SELECT count(*) FROM sync_parked"),
-                          n("SELECT count(*) FROM sync_stats_pending"), n("SELECT revision FROM sync_bases WHERE key = '" + k + "'"),
+                          out.stats.size(), n("SELECT revision FROM sync_bases WHERE key = '" + k + "'"),
                           row("tasks", k).dump() == before};
     };
     const auto full = after(false);
