@@ -336,6 +336,8 @@ const GOODS = [
     phases: [{ phase: "focus", owned: true, active: false }, { phase: "break_short", owned: false, active: false }, { phase: "break_long", owned: false, active: false }], min_level: null, wished: false, retired: false },
   { code: "moss", kind: "palette", title: "Мох", hint: "", price: 10, unlock: null, unlock_hint: null, owned: false, active: false,
     phases: [{ phase: "focus", owned: false, active: false }, { phase: "break_short", owned: true, active: false }, { phase: "break_long", owned: false, active: false }], min_level: null, wished: false, retired: false },
+  { code: "dusk", kind: "palette", title: "Сумерки", hint: "", price: 10, unlock: null, unlock_hint: null, owned: false, active: false,
+    phases: [{ phase: "focus", owned: true, active: false }, { phase: "break_short", owned: false, active: false }, { phase: "break_long", owned: true, active: false }], min_level: null, wished: false, retired: false },
   { code: "gold", kind: "frame", title: "Золото", hint: "", price: 15, unlock: null, unlock_hint: null, owned: false, active: false, phases: [], min_level: null, wished: true, retired: false },
   { code: "birch", kind: "meadow", title: "Берёзовая роща", hint: "", price: 20, unlock: null, unlock_hint: null, owned: false, active: false, phases: [], min_level: 5, wished: false, retired: false },
   { code: "rank", kind: "unlock", title: "Ранг", hint: "", price: 5, unlock: null, unlock_hint: null, owned: false, active: false, phases: [], min_level: null, wished: false, retired: true },
@@ -357,7 +359,7 @@ test("the shop: sections, the phase switch, the shelf, a short balance, the wish
     ["consumable", "frame", "palette", "meadow", "chime"]);
   assert.equal(await page.locator('.good[data-code="rank"]').count(), 0, "a retired good never bought is hidden");
   assert.equal(await page.textContent('.good[data-code="old_bell"] .good-action'), "Приобретено ранее");
-  assert.equal(await page.textContent('.shop-section[data-kind="palette"] .count'), "3 · куплено 1");
+  assert.equal(await page.textContent('.shop-section[data-kind="palette"] .count'), "4 · куплено 2");
   // 15 tokens with 12: disabled, 3 missing.
   const gold = page.locator('.good[data-code="gold"] .good-action');
   assert.equal(await gold.isDisabled(), true);
@@ -366,6 +368,8 @@ test("the shop: sections, the phase switch, the shelf, a short balance, the wish
   assert.equal(await page.textContent('.good[data-code="birch"] .good-action'), "с 5 уровня");
   assert.equal(await page.locator('.good[data-code="terra"] .wish').count(), 0, "the free default has no star");
   assert.equal(await page.textContent('.good[data-code="moss"] .good-status'), "есть для: перерыв");
+  // Owned here and for rest: still says where else it is owned.
+  assert.equal(await page.textContent('.good[data-code="dusk"] .good-status'), "есть для: отдых");
 
   // Rest's switch: moss bought for the short break shows "выбрать", sea names focus.
   await page.click('.phase-pill[data-phase="break_short"]');

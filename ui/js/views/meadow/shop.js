@@ -212,7 +212,7 @@ function goodCard(sh, row) {
     if (PHASED.has(row.kind) && isSold) {
       const others = (row.phases || []).filter((p) => p.owned && p.phase !== selectedPhase)
         .map((p) => t(PHASES.find((x) => x.id === p.phase)?.name ?? p.phase));
-      if (others.length && !s.owned) status = t("есть для: {names}", { names: others.join(", ") });
+      if (others.length) status = t("есть для: {names}", { names: others.join(", ") });
     }
   } else if (row.kind === "consumable") {
     if (row.code === "mend") {
