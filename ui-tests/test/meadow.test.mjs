@@ -341,6 +341,7 @@ const GOODS = [
   { code: "gold", kind: "frame", title: "Золото", hint: "", price: 15, unlock: null, unlock_hint: null, owned: false, active: false, phases: [], min_level: null, wished: true, retired: false },
   { code: "birch", kind: "meadow", title: "Берёзовая роща", hint: "", price: 20, unlock: null, unlock_hint: null, owned: false, active: false, phases: [], min_level: 5, wished: false, retired: false },
   { code: "rank", kind: "unlock", title: "Ранг", hint: "", price: 5, unlock: null, unlock_hint: null, owned: false, active: false, phases: [], min_level: null, wished: false, retired: true },
+  { code: "harp", kind: "chime", title: "Арфа", hint: "", price: 8, unlock: null, unlock_hint: null, owned: false, active: false, phases: [], min_level: null, wished: false, retired: false },
   { code: "old_bell", kind: "chime", title: "Старый колокол", hint: "", price: 5, unlock: null, unlock_hint: null, owned: true, active: false, phases: [], min_level: null, wished: false, retired: true },
 ];
 
@@ -351,6 +352,21 @@ test("the shop: sections, the phase switch, the shelf, a short balance, the wish
     window.__shop = shopBlock;
     window.__goods = goods;
     window.__changes = 0;
+    // The notes a chime's play button sends to the speakers.
+    window.__played = [];
+    globalThis.AudioContext = class {
+      currentTime = 0;
+      state = "running";
+      destination = {};
+      createOscillator() {
+        const played = [];
+        window.__played.push(played);
+        return { frequency: { setValueAtTime: (f) => played.push(f), exponentialRampToValueAtTime() {} }, connect() {}, start() {}, stop() {} };
+      }
+      createGain() {
+        return { gain: { setValueAtTime() {}, exponentialRampToValueAtTime() {} }, connect() {} };
+      }
+    };
     document.getElementById("view").append(shopBlock({
       game: { tokens: 12, level: 3, perks: { mends_per_day: 1 } }, goods, onChange: () => { window.__changes += 1; },
     }));
@@ -386,6 +402,14 @@ test("the shop: sections, the phase switch, the shelf, a short balance, the wish
   await fake.waitFor(() => fake.calls.some((c) => c.command === "shop_wish"));
   assert.deepEqual(fake.calls.find((c) => c.command === "shop_wish").args, { code: null });
   await page.waitForFunction(() => window.__changes === 2);
+
+  // A chime's play button sounds the chime the end of a segment would: the sound module's own.
+  const { PRESETS } = await import("../../ui/js/core/sound.js");
+  for (const [good, chime] of [["harp", "harp"], ["old_bell", "classic"]]) {
+    await page.evaluate(() => { window.__played = []; });
+    await page.click(`.good[data-code="${good}"] .good-play`);
+    assert.deepEqual(await page.evaluate(() => window.__played.flat()), PRESETS[chime].map((note) => note.freq), good);
+  }
 
   // The shelf: only what is owned, no consumables, no wallet.
   await page.evaluate(() => {
