@@ -74,3 +74,36 @@ test("the timer screen's line where the breathing card has nothing to show", asy
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// The leaf beside "Начать": a labelled sage pill while the timer stands, a sage circle while the
+// timer waits for the button of a focus.
+test("the timer screen's leaf, idle and waiting for a focus", async (t) => {
+  if (pinned.why) return t.skip(pinned.why);
+  const context = await pinned.browser.newContext({ timezoneId: "UTC", viewport: { width: 1280, height: 800 } });
+  await context.clock.setFixedTime(new Date("2026-05-10T09:00:00Z"));
+  const page = await context.newPage();
+  await page.goto(`${pinned.serve.address}#timer`);
+  const leaf = ".timer-controls .breath-leaf:not([hidden])";
+  const look = () => page.$eval(leaf, (b) => {
+    const s = getComputedStyle(b);
+    const sage = getComputedStyle(document.documentElement).getPropertyValue("--color-accent-2-200").trim();
+    const probe = document.createElement("i");
+    probe.style.color = sage;
+    document.body.append(probe);
+    const want = getComputedStyle(probe).color;
+    probe.remove();
+    const r = b.getBoundingClientRect();
+    return { sage: s.backgroundColor === want, label: b.querySelector("span").getClientRects().length > 0, round: Math.abs(r.width - r.height) < 1 };
+  });
+  await page.waitForSelector(leaf, { timeout: 10000 });
+  assert.deepEqual(await look(), { sage: true, label: true, round: false });
+  const core = (command) => page.evaluate(async (c) => (await import("./js/core/api.js")).invoke(c, {}), command);
+  let snap = await core("timer_start");
+  for (let i = 0; i < 6 && snap.awaiting !== "focus"; i += 1) snap = await core(snap.awaiting ? "timer_next" : "timer_skip");
+  assert.equal(snap.awaiting, "focus");
+  await page.waitForSelector(`.timer-screen:not(.idle) ${leaf}`, { timeout: 10000 });
+  assert.deepEqual(await look(), { sage: true, label: false, round: true });
+  await page.screenshot({ path: "/tmp/breath-leaf-waiting.png" });
+  await core("timer_stop");
+  await context.close();
+});
