@@ -336,9 +336,12 @@ const GOODS = [
     phases: [{ phase: "focus", owned: true, active: false }, { phase: "break_short", owned: false, active: false }, { phase: "break_long", owned: false, active: false }], min_level: null, wished: false, retired: false },
   { code: "moss", kind: "palette", title: "Мох", hint: "", price: 10, unlock: null, unlock_hint: null, owned: false, active: false,
     phases: [{ phase: "focus", owned: false, active: false }, { phase: "break_short", owned: true, active: false }, { phase: "break_long", owned: false, active: false }], min_level: null, wished: false, retired: false },
+  { code: "dusk", kind: "palette", title: "Сумерки", hint: "", price: 10, unlock: null, unlock_hint: null, owned: false, active: false,
+    phases: [{ phase: "focus", owned: true, active: false }, { phase: "break_short", owned: false, active: false }, { phase: "break_long", owned: true, active: false }], min_level: null, wished: false, retired: false },
   { code: "gold", kind: "frame", title: "Золото", hint: "", price: 15, unlock: null, unlock_hint: null, owned: false, active: false, phases: [], min_level: null, wished: true, retired: false },
   { code: "birch", kind: "meadow", title: "Берёзовая роща", hint: "", price: 20, unlock: null, unlock_hint: null, owned: false, active: false, phases: [], min_level: 5, wished: false, retired: false },
   { code: "rank", kind: "unlock", title: "Ранг", hint: "", price: 5, unlock: null, unlock_hint: null, owned: false, active: false, phases: [], min_level: null, wished: false, retired: true },
+  { code: "harp", kind: "chime", title: "Арфа", hint: "", price: 8, unlock: null, unlock_hint: null, owned: false, active: false, phases: [], min_level: null, wished: false, retired: false },
   { code: "old_bell", kind: "chime", title: "Старый колокол", hint: "", price: 5, unlock: null, unlock_hint: null, owned: true, active: false, phases: [], min_level: null, wished: false, retired: true },
 ];
 
@@ -349,6 +352,21 @@ test("the shop: sections, the phase switch, the shelf, a short balance, the wish
     window.__shop = shopBlock;
     window.__goods = goods;
     window.__changes = 0;
+    // The notes a chime's play button sends to the speakers.
+    window.__played = [];
+    globalThis.AudioContext = class {
+      currentTime = 0;
+      state = "running";
+      destination = {};
+      createOscillator() {
+        const played = [];
+        window.__played.push(played);
+        return { frequency: { setValueAtTime: (f) => played.push(f), exponentialRampToValueAtTime() {} }, connect() {}, start() {}, stop() {} };
+      }
+      createGain() {
+        return { gain: { setValueAtTime() {}, exponentialRampToValueAtTime() {} }, connect() {} };
+      }
+    };
     document.getElementById("view").append(shopBlock({
       game: { tokens: 12, level: 3, perks: { mends_per_day: 1 } }, goods, onChange: () => { window.__changes += 1; },
     }));
@@ -357,7 +375,7 @@ test("the shop: sections, the phase switch, the shelf, a short balance, the wish
     ["consumable", "frame", "palette", "meadow", "chime"]);
   assert.equal(await page.locator('.good[data-code="rank"]').count(), 0, "a retired good never bought is hidden");
   assert.equal(await page.textContent('.good[data-code="old_bell"] .good-action'), "Приобретено ранее");
-  assert.equal(await page.textContent('.shop-section[data-kind="palette"] .count'), "3 · куплено 1");
+  assert.equal(await page.textContent('.shop-section[data-kind="palette"] .count'), "4 · куплено 2");
   // 15 tokens with 12: disabled, 3 missing.
   const gold = page.locator('.good[data-code="gold"] .good-action');
   assert.equal(await gold.isDisabled(), true);
@@ -366,6 +384,8 @@ test("the shop: sections, the phase switch, the shelf, a short balance, the wish
   assert.equal(await page.textContent('.good[data-code="birch"] .good-action'), "с 5 уровня");
   assert.equal(await page.locator('.good[data-code="terra"] .wish').count(), 0, "the free default has no star");
   assert.equal(await page.textContent('.good[data-code="moss"] .good-status'), "есть для: перерыв");
+  // Owned here and for rest: still says where else it is owned.
+  assert.equal(await page.textContent('.good[data-code="dusk"] .good-status'), "есть для: отдых");
 
   // Rest's switch: moss bought for the short break shows "выбрать", sea names focus.
   await page.click('.phase-pill[data-phase="break_short"]');
@@ -382,6 +402,14 @@ test("the shop: sections, the phase switch, the shelf, a short balance, the wish
   await fake.waitFor(() => fake.calls.some((c) => c.command === "shop_wish"));
   assert.deepEqual(fake.calls.find((c) => c.command === "shop_wish").args, { code: null });
   await page.waitForFunction(() => window.__changes === 2);
+
+  // A chime's play button sounds the chime the end of a segment would: the sound module's own.
+  const { PRESETS } = await import("../../ui/js/core/sound.js");
+  for (const [good, chime] of [["harp", "harp"], ["old_bell", "classic"]]) {
+    await page.evaluate(() => { window.__played = []; });
+    await page.click(`.good[data-code="${good}"] .good-play`);
+    assert.deepEqual(await page.evaluate(() => window.__played.flat()), PRESETS[chime].map((note) => note.freq), good);
+  }
 
   // The shelf: only what is owned, no consumables, no wallet.
   await page.evaluate(() => {

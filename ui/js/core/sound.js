@@ -19,6 +19,9 @@ export const PRESETS = {
   larksong: same([[1500, 0, 0.06, 2200], [1700, 0.08, 0.06, 2400], [1900, 0.16, 0.06, 2600], [2100, 0.24, 0.12, 3000]], "sine", 0.07),
 };
 
+// The notes of a chime good.
+export const chimeOf = (code) => (Object.hasOwn(PRESETS, code) ? PRESETS[code] : PRESETS.classic);
+
 let audio = null;
 let enabled = true;
 let current = "classic";
@@ -87,6 +90,6 @@ export async function startEndSound() {
   watchLook((look) => { current = look?.chime || "classic"; });
   await listen("timer:finished", (payload) => {
     if (!enabled || payload?.audible === false) return;
-    playNotes(PRESETS[current] ?? PRESETS.classic);
+    playNotes(chimeOf(current));
   });
 }

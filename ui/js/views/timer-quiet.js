@@ -707,7 +707,7 @@ export function quietChrome(ctx) {
   // The breathing card stands beside the column, not under it: below the cycle row it went
   // past the bottom bar of a window of the default size.
   const stage = el("div", "quiet-stage");
-  stage.append(centre, stepsCard, nodes.breath);
+  stage.append(centre, stepsCard, nodes.breath, nodes.breathNone);
   s.append(top, stage, bottom, scrim, panel);
   paintPill(q);
   paintDay(q);

@@ -794,6 +794,10 @@ function skyParts(tm) {
 function controlParts(tm, firstBreath) {
   const { root, cycle, custom } = tm;
   const breath = breathCard(root, { compact: false, first: firstBreath });
+  // Where the card has nothing to offer, the screen says where practices are still to be had.
+  const breathNone = el("div", "breath-none", esc(t("Сейчас практика не предлагается — каталог и журнал в разделе «Дыхание».")));
+  breathNone.hidden = true;
+  onUnmount(root, breath.onChange(() => { breathNone.hidden = !breath.node.hidden; }));
   const stopBtn = el("button", "btn ghost round timer-stop", icon("circle-stop", 20));
   stopBtn.type = "button";
   stopBtn.addEventListener("click", () => {
@@ -827,16 +831,16 @@ function controlParts(tm, firstBreath) {
     snapshot: () => tm.lastSnap,
     onStart: (kind) => command(tm, "timer_unplanned", { kind, taskId: tm.lastSnap?.task_id ?? null }),
   });
-  Object.assign(tm, { breath, stopBtn, mainBtn, skipBtn, controls, cycleNode, dots, hint, error, journalLink, launcher });
+  Object.assign(tm, { breath, breathNone, stopBtn, mainBtn, skipBtn, controls, cycleNode, dots, hint, error, journalLink, launcher });
 }
 
 // The layout around the clock: the header, the task pill, the day's line and the parked thoughts.
 function chromeOf(tm) {
-  const { root, s, title, pills, sky, controls, cycleNode, hint, error, launcher, journalLink, breath, goal, mainBtn, skipBtn } = tm;
+  const { root, s, title, pills, sky, controls, cycleNode, hint, error, launcher, journalLink, breath, breathNone, goal, mainBtn, skipBtn } = tm;
   return quietChrome({
     root,
     screen: s,
-    nodes: { title, pills, sky, controls, cycle: cycleNode, hint, error, launcher, journal: journalLink, breath: breath.node },
+    nodes: { title, pills, sky, controls, cycle: cycleNode, hint, error, launcher, journal: journalLink, breath: breath.node, breathNone },
     read: {
       snapshot: () => tm.lastSnap,
       tasks: () => tm.tasks,

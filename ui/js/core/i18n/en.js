@@ -113,6 +113,7 @@ export default {
     "Минута дыхания, чтобы вернуться": "A minute of breathing to come back",
     "{title} — фокус идёт дальше, а гость у костра успокоится": "{title} — the focus goes on, and the guest by the fire calms down",
     "Подышать минуту": "Breathe for a minute",
+    "Сейчас практика не предлагается — каталог и журнал в разделе «Дыхание».": "No practice is offered right now — the catalogue and the journal are in the Breathing section.",
     "По кругу": "In turn",
     "Коробочное": "Box",
     "Ровное": "Even",

@@ -15,7 +15,7 @@ import { owner } from "../../core/owner.js";
 import { paintFace } from "../../widgets/face.js";
 import { sunSwatch } from "./sun.js";
 import { meadowThumb } from "./meadows.js";
-import { playNotes } from "../../core/sound.js";
+import { chimeOf, playNotes } from "../../core/sound.js";
 
 export const SECTIONS = [
   { kind: "consumable", title: "Расходники", note: "действуют один раз или один день" },
@@ -60,11 +60,6 @@ const UNLOCK_STATUS = {
 const LOOK_KINDS = new Set(["avatar", "frame", "badge", "palette", "sky", "sun", "meadow", "chime"]);
 const PHASED = new Set(["palette", "sky"]);
 const FOLDS_KEY = "orvane:shop-folds";
-const CHIMES = {
-  classic: [[880, 0, 0.5], [660, 0.18, 0.7]],
-  bowl: [[432, 0, 1.6]],
-  bird: [[1760, 0, 0.12], [2093, 0.14, 0.12], [1760, 0.28, 0.2]],
-};
 
 // Survives a redraw: the selected phase and phone group.
 let selectedPhase = "focus";
@@ -212,7 +207,7 @@ function goodCard(sh, row) {
     if (PHASED.has(row.kind) && isSold) {
       const others = (row.phases || []).filter((p) => p.owned && p.phase !== selectedPhase)
         .map((p) => t(PHASES.find((x) => x.id === p.phase)?.name ?? p.phase));
-      if (others.length && !s.owned) status = t("есть для: {names}", { names: others.join(", ") });
+      if (others.length) status = t("есть для: {names}", { names: others.join(", ") });
     }
   } else if (row.kind === "consumable") {
     if (row.code === "mend") {
@@ -244,8 +239,7 @@ function goodCard(sh, row) {
     const play = el("button", "good-play", icon("play", 14));
     play.type = "button";
     play.title = t("Прослушать");
-    play.addEventListener("click", () => playNotes((CHIMES[row.code] || CHIMES.classic)
-      .map(([freq, start, dur]) => ({ freq, start, dur, gain: 0.2 }))));
+    play.addEventListener("click", () => playNotes(chimeOf(row.code)));
     tools.append(play);
   }
   if (!row.retired && isSold && !s.owned && row.kind !== "consumable") {
