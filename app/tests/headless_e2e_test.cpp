@@ -139,7 +139,7 @@ TEST_F(HeadlessE2E, AForeignDatabaseIsRefusedUntouched) {
     const auto size = std::filesystem::file_size(data() / "guest.db");
     const auto done = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env, "");
     EXPECT_EQ(done.code, 1);
-    EXPECT_NE(done.err.find("ошибка базы данных: not a profile database: "), std::string::npos) << done.err;
+    EXPECT_NE(done.err.find("ошибка базы данных: не база профиля: в файле "), std::string::npos) << done.err;
     EXPECT_EQ(std::filesystem::file_size(data() / "guest.db"), size);
     EXPECT_FALSE(std::filesystem::exists(data() / "guest.db-wal"));
 }
