@@ -111,5 +111,7 @@ WebKitWebView* make_web_view(DesktopCore& core, DesktopWindow& window);
 void deliver_to_page(DesktopWindow& window, const Event& event);
 // The clock-only event a hidden page was kept from, sent when its window shows.
 void deliver_held_tick(DesktopWindow& window);
+// Shown and not minimized: a page whose clock someone can see.
+bool shows_its_page(const DesktopWindow& window);
 
 }  // namespace orvane::platform

@@ -36,6 +36,8 @@ gboolean on_state(GtkWidget*, GdkEventWindowState* e, gpointer data) {
     auto* w = static_cast<DesktopWindow*>(data);
     const bool minimized = (e->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
     w->core->set_cached(w->label, [minimized](CachedWindow& c) { c.minimized = minimized; });
+    // Restored: the tick it held while minimized brings its clock up to date.
+    if ((e->changed_mask & GDK_WINDOW_STATE_ICONIFIED) != 0 && !minimized) deliver_held_tick(*w);
     return FALSE;
 }
 

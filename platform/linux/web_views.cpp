@@ -405,13 +405,21 @@ void send_to_page(DesktopWindow& w, const Event& event) {
 
 }  // namespace
 
+bool shows_its_page(const DesktopWindow& w) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(w.window))) return false;
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(w.window));
+    return gdk == nullptr || (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED) == 0;
+}
+
 void deliver_to_page(DesktopWindow& w, const Event& event) {
     if (!event.window.empty() && event.window != w.label) return;
     if (w.loading || !w.listened.contains(event.name)) return w.held.hold(event);
     if (!is_own_page(webkit_web_view_get_uri(w.view))) return;
     // A hidden page renders no clock: it keeps the latest tick, sent before anything that comes
-    // after it, so the page sees every event in order with only same-state ticks left out.
-    if (event.clock_only && w.window != nullptr && !gtk_widget_get_visible(GTK_WIDGET(w.window))) {
+    // after it, so the page sees every event in order with only same-state ticks left out. A
+    // minimized window counts as hidden: GTK still calls it visible, and the main window folded
+    // into the mini window for a focus ran its whole screen's render every second for nobody.
+    if (event.clock_only && w.window != nullptr && !shows_its_page(w)) {
         w.held_tick = event;
         return;
     }

@@ -191,34 +191,75 @@ async function guestRun(t, { s: profile, guest, pause, start, task }) {
   await night.context.close();
 }
 
-test("the unplanned menu is a card over the timer screen, closed by a button like every other", async (t) => {
+// A colour as the page resolves it, for comparing with what an element computes.
+const resolved = (page, value) => page.evaluate((v) => {
+  const probe = document.createElement("i");
+  probe.style.backgroundColor = v;
+  document.body.append(probe);
+  const out = getComputedStyle(probe).backgroundColor;
+  probe.remove();
+  return out;
+}, value);
+
+test("the unplanned menu is a card over a light scrim of the timer screen, drawn to its measures", async (t) => {
   if (s.why) return t.skip(s.why);
   for (const theme of ["day", "night"]) {
     for (const [width, height] of SIZES) {
       const { context, page, errors } = await openTimer({ width, height, theme });
       await page.click(".unplanned-start");
-      await page.waitForSelector(".unplanned-card .unplanned-option");
-      const look = await page.evaluate(() => {
-        const layer = document.querySelector(".m-layer.unplanned-layer");
-        const close = layer.querySelector(".m-layer-head > .m-icon");
-        const c = getComputedStyle(close);
-        return { layer: getComputedStyle(layer).backgroundColor, radius: c.borderRadius, border: c.borderTopStyle, ground: c.backgroundColor, cursor: c.cursor };
-      });
+      await page.waitForSelector(".unplanned-popover-card .unplanned-option");
       const what = `${theme} ${width}x${height}`;
-      assert.match(look.layer, /^rgba\(\d+, \d+, \d+, 0\)$|^transparent$/, `${what}: the layer lets the screen show (${look.layer})`);
-      assert.deepEqual([look.radius, look.border, look.cursor], ["50%", "none", "pointer"], `${what}: the close button's form`);
-      assert.match(look.ground, /, 0\)$/, `${what}: the close button has no ground until hovered (${look.ground})`);
-      const found = await boxes(page, [".unplanned-card", ".unplanned-start", ".timer-main"]);
-      assertInside(found[".unplanned-card"], viewportBox(page), `${what}: the card in the window`);
-      assert.ok(Math.abs(found[".unplanned-card"].right - found[".unplanned-start"].right) < 1, `${what}: the card under the launcher's right edge`);
-      assert.ok(Math.abs(found[".unplanned-card"].top - found[".unplanned-start"].bottom - 10) < 1, `${what}: 10 px under the launcher`);
-      assert.ok(found[".unplanned-card"].right - found[".unplanned-card"].left <= 300.5, `${what}: a card, not a page`);
-      await page.hover(".unplanned-card .m-layer-head > .m-icon");
-      await page.waitForTimeout(250);
-      const hovered = await page.$eval(".unplanned-card .m-layer-head > .m-icon", (b) => getComputedStyle(b).backgroundColor);
-      assert.doesNotMatch(hovered, /, 0\)$/, `${what}: the close button shows its ground on hover`);
-      await page.click(".unplanned-card .m-layer-head > .m-icon");
-      await page.waitForFunction(() => !document.querySelector(".m-layer.unplanned-layer"));
+      const look = await page.evaluate(() => {
+        const css = (sel, ...keys) => {
+          const n = document.querySelector(sel);
+          const c = getComputedStyle(n);
+          return Object.fromEntries(keys.map((k) => [k, c[k]]));
+        };
+        return {
+          layer: css(".m-layer.unplanned-popover", "zIndex", "backgroundColor", "paddingTop"),
+          card: css(".unplanned-popover-card", "width", "borderTopLeftRadius", "borderTopWidth", "borderTopColor", "backgroundColor", "overflow"),
+          head: css(".unplanned-popover-card .m-layer-head", "minHeight", "paddingTop", "paddingRight", "paddingBottom", "columnGap"),
+          title: css(".unplanned-popover-card .m-layer-titles h2", "fontSize", "fontWeight", "lineHeight"),
+          close: css(".unplanned-popover-card .m-layer-head > .m-icon", "width", "height", "borderTopLeftRadius", "borderTopStyle", "backgroundColor", "color", "cursor"),
+          option: css(".unplanned-option", "minHeight", "borderTopLeftRadius", "columnGap"),
+          tile: css(".unplanned-option-icon", "width", "height", "borderTopLeftRadius"),
+          note: css(".unplanned-menu-note", "fontSize", "lineHeight", "columnGap", "marginTop", "color"),
+          phases: [...document.querySelectorAll(".unplanned-option")].map((b) => [...b.classList].find((c) => c.startsWith("phase-"))),
+          order: [...document.querySelector(".unplanned-popover-card .m-layer-head").children].map((n) => n.className.split(" ")[0]),
+          titlesFirst: getComputedStyle(document.querySelector(".unplanned-popover-card .m-layer-titles")).order,
+        };
+      });
+      const expect = [
+        ["the layer at 40", look.layer.zIndex, "40"],
+        ["the scrim", look.layer.backgroundColor, await resolved(page, "color-mix(in srgb, var(--color-text) 14%, transparent)")],
+        ["the layer's padding", look.layer.paddingTop, "0px"],
+        ["the card's width", look.card.width, "330px"],
+        ["the card's radius", look.card.borderTopLeftRadius, "26px"],
+        ["the card's border", `${look.card.borderTopWidth} ${look.card.borderTopColor}`, `1px ${await resolved(page, "var(--color-neutral-300)")}`],
+        ["the card's ground", look.card.backgroundColor, await resolved(page, "var(--color-neutral-100)")],
+        ["the card clips", look.card.overflow, "hidden"],
+        ["the head", [look.head.minHeight, look.head.paddingTop, look.head.paddingRight, look.head.paddingBottom, look.head.columnGap].join(" "), "62px 18px 18px 10px 12px"],
+        ["the title", [look.title.fontSize, look.title.fontWeight, look.title.lineHeight].join(" "), "17px 650 22.1px"],
+        ["the close button's size", [look.close.width, look.close.height, look.close.borderTopLeftRadius].join(" "), "30px 30px 50%"],
+        ["the close button's form", [look.close.borderTopStyle, look.close.cursor].join(" "), "none pointer"],
+        ["the close button's ground", look.close.backgroundColor, await resolved(page, "var(--color-neutral-200)")],
+        ["the close button's icon", look.close.color, await resolved(page, "var(--color-neutral-700)")],
+        ["an option", [look.option.minHeight, look.option.borderTopLeftRadius, look.option.columnGap].join(" "), "72px 19px 12px"],
+        ["an option's tile", [look.tile.width, look.tile.height, look.tile.borderTopLeftRadius].join(" "), "43px 43px 15px"],
+        ["the note", [look.note.fontSize, look.note.lineHeight, look.note.columnGap, look.note.marginTop].join(" "), "11px 15.95px 7px 12px"],
+        ["the note's colour", look.note.color, await resolved(page, "var(--color-neutral-700)")],
+        ["the options' phases", look.phases.join(" "), "phase-focus phase-break_short phase-break_long"],
+        ["the titles come first", look.titlesFirst, "-1"],
+      ];
+      for (const [name, got, want] of expect) assert.equal(got, want, `${what}: ${name}`);
+      const found = await boxes(page, [".unplanned-popover-card", ".unplanned-start"]);
+      assertInside(found[".unplanned-popover-card"], viewportBox(page), `${what}: the card in the window`);
+      assert.ok(Math.abs(found[".unplanned-popover-card"].right - found[".unplanned-start"].right) < 1, `${what}: the card under the launcher's right edge`);
+      assert.ok(Math.abs(found[".unplanned-popover-card"].top - found[".unplanned-start"].bottom - 10) < 1, `${what}: 10 px under the launcher`);
+      if (SHOTS) await page.screenshot({ path: `${SHOTS}/unplanned-menu-${theme}-${width}x${height}.png` });
+      // A click on the scrim beside the card closes the menu and gives the focus back.
+      await page.mouse.click(20, height - 20);
+      await page.waitForFunction(() => !document.querySelector(".m-layer.unplanned-popover"));
       assert.equal(await page.evaluate(() => document.activeElement?.matches(".unplanned-start")), true, `${what}: the focus back on the launcher`);
       assert.deepEqual(errors, []);
       await context.close();
@@ -298,5 +339,57 @@ test("the phase pills of an unplanned segment are off: dimmed, no hover, and a c
   const snap = await core(page, "timer_snapshot");
   assert.deepEqual([snap.kind, snap.mode], ["focus", "open_ended"]);
   assert.equal(await page.$eval(".phase-pills > button:nth-child(1)", (b) => b.classList.contains("on")), true, "the focus pill stays lit");
+  assert.deepEqual(errors, []);
+});
+
+// The open-ended ring: no share to fill, so the fill and the meniscus keep their place unpainted,
+// the track fades and the cycle row goes. Nothing on the screen animates between two snapshots,
+// in that segment or in a planned one: the screen repaints when the clock's text changes.
+test("an open-ended segment draws its ring without a share, and no timer screen animates between ticks", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await openTimer({ width: 1100, height: 720 });
+  t.after(async () => {
+    await core(page, "timer_stop").catch(() => {});
+    await context.close();
+  });
+  const running = () => page.evaluate(() => document.getAnimations()
+    .filter((a) => a.playState === "running" && a.effect?.target?.closest?.(".screen"))
+    .map((a) => `${a.effect.target.getAttribute("class")}: ${a.animationName || a.transitionProperty}`));
+  await page.click(".unplanned-start");
+  await page.click(".unplanned-option.phase-focus");
+  await page.waitForFunction(() => document.querySelector(".clock-caption")?.textContent === "Внеплановый");
+  await page.waitForTimeout(1500);
+  const ring = await page.evaluate(() => {
+    const one = (sel) => {
+      const n = document.querySelector(sel);
+      const c = getComputedStyle(n);
+      return { visibility: c.visibility, display: c.display, opacity: c.opacity, width: n.getBoundingClientRect().width };
+    };
+    return {
+      screen: document.querySelector(".screen").classList.contains("is-unplanned"),
+      plain: one(".ring .clock-plain"), fill: one(".ring .fill"), meniscus: one(".ring .meniscus"),
+      track: one(".sky .track"), cycle: one(".pomodoro-ring"),
+    };
+  });
+  const cases = [
+    ["the screen is marked", ring.screen, true],
+    ["the plain clock shows", ring.plain.visibility, "visible"],
+    ["the fill is hidden", ring.fill.visibility, "hidden"],
+    ["the meniscus is hidden", ring.meniscus.visibility, "hidden"],
+    ["the fill keeps its place", ring.fill.width === ring.plain.width && ring.fill.width > 0, true],
+    ["the track fades", ring.track.opacity, "0.2"],
+    ["the cycle row goes", ring.cycle.display, "none"],
+  ];
+  for (const [name, got, want] of cases) assert.equal(got, want, name);
+  if (SHOTS) await page.screenshot({ path: `${SHOTS}/open-ended-ring.png` });
+  assert.deepEqual(await running(), [], "an open-ended segment animates nothing");
+  await core(page, "timer_finish");
+  await page.waitForFunction(() => !document.querySelector(".screen").classList.contains("is-unplanned"));
+  await page.click(".timer-main");
+  await page.waitForFunction(() => document.querySelector(".clock-caption")?.hidden === true);
+  // Two ticks move the sun: it steps there.
+  await page.waitForTimeout(2200);
+  assert.deepEqual(await running(), [], "a planned segment animates nothing between ticks");
+  assert.equal(await page.evaluate(() => document.querySelector(".screen").classList.contains("is-unplanned")), false);
   assert.deepEqual(errors, []);
 });

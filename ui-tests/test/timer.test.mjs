@@ -135,7 +135,7 @@ test("the custom mark stands where its stage says", async () => {
     const got = await p.page.evaluate(() => {
       const kids = [...document.querySelector(".cycle-dots").children];
       const pill = [...document.querySelectorAll(".phase-pills > button")].at(-1);
-      return { at: kids.findIndex((k) => k.classList.contains("custom-mark")), title: kids.find((k) => k.classList.contains("custom-mark")).title, pill: pill.textContent, pillHtml: pill.innerHTML };
+      return { at: kids.findIndex((k) => k.classList.contains("custom-cycle-mark")), title: kids.find((k) => k.classList.contains("custom-cycle-mark")).title, pill: pill.textContent, pillHtml: pill.innerHTML };
     });
     assert.equal(got.at, index, `after_stage ${stage}`);
     assert.equal(got.title, HOSTILE);
@@ -532,12 +532,12 @@ test("launcher: hidden with a kind, focus blocked while a break waits, one click
   const p = await timerPage(env, { timer_unplanned: (a) => running({ kind: a.kind, mode: "open_ended", planned_secs: 0 }) });
   await push(p, snap({ active: true, awaiting: "break_short", task_id: 9 }));
   await p.page.click(".unplanned-start");
-  await p.page.waitForSelector(".unplanned-card");
+  await p.page.waitForSelector(".unplanned-popover-card");
   const opts = await p.page.$$eval(".unplanned-option", (n) => n.map((b) => [b.dataset.kind, b.disabled]));
   assert.deepEqual(opts, [["focus", true], ["break_short", false], ["break_long", false]]);
   assert.equal(await p.page.evaluate(() => document.activeElement.dataset.kind), "break_short");
   await p.page.keyboard.press("Escape");
-  await p.page.waitForSelector(".unplanned-card", { state: "detached" });
+  await p.page.waitForSelector(".unplanned-popover-card", { state: "detached" });
   await push(p, snap({ active: true, awaiting: "focus", task_id: 9 }));
   await p.page.click(".unplanned-start");
   assert.deepEqual(await p.page.$$eval(".unplanned-option", (n) => n.map((b) => b.disabled)), [false, false, false]);

@@ -348,6 +348,36 @@ TEST(DesktopHost, AHiddenPageKeepsOnlyTheLatestClockOnlyTick) {
     d.host->windows().hide("mini");
 }
 
+// A minimized window is as good as hidden for the clock: GTK still calls it visible, but no one
+// sees its page. It keeps the latest tick and gets it when it is restored.
+TEST(DesktopHost, AMinimizedPageKeepsOnlyTheLatestClockOnlyTick) {
+    Desktop& d = desktop();
+    ASSERT_TRUE(d.pump_until([&] { return d.has_report("miniListening"); }));
+    auto heard = [&] {
+        std::vector<std::string> out;
+        for (const Json& r : d.reports())
+            if (r.contains("heard")) out.push_back(r["heard"]["name"].get<std::string>() + r["heard"]["payload"].dump());
+        return out;
+    };
+    auto tick = [&](int n) { d.host->deliver({"tick", std::to_string(n), "", true}); };
+    WindowHost& w = d.host->windows();
+    w.show("mini");
+    tick(20);
+    ASSERT_TRUE(d.pump_until([&] { return !heard().empty() && heard().back() == "tick20"; }));
+    w.minimize("mini");
+    ASSERT_TRUE(d.pump_until([&] { return w.is_minimized("mini") == std::optional<bool>(true); }));
+    ASSERT_EQ(w.is_visible("mini"), std::optional<bool>(true));
+    const size_t before = heard().size();
+    tick(21);
+    tick(22);
+    d.pump_for(std::chrono::milliseconds(500));
+    EXPECT_EQ(heard().size(), before) << heard().back();
+    w.unminimize("mini");
+    ASSERT_TRUE(d.pump_until([&] { return heard().size() == before + 1; }));
+    EXPECT_EQ(heard().back(), "tick22");
+    w.hide("mini");
+}
+
 // With no session the same snapshot comes every second: a clock-only tick that repeats what
 // the page was last handed within the same minute does not wake it, shown or at the show after
 // a hide; a change of state always goes through, repeated or not.

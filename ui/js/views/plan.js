@@ -320,14 +320,15 @@ async function drawDay(root, body, anchor, goal, signal, redraw) {
   if (placed.length) {
     const { start, end } = dayTimeline(placed);
     const span = end - start;
-    const line = el("div", "plan-timeline");
+    const line = el("div", "plan-timeline day-line");
     line.style.setProperty("--rows", String(Math.max(1, rows)));
     for (const p of placed) {
       const s = p.segment;
       const label = blockLabel(s);
       const times = `${hhmm(p.start)} — ${hhmm(p.end)}`;
-      const block = el("div", `plan-block ${s.kind}${finished(s.outcome) ? "" : " unfinished"}`,
+      const block = el("div", `plan-block block ${s.kind}${finished(s.outcome) ? "" : " unfinished"}`,
         `<b>${esc(label)}</b><small>${esc(times)}</small>`);
+      block.dataset.kind = s.kind;
       block.style.left = `${(((p.start - start) / span) * 100).toFixed(3)}%`;
       block.style.width = `${(((p.end - p.start) / span) * 100).toFixed(3)}%`;
       block.style.top = `calc(${p.row} * var(--row-h, 44px))`;

@@ -151,7 +151,7 @@ const randomSuffix = () => `sky${Math.random().toString(36).slice(2, 8).padEnd(6
 // picture as a box of the page, not inside it: WebKit places positioned content of a
 // foreignObject against the page, so the guest stood over the title there.
 function skyNode(uid) {
-  const wrap = el("div", "sky");
+  const wrap = el("div", "sky ring");
   const scene = el("div", "sky-scene");
   wrap.append(scene);
   scene.innerHTML = `<svg class="sky-svg" viewBox="0 0 348 200" aria-hidden="true">
@@ -161,7 +161,7 @@ function skyNode(uid) {
 ${fireDefs(uid)}
 </defs>
 <path class="sky-dome" d="M 6 176 A 168 168 0 0 1 342 176 Z" fill="url(#${uid}-dome)"/>
-<path class="sky-track" d="M 48 176 A 126 126 0 0 1 300 176" fill="none"/>
+<path class="sky-track track" d="M 48 176 A 126 126 0 0 1 300 176" fill="none"/>
 <circle class="sun-glow" cx="48.0" cy="176.0" r="44" fill="url(#${uid}-glow)"/>
 <circle class="sun" cx="48.0" cy="176.0" r="13"/>
 <line class="horizon" x1="0" y1="176" x2="348" y2="176"/>
@@ -173,7 +173,7 @@ ${fireDefs(uid)}
 }
 
 function cycleRow(cycle, custom) {
-  const row = el("div", "cycle-dots");
+  const row = el("div", "cycle-dots cycle pomodoro-ring");
   row.setAttribute("role", "img");
   const dots = [];
   for (let i = 0; i < cycle; i += 1) {
@@ -182,7 +182,7 @@ function cycleRow(cycle, custom) {
   }
   const kids = [...dots, el("span", "cycle-sep"), el("span", "moon", icon("moon", 14))];
   if (custom.enabled) {
-    const mark = el("span", "custom-mark");
+    const mark = el("span", "custom-cycle-mark");
     mark.title = String(custom.name ?? "");
     kids.splice(customMarkIndex(custom.after_stage, cycle), 0, mark);
   }
@@ -396,7 +396,7 @@ function paintSky({ sun, glow, sky }, snap, done, { active, paused, running, end
   sky.classList.toggle("running", running);
   sky.classList.toggle("empty", done <= 0);
   sky.classList.toggle("unplanned", ended);
-  sky.classList.toggle("hours", ended && (Number(snap.elapsed_secs) || 0) >= 3600);
+  sky.classList.toggle("has-hours", ended && (Number(snap.elapsed_secs) || 0) >= 3600);
 }
 
 function paintCycle({ dots, cycleNode, hint }, snap, { cycle, game, teaser, done, phase, streak, active, paused, ended, wait }) {
@@ -411,7 +411,7 @@ function paintCycle({ dots, cycleNode, hint }, snap, { cycle, game, teaser, done
   });
   cycleNode.classList.toggle("rest", active && phase === "break_long");
   cycleNode.classList.toggle("paused", paused);
-  cycleNode.classList.toggle("custom", active && phase === "custom");
+  cycleNode.classList.toggle("is-custom", active && phase === "custom");
   cycleNode.hidden = ended;
   const best = Number(game?.chain_best) || 0;
   const line = cycleLines(snap, { cycle, best, teaser });
@@ -737,6 +737,7 @@ function render(tm, snap) {
   s.classList.toggle("waiting", wait);
   s.classList.toggle("paused", paused);
   s.classList.toggle("break", active && isBreak(phase));
+  s.classList.toggle("is-unplanned", ended);
 }
 
 // The teaser stands in for the idle hint (the cycle row's tooltip) at once.
@@ -771,7 +772,7 @@ function skyParts(tm) {
   const visitorSlot = sky.querySelector(".visitor-slot");
   const clock = el("div", "clock");
   clock.setAttribute("role", "timer");
-  const clockParts = ["clock-plain", "clock-fill", "clock-meniscus"].map((c) => el("span", c, "--:--"));
+  const clockParts = ["clock-plain", "clock-fill fill", "clock-meniscus meniscus"].map((c) => el("span", c, "--:--"));
   clock.append(...clockParts);
   const caption = el("div", "clock-caption");
   const visitorNote = el("div", "visitor-note");

@@ -28,7 +28,7 @@ export function unplannedLauncher({ snapshot, onStart }) {
 
   function place() {
     if (!layer) return;
-    const card = layer.node.querySelector(".unplanned-card");
+    const card = layer.node.querySelector(".unplanned-popover-card");
     const r = trigger.getBoundingClientRect();
     const w = card.offsetWidth;
     const h = card.offsetHeight;
@@ -65,17 +65,17 @@ export function unplannedLauncher({ snapshot, onStart }) {
     if (snap?.kind) return;
     const body = el("div", "unplanned-options");
     for (const o of OPTIONS) {
-      const b = el("button", `unplanned-option kind-${o.kind}`,
-        `<span class="unplanned-glyph">${icon(o.glyph, 20)}</span><span class="unplanned-text"><b>${esc(t(o.label))}</b><span>${esc(t(o.note))}</span></span>`);
+      const b = el("button", `unplanned-option phase-${o.kind}`,
+        `<span class="unplanned-option-icon">${icon(o.glyph, 20)}</span><span class="unplanned-option-copy"><b>${esc(t(o.label))}</b><span>${esc(t(o.note))}</span></span>${icon("chevron-right", 16)}`);
       b.type = "button";
       b.dataset.kind = o.kind;
       b.disabled = o.kind === "focus" && focusBlocked(snap);
       b.addEventListener("click", () => pick(o.kind));
       body.append(b);
     }
-    body.append(el("p", "unplanned-note", esc(t("Без лимита времени. Завершите отрезок, когда закончите."))));
+    body.append(el("p", "unplanned-menu-note", `${icon("infinity", 14)}<span>${esc(t("Без лимита времени. Завершите отрезок, когда закончите."))}</span>`));
     layer = openLayer({
-      title: t("Внеплановый отрезок"), body, tint: "unplanned-layer", desktop: false,
+      title: t("Внеплановый отрезок"), body, tint: "unplanned-popover", desktop: false,
       onClose: () => {
         window.removeEventListener("resize", place);
         window.removeEventListener("scroll", place, true);
@@ -84,9 +84,10 @@ export function unplannedLauncher({ snapshot, onStart }) {
         if (trigger.isConnected && !trigger.hidden && trigger.getClientRects().length) trigger.focus({ preventScroll: true });
       },
     });
-    // The layer is re-wrapped as a card beside the launcher: back becomes "Закрыть".
+    // The layer is the scrim; its parts move into a card beside the launcher, and back becomes
+    // "Закрыть".
     const node = layer.node;
-    const card = el("section", "unplanned-card");
+    const card = el("section", "unplanned-popover-card");
     card.append(...node.childNodes);
     node.append(card);
     const back = card.querySelector(".m-layer-head > button");
