@@ -138,7 +138,7 @@ std::optional<CompositorWindow> sway_focused(const std::string& socket) {
     if (node == nullptr) return std::nullopt;
     CompositorWindow w;
     w.handle = field<uint64_t>(*node, "id", 0);
-    w.pid = static_cast<uint32_t>(field<uint64_t>(*node, "pid", 0));
+    w.pid = pid_or_none(field<uint64_t>(*node, "pid", 0));
     w.app_id = field<std::string>(*node, "app_id", "");
     if (auto props = node->find("window_properties"); props != node->end() && props->is_object())
         w.window_class = field<std::string>(*props, "class", "");
@@ -179,7 +179,7 @@ std::optional<CompositorWindow> hyprland_focused(const std::string& socket) {
     json j = json::parse(body, nullptr, false);
     if (j.is_discarded() || !j.is_object()) return std::nullopt;
     CompositorWindow w;
-    w.pid = static_cast<uint32_t>(field<uint64_t>(j, "pid", 0));
+    w.pid = pid_or_none(field<uint64_t>(j, "pid", 0));
     w.app_id = w.window_class = field<std::string>(j, "class", "");
     w.xwayland = field<bool>(j, "xwayland", false);
     if (auto it = j.find("fullscreen"); it != j.end()) w.fullscreen = (it->is_boolean() && it->get<bool>()) || (it->is_number() && it->get<int>() != 0);
