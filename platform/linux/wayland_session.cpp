@@ -81,7 +81,7 @@ public:
 
     std::optional<Toplevel> activated() const override {
         for (const auto& [h, t] : toplevels_)
-            if (t.activated && !t.closed) return Toplevel{h, t.app_id, t.title, t.fullscreen};
+            if (t.activated && !t.closed) return Toplevel{h, t.app_id, t.title, t.fullscreen, t.moves};
         return std::nullopt;
     }
 
@@ -110,6 +110,7 @@ private:
         zwlr_foreign_toplevel_handle_v1* proxy = nullptr;
         std::string app_id, title;
         bool activated = false, fullscreen = false, closed = false;
+        uint32_t moves = 0;
         // State arrives in parts and holds from the next "done".
         bool pending_activated = false, pending_fullscreen = false;
     };
@@ -155,8 +156,12 @@ private:
     static void app_id(void* data, zwlr_foreign_toplevel_handle_v1* p, const char* id) {
         if (Item* i = static_cast<Session*>(data)->item(p)) i->app_id = bounded(id);
     }
-    static void output_enter(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
-    static void output_leave(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
+    static void output_enter(void* data, zwlr_foreign_toplevel_handle_v1* p, wl_output*) {
+        if (Item* i = static_cast<Session*>(data)->item(p)) ++i->moves;
+    }
+    static void output_leave(void* data, zwlr_foreign_toplevel_handle_v1* p, wl_output*) {
+        if (Item* i = static_cast<Session*>(data)->item(p)) ++i->moves;
+    }
     static void state(void* data, zwlr_foreign_toplevel_handle_v1* p, wl_array* states) {
         Item* i = static_cast<Session*>(data)->item(p);
         if (i == nullptr) return;

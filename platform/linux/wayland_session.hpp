@@ -19,6 +19,7 @@ public:
         std::string app_id;
         std::string title;
         bool fullscreen = false;
+        uint32_t moves = 0;  // counts the monitors it entered or left: a change says it moved
     };
 
     // None without WAYLAND_DISPLAY or when the compositor does not answer.
