@@ -259,6 +259,12 @@ public:
             if (::access(hyprland_.c_str(), F_OK) != 0) hyprland_ = "/tmp/hypr/" + sig + "/.socket.sock";
         }
         ipc_up_ = own_socket(ipc_socket());
+        // sway focuses every window it maps, whatever the window asks: this program's mini window
+        // (the warning's countdown) is shown without taking the keyboard from the window in use.
+        // The rule names this process alone and lasts as long as the session.
+        if (!sway_.empty() && ipc_up_ &&
+            !sway_command(sway_, "no_focus [pid=" + std::to_string(::getpid()) + " window_role=\"mini\"]"))
+            limits_.push_back("мини-окно: sway не принял no_focus; при показе оно может забрать фокус");
         if (!session_.has_toplevels() && sway_.empty() && hyprland_.empty())
             limits_.push_back("окно переднего плана: композитор не даёт списка окон (zwlr_foreign_toplevel_manager_v1)");
         else if (sway_.empty() && hyprland_.empty())
