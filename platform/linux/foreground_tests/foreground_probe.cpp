@@ -1,7 +1,8 @@
 // Prints what the watcher would see now, as one JSON line: the session's reading (program,
 // class, type, full screen, process, frame) and the watcher's snapshot of it (browser, busy, flyout, host).
-//   foreground_probe [--address | --idle-after SECONDS | --activate-x11 XID]
-// --address starts the AT-SPI reader first; --activate-x11 asks the compositor to bring that
+//   foreground_probe [--address | --idle-after SECONDS | --watch SECONDS | --activate-x11 XID]
+// --address starts the AT-SPI reader first; --watch prints the window in front once a second
+// meanwhile, a line {"exe","class"} each, as the watcher reads it; --activate-x11 asks the compositor to bring that
 // XWayland window forward, as the overlay asks for its own, and says whether it did.
 #include <chrono>
 #include <cstdlib>
@@ -20,9 +21,19 @@ int main(int argc, char** argv) {
     // --idle-after N: the reading N seconds after the start, for readers that learn the idle
     // time from the compositor's notices.
     const int idle_after = argc > 2 && std::strcmp(argv[1], "--idle-after") == 0 ? std::atoi(argv[2]) : 0;
+    const int watch = argc > 2 && std::strcmp(argv[1], "--watch") == 0 ? std::atoi(argv[2]) : 0;
     auto fg = orvane::platform::make_desktop_foreground();
     fg->start();
     const bool reader = addresses && fg->init_address_reader();
+    for (int i = 0; i < watch; ++i) {
+        const auto w = fg->foreground_window();
+        Json line = Json::object();
+        line["exe"] = w ? Json(w->exe_path) : Json();
+        line["class"] = w ? Json(w->window_class) : Json();
+        std::cout << line.dump() << std::endl;
+        fg->idle_seconds();
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+    }
     // Asked once a second meanwhile, as the watcher asks.
     for (int i = 0; i < idle_after; ++i) {
         fg->idle_seconds();
