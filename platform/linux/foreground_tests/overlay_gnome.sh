@@ -121,6 +121,7 @@ wl_game_in_front() {
 # A window the program maps may take the focus: the user goes back to `game`.
 wl_game_front() { wl_game_in_front || shot Activate "$game_id"; }
 wl_start_program || wl_finish
+wl_check_warned_in_place
 wl_wait_blocked || wl_finish
 cover() { [ "$(focused)" = "$program_pid $frame" ]; }
 program_pid=$program_group

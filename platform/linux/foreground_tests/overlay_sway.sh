@@ -71,11 +71,7 @@ wl_game_in_front() {
   wl_seen=$(focused)
   grep -q '^game HEADLESS-2' <<<"$wl_seen"
 }
-# The mini window the warning maps leaves the focus where it was.
-warned() { grep 'окно=game' "$wl/program.log" | grep -q '→ \[warn'; }
-until_true 20 warned || wl_fail "game in front was not warned about"
-sleep 1
-wl_game_in_front && wl_passes=$((wl_passes + 1)) || wl_fail "the mini window took the focus from game: $wl_seen"
+wl_check_warned_in_place
 wl_game_front() { wl_game_in_front || sway '[app_id="game"] focus'; }
 wl_wait_blocked || wl_finish
 cover() { focused | grep -q '^Orvane-app HEADLESS-2 1600 0 1280 800$'; }
