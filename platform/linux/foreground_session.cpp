@@ -82,7 +82,11 @@ public:
         limits_.push_back("блок переключения окон: под Wayland сочетания композитора (Alt+Tab, Super) не блокируются; "
                           "оверлей держит клавиатуру, пока он в фокусе");
         if (kind_.desktop != "gnome") {
-            if (session_ && !session_->idle_protocol().empty()) limits_.push_back("время простоя: " + session_->idle_protocol());
+            if (session_ && !session_->idle_protocol().empty())
+                limits_.push_back("время простоя: " + session_->idle_protocol() +
+                                  (session_->idle_counts_input_only()
+                                       ? ""
+                                       : "; пока окно запрещает простой (видео), простоя нет: композитор не даёт счёта одного ввода"));
             else limits_.push_back("время простоя: композитор его не сообщает (нет ext-idle-notify-v1 и org_kde_kwin_idle)");
         }
     }

@@ -38,6 +38,9 @@ public:
     virtual std::optional<uint32_t> idle_seconds() = 0;
     // "ext-idle-notify-v1", "org_kde_kwin_idle" or empty.
     virtual std::string idle_protocol() const = 0;
+    // Whether the idle time counts input alone (ext-idle-notify-v1 version 2), or an idle
+    // inhibitor (a video playing) keeps it at 0.
+    virtual bool idle_counts_input_only() const = 0;
 };
 
 }  // namespace orvane::platform
