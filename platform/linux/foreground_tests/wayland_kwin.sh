@@ -46,6 +46,14 @@ until_true 20 has xmessage || { cat "$wl/xmessage.log"; wl_fail "xmessage did no
 activate native
 j=$(as_user "$wl/foreground_probe")
 wl_check "native window" "$j" "j['exe'] == '$python' and j['class'] == 'native' and j['pid'] > 0 and not j['busy'] and any('KWin' in l for l in j['limits']) and j['frame'][2] > 0 and j['frame'][3] > 0"
+# Without a runtime folder the script goes into a private folder of its own: a link another
+# process left at a name in /tmp is never followed.
+echo kept >"$wl/victim"
+chown "$wl_user:$wl_user" "$wl/victim"
+as_user ln -sf "$wl/victim" /tmp/app.orvane-kwin-focus.js
+j=$(as_user env -u XDG_RUNTIME_DIR "$wl/foreground_probe")
+wl_check "no runtime folder" "$j" "j['class'] == 'native' and open('$wl/victim').read() == 'kept\\n'"
+rm -f /tmp/app.orvane-kwin-focus.js
 activate xmessage
 j=$(as_user "$wl/foreground_probe")
 wl_check "xwayland xmessage" "$j" "j['exe'] == '/usr/bin/xmessage' and j['class'] == 'Xmessage' and j['pid'] > 0 and j['frame'][2] > 0"
