@@ -157,7 +157,13 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
     const core::UtcTime now = app.services().clock->now_utc();
     // No lock while the window system is asked.
     const ForegroundSnapshot snapshot = sample_foreground(foreground, memory.addresses);
-    if (memory.setup_notice && !foreground.setup_command()) {
+    const std::optional<std::string> setup = foreground.setup_command();
+    if (!memory.setup_notice && setup) {
+        // The reader's source went away where the user must act.
+        memory.setup_notice = true;
+        auto state = lock_state(*shared);
+        state->pending_notices.push_back(desktop_setup_notice(state->english, *setup));
+    } else if (memory.setup_notice && !setup) {
         memory.setup_notice = false;
         {
             auto state = lock_state(*shared);

@@ -203,11 +203,12 @@ TEST_F(LaunchNoticesTest, TheDesktopSetUpNoticeLeavesTheBellOnceTheReaderAnswers
     watcher_tick(*t.app, fg, memory);
     EXPECT_EQ(open(), 0);
     EXPECT_GT(events.count("notifications:changed"), changed);
-    // A later start with nothing to set up clears an earlier run's notice.
+    // Switched off while the program runs: the user is told again.
     fg.answers = false;
-    memory = start_watcher_memory(*t.app, fg);
     watcher_tick(*t.app, fg, memory);
-    ASSERT_EQ(open(), 1);
+    watcher_tick(*t.app, fg, memory);
+    EXPECT_EQ(open(), 1);
+    // A later start with nothing to set up clears an earlier run's notice.
     fg.answers = true;
     memory = start_watcher_memory(*t.app, fg);
     EXPECT_EQ(open(), 0);

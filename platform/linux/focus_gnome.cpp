@@ -60,7 +60,8 @@ public:
         }
         install();
         answers_ = ask(kShellStartCallMs).answered;
-        if (!answers_) explain();
+        if (!answers_)
+            if (std::string line = explain(); !line.empty()) limits_.push_back(std::move(line));
     }
     ~GnomeFocus() override {
         if (bus_ != nullptr) g_object_unref(bus_);
@@ -93,7 +94,11 @@ public:
             // shell too busy to answer in time is only this tick's loss.
             answers_ = false;
             asked_at_ = g_get_monotonic_time();
-            say("окно переднего плана: расширение GNOME Shell не отвечает; спрашивается снова раз в 10 секунд");
+            // The same shell without the extension: the user must act, and is told how (the
+            // bell, through setup_command). A new shell loads the enabled extension itself.
+            std::string line;
+            if (owner_of("org.gnome.Shell", kShellCallMs) == shell_) line = explain();
+            say(line.empty() ? "окно переднего плана: расширение GNOME Shell не отвечает; спрашивается снова раз в 10 секунд" : line);
         }
         return std::move(answer.window);
     }
@@ -243,7 +248,9 @@ private:
 
     // What the shell knows of the extension decides what the user is told to do; the command is
     // offered only where running it helps.
-    void explain() {
+    // Sets the command the user is to run, and answers the line that says what to do.
+    std::string explain() {
+        setup_.reset();
         GVariant* v = g_dbus_connection_call_sync(bus_, "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions",
                                                   "GetExtensionInfo", g_variant_new("(s)", kGnomeExtensionUuid.data()),
                                                   G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kShellStartCallMs,
@@ -261,7 +268,7 @@ private:
             g_variant_unref(v);
         }
         // Nothing is there to load or enable: the failed write's line says all there is.
-        if (!known && install_failed_) return;
+        if (!known && install_failed_) return {};
         // With the user's extensions switched off as a whole, enabling this one is not enough.
         bool user_extensions = true;
         if (GVariant* on = shell_property("org.gnome.Shell.Extensions", "UserExtensionsEnabled", G_VARIANT_TYPE_BOOLEAN,
@@ -275,21 +282,20 @@ private:
         if (!known || installed_now_) {
             // The running shell cannot enable what it has not loaded ("gnome-extensions enable"
             // refuses an extension it does not know): the command is for after the next login.
-            limits_.push_back(head + "установлено и загрузится при следующем входе в сеанс: войдите заново и выполните «" +
-                              command + "»");
             setup_ = command;
+            return head + "установлено и загрузится при следующем входе в сеанс: войдите заново и выполните «" + command + "»";
         } else if (state == kStateError) {
-            limits_.push_back(head + "не запустилось: " + (error.empty() ? "причина не сообщена" : error));
+            return head + "не запустилось: " + (error.empty() ? "причина не сообщена" : error);
         } else if (state == kStateOutOfDate) {
-            limits_.push_back(head + "не подходит к GNOME Shell " + std::to_string(major_));
+            return head + "не подходит к GNOME Shell " + std::to_string(major_);
         } else if (!user_extensions) {
-            limits_.push_back("окно переднего плана: расширения пользователя в GNOME Shell выключены; выполните «" + command + "»");
             setup_ = command;
+            return "окно переднего плана: расширения пользователя в GNOME Shell выключены; выполните «" + command + "»";
         } else if (state == kStateEnabled) {
-            limits_.push_back(head + "включено, но не отвечает; войдите в сеанс заново");
+            return head + "включено, но не отвечает; войдите в сеанс заново";
         } else {
-            limits_.push_back(head + "выключено; выполните «" + command + "»");
             setup_ = command;
+            return head + "выключено; выполните «" + command + "»";
         }
     }
 

@@ -2,7 +2,7 @@
 // class, type, full screen, process, frame) and the watcher's snapshot of it (browser, busy, flyout, host).
 //   foreground_probe [--address | --idle-after SECONDS | --watch SECONDS | --time TICKS | --activate-x11 XID]
 // --address starts the AT-SPI reader first; --watch prints the window in front once a second
-// meanwhile, a line {"exe","class"} each, as the watcher reads it; --time takes that many
+// meanwhile, a line {"exe","class","setup"} each, as the watcher reads it; --time takes that many
 // readings back to back, as the watcher's tick takes them, and prints their mean CPU time (every
 // thread of the process) and wall time, {"ticks","cpu_us","wall_us"}, instead; --activate-x11 asks the compositor to bring that
 // XWayland window forward, as the overlay asks for its own, and says whether it did.
@@ -54,6 +54,7 @@ int main(int argc, char** argv) {
         Json line = Json::object();
         line["exe"] = w ? Json(w->exe_path) : Json();
         line["class"] = w ? Json(w->window_class) : Json();
+        line["setup"] = fg->setup_command() ? Json(*fg->setup_command()) : Json();
         std::cout << line.dump() << std::endl;
         fg->idle_seconds();
         std::this_thread::sleep_for(std::chrono::seconds(1));

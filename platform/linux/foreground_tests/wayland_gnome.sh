@@ -172,12 +172,22 @@ wl_check "xwayland xmessage" "$j" "j['exe'] == '/usr/bin/xmessage' and j['class'
 # Switched off, the extension is named with the command that brings it back, and that command
 # works. A native window in front is then none (the X11 reader still reads XWayland's).
 shot Activate "${ids[foot]:-0}" >/dev/null
+# A reader running meanwhile says so once each way, asks for the command while it is off, and
+# reads again once it is back.
+probe --watch 26 >"$wl/watch.out" 2>"$wl/watch.err" &
+watch_pid=$!
+sleep 3
 as_user gnome-extensions disable "$uuid"
 j=$(probe)
 wl_check "switched off" "$j" "j['setup'] == 'gnome-extensions enable $uuid' and any('выключено' in l and 'gnome-extensions enable $uuid' in l for l in j['limits']) and j['exe'] is None"
 as_user sh -c "$(setup_of "$j")" >"$wl/setup.log" 2>&1 || { cat "$wl/setup.log"; wl_fail "the setup command failed"; }
 j=$(probe)
 wl_check "switched on again" "$j" "j['exe'] == '/usr/bin/foot' and j['setup'] is None"
+wait "$watch_pid" || wl_fail "the watching probe failed"
+watched=$(python3 -c 'import json,sys; print(json.dumps([json.loads(l) for l in open(sys.argv[1]) if l.startswith("{\"exe")]))' "$wl/watch.out")
+wl_check "switched off and on under a running reader" "{\"lines\": $watched}" "any(l['setup'] == 'gnome-extensions enable $uuid' for l in j['lines']) and j['lines'][-1]['class'] == 'foot' and j['lines'][-1]['setup'] is None"
+[ "$(grep -c 'выключено; выполните' "$wl/watch.err")" = 1 ] && [ "$(grep -c 'расширение GNOME Shell отвечает' "$wl/watch.err")" = 1 ] &&
+  wl_passes=$((wl_passes + 1)) || wl_fail "the reader did not say once each way: $(cat "$wl/watch.err")"
 
 # The program in a focus taken over at start, and the native `game` brought in front, again
 # after any window the program maps, as the user would.
