@@ -236,13 +236,21 @@ std::string host_to_display(std::string_view host) {
 }
 
 std::string exe_stem_lower(std::string_view path) {
+    // A bare name (a Wayland app id such as "org.example.App") is a program's name whole: only a
+    // Windows program's ".exe" comes off it.
+    if (path.find_first_of("\\/:") == std::string_view::npos) {
+        std::string lower = ascii_lower(to_valid_utf8(path));
+        if (lower.size() > 4 && lower.ends_with(".exe")) lower.resize(lower.size() - 4);
+        return lower;
+    }
     std::string_view name = path_file_name(path);
     size_t dot = name.rfind('.');
     std::string_view stem = (dot == std::string_view::npos || dot == 0) ? name : name.substr(0, dot);
     return ascii_lower(to_valid_utf8(stem));
 }
 
-bool is_own_process(std::string_view path) { return contains(kOwnStems, exe_stem_lower(path)); }
+// Only a path names this program: a bare name is what another program called itself.
+bool is_own_process(std::string_view path) { return has_separator(path) && contains(kOwnStems, exe_stem_lower(path)); }
 
 bool is_shell_process(std::string_view path, std::string_view window_class) {
     std::string stem = exe_stem_lower(path);

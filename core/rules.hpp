@@ -47,9 +47,10 @@ std::string host_to_display(std::string_view host);
 
 // The file stem of a path, "\" and "/" both separating, ASCII-lower-cased; the stem ends at
 // the last "." of the file name ("tool.tar.gz" -> "tool.tar"). Empty when there is no file name.
+// A bare name without separators or drive is whole but for a trailing ".exe" ("org.example.App").
 std::string exe_stem_lower(std::string_view path);
 
-// This program's own executables, which the rules always allow.
+// This program's own executables, which the rules always allow; named by a path, never by a bare name.
 bool is_own_process(std::string_view path);
 
 // Shell, sign-in and input surfaces left out of judging; "explorer" only when the window is not

@@ -26,12 +26,14 @@
 #include "app/ground/day.hpp"
 #include "app/ground/log_line.hpp"
 #include "app/guests/guests.hpp"
+#include "app/notices/notices_changed.hpp"
 #include "app/practice/meditation.hpp"
 #include "app/timer/timer.hpp"
 #include "app/update/launch_notices.hpp"
 #include "app/windows/mini.hpp"
 #include "core/pomodoro_snapshot.hpp"
 #include "core/rules.hpp"
+#include "storage/notifications_repo.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {
@@ -135,11 +137,16 @@ WatcherMemory start_watcher_memory(App& app, platform::Foreground& foreground) {
     memory.addresses = foreground.init_address_reader();
     if (!memory.addresses) std::cerr << "AT-SPI недоступен: адреса сайтов читаться не будут\n";
     for (const std::string& line : foreground.limits()) std::cerr << line << '\n';
-    if (auto command = foreground.setup_command())
-        if (SharedState* shared = app.state()) {
-            auto state = lock_state(*shared);
+    if (SharedState* shared = app.state()) {
+        auto state = lock_state(*shared);
+        if (auto command = foreground.setup_command()) {
             state->pending_notices.push_back(desktop_setup_notice(state->english, *command));
+            memory.setup_notice = true;
+        } else if (state->store) {
+            // An earlier run's, where nothing is left to set up.
+            (void)storage::clear_notifications_of_kind(*state->store, "desktop_setup", app.services().clock->now_utc());
         }
+    }
     if (auto keys = start_desktop_shortcuts(); !keys) std::cerr << "Desktop shortcut restriction unavailable: " << keys.error() << '\n';
     return memory;
 }
@@ -150,6 +157,21 @@ void watcher_tick(App& app, platform::Foreground& foreground, WatcherMemory& mem
     const core::UtcTime now = app.services().clock->now_utc();
     // No lock while the window system is asked.
     const ForegroundSnapshot snapshot = sample_foreground(foreground, memory.addresses);
+    const std::optional<std::string> setup = foreground.setup_command();
+    if (!memory.setup_notice && setup) {
+        // The reader's source went away where the user must act.
+        memory.setup_notice = true;
+        auto state = lock_state(*shared);
+        state->pending_notices.push_back(desktop_setup_notice(state->english, *setup));
+    } else if (memory.setup_notice && !setup) {
+        memory.setup_notice = false;
+        {
+            auto state = lock_state(*shared);
+            std::erase_if(state->pending_notices, [](const Notice& n) { return n.kind == "desktop_setup"; });
+            if (state->store) (void)storage::clear_notifications_of_kind(*state->store, "desktop_setup", now);
+        }
+        emit_notifications_changed(app);
+    }
     const bool away = !snapshot.flyout && snapshot.exe_path && !core::is_own_process(*snapshot.exe_path);
     const uint32_t minute = local_minute_of(now);
     const bool slept = slept_since(memory.previous_tick, now);

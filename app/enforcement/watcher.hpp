@@ -81,6 +81,9 @@ struct WatcherMemory {
     std::optional<core::TimerSnapshot> previous_snapshot;  // the last tick's, its clock left out
     MorningGate gate;                      // the day seen last and the morning routine's day
     notices::PassMarks notices;            // the prompts' once-only marks and the ending-soon mark
+    // This run put the desktop's set-up notice in the bell: it leaves once the window in front
+    // reads without it.
+    bool setup_notice = false;
 };
 
 // A return from sleep: a previous tick at least 120 whole seconds before `now`. A clock that went

@@ -177,6 +177,43 @@ TEST_F(LaunchNoticesTest, TheWatcherStartQueuesThemInOrderAndDeliveryDropsThem) 
     EXPECT_EQ(events.count("notice"), 0);
 }
 
+// A reader that needs the user's set-up until `answers` is set, as GNOME Shell's extension does.
+struct SetUpForeground final : platform::Foreground {
+    bool answers = false;
+    std::optional<platform::ForegroundWindow> foreground_window() override { return std::nullopt; }
+    uint32_t idle_seconds() override { return 0; }
+    bool init_address_reader() override { return true; }
+    std::optional<std::string> browser_address(const platform::ForegroundWindow&) override { return std::nullopt; }
+    std::optional<std::string> setup_command() const override {
+        if (answers) return std::nullopt;
+        return "gsettings set org.gnome.shell disable-user-extensions false && gnome-extensions enable focus@app.orvane";
+    }
+};
+
+TEST_F(LaunchNoticesTest, TheDesktopSetUpNoticeLeavesTheBellOnceTheReaderAnswers) {
+    SetUpForeground fg;
+    auto open = [&] { return count("SELECT count(*) FROM notifications WHERE kind = 'desktop_setup' AND cleared_at IS NULL"); };
+    auto memory = start_watcher_memory(*t.app, fg);
+    watcher_tick(*t.app, fg, memory);
+    ASSERT_EQ(open(), 1);
+    watcher_tick(*t.app, fg, memory);
+    EXPECT_EQ(open(), 1);
+    fg.answers = true;
+    const size_t changed = events.count("notifications:changed");
+    watcher_tick(*t.app, fg, memory);
+    EXPECT_EQ(open(), 0);
+    EXPECT_GT(events.count("notifications:changed"), changed);
+    // Switched off while the program runs: the user is told again.
+    fg.answers = false;
+    watcher_tick(*t.app, fg, memory);
+    watcher_tick(*t.app, fg, memory);
+    EXPECT_EQ(open(), 1);
+    // A later start with nothing to set up clears an earlier run's notice.
+    fg.answers = true;
+    memory = start_watcher_memory(*t.app, fg);
+    EXPECT_EQ(open(), 0);
+}
+
 TEST_F(LaunchNoticesTest, ExportWritesWholeSecondsThatTheReminderReads) {
     t.clock.set(core::UtcTime{core::parse_utc("2026-03-03T09:00:00Z")->secs, 987654321});
     auto path = ok("profile_export_db");

@@ -108,7 +108,7 @@ TEST(Enforcement, SwitchingTargetsHidesAndThrottlesPerText) {
 
 TEST(Enforcement, RecordThrottleIsKeyedByTextAlone) {
     Runner r{new_enforcement_state(0, false)};
-    r.rules = compile_rules_enabled(Patterns{"game.test"}, Patterns{"game"});
+    r.rules = compile_rules_enabled(Patterns{"game.test"}, Patterns{"game.test"});
     r.run({{0, browser("game.test"), "warn"}, {1, browser("game.test"), "show record"}});
     r.run({{2, program("game.test"), "hide warn"}, {3, program("game.test"), "show"}});
 }

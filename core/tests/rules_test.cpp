@@ -116,6 +116,9 @@ TEST(ProgramNames, ExeStemLower) {
         {"\\\\?\\C:\\Prog.exe", "prog"},
         {"/opt/\xFF\xFEname.bin", "\uFFFD\uFFFDname"},
         {"\u00C9DIT.exe", "\u00C9dit"},  // ASCII lower-casing only
+        // A bare name, as a Wayland app id names a program, is kept whole.
+        {"org.example.App", "org.example.app"},
+        {"Tool.exe", "tool"},
         {"", ""},
     };
     for (const auto& c : cases) EXPECT_EQ(exe_stem_lower(c.in), c.out) << c.in;
@@ -126,6 +129,7 @@ TEST(ProgramNames, OwnAndShellProcesses) {
     EXPECT_TRUE(is_own_process("C:\\Apps\\Lurven.exe"));
     EXPECT_TRUE(is_own_process("/opt/orvane/orvane"));
     EXPECT_FALSE(is_own_process("/usr/bin/orvane-helper"));
+    EXPECT_FALSE(is_own_process("orvane-app"));  // what another window may call itself
     EXPECT_FALSE(is_shell_process("C:\\Windows\\explorer.exe", "CabinetWClass"));
     EXPECT_TRUE(is_shell_process("C:\\Windows\\explorer.exe", "Shell_TrayWnd"));
     EXPECT_TRUE(is_shell_process("C:\\Windows\\explorer.exe", ""));

@@ -20,13 +20,6 @@ constexpr size_t kMaxAppId = 255;
 constexpr size_t kMaxEntryBytes = 64 * 1024;
 constexpr size_t kMaxCached = 256;
 
-bool plain_entry_name(std::string_view id) {
-    if (id.empty() || id.size() > kMaxAppId || id.front() == '.') return false;
-    for (char c : id)
-        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20) return false;
-    return true;
-}
-
 // The words of an Exec value: spaces separate, double quotes group, a backslash escapes inside them.
 std::vector<std::string> exec_words(std::string_view exec) {
     std::vector<std::string> out;
@@ -111,6 +104,15 @@ std::vector<fs::path> data_dirs_from_env() {
 
 }  // namespace
 
+uint32_t pid_or_none(uint64_t pid) { return pid >= 1 && pid <= 0x7fffffffu ? static_cast<uint32_t>(pid) : 0; }
+
+bool plain_app_id(std::string_view id) {
+    if (id.empty() || id.size() > kMaxAppId || id.front() == '.') return false;
+    for (char c : id)
+        if (c == '/' || c == '\\' || static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    return true;
+}
+
 std::optional<std::string> program_of_exec(std::string_view exec, std::string_view path_env) {
     std::vector<std::string> words = exec_words(exec);
     size_t i = 0;
@@ -137,7 +139,7 @@ std::optional<std::string> program_of_exec(std::string_view exec, std::string_vi
 
 std::optional<std::string> program_of_app_id(std::string_view app_id, const std::vector<fs::path>& data_dirs,
                                              std::string_view path_env) {
-    if (!plain_entry_name(app_id)) return std::nullopt;
+    if (!plain_app_id(app_id)) return std::nullopt;
     const std::string id(app_id);
     std::string file = id;
     if (!file.ends_with(".desktop")) file += ".desktop";

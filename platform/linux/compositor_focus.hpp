@@ -45,6 +45,8 @@ public:
     virtual std::vector<std::string> limits() const { return {}; }
     // The command the user must run before the source can answer; none when nothing is to do.
     virtual std::optional<std::string> setup_command() const { return std::nullopt; }
+    // Lines on the source going or coming back since the last call, each change said once.
+    virtual std::vector<std::string> take_news() { return {}; }
 };
 
 // The shell's extension: installed into the user's folder where the system has none of this
@@ -55,6 +57,12 @@ std::unique_ptr<CompositorFocus> make_kwin_focus();
 // The foreign-toplevel list of `session` as of its last dispatch (the caller dispatches it once a
 // tick, before asking), with sway's or Hyprland's IPC for the process.
 std::unique_ptr<CompositorFocus> make_wlroots_focus(WaylandSession& session);
+
+// A process id as a compositor reports it; 0 (no pid) outside 1..2^31-1.
+uint32_t pid_or_none(uint64_t pid);
+// Whether an app id can name a program at all: a plain name of at most 255 bytes, without "/" or
+// "\\", a leading dot or control characters. The app id is the client's own word.
+bool plain_app_id(std::string_view id);
 
 // The program an app id stands for, through the desktop entries of the data folders
 // (`$XDG_DATA_HOME`, then `$XDG_DATA_DIRS`, Flatpak's exports among them): the entry named

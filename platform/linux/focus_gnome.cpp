@@ -52,13 +52,16 @@ public:
         }
         asked_at_ = g_get_monotonic_time();
         major_ = shell_major(kShellStartCallMs);
-        if (major_ == 0) {
+        if (major_ != 0) shell_ = owner_of("org.gnome.Shell", kShellStartCallMs);
+        if (major_ == 0 || shell_.empty()) {
+            major_ = 0;
             limits_.push_back("окно переднего плана: GNOME Shell не ответил на сессионной шине; спрашивается снова раз в 10 секунд");
             return;
         }
         install();
         answers_ = ask(kShellStartCallMs).answered;
-        if (!answers_) explain();
+        if (!answers_)
+            if (std::string line = explain(); !line.empty()) limits_.push_back(std::move(line));
     }
     ~GnomeFocus() override {
         if (bus_ != nullptr) g_object_unref(bus_);
@@ -73,9 +76,12 @@ public:
         if (bus_ == nullptr) return false;
         if (!answers_ && g_get_monotonic_time() - asked_at_ >= kRetryUs) {
             asked_at_ = g_get_monotonic_time();
-            // A shell that was not up at start gets its extension once it answers.
+            // A shell that was not up at start gets its extension once it answers; a restarted
+            // one is another connection, asked by its own name again.
             if (major_ == 0 && (major_ = shell_major(kShellCallMs)) != 0) install();
-            if (major_ != 0) answers_ = ask(kShellCallMs).answered;
+            if (major_ != 0) shell_ = owner_of("org.gnome.Shell", kShellCallMs);
+            if (!shell_.empty()) answers_ = ask(kShellCallMs).answered;
+            if (answers_) say("окно переднего плана: расширение GNOME Shell отвечает");
         }
         return answers_;
     }
@@ -88,6 +94,11 @@ public:
             // shell too busy to answer in time is only this tick's loss.
             answers_ = false;
             asked_at_ = g_get_monotonic_time();
+            // The same shell without the extension: the user must act, and is told how (the
+            // bell, through setup_command). A new shell loads the enabled extension itself.
+            std::string line;
+            if (owner_of("org.gnome.Shell", kShellCallMs) == shell_) line = explain();
+            say(line.empty() ? "окно переднего плана: расширение GNOME Shell не отвечает; спрашивается снова раз в 10 секунд" : line);
         }
         return std::move(answer.window);
     }
@@ -104,7 +115,9 @@ public:
 
     std::vector<std::string> limits() const override { return limits_; }
 
-    std::optional<std::string> setup_command() const override { return setup_; }
+    std::optional<std::string> setup_command() const override { return answers_ ? std::nullopt : setup_; }
+
+    std::vector<std::string> take_news() override { return std::exchange(news_, {}); }
 
 private:
     struct Answer {
@@ -114,11 +127,11 @@ private:
     };
     // One of the extension's methods that answers whether it did what was asked.
     bool call_done(const char* method, GVariant* args) {
-        if (bus_ == nullptr) {
+        if (bus_ == nullptr || shell_.empty()) {
             g_variant_unref(g_variant_ref_sink(args));
             return false;
         }
-        GVariant* v = g_dbus_connection_call_sync(bus_, "app.orvane.Shell", "/app/orvane/Shell", "app.orvane.Shell", method, args,
+        GVariant* v = g_dbus_connection_call_sync(bus_, shell_.c_str(), "/app/orvane/Shell", "app.orvane.Shell", method, args,
                                                   G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kShellCallMs, nullptr,
                                                   nullptr);
         if (v == nullptr) return false;
@@ -129,11 +142,14 @@ private:
     }
 
     Answer ask(int timeout_ms) {
+        // Asked of the shell's own connection, never of whoever holds the extension's name: the
+        // extension exports its object there, and no other process can answer for it.
+        Answer a;
+        if (shell_.empty()) return a;
         GError* error = nullptr;
-        GVariant* v = g_dbus_connection_call_sync(bus_, "app.orvane.Shell", "/app/orvane/Shell", "app.orvane.Shell",
+        GVariant* v = g_dbus_connection_call_sync(bus_, shell_.c_str(), "/app/orvane/Shell", "app.orvane.Shell",
                                                   "FocusedWindow", nullptr, G_VARIANT_TYPE("(btussssbuiiii)"),
                                                   G_DBUS_CALL_FLAGS_NO_AUTO_START, timeout_ms, nullptr, &error);
-        Answer a;
         if (v == nullptr) {
             a.timed_out = g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT);
             g_clear_error(&error);
@@ -159,6 +175,25 @@ private:
             return nullptr;
         }
         return inner;
+    }
+
+    std::string owner_of(const char* name, int timeout_ms) {
+        GVariant* v = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                  "GetNameOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, nullptr);
+        if (v == nullptr) return {};
+        const char* owner = nullptr;
+        g_variant_get(v, "(&s)", &owner);
+        std::string out = owner != nullptr ? owner : "";
+        g_variant_unref(v);
+        return out;
+    }
+
+    // Said once for each change of state, not every time it is seen again.
+    void say(std::string line) {
+        if (line == said_) return;
+        said_ = line;
+        news_.push_back(std::move(line));
     }
 
     unsigned shell_major(int timeout_ms) {
@@ -213,7 +248,9 @@ private:
 
     // What the shell knows of the extension decides what the user is told to do; the command is
     // offered only where running it helps.
-    void explain() {
+    // Sets the command the user is to run, and answers the line that says what to do.
+    std::string explain() {
+        setup_.reset();
         GVariant* v = g_dbus_connection_call_sync(bus_, "org.gnome.Shell", "/org/gnome/Shell", "org.gnome.Shell.Extensions",
                                                   "GetExtensionInfo", g_variant_new("(s)", kGnomeExtensionUuid.data()),
                                                   G_VARIANT_TYPE("(a{sv})"), G_DBUS_CALL_FLAGS_NO_AUTO_START, kShellStartCallMs,
@@ -231,7 +268,7 @@ private:
             g_variant_unref(v);
         }
         // Nothing is there to load or enable: the failed write's line says all there is.
-        if (!known && install_failed_) return;
+        if (!known && install_failed_) return {};
         // With the user's extensions switched off as a whole, enabling this one is not enough.
         bool user_extensions = true;
         if (GVariant* on = shell_property("org.gnome.Shell.Extensions", "UserExtensionsEnabled", G_VARIANT_TYPE_BOOLEAN,
@@ -245,21 +282,20 @@ private:
         if (!known || installed_now_) {
             // The running shell cannot enable what it has not loaded ("gnome-extensions enable"
             // refuses an extension it does not know): the command is for after the next login.
-            limits_.push_back(head + "установлено и загрузится при следующем входе в сеанс: войдите заново и выполните «" +
-                              command + "»");
             setup_ = command;
+            return head + "установлено и загрузится при следующем входе в сеанс: войдите заново и выполните «" + command + "»";
         } else if (state == kStateError) {
-            limits_.push_back(head + "не запустилось: " + (error.empty() ? "причина не сообщена" : error));
+            return head + "не запустилось: " + (error.empty() ? "причина не сообщена" : error);
         } else if (state == kStateOutOfDate) {
-            limits_.push_back(head + "не подходит к GNOME Shell " + std::to_string(major_));
+            return head + "не подходит к GNOME Shell " + std::to_string(major_);
         } else if (!user_extensions) {
-            limits_.push_back("окно переднего плана: расширения пользователя в GNOME Shell выключены; выполните «" + command + "»");
             setup_ = command;
+            return "окно переднего плана: расширения пользователя в GNOME Shell выключены; выполните «" + command + "»";
         } else if (state == kStateEnabled) {
-            limits_.push_back(head + "включено, но не отвечает; войдите в сеанс заново");
+            return head + "включено, но не отвечает; войдите в сеанс заново";
         } else {
-            limits_.push_back(head + "выключено; выполните «" + command + "»");
             setup_ = command;
+            return head + "выключено; выполните «" + command + "»";
         }
     }
 
@@ -267,7 +303,9 @@ private:
     unsigned major_ = 0;
     bool answers_ = false, installed_now_ = false, install_failed_ = false;
     gint64 asked_at_ = 0;
-    std::vector<std::string> limits_;
+    std::string shell_;  // the shell's unique name on the bus
+    std::string said_;
+    std::vector<std::string> limits_, news_;
     std::optional<std::string> setup_;
 };
 

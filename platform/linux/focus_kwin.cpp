@@ -1,6 +1,8 @@
 // KWin tells a script which window it activates; the script, loaded over D-Bus at start and
 // unloaded at exit, passes each one to the program on the session bus. Nothing is installed.
 // The calls are taken only when the watcher asks, from a main context of this source's own.
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -9,10 +11,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <system_error>
+#include <utility>
 
 #include <gio/gio.h>
 
@@ -33,6 +35,8 @@ constexpr const char* kService = "app.orvane.Focus";
 constexpr const char* kPath = "/app/orvane/Focus";
 constexpr const char* kPluginName = "app.orvane.focus";
 constexpr const char* kActivatePlugin = "app.orvane.activate";
+constexpr gint64 kKwinCheckUs = 900'000;    // how often whether the script is still loaded is asked
+constexpr gint64 kKwinRetryUs = 5'000'000;  // how often a missing KWin or script is tried again
 
 constexpr const char* kInterfaceXml = R"(<node>
   <interface name="app.orvane.Focus">
@@ -91,10 +95,35 @@ bool uuid_text(std::string_view s) {
     return true;
 }
 
-fs::path runtime_dir() {
+// A folder only this user can write into: the session's runtime folder where it is one, else a
+// private folder made for this run (`made` then holds it, for removal).
+fs::path private_dir(fs::path& made) {
     const char* xdg = std::getenv("XDG_RUNTIME_DIR");
-    if (xdg != nullptr && xdg[0] == '/') return xdg;
-    return fs::temp_directory_path();
+    struct stat st{};
+    if (xdg != nullptr && xdg[0] == '/' && ::lstat(xdg, &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+        (st.st_mode & 077) == 0)
+        return xdg;
+    if (made.empty()) {
+        std::string dir = (fs::temp_directory_path() / "orvane-kwin-XXXXXX").string();
+        if (::mkdtemp(dir.data()) == nullptr) return {};
+        made = dir;
+    }
+    return made;
+}
+
+// The script's file, made anew: whatever the name held goes first (a link is removed, never
+// followed), and the file is created only if nothing took the name meanwhile.
+bool write_new_file(const fs::path& file, std::string_view text) {
+    ::unlink(file.c_str());
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < text.size();) {
+        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+        ok = n > 0;
+        if (ok) done += static_cast<size_t>(n);
+    }
+    return ::close(fd) == 0 && ok;
 }
 
 class KwinFocus final : public CompositorFocus {
@@ -103,11 +132,6 @@ public:
         bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
         if (bus_ == nullptr) {
             limits_.push_back("окно переднего плана: сессионная шина недоступна, KWin не спросить");
-            return;
-        }
-        kwin_owner_ = owner_of("org.kde.KWin");
-        if (kwin_owner_.empty()) {
-            limits_.push_back("окно переднего плана: KWin не ответил на сессионной шине");
             return;
         }
         context_ = g_main_context_new();
@@ -121,24 +145,28 @@ public:
             limits_.push_back("окно переднего плана: имя " + std::string(kService) + " на сессионной шине занято");
             return;
         }
-        script_ = runtime_dir() / "app.orvane-kwin-focus.js";
-        // A script left by a run that ended without its exit steps goes first.
-        unload(kPluginName);
-        loaded_ = load(script_, kPluginName, kKwinFocusScript);
-        if (!loaded_) {
-            limits_.push_back("окно переднего плана: KWin не загрузил скрипт " + script_.string());
+        const fs::path dir = private_dir(made_dir_);
+        if (dir.empty()) {
+            limits_.push_back("окно переднего плана: нет папки, куда пишет только этот пользователь, для скрипта KWin");
             return;
         }
-        // KWin reads and runs the script after `start` has answered; its first call names the
-        // window in front, so the first reading waits for it.
-        if (!wait_for([this] { return reported_; }))
-            limits_.push_back("окно переднего плана: скрипт KWin не ответил за " + std::to_string(kKwinCallMs) + " мс");
+        script_ = dir / "app.orvane-kwin-focus.js";
+        activate_script_ = dir / "app.orvane-kwin-activate.js";
+        usable_ = true;
+        checked_at_ = g_get_monotonic_time();
+        if (!load_focus_script()) {
+            limits_.push_back(said_.empty() ? "окно переднего плана: KWin не ответил на сессионной шине; спрашивается снова раз в 5 секунд"
+                                            : said_);
+            news_.clear();
+        }
     }
 
     ~KwinFocus() override {
         if (loaded_) unload(kPluginName);
         std::error_code ec;
-        if (!script_.empty()) fs::remove(script_, ec);
+        for (const fs::path& file : {script_, activate_script_})
+            if (!file.empty()) fs::remove(file, ec);
+        if (!made_dir_.empty()) fs::remove(made_dir_, ec);
         if (bus_ != nullptr) {
             if (registration_ != 0) g_dbus_connection_unregister_object(bus_, registration_);
             if (named_) call_bus("ReleaseName", g_variant_new("(s)", kService), "(u)");
@@ -149,7 +177,32 @@ public:
 
     std::string name() const override { return "KWin (скрипт " + std::string(kPluginName) + ")"; }
 
-    bool available() override { return loaded_; }
+    // KWin started after the program, restarted, or the script unloaded by another caller: the
+    // script is loaded again, and until then no window is in front on its old word. Whether it is
+    // loaded is asked once a second at most; a missing KWin is looked for every 5 seconds.
+    bool available() override {
+        if (!usable_) return false;
+        const gint64 now = g_get_monotonic_time();
+        if (loaded_ && now - checked_at_ >= kKwinCheckUs) {
+            checked_at_ = now;
+            if (!script_loaded()) {
+                loaded_ = false;
+                {
+                    std::lock_guard lock(mu_);
+                    current_.reset();
+                }
+                say("окно переднего плана: скрипт KWin выгружен или KWin перезапущен; загружается снова");
+                retry_at_ = now;
+            }
+        }
+        if (!loaded_ && now >= retry_at_) {
+            retry_at_ = now + kKwinRetryUs;
+            if (load_focus_script()) say("окно переднего плана: скрипт KWin загружен снова, окно читается");
+        }
+        return loaded_;
+    }
+
+    std::vector<std::string> take_news() override { return std::exchange(news_, {}); }
 
     std::optional<CompositorWindow> focused() override {
         if (!loaded_) return std::nullopt;
@@ -208,12 +261,11 @@ private:
     // answered: it is unloaded once the focus script has told of the window, or after the wait.
     template <class Done>
     bool run_once(const std::string& script, Done done) {
-        const fs::path file = runtime_dir() / "app.orvane-kwin-activate.js";
         unload(kActivatePlugin);
-        const bool ok = load(file, kActivatePlugin, script) && wait_for(done);
+        const bool ok = load(activate_script_, kActivatePlugin, script) && wait_for(done);
         unload(kActivatePlugin);
         std::error_code ec;
-        fs::remove(file, ec);
+        fs::remove(activate_script_, ec);
         return ok;
     }
 
@@ -249,7 +301,7 @@ private:
         const auto x11_n = number(x11);
         const bool known_type = type == "normal" || type == "dock" || type == "notification" || type == "popup_menu" ||
                                 type == "dropdown_menu" || type == "desktop";
-        if (!uuid_text(id) || !pid_n || *pid_n > UINT32_MAX || !x11_n || *x11_n > UINT32_MAX || !known_type ||
+        if (!uuid_text(id) || !pid_n || !x11_n || *x11_n > UINT32_MAX || !known_type ||
             (full != "0" && full != "1"))
             return;
         const auto box = frame_of(frame);
@@ -260,7 +312,7 @@ private:
         auto [it, added] = handles_.try_emplace(std::string(id), next_handle_ + 1);
         if (added) ++next_handle_;
         w.handle = it->second;
-        w.pid = static_cast<uint32_t>(*pid_n);
+        w.pid = pid_or_none(*pid_n);
         w.window_class = std::string(cls);
         w.app_id = std::string(desktop.empty() ? cls : desktop);
         w.type = std::string(type);
@@ -322,17 +374,61 @@ private:
         return named_;
     }
 
+    // KWin by its own connection's name: once a window is reported, only that connection is believed.
+    bool load_focus_script() {
+        kwin_owner_ = owner_of("org.kde.KWin");
+        if (kwin_owner_.empty()) {
+            say("окно переднего плана: KWin не отвечает на сессионной шине; спрашивается снова раз в 5 секунд");
+            return false;
+        }
+        // A script left by a run that ended without its exit steps goes first.
+        unload(kPluginName);
+        {
+            std::lock_guard lock(mu_);
+            reported_ = false;
+            current_.reset();
+        }
+        loaded_ = load(script_, kPluginName, kKwinFocusScript);
+        if (!loaded_) {
+            say("окно переднего плана: KWin не загрузил скрипт " + script_.string() + "; спрашивается снова раз в 5 секунд");
+            return false;
+        }
+        checked_at_ = g_get_monotonic_time();
+        // KWin reads and runs the script after `start` has answered; its first call names the
+        // window in front, so the first reading waits for it.
+        if (!wait_for([this] { return reported_; }))
+            say("окно переднего плана: скрипт KWin не ответил за " + std::to_string(kKwinCallMs) + " мс");
+        return true;
+    }
+
+    bool script_loaded() {
+        GVariant* v = scripting("isScriptLoaded", g_variant_new("(s)", kPluginName), "(b)");
+        if (v == nullptr) return false;
+        gboolean on = FALSE;
+        g_variant_get(v, "(b)", &on);
+        g_variant_unref(v);
+        return on != FALSE;
+    }
+
+    // Said once for each change of state.
+    void say(std::string line) {
+        if (line == said_) return;
+        said_ = line;
+        news_.push_back(std::move(line));
+    }
+
     GVariant* scripting(const char* method, GVariant* args, const char* reply) {
-        return g_dbus_connection_call_sync(bus_, "org.kde.KWin", "/Scripting", "org.kde.kwin.Scripting", method, args,
+        if (kwin_owner_.empty()) {
+            if (args != nullptr) g_variant_unref(g_variant_ref_sink(args));
+            return nullptr;
+        }
+        return g_dbus_connection_call_sync(bus_, kwin_owner_.c_str(), "/Scripting", "org.kde.kwin.Scripting", method, args,
                                            reply != nullptr ? G_VARIANT_TYPE(reply) : nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START,
                                            kKwinCallMs, nullptr, nullptr);
     }
 
     bool load(const fs::path& file, const char* plugin, std::string_view text) {
-        {
-            std::ofstream out(file, std::ios::binary | std::ios::trunc);
-            if (!out.write(text.data(), static_cast<std::streamsize>(text.size()))) return false;
-        }
+        if (!write_new_file(file, text)) return false;
         GVariant* v = scripting("loadScript", g_variant_new("(ss)", file.c_str(), plugin), "(i)");
         if (v == nullptr) return false;
         gint32 id = -1;
@@ -353,7 +449,11 @@ private:
     GDBusConnection* bus_ = nullptr;
     GMainContext* context_ = nullptr;
     guint registration_ = 0;
-    bool named_ = false, loaded_ = false, reported_ = false;
+    bool named_ = false, loaded_ = false, reported_ = false, usable_ = false;
+    gint64 checked_at_ = 0, retry_at_ = 0;
+    fs::path made_dir_, activate_script_;
+    std::string said_;
+    std::vector<std::string> news_;
     uint64_t next_handle_ = 0;
     uint32_t current_x11_ = 0;  // the X11 id of the window in front; 0 a native one
     std::string kwin_owner_;

@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iostream>
 #include <mutex>
 
 #include <gio/gio.h>
 
+#include "core/rules.hpp"
 #include "platform/linux/atspi_address.hpp"
 #include "platform/linux/compositor_focus.hpp"
 #include "platform/linux/foreground_x11.hpp"
@@ -80,7 +82,11 @@ public:
         limits_.push_back("блок переключения окон: под Wayland сочетания композитора (Alt+Tab, Super) не блокируются; "
                           "оверлей держит клавиатуру, пока он в фокусе");
         if (kind_.desktop != "gnome") {
-            if (session_ && !session_->idle_protocol().empty()) limits_.push_back("время простоя: " + session_->idle_protocol());
+            if (session_ && !session_->idle_protocol().empty())
+                limits_.push_back("время простоя: " + session_->idle_protocol() +
+                                  (session_->idle_counts_input_only()
+                                       ? ""
+                                       : "; пока окно запрещает простой (видео), простоя нет: композитор не даёт счёта одного ввода"));
             else limits_.push_back("время простоя: композитор его не сообщает (нет ext-idle-notify-v1 и org_kde_kwin_idle)");
         }
     }
@@ -95,13 +101,22 @@ public:
             session_->dispatch();
             session_read_ = true;
         }
-        if (!source_ || !source_->available()) return x11_ ? x11_->foreground_window() : std::nullopt;
+        if (source_) {
+            const bool up = source_->available();
+            for (const std::string& line : source_->take_news()) std::cerr << line << '\n';
+            if (!up) return x11_ ? x11_->foreground_window() : std::nullopt;
+        }
+        if (!source_) return x11_ ? x11_->foreground_window() : std::nullopt;
         auto w = source_->focused();
+        for (const std::string& line : source_->take_news()) std::cerr << line << '\n';
         if (!w) return std::nullopt;
         // KWin knows an XWayland window's process only from _NET_WM_PID, which many X programs
-        // never set: the X server knows its client, as in an X11 session.
-        if (w->xwayland && w->pid == 0 && x11_)
-            if (auto x = x11_->foreground_window()) {
+        // never set: the X server knows its client, as in an X11 session. A source that cannot
+        // tell XWayland windows (the toplevel list alone) takes the X server's word only for this
+        // program's own window of the class the compositor names.
+        if (pid_or_none(w->pid) == 0 && x11_)
+            if (auto x = x11_->foreground_window();
+                x && (w->xwayland || (x->pid == static_cast<uint32_t>(::getpid()) && x->window_class == w->app_id))) {
                 x->handle = w->handle;
                 x->x = w->x;
                 x->y = w->y;
@@ -109,22 +124,7 @@ public:
                 x->height = w->height;
                 return x;
             }
-        ForegroundWindow out;
-        if (w->pid != 0)
-            if (auto exe = exe_of(w->pid)) out.exe_path = std::move(*exe);
-        if (out.exe_path.empty() && !w->app_id.empty()) out.exe_path = program_of_app_id(w->app_id).value_or(w->app_id);
-        if (out.exe_path.empty()) return std::nullopt;
-        out.exe_stem = stem_of(out.exe_path);
-        out.window_class = w->window_class.empty() ? w->app_id : w->window_class;
-        out.type = w->type;
-        out.fullscreen = w->fullscreen && w->pid != static_cast<uint32_t>(::getpid());
-        out.pid = w->pid;
-        out.handle = w->handle;
-        out.x = w->x;
-        out.y = w->y;
-        out.width = w->width;
-        out.height = w->height;
-        return out;
+        return window_of_compositor(*w, static_cast<uint32_t>(::getpid()), lookup_);
     }
 
     uint32_t idle_seconds() override {
@@ -190,9 +190,38 @@ private:
     AtspiAddressReader atspi_;
     GDBusConnection* mutter_ = nullptr;
     std::vector<std::string> limits_;
+    ProgramLookup lookup_{exe_of, [](std::string_view id) { return program_of_app_id(id); }};
 };
 
 }  // namespace
+
+std::optional<ForegroundWindow> window_of_compositor(const CompositorWindow& w, uint32_t own_pid, const ProgramLookup& lookup) {
+    ForegroundWindow out;
+    const uint32_t pid = pid_or_none(w.pid);
+    if (pid != 0)
+        if (auto exe = lookup.exe(pid)) out.exe_path = std::move(*exe);
+    bool named = false;
+    if (out.exe_path.empty()) {
+        // The app id is the client's own word: a name for a program, at most, and never this one.
+        if (!plain_app_id(w.app_id)) return std::nullopt;
+        if (auto found = lookup.by_app_id(w.app_id); found && !core::is_own_process(*found)) out.exe_path = std::move(*found);
+        else {
+            out.exe_path = w.app_id;
+            named = true;
+        }
+    }
+    out.exe_stem = named ? out.exe_path : stem_of(out.exe_path);
+    out.window_class = w.window_class.empty() ? w.app_id : w.window_class;
+    out.type = w.type;
+    out.fullscreen = w.fullscreen && (pid == 0 || pid != own_pid);
+    out.pid = pid;
+    out.handle = w.handle;
+    out.x = w.x;
+    out.y = w.y;
+    out.width = w.width;
+    out.height = w.height;
+    return out;
+}
 
 SessionKind session_kind(const char* session_type, const char* wayland_display, const char* current_desktop,
                          const char* swaysock, const char* hyprland) {

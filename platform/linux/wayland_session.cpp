@@ -52,7 +52,11 @@ public:
         if (wl_display_roundtrip(display_) < 0) return false;
         if (seat_ != nullptr) {
             if (ext_idle_ != nullptr) {
-                ext_note_ = ext_idle_notifier_v1_get_idle_notification(ext_idle_, kIdleStepMs, seat_);
+                // Version 2 counts input alone: an idle inhibitor (a video playing) hides the user's
+                // absence from version 1's notification.
+                ext_note_ = ext_input_only_
+                                ? ext_idle_notifier_v1_get_input_idle_notification(ext_idle_, kIdleStepMs, seat_)
+                                : ext_idle_notifier_v1_get_idle_notification(ext_idle_, kIdleStepMs, seat_);
                 ext_idle_notification_v1_add_listener(ext_note_, &kExtNote, this);
             } else if (kde_idle_ != nullptr) {
                 kde_timeout_ = org_kde_kwin_idle_get_idle_timeout(kde_idle_, seat_, kIdleStepMs);
@@ -81,7 +85,7 @@ public:
 
     std::optional<Toplevel> activated() const override {
         for (const auto& [h, t] : toplevels_)
-            if (t.activated && !t.closed) return Toplevel{h, t.app_id, t.title, t.fullscreen};
+            if (t.activated && !t.closed) return Toplevel{h, t.app_id, t.title, t.fullscreen, t.moves};
         return std::nullopt;
     }
 
@@ -99,8 +103,10 @@ public:
         return static_cast<uint32_t>(std::clamp<int64_t>(secs, 0, UINT32_MAX));
     }
 
+    bool idle_counts_input_only() const override { return ext_note_ != nullptr && ext_input_only_; }
+
     std::string idle_protocol() const override {
-        if (ext_note_ != nullptr) return "ext-idle-notify-v1";
+        if (ext_note_ != nullptr) return ext_input_only_ ? "ext-idle-notify-v1 (версия 2, только ввод)" : "ext-idle-notify-v1";
         if (kde_timeout_ != nullptr) return "org_kde_kwin_idle";
         return {};
     }
@@ -110,6 +116,7 @@ private:
         zwlr_foreign_toplevel_handle_v1* proxy = nullptr;
         std::string app_id, title;
         bool activated = false, fullscreen = false, closed = false;
+        uint32_t moves = 0;
         // State arrives in parts and holds from the next "done".
         bool pending_activated = false, pending_fullscreen = false;
     };
@@ -125,7 +132,8 @@ private:
             zwlr_foreign_toplevel_manager_v1_add_listener(self->manager_, &kManager, self);
         } else if (iface == ext_idle_notifier_v1_interface.name && self->ext_idle_ == nullptr) {
             self->ext_idle_ = static_cast<ext_idle_notifier_v1*>(
-                wl_registry_bind(registry, name, &ext_idle_notifier_v1_interface, 1));
+                wl_registry_bind(registry, name, &ext_idle_notifier_v1_interface, std::min(version, 2u)));
+            self->ext_input_only_ = version >= 2;
         } else if (iface == org_kde_kwin_idle_interface.name && self->kde_idle_ == nullptr) {
             self->kde_idle_ = static_cast<org_kde_kwin_idle*>(wl_registry_bind(registry, name, &org_kde_kwin_idle_interface, 1));
         }
@@ -155,8 +163,12 @@ private:
     static void app_id(void* data, zwlr_foreign_toplevel_handle_v1* p, const char* id) {
         if (Item* i = static_cast<Session*>(data)->item(p)) i->app_id = bounded(id);
     }
-    static void output_enter(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
-    static void output_leave(void*, zwlr_foreign_toplevel_handle_v1*, wl_output*) {}
+    static void output_enter(void* data, zwlr_foreign_toplevel_handle_v1* p, wl_output*) {
+        if (Item* i = static_cast<Session*>(data)->item(p)) ++i->moves;
+    }
+    static void output_leave(void* data, zwlr_foreign_toplevel_handle_v1* p, wl_output*) {
+        if (Item* i = static_cast<Session*>(data)->item(p)) ++i->moves;
+    }
     static void state(void* data, zwlr_foreign_toplevel_handle_v1* p, wl_array* states) {
         Item* i = static_cast<Session*>(data)->item(p);
         if (i == nullptr) return;
@@ -202,6 +214,7 @@ private:
     wl_seat* seat_ = nullptr;
     zwlr_foreign_toplevel_manager_v1* manager_ = nullptr;
     ext_idle_notifier_v1* ext_idle_ = nullptr;
+    bool ext_input_only_ = false;  // the compositor offers version 2
     ext_idle_notification_v1* ext_note_ = nullptr;
     org_kde_kwin_idle* kde_idle_ = nullptr;
     org_kde_kwin_idle_timeout* kde_timeout_ = nullptr;

@@ -19,6 +19,7 @@ public:
         std::string app_id;
         std::string title;
         bool fullscreen = false;
+        uint32_t moves = 0;  // counts the monitors it entered or left: a change says it moved
     };
 
     // None without WAYLAND_DISPLAY or when the compositor does not answer.
@@ -37,6 +38,9 @@ public:
     virtual std::optional<uint32_t> idle_seconds() = 0;
     // "ext-idle-notify-v1", "org_kde_kwin_idle" or empty.
     virtual std::string idle_protocol() const = 0;
+    // Whether the idle time counts input alone (ext-idle-notify-v1 version 2), or an idle
+    // inhibitor (a video playing) keeps it at 0.
+    virtual bool idle_counts_input_only() const = 0;
 };
 
 }  // namespace orvane::platform

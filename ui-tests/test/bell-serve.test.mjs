@@ -65,3 +65,24 @@ test("the bell's rows are newest first by their time, and a summary's preview na
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// The desktop's set-up notice names a command the user types: its row shows it whole.
+test("the set-up notice's row shows its whole command", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const command = "gsettings set org.gnome.shell disable-user-extensions false && gnome-extensions enable focus@app.orvane";
+  const body = `Если расширение GNOME Shell установлено только что, сначала войдите в сеанс заново; затем включите его командой ${command}`;
+  s.sql([
+    "DELETE FROM notifications;",
+    `INSERT INTO notifications (ts, kind, title, body, link) VALUES ('2026-03-02T10:00:00Z', 'desktop_setup', 'Окно переднего плана не читается', '${body}', NULL);`,
+  ].join("\n"));
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector("#nav .rail-brand .bell", { timeout: 20000 });
+  await page.click("#nav .rail-brand .bell");
+  await page.waitForSelector(".bell-row .body");
+  const shown = await page.$eval(".bell-row .body", (el) => ({ text: el.textContent, cut: el.scrollHeight > el.clientHeight + 1 }));
+  assert.equal(shown.text, body);
+  assert.equal(shown.cut, false);
+  await page.screenshot({ path: "/tmp/bell-serve-setup.png" });
+  assert.deepEqual(errors, []);
+  await context.close();
+});

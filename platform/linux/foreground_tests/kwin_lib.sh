@@ -1,7 +1,10 @@
 # shellcheck shell=bash
 # KWin (KDE Plasma) headless for the compositor tests, sourced after wayland_lib.sh:
 #   kwin_start [option...]   starts KWin's virtual backend with XWayland, the options added, on
-#                            a session bus of its own, which the clients then share; sets wl_env
+#                            a session bus of its own, which the clients then share; sets wl_env.
+#                            With $kwin_bus set (kwin_own_bus), on that bus, which outlives it
+#   kwin_own_bus             starts a session bus apart from KWin, for KWin to stop and start on
+#   kwin_stop                ends KWin, as a crash or a restart of the desktop would
 #   kwin_run <name> <js>     runs a script of the test's own in KWin and unloads it; in the script
 #                            `windows`, `active` and `activate(w)` stand for KWin 5's names or 6's,
 #                            and `say(text)` prints a line for kwin_ask
@@ -17,14 +20,31 @@ const active = kwin6 ? workspace.activeWindow : workspace.activeClient;
 function activate(w) { if (kwin6) workspace.activeWindow = w; else workspace.activeClient = w; }'
 
 kwin_start() {
-  copy_in "$(command -v kwin_wayland)"
-  start_user "$wl/kwin.log" dbus-run-session -- sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$1/bus"; shift; exec "$@"' _ \
-    "$run" "$wl/kwin_wayland" --virtual "$@" --xwayland --socket wayland-k
+  [ -x "$wl/kwin_wayland" ] || copy_in "$(command -v kwin_wayland)"
+  if [ -n "${kwin_bus:-}" ]; then
+    start_user "$wl/kwin.log" env DBUS_SESSION_BUS_ADDRESS="$kwin_bus" "$wl/kwin_wayland" --virtual "$@" --xwayland --socket wayland-k
+  else
+    start_user "$wl/kwin.log" dbus-run-session -- sh -c 'echo "$DBUS_SESSION_BUS_ADDRESS" >"$1/bus"; shift; exec "$@"' _ \
+      "$run" "$wl/kwin_wayland" --virtual "$@" --xwayland --socket wayland-k
+  fi
+  kwin_group=$last_pid
   kwin_up() { [ -S "$run/wayland-k" ] && [ -s "$run/bus" ] && [ -n "$(kwin_xdisplay)" ]; }
   until_true 30 kwin_up || { cat "$wl/kwin.log"; wl_fail "kwin did not start"; wl_finish; exit 1; }
   wl_env=(DBUS_SESSION_BUS_ADDRESS="$(cat "$run/bus")" WAYLAND_DISPLAY=wayland-k DISPLAY="$(kwin_xdisplay)"
     XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=KDE QT_QPA_PLATFORM=offscreen)
   until_true 20 scripting isScriptLoaded probe >/dev/null 2>&1 || wl_fail "KWin's scripting never answered"
+}
+
+kwin_own_bus() {
+  start_user "$wl/bus.log" dbus-daemon --session --nofork --address="unix:path=$run/session_bus"
+  until_true 10 test -S "$run/session_bus" || wl_fail "no session bus"
+  kwin_bus=unix:path=$run/session_bus
+  echo "$kwin_bus" >"$run/bus"
+}
+
+kwin_stop() {
+  end_group "$kwin_group"
+  until_true 10 eval '[ -z "$(kwin_pid)" ]' || wl_fail "KWin did not end"
 }
 
 kwin_pid() { pgrep -f -- "^$wl/kwin_wayland" | head -n 1; }

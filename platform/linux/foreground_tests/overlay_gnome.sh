@@ -61,7 +61,7 @@ cookie=$(compgen -G "$run/.mutter-Xwaylandauth.*" | head -n 1) || true
 wl_env=(DBUS_SESSION_BUS_ADDRESS="$(cat "$run/bus")" WAYLAND_DISPLAY="$socket" DISPLAY="$display" XAUTHORITY="$cookie"
   XDG_SESSION_TYPE=wayland XDG_CURRENT_DESKTOP=GNOME)
 wl_program_data
-shell() { as_user gdbus call --session --dest app.orvane.Shell --object-path /app/orvane/Shell --method "app.orvane.Shell.$1" "${@:2}"; }
+shell() { as_user gdbus call --session --dest org.gnome.Shell --object-path /app/orvane/Shell --method "app.orvane.Shell.$1" "${@:2}"; }
 until_true 20 shell FocusedWindow >/dev/null 2>&1 || { tail -n 30 "$wl/shell.log"; wl_fail "the extension did not start"; wl_finish; }
 shot() { as_user gdbus call --session --dest test.orvane.Shot --object-path /test/orvane/Shot --method "test.orvane.Shot.$1" "${@:2}"; }
 until_true 5 shot Windows >/dev/null 2>&1 || { tail -n 30 "$wl/shell.log"; wl_fail "the test's extension did not start"; wl_finish; }
@@ -101,7 +101,7 @@ game_id=
 # A new window does not take the focus from the one in front (nor has any the focus in the
 # overview, where the shell starts): brought forward as a user would, by a click or the switcher.
 in_front() {
-  shell ActivatePid "$game" game >/dev/null 2>&1 && sleep 0.2 &&
+  shot ActivatePid "$game" game >/dev/null 2>&1 && sleep 0.2 &&
     game_id=$(shell FocusedWindow | sed -n "s/^(true, uint64 \([0-9]*\), uint32 $game, .*/\1/p") && [ -n "$game_id" ]
 }
 until_true 20 in_front || wl_fail "game did not come up in front"
@@ -119,8 +119,9 @@ wl_game_in_front() {
   [ "${wl_seen%% *}" = "$game" ]
 }
 # A window the program maps may take the focus: the user goes back to `game`.
-wl_game_front() { wl_game_in_front || shell Activate "$game_id"; }
+wl_game_front() { wl_game_in_front || shot Activate "$game_id"; }
 wl_start_program || wl_finish
+wl_check_warned_in_place
 wl_wait_blocked || wl_finish
 cover() { [ "$(focused)" = "$program_pid $frame" ]; }
 program_pid=$program_group

@@ -84,6 +84,7 @@ wl_game_in_front() {
 # The windows the program maps (the main one at start, the mini one at the warning) may take
 # the focus: the user goes back to `game`.
 wl_game_front() { wl_game_in_front || activate game; }
+wl_check_warned_in_place
 wl_wait_blocked || { wl_finish; exit 1; }
 cover() { focused && grep -q '^orvane-app 1280 0 1280 800 active ' <<<"$said"; }
 until_true 2 cover || wl_fail "the overlay does not cover the second monitor as the active window: $said"

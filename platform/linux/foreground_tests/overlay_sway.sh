@@ -71,7 +71,7 @@ wl_game_in_front() {
   wl_seen=$(focused)
   grep -q '^game HEADLESS-2' <<<"$wl_seen"
 }
-# The mini window the warning maps takes the focus, as new windows do under sway.
+wl_check_warned_in_place
 wl_game_front() { wl_game_in_front || sway '[app_id="game"] focus'; }
 wl_wait_blocked || wl_finish
 cover() { focused | grep -q '^Orvane-app HEADLESS-2 1600 0 1280 800$'; }

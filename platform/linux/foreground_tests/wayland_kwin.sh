@@ -5,8 +5,10 @@
 # and an XWayland one (xmessage) in turn in front: the probe names each, through the script it
 # loads into KWin, with its frame, full screen as busy and the idle time from the compositor;
 # xmessage is brought forward by its X11 id; reports of another form are no window; the script
-# is gone once the probe ends, and a caller other than KWin is refused. Then the program itself in
-# a focus, with the native `game` in front: its watcher records a violation for it.
+# is gone once the probe ends, and a caller other than KWin is refused. A reader whose script
+# another caller unloads, one running while KWin restarts and one started before KWin load the
+# script again and read on, saying so once. Then the program itself in a focus, with the native
+# `game` in front: its watcher records a violation for it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 # shellcheck source=wayland_lib.sh
@@ -20,6 +22,8 @@ source "$here/kwin_lib.sh"
 copy_in "$probe" "$program" /usr/bin/python3 "$here/gtk_window.py"
 mv "$wl/python3" "$wl/game"
 python=$(readlink -f /usr/bin/python3)
+# The session bus outlives KWin, which is stopped and started again under a running reader.
+kwin_own_bus
 kwin_start --width 1600 --height 1000
 
 # Lists the windows KWin has into its log, as lines "class pid active".
@@ -42,6 +46,14 @@ until_true 20 has xmessage || { cat "$wl/xmessage.log"; wl_fail "xmessage did no
 activate native
 j=$(as_user "$wl/foreground_probe")
 wl_check "native window" "$j" "j['exe'] == '$python' and j['class'] == 'native' and j['pid'] > 0 and not j['busy'] and any('KWin' in l for l in j['limits']) and j['frame'][2] > 0 and j['frame'][3] > 0"
+# Without a runtime folder the script goes into a private folder of its own: a link another
+# process left at a name in /tmp is never followed.
+echo kept >"$wl/victim"
+chown "$wl_user:$wl_user" "$wl/victim"
+as_user ln -sf "$wl/victim" /tmp/app.orvane-kwin-focus.js
+j=$(as_user env -u XDG_RUNTIME_DIR "$wl/foreground_probe")
+wl_check "no runtime folder" "$j" "j['class'] == 'native' and open('$wl/victim').read() == 'kept\\n'"
+rm -f /tmp/app.orvane-kwin-focus.js
 activate xmessage
 j=$(as_user "$wl/foreground_probe")
 wl_check "xwayland xmessage" "$j" "j['exe'] == '/usr/bin/xmessage' and j['class'] == 'Xmessage' and j['pid'] > 0 and j['frame'][2] > 0"
@@ -108,6 +120,27 @@ wl_check "forged call ignored" "$j" "j['exe'] == '$python' and j['class'] == 'na
 gone() { scripting isScriptLoaded app.orvane.focus | grep -q false; }
 until_true 5 gone && wl_passes=$((wl_passes + 1)) || wl_fail "the script was left loaded in KWin"
 
+# last_class <file>: the class of the last window a watching probe read.
+last_class() { python3 -c 'import json,sys; print([json.loads(l) for l in open(sys.argv[1]) if l.startswith("{\"exe")][-1]["class"])' "$1"; }
+# said_once <file> <text>: the reader's standard error holds that line exactly once.
+said_once() { [ "$(grep -c -- "$2" "$1")" = 1 ]; }
+
+# Unloaded by another caller while the reader runs: the reader loads its script again and reads
+# on; the window in front before is not taken as in front on its stale word.
+activate native
+as_user "$wl/foreground_probe" --watch 6 >"$wl/unload.out" 2>"$wl/unload.err" &
+watch_pid=$!
+until_true 10 loaded || wl_fail "the probe's script never loaded"
+sleep 1.5
+scripting unloadScript app.orvane.focus >/dev/null
+activate game
+wait "$watch_pid" || wl_fail "the watching probe failed"
+[ "$(last_class "$wl/unload.out")" = game ] && wl_passes=$((wl_passes + 1)) ||
+  wl_fail "after its script was unloaded the reader saw $(last_class "$wl/unload.out"), not game: $(cat "$wl/unload.out")"
+said_once "$wl/unload.err" 'скрипт KWin выгружен' && said_once "$wl/unload.err" 'скрипт KWin загружен снова' &&
+  wl_passes=$((wl_passes + 1)) || wl_fail "the unload and the reload were not said once each: $(cat "$wl/unload.err")"
+activate native
+
 # The program in a focus taken over at start, and the native `game` brought in front, again
 # after any window the program maps, as the user would.
 wl_program_data
@@ -115,4 +148,27 @@ wl_game_front() { activate game; }
 wl_start_program && wl_wait_blocked || true
 wl_check_violation
 gone && wl_passes=$((wl_passes + 1)) || wl_fail "the program left its script loaded in KWin"
+
+# KWin restarted under a running reader, as after a crash, and then a reader started while it is
+# down: each loads the script into the new KWin and reads its windows.
+# restart <label> <window class>: KWin stopped and started again, a window of that class in front.
+restart() {
+  kwin_stop
+  [ "$1" = restart ] || { as_user "$wl/foreground_probe" --watch 16 >"$wl/$1.out" 2>"$wl/$1.err" & watch_pid=$!; }
+  sleep 2
+  kwin_start --width 1600 --height 1000
+  start_user "$wl/$2.log" env GDK_BACKEND=wayland NO_AT_BRIDGE=1 "$wl/game" "$wl/gtk_window.py" "$2"
+  until_true 20 has "$2" || { cat "$wl/$2.log"; wl_fail "the window after the restart did not come up"; }
+  activate "$2"
+  wait "$watch_pid" || wl_fail "the $1 probe failed"
+  [ "$(last_class "$wl/$1.out")" = "$2" ] && wl_passes=$((wl_passes + 1)) ||
+    wl_fail "the $1 reader saw $(last_class "$wl/$1.out") after KWin's restart: $(cat "$wl/$1.out") $(cat "$wl/$1.err")"
+  said_once "$wl/$1.err" 'скрипт KWin загружен снова' && wl_passes=$((wl_passes + 1)) ||
+    wl_fail "the $1 reader did not say once that it reads again: $(cat "$wl/$1.err")"
+}
+as_user "$wl/foreground_probe" --watch 18 >"$wl/restart.out" 2>"$wl/restart.err" &
+watch_pid=$!
+until_true 10 loaded || wl_fail "the probe's script never loaded"
+restart restart again
+restart before later
 wl_finish

@@ -130,6 +130,7 @@ headless() { printf '%s\n' "$@" | as_user "$wl/orvane-app" --headless 2>/dev/nul
 #   wl_start_program [launcher...]   a focus started, then the program, through the launcher
 #                                    (`dbus-run-session --` where no session bus runs); sets
 #                                    $program_group; answers once its watcher has run
+#   wl_check_warned_in_place         the warning leaves game in front (wl_game_in_front, below)
 #   wl_wait_blocked                  waits until the program blocks game; the windows it maps
 #                                    may take the focus, so game is brought back as a user would
 #   wl_check_violation               ends the program; the violation it recorded for game is
@@ -143,6 +144,20 @@ wl_start_program() {
   program_group=$last_pid
   wl_ran() { grep -qs '^\[trace' "$wl/program.log"; }
   until_true 40 wl_ran || { tail -n 20 "$wl/program.log"; wl_fail "the program's watcher never ran"; return 1; }
+}
+
+# wl_check_warned_in_place: once the program warns about game (the mini window shows the
+# countdown), game keeps the focus: the mini window is shown without taking it.
+wl_check_warned_in_place() {
+  # Until then game is brought back after the windows the program maps at its start.
+  wl_warned() {
+    grep 'окно=game' "$wl/program.log" | grep -q '→ \[warn' && return 0
+    wl_game_front >/dev/null 2>&1 || true
+    return 1
+  }
+  until_true 20 wl_warned || { wl_fail "game in front was not warned about"; return 0; }
+  sleep 1
+  wl_game_in_front && wl_passes=$((wl_passes + 1)) || wl_fail "the mini window took the focus from game: ${wl_seen:-}"
 }
 
 wl_wait_blocked() {

@@ -4,7 +4,8 @@
 # A native Wayland window (foot, and a copy of it as `game`) and an XWayland one (xmessage) in
 # turn in front: the probe names each, with full screen as busy, the process from sway's IPC
 # and, without the IPC, the program from the app id's desktop entry; the idle time comes from
-# the compositor. Then the program itself in a focus, with the native `game` in front: its
+# the compositor. A window that names itself by a path, or only by its app id, is no path; an IPC
+# that answers slowly, hugely or not at all holds the reader no longer than a moment. Then the program itself in a focus, with the native `game` in front: its
 # watcher records a violation for it.
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -53,6 +54,61 @@ sway '[app_id="foot"] focus'
 # Without sway's IPC the app id names the program through its desktop entry.
 j=$(as_user env -u SWAYSOCK "$wl/foreground_probe")
 wl_check "app id only" "$j" "j['exe'] == '/usr/bin/foot' and j['pid'] == 0"
+# Known only by their app ids: a name is that name whole, a path names no program.
+sway "exec foot --app-id org.example.App sleep 600"
+sway "exec foot --app-id ../../../../usr/bin/orvane-app sleep 600"
+until_true 20 has org.example.App || wl_fail "org.example.App did not come up"
+# sway's JSON writes "/" as "\/".
+has_path() { as_user swaymsg -t get_tree | grep -qF '..\/usr\/bin\/orvane-app'; }
+until_true 20 has_path || wl_fail "the window named by a path did not come up"
+sway '[app_id="example"] focus'
+j=$(as_user env -u SWAYSOCK "$wl/foreground_probe")
+wl_check "app id as a name" "$j" "j['exe'] == 'org.example.App' and j['pid'] == 0"
+sway '[app_id="usr/bin/orvane-app"] focus'
+j=$(as_user env -u SWAYSOCK "$wl/foreground_probe")
+wl_check "app id naming a path" "$j" "j['exe'] is None"
+j=$(as_user "$wl/foreground_probe")
+wl_check "app id naming a path, with the IPC" "$j" "j['exe'] == '/usr/bin/foot' and j['pid'] > 0"
+
+sway '[app_id="^foot$"] focus'
+# An IPC that drips its answer, one that announces more than any tree, and one nested deeper
+# than any: the reader gives up within its tick and reads the app id. The probe reads three times.
+cat >"$wl/ipc.py" <<'PY'
+import os, socket, struct, sys, time
+kind, path = sys.argv[1], sys.argv[2]
+s = socket.socket(socket.AF_UNIX)
+s.bind(path)
+s.listen(8)
+while True:
+    c, _ = s.accept()
+    c.recv(14)
+    try:
+        if kind == "slow":
+            c.sendall(b"i3-ipc" + struct.pack("=II", 1000, 4))
+            for _ in range(1000):
+                c.send(b" ")
+                time.sleep(0.3)
+        elif kind == "huge":
+            c.sendall(b"i3-ipc" + struct.pack("=II", 16 << 20, 4) + b"[" * 65536)
+        else:
+            body = b"[" * (1 << 20) + b"]" * (1 << 20)
+            c.sendall(b"i3-ipc" + struct.pack("=II", len(body), 4) + body)
+    except OSError:
+        pass
+    c.close()
+PY
+for kind in slow huge deep; do
+  start_user "$wl/ipc.$kind.log" python3 "$wl/ipc.py" "$kind" "$run/ipc.$kind"
+  until_true 10 test -S "$run/ipc.$kind" || wl_fail "no $kind IPC"
+  start=$SECONDS
+  j=$(as_user env SWAYSOCK="$run/ipc.$kind" /usr/bin/time -f '%M' -o "$run/rss.$kind" "$wl/foreground_probe")
+  took=$((SECONDS - start))
+  wl_check "IPC $kind" "$j" "j['exe'] == '/usr/bin/foot' and j['pid'] == 0 and $took <= 5 and $(cat "$run/rss.$kind") < 200000"
+done
+# Started before sway made its socket: the start line says so, and the app id is read meanwhile.
+j=$(as_user env SWAYSOCK="$run/not-yet.sock" "$wl/foreground_probe")
+wl_check "IPC not there yet" "$j" "j['exe'] == '/usr/bin/foot' and any('ещё нет' in l for l in j['limits'])"
+
 j=$(as_user "$wl/foreground_probe" --idle-after 3)
 wl_check "idle" "$j" "j['idle'] >= 2 and any('idle' in l for l in j['limits'])"
 

@@ -107,5 +107,58 @@ TEST_F(AppIds, AnAppIdNamesNoOtherFile) {
     EXPECT_EQ(program(std::string(300, 'a')), std::nullopt);
 }
 
+TEST(CompositorWindows, TheProgramIsWhatTheCompositorVouchesFor) {
+    // Process 77 runs firefox; 99 this program; any other pid names no readable process.
+    const ProgramLookup lookup{
+        [](uint32_t pid) -> std::optional<std::string> {
+            if (pid == 77) return "/usr/bin/firefox-esr";
+            if (pid == 99) return "/opt/orvane/orvane-app";
+            return std::nullopt;
+        },
+        [](std::string_view id) -> std::optional<std::string> {
+            if (id == "org.gnome.Nautilus") return "/usr/bin/nautilus";
+            if (id == "orvane-app") return "/opt/orvane/orvane-app";  // this program's own entry
+            return std::nullopt;
+        }};
+    struct Case {
+        uint32_t pid;
+        std::string app_id;
+        std::optional<std::string> path, stem;  // none: no window
+        bool fullscreen = false;
+    } cases[] = {
+        {77, "anything", "/usr/bin/firefox-esr", "firefox-esr", true},
+        {99, "x", "/opt/orvane/orvane-app", "orvane-app", false},
+        {0, "org.gnome.Nautilus", "/usr/bin/nautilus", "nautilus", true},
+        // Known by its app id alone: that name whole, never a path, never this program.
+        {0, "org.example.App", "org.example.App", "org.example.App", true},
+        {0, "orvane-app", "orvane-app", "orvane-app", true},
+        {0, "/etc/shadow", std::nullopt, std::nullopt},
+        {0, "../../../../usr/bin/orvane-app", std::nullopt, std::nullopt},
+        {0, ".hidden", std::nullopt, std::nullopt},
+        {0, "tab\there", std::nullopt, std::nullopt},
+        {0, std::string(256, 'a'), std::nullopt, std::nullopt},
+        {0, "", std::nullopt, std::nullopt},
+        // A pid beyond what a process can have is no pid.
+        {uint32_t{1} << 31, "org.example.App", "org.example.App", "org.example.App", true},
+        {uint32_t{1} << 31, "", std::nullopt, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        CompositorWindow w;
+        w.pid = c.pid;
+        w.app_id = c.app_id;
+        w.fullscreen = true;
+        const auto out = window_of_compositor(w, 99, lookup);
+        ASSERT_EQ(out.has_value(), c.path.has_value()) << c.app_id;
+        if (!out) continue;
+        EXPECT_EQ(out->exe_path, *c.path) << c.app_id;
+        EXPECT_EQ(out->exe_stem, *c.stem) << c.app_id;
+        EXPECT_EQ(out->fullscreen, c.fullscreen) << c.app_id;
+    }
+    EXPECT_EQ(pid_or_none(1), 1u);
+    EXPECT_EQ(pid_or_none(0x7fffffff), 0x7fffffffu);
+    EXPECT_EQ(pid_or_none(0x80000000u), 0u);
+    EXPECT_EQ(pid_or_none((uint64_t{1} << 32) + 1), 0u);  // not the 1 it would wrap to
+}
+
 }  // namespace
 }  // namespace orvane::platform

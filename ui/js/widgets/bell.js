@@ -204,7 +204,8 @@ function rowNode(row) {
   const title = document.createElement("b");
   title.textContent = row.title;
   const body = document.createElement("span");
-  body.className = "body";
+  // A notice that names a command to run shows it whole: a cut one cannot be typed.
+  body.className = row.kind === "desktop_setup" ? "body whole" : "body";
   body.textContent = BUNDLE_KINDS.has(row.kind) ? groupPreview(groupItems(row)) : row.body;
   const when = document.createElement("span");
   when.className = "when";

@@ -1,7 +1,8 @@
 // For the headless tests only (the program's own extension takes no screenshot): the shell
 // refuses its Screenshot interface to other programs, so this one takes them with the shell's
-// own code, and lists the windows as mutter stacks them. GNOME Shell 43 form.
+// own code, lists the windows as mutter stacks them and brings one forward. GNOME Shell 43 form.
 const { Gio, GLib, Shell } = imports.gi;
+const Main = imports.ui.main;
 
 const IFACE = `<node>
   <interface name="test.orvane.Shot">
@@ -15,6 +16,15 @@ const IFACE = `<node>
     </method>
     <method name="Windows">
       <arg type="s" direction="out" name="json"/>
+    </method>
+    <method name="Activate">
+      <arg type="t" direction="in" name="id"/>
+      <arg type="b" direction="out" name="done"/>
+    </method>
+    <method name="ActivatePid">
+      <arg type="u" direction="in" name="pid"/>
+      <arg type="s" direction="in" name="title"/>
+      <arg type="b" direction="out" name="done"/>
     </method>
     <method name="Move">
       <arg type="t" direction="in" name="id"/>
@@ -76,6 +86,21 @@ class ShotService {
             });
         }
         return JSON.stringify(list);
+    }
+
+    // A window brought forward as the user would, by a click or the switcher: the program's
+    // own extension takes such calls from the program alone.
+    Activate(id) {
+        const w = global.display.list_all_windows().find(v => v.get_id() === id);
+        if (!w) return false;
+        if (Main.overview.visible) Main.overview.hide();
+        w.activate(global.get_current_time());
+        return true;
+    }
+
+    ActivatePid(pid, title) {
+        const w = global.display.list_all_windows().find(v => v.get_pid() === pid && v.get_title() === title);
+        return w ? this.Activate(w.get_id()) : false;
     }
 
     Move(id, x, y) {
