@@ -219,7 +219,14 @@ Status clear_checkpoints(Store& store) { return done(store.execute("DELETE FROM 
 
 Result<std::vector<PendingStatsRow>> list_pending_stats(Store& store) {
     std::vector<PendingStatsRow> rows;
-    auto st = store.for_each("SELECT table_name,payload FROM sync_stats_pending ORDER BY seq",
+    // Most rows an exchange queues are tasks and notes whose days the replay never looks at (a
+    // task not completed, a note not parked): SQLite leaves them out far faster than the replay
+    // would parse them. A text that is not JSON is still handed over for the replay to judge.
+    auto st = store.for_each("SELECT table_name,payload FROM sync_stats_pending\n"
+                             "WHERE CASE WHEN table_name NOT IN ('tasks','notes') OR NOT json_valid(payload) THEN 1\n"
+                             "           WHEN table_name = 'tasks' THEN json_type(payload,'$.completed_at') = 'text'\n"
+                             "           ELSE json_extract(payload,'$.origin') = 'parked' END\n"
+                             "ORDER BY seq",
                              [&](const Statement& r) { rows.push_back({r.text(0), r.text(1)}); });
     if (!st) return fail(std::move(st.error()));
     return rows;

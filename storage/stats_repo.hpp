@@ -94,7 +94,8 @@ struct PendingStatsRow {
     std::string payload;
     bool operator==(const PendingStatsRow&) const = default;
 };
-// In order of arrival.
+// In order of arrival; tasks without a completion time and notes that are not parked thoughts are
+// left out (they point at no day). Clearing removes every row.
 Result<std::vector<PendingStatsRow>> list_pending_stats(Store& store);
 Status clear_pending_stats(Store& store);
 

@@ -342,6 +342,8 @@ TEST(DayCounting, ReplayStartsAtTheEarliestDatePendingRowsPoint) {
     pending("segments", R"({"started_at":"2024-03-20 10:00:00Z"})");  // the future: ignored
     pending("tasks", R"({"created_at":"2024-03-02","completed_at":"2024-03-12t08:00:00Z"})");
     pending("settings", R"({"key":"theme"})");
+    pending("tasks", R"({"created_at":"2024-03-01","completed_at":null})");
+    pending("tasks", "not json");
     pending("segments", "not json");
     EXPECT_EQ(must(stats::replay_pending_stats(db.store, now)), 4u);  // 11 .. 14
     EXPECT_EQ(db.count("SELECT count(*) FROM sync_stats_pending"), 0);
