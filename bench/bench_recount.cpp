@@ -1,6 +1,7 @@
-// Recounting today and rebuilding all statistics on the three-year profile plus 10,000 tasks and
-// 50,000 notes of 2 KB (the note and task counters scan those tables). Goals: a recount of today
-// under 50 ms, a full rebuild under 3 s. ORVANE_BENCH_SMALL=1: ten days, 100 tasks, 500 notes.
+// Recounting today, rebuilding all statistics and the start-up backfill on the three-year profile
+// plus 10,000 tasks and 50,000 notes of 2 KB (the note and task counters scan those tables).
+// Goals: a recount of today under 50 ms, a full rebuild under 3 s. ORVANE_BENCH_SMALL=1: ten
+// days, 100 tasks, 500 notes.
 #include <benchmark/benchmark.h>
 
 #include "app/days/counting.hpp"
@@ -16,7 +17,7 @@ using bench::Profile;
 template <class T>
 T must_ok(std::expected<T, std::string> r) {
     if (!r) throw std::runtime_error(r.error());
-    return std::move(*r);
+    if constexpr (!std::is_void_v<T>) return std::move(*r);
 }
 
 Profile& profile() {
@@ -82,10 +83,23 @@ void BM_RebuildAllStats(benchmark::State& state) {
     state.counters["days"] = p.days;
 }
 
+// The one-off backfill of start-up: every day with data counted on its own.
+void BM_XpBackfill(benchmark::State& state) {
+    Profile& p = profile();
+    for (auto _ : state) {
+        state.PauseTiming();
+        must(p.store.exec("DELETE FROM settings WHERE key = 'xp_v2_backfill'"));
+        state.ResumeTiming();
+        must_ok(app::stats::run_xp_v2_backfill(p.store, evening()));
+    }
+    state.counters["days"] = p.days;
+}
+
 }  // namespace
 
 BENCHMARK(BM_RecountToday)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_AchievementCounters)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CountDayAtomic)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RebuildAllStats)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_XpBackfill)->Unit(benchmark::kMillisecond)->Iterations(1);
 BENCHMARK_MAIN();

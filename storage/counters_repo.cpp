@@ -13,6 +13,15 @@ namespace {
 
 constexpr std::string_view kCompletedFocus = "kind = 'focus' AND outcome = 'completed'";
 
+// The counts that counting a day can move, shared by the whole read and the one of those alone.
+constexpr const char* kFocusSecs = "SELECT coalesce(sum(focus_secs), 0) FROM day_stats";
+constexpr const char* kCleanDays = "SELECT count(*) FROM day_stats WHERE violations_count = 0 AND completed_focus > 0";
+constexpr const char* kPerfectDays = "SELECT count(*) FROM day_stats WHERE quality_score >= 100";
+constexpr const char* kBestDayFocus = "SELECT coalesce(max(completed_focus), 0) FROM day_stats";
+constexpr const char* kBetsWon = "SELECT count(*) FROM day_bets WHERE payout > 0";
+constexpr const char* kTokensEarned = "SELECT coalesce(sum(delta), 0) FROM token_ledger WHERE delta > 0";
+constexpr const char* kQuestsDone = "SELECT count(*) FROM quests WHERE completed_at IS NOT NULL";
+
 // Each query fills one field, in order; the first failure stops.
 struct Reader {
     Store& store;
@@ -126,27 +135,40 @@ Result<LifetimeCounts> read_lifetime_counts(Store& store, int32_t zone_offset) {
     LifetimeCounts c;
     Reader r{store, {}, {}};
     const std::string focus(kCompletedFocus);
-    r.one(c.focus_secs, "SELECT coalesce(sum(focus_secs), 0) FROM day_stats");
-    r.one(c.clean_days, "SELECT count(*) FROM day_stats WHERE violations_count = 0 AND completed_focus > 0");
+    r.one(c.focus_secs, kFocusSecs);
+    r.one(c.clean_days, kCleanDays);
     r.one(c.most_focus_on_one_task,
           "SELECT coalesce(max(n), 0) FROM (SELECT count(*) AS n FROM segments WHERE " + focus +
               " AND task_id IS NOT NULL GROUP BY task_id)");
-    r.one(c.perfect_days, "SELECT count(*) FROM day_stats WHERE quality_score >= 100");
+    r.one(c.perfect_days, kPerfectDays);
     r.one(c.completed_focus, "SELECT count(*) FROM segments WHERE " + focus);
     if (r.error) return fail(std::move(*r.error));
     if (Status st = read_habit_runs(store, zone_offset, c); !st) return fail(std::move(st.error()));
     r.one(c.tasks_done, "SELECT count(*) FROM tasks WHERE status = 'done'");
-    r.one(c.best_day_focus, "SELECT coalesce(max(completed_focus), 0) FROM day_stats");
-    r.one(c.bets_won, "SELECT count(*) FROM day_bets WHERE payout > 0");
+    r.one(c.best_day_focus, kBestDayFocus);
+    r.one(c.bets_won, kBetsWon);
     if (r.error) return fail(std::move(*r.error));
     if (Status st = read_segment_times(store, zone_offset, c); !st) return fail(std::move(st.error()));
-    r.one(c.tokens_earned, "SELECT coalesce(sum(delta), 0) FROM token_ledger WHERE delta > 0");
+    r.one(c.tokens_earned, kTokensEarned);
     r.one(c.tokens_spent, "SELECT -coalesce(sum(delta), 0) FROM token_ledger WHERE delta < 0");
-    r.one(c.quests_done, "SELECT count(*) FROM quests WHERE completed_at IS NOT NULL");
+    r.one(c.quests_done, kQuestsDone);
     r.one(c.long_breaks, "SELECT count(*) FROM segments WHERE kind = 'break_long' AND outcome = 'completed'");
     r.one(c.thoughts_triaged, "SELECT count(*) FROM notes WHERE origin = 'parked' AND triaged_at IS NOT NULL");
     if (r.error) return fail(std::move(*r.error));
     return c;
+}
+
+Status read_day_moved_counts(Store& store, LifetimeCounts& c) {
+    Reader r{store, {}, {}};
+    r.one(c.focus_secs, kFocusSecs);
+    r.one(c.clean_days, kCleanDays);
+    r.one(c.perfect_days, kPerfectDays);
+    r.one(c.best_day_focus, kBestDayFocus);
+    r.one(c.bets_won, kBetsWon);
+    r.one(c.tokens_earned, kTokensEarned);
+    r.one(c.quests_done, kQuestsDone);
+    if (r.error) return fail(std::move(*r.error));
+    return {};
 }
 
 Result<std::vector<FocusRunRow>> focus_run_rows(Store& store, int32_t zone_offset,

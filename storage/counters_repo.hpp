@@ -43,6 +43,9 @@ struct LifetimeCounts {
 // the day zone's offset (seconds east of UTC); a start or creation time that does not read as
 // UTC counts nowhere.
 Result<LifetimeCounts> read_lifetime_counts(Store& store, int32_t zone_offset);
+// Only the counts that counting a day writes to (its day_stats row, its bet, its quests and the
+// ledger's earnings), over those of `c`; the others are left as they are.
+Status read_day_moved_counts(Store& store, LifetimeCounts& c);
 
 struct FocusRunRow {
     bool focus = false;        // kind 'focus'

@@ -133,10 +133,11 @@ Out<void> run_xp_v2_backfill(storage::Store& store, core::UtcTime now) {
     const uint32_t goal = read_daily_goal(store);
     auto dates = dates_with_data(store, day_of(now));
     if (!dates) return std::unexpected(dates.error());
+    // Each day with its own unlocking: what a day reaches stays reached when a later day lowers it.
+    CountingRun run;
     for (core::Date d : *dates)
-        if (auto r = count_day_atomic(store, d, goal, now, Unlocking::deferred); !r)
+        if (auto r = count_day_atomic(store, d, goal, now, &run); !r)
             std::fprintf(stderr, "не удалось пересчитать день %s: %s\n", core::format_date(d).c_str(), r.error().c_str());
-    if (auto r = unlock_after_counting(store, now); !r) return r;
     if (auto st = storage::set_setting(store, "xp_v2_backfill", "1"); !st) return std::unexpected(st.error().text());
     return {};
 }

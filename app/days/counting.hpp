@@ -74,13 +74,16 @@ Out<void> grant_level_tokens(storage::Store& store, core::Date date, core::UtcTi
 // The family's entry when its value is one below a threshold that is not its first.
 std::optional<NearAchievement> near_achievement(const core::AchievementFamily& family, uint32_t value);
 
+// Counting many days in a row with nothing else writing in between (the backfill): the
+// achievement counters after the last day counted, so that the next day's unlocking reads again
+// only those a count moves (`unlock_moved_achievements`).
+struct CountingRun {
+    std::optional<core::AchievementCounters> counters;
+};
 // One date inside SAVEPOINT stats_atomic, with the achievements unlocked and the checkpoints from
-// the date on dropped; all or nothing. A caller counting many dates defers the unlocking, which
-// reads the whole history, and unlocks once after the last (`unlock_after_counting`).
-enum class Unlocking { now, deferred };
+// the date on dropped; all or nothing.
 Out<uint8_t> count_day_atomic(storage::Store& store, core::Date date, uint32_t goal, core::UtcTime now,
-                              Unlocking unlocking = Unlocking::now);
-Out<void> unlock_after_counting(storage::Store& store, core::UtcTime now);
+                              CountingRun* run = nullptr);
 struct Recount {
     uint8_t score = 0;
     DayNews news;
@@ -118,6 +121,11 @@ Out<void> unlock_achievements(storage::Store& store, uint32_t best_streak, core:
 // The same, handing back the counters it read.
 Out<core::AchievementCounters> unlock_reached_achievements(storage::Store& store, uint32_t best_streak,
                                                            core::UtcTime now);
+// The same after a count that followed the one `earlier` was read at: only the counters that
+// counting a day moves (day rows, streak, days without spending, bets, quests, earned tokens,
+// level) are read again.
+Out<core::AchievementCounters> unlock_moved_achievements(storage::Store& store, core::AchievementCounters earlier,
+                                                         uint32_t best_streak, core::UtcTime now);
 
 // ---- quests ----
 

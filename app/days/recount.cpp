@@ -22,8 +22,9 @@ std::set<int64_t> completed_quest_ids(const std::vector<storage::Quest>& quests)
 
 // The counted score with the achievement counters the unlocking read. Nothing that the counters
 // read is written after them, so a recount can take them as its after-state.
-Out<std::pair<uint8_t, std::optional<core::AchievementCounters>>> count_day_in_savepoint(
-    storage::Store& store, core::Date date, uint32_t goal, core::UtcTime now, Unlocking unlocking) {
+Out<std::pair<uint8_t, core::AchievementCounters>> count_day_in_savepoint(storage::Store& store, core::Date date,
+                                                                          uint32_t goal, core::UtcTime now,
+                                                                          CountingRun* run = nullptr) {
     auto sp = storage::Savepoint::begin(store, "stats_atomic");
     if (!sp) return std::unexpected(sp.error().text());
     // The streak's freeze cap is today's: an unlock bought since counts for past days too.
@@ -31,30 +32,24 @@ Out<std::pair<uint8_t, std::optional<core::AchievementCounters>>> count_day_in_s
     if (!limits) return std::unexpected(limits.error());
     auto counted = count_day(store, date, goal, limits->freeze_cap, now);
     if (!counted) return std::unexpected(counted.error());
-    std::optional<core::AchievementCounters> counters;
-    if (unlocking == Unlocking::now) {
-        auto reached = unlock_reached_achievements(store, counted->streak.best, now);
-        if (!reached) return std::unexpected(reached.error());
-        counters = std::move(*reached);
-    }
+    auto counters = run && run->counters
+                        ? unlock_moved_achievements(store, *run->counters, counted->streak.best, now)
+                        : unlock_reached_achievements(store, counted->streak.best, now);
+    if (!counters) return std::unexpected(counters.error());
     if (auto st = storage::delete_checkpoints_from(store, core::format_date(date)); !st) return err(st);
     if (auto st = sp->release(); !st) return err(st);
-    return std::pair(counted->score, std::move(counters));
+    // Only a day that stayed hands its counters on: a rolled-back one unlocked nothing.
+    if (run) run->counters = *counters;
+    return std::pair(counted->score, std::move(*counters));
 }
 
 }  // namespace
 
 Out<uint8_t> count_day_atomic(storage::Store& store, core::Date date, uint32_t goal, core::UtcTime now,
-                              Unlocking unlocking) {
-    auto counted = count_day_in_savepoint(store, date, goal, now, unlocking);
+                              CountingRun* run) {
+    auto counted = count_day_in_savepoint(store, date, goal, now, run);
     if (!counted) return std::unexpected(counted.error());
     return counted->first;
-}
-
-Out<void> unlock_after_counting(storage::Store& store, core::UtcTime now) {
-    auto streak = storage::read_streak_state(store);
-    if (!streak) return err(streak);
-    return unlock_achievements(store, streak->best, now);
 }
 
 Out<Recount> recount_day(storage::Store& store, core::Date date, uint32_t goal, core::UtcTime now) {
@@ -77,7 +72,7 @@ Out<Recount> recount_day(storage::Store& store, core::Date date, uint32_t goal, 
     auto streak_before = storage::read_streak_state(store);
     if (!streak_before) return err(streak_before);
 
-    auto counted = count_day_in_savepoint(store, date, goal, now, Unlocking::now);
+    auto counted = count_day_in_savepoint(store, date, goal, now);
     if (!counted) return std::unexpected(counted.error());
 
     Recount out{counted->first, {}};
@@ -120,7 +115,7 @@ Out<Recount> recount_day(storage::Store& store, core::Date date, uint32_t goal, 
     if (streak_after->last_counted == date && streak_before->last_counted != date)
         news.streak = StreakNews{streak_after->current, core::streak_xp(streak_after->current)};
     // The counters as the count left them (read with the streak's best after it).
-    const core::AchievementCounters& counters = *counted->second;
+    const core::AchievementCounters& counters = counted->second;
     for (const core::AchievementFamily& family : core::achievement_families())
         if (auto near = near_achievement(family, family.counter(counters))) news.near.push_back(std::move(*near));
     auto balance = storage::token_balance(store);

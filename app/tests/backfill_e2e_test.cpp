@@ -47,7 +47,6 @@ TEST(DayBackfillE2E, CountsEveryDayWithDataOnceAndSetsItsKey) {
     EXPECT_EQ(sqlite(db, "SELECT group_concat(date || ':' || completed_focus || aborted_focus || violations_count, ',') "
                          "FROM (SELECT * FROM day_stats WHERE date < '2025-01-01' ORDER BY date)"),
               "2024-03-01:100,2024-03-02:010,2024-03-04:900,2024-03-05:001");
-    // The achievements are unlocked once, after the last day.
     EXPECT_EQ(sqlite(db, "SELECT group_concat(code) FROM achievements WHERE code LIKE 'pomodoro%'"), "pomodoro_10");
     EXPECT_EQ(sqlite(db, "SELECT value FROM settings WHERE key = 'xp_v2_backfill'"), "1");
     const std::string stamps = sqlite(db, "SELECT group_concat(computed_at) FROM day_stats");

@@ -380,6 +380,26 @@ TEST(DayCounting, ClosingRecountsDaysCountedBeforeTheyEndedAndOpenBets) {
     db.store = std::move(*state.store);
 }
 
+// Each day of the backfill unlocks what the history reaches at that point, also when a later
+// day's recount lowers it again: here the row of the 3rd, counted under the old rules. Its levels
+// and its hundred are there from the first day on; the fifth hour of focus only from the 2nd; the
+// seven days without spending only at the last.
+TEST(DayCounting, TheBackfillUnlocksAfterEveryDay) {
+    CountingDb db;
+    db.focus(db.at({2024, 3, 1}, 9));
+    for (int h = 9; h < 13; ++h) db.focus(db.at({2024, 3, 2}, h));
+    db.focus(db.at({2024, 3, 3}, 9), "aborted");
+    for (unsigned d = 4; d <= 7; ++d) db.focus(db.at({2024, 3, d}, 9));
+    must(storage::upsert_day_stats(db.store, "2024-03-03", core::DayFacts{10, 6, 0, 12000}, 100, 0, 120, 0, 6,
+                                   db.at({2024, 3, 3}, 23)));
+    must(stats::run_xp_v2_backfill(db.store, db.at({2024, 6, 10}, 12)));
+    EXPECT_EQ(db.count("SELECT quality_score + xp_earned + focus_secs FROM day_stats WHERE date = '2024-03-03'"), 0);
+    EXPECT_EQ(db.text("SELECT group_concat(code, ',') FROM (SELECT code FROM achievements WHERE code LIKE 'focus%' "
+                      "OR code LIKE 'frugal%' OR code LIKE 'perfect%' OR code LIKE 'level%' ORDER BY code)"),
+              "focus_5,frugal_7,level_2,level_3,level_5,level_7,perfect_1");
+    EXPECT_EQ(db.text("SELECT value FROM settings WHERE key = 'xp_v2_backfill'"), "1");
+}
+
 TEST(DayCounting, ShelfRanksTheLastFinishedWeeks) {
     CountingDb db;
     const core::Date wednesday{2024, 3, 13};
