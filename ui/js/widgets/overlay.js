@@ -10,6 +10,15 @@ import { brandMark } from "../core/icons.js";
 export const NORMAL_HOLD_SECS = 10;
 export const OVERLAY_TEXT_DEFAULT = t("Сейчас — фокус. Вернёмся к этому в перерыве.");
 const BREAK_TEXT = t("Сейчас перерыв, но сессия идёт. Открыть это можно за жетон.");
+// No block runs while the next one waits for its start, and an open-ended focus has no break
+// planned after it: the card says so rather than promise an end or a break.
+const OPEN_TEXT = t("Сейчас — фокус. Вернёмся к этому, когда закончишь.");
+const AWAIT_BREAK_TEXT = t("Фокус закончен. Перерыв ждёт, когда ты его начнёшь.");
+const AWAIT_TEXT = t("Следующий отрезок ждёт, когда ты его начнёшь.");
+const CLOCK_LABEL = t("до конца отрезка");
+const OPEN_LABEL = t("без заданной длины");
+const AWAIT_LABEL = t("отрезок закончен");
+const HARD_AWAIT_HINT = t("Жёсткая — отрезок закончен, оверлей можно закрыть; следующий начнётся, когда ты его запустишь.");
 export const STRICT_HINT = {
   soft: t("Мягкая — оверлей закрывается сразу, попытка всё равно попадёт в итоги."),
   normal: t("Обычная — кнопка «Вернуться к работе» оживает через десять секунд."),
@@ -48,6 +57,9 @@ function button(className, label) {
   b.type = "button";
   return b;
 }
+
+// The session runs, but its last block has ended and the next one waits for a start.
+const waiting = (snap) => !!snap?.active && !!snap.awaiting && !snap.kind;
 
 // What the token offer shows for a wallet and a snapshot, and the count chosen.
 function offerOf(wallet, snapshot, chosen) {
@@ -201,7 +213,8 @@ export function overlayCard(settings, { preview = false, onClose = () => {} } = 
   const caption = el("h1", "ov-caption", s.text || OVERLAY_TEXT_DEFAULT);
   const clockBox = el("div", "ov-clock");
   const digits = el("div", "ov-digits", "--:--");
-  clockBox.append(digits, el("div", "ov-clock-label", t("до конца отрезка")));
+  const clockLabel = el("div", "ov-clock-label", CLOCK_LABEL);
+  clockBox.append(digits, clockLabel);
   clockBox.hidden = !s.showTimer;
   const hint = el("p", "ov-hint", STRICT_HINT[s.strictness]);
   const problem = el("p", "ov-problem");
@@ -274,10 +287,17 @@ export function overlayCard(settings, { preview = false, onClose = () => {} } = 
 
   // The ways out.
   let stopHold = () => {};
+  // Hard strictness holds the overlay until the block ends; once it has ended and the next one
+  // waits, the return button is there at once.
+  let afterEnd = null;
   if (s.strictness !== "hard") {
     const way = returnButton(s, { preview, onClose, setProblem, gone });
     stopHold = way.stopHold;
     actions.append(way.back);
+  } else if (!preview) {
+    afterEnd = returnButton({ ...s, strictness: "soft" }, { preview, onClose, setProblem, gone }).back;
+    afterEnd.hidden = true;
+    actions.append(afterEnd);
   }
   if (!preview) {
     actions.append(stopButton(setProblem, gone));
@@ -288,9 +308,20 @@ export function overlayCard(settings, { preview = false, onClose = () => {} } = 
   }
   node.append(problem, actions);
 
+  const captionText = () => {
+    if (waiting(snapshot)) return BREAKS.has(snapshot.awaiting) ? AWAIT_BREAK_TEXT : AWAIT_TEXT;
+    if (BREAKS.has(phase)) return BREAK_TEXT;
+    return snapshot?.mode === "open_ended" ? OPEN_TEXT : OVERLAY_TEXT_DEFAULT;
+  };
   const setPhase = (next) => {
     phase = next ?? null;
-    if (!s.text) setText(caption, BREAKS.has(phase) ? BREAK_TEXT : OVERLAY_TEXT_DEFAULT);
+    if (!s.text) setText(caption, captionText());
+    const ended = waiting(snapshot);
+    setText(clockLabel, ended ? AWAIT_LABEL : snapshot?.mode === "open_ended" ? OPEN_LABEL : CLOCK_LABEL);
+    if (afterEnd) {
+      afterEnd.hidden = !ended;
+      setText(hint, ended ? HARD_AWAIT_HINT : STRICT_HINT.hard);
+    }
   };
 
   return {
