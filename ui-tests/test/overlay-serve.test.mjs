@@ -56,6 +56,13 @@ test("a violation builds the card for its target, and stopping there dismisses i
   await overlay.waitForFunction(() => document.querySelector(".ov-target")?.textContent === "game вне белого списка",
     null, { timeout: 15000 });
   await overlay.waitForFunction(() => document.querySelector(".ov-digits").textContent !== "--:--");
+  // The first words typed go to the park field; a focused button is ringed in light on the dark.
+  assert.equal(await overlay.evaluate(() => document.activeElement?.className), "ov-park-field");
+  await overlay.focus(".ov-stop");
+  await overlay.keyboard.press("Shift+Tab");
+  await overlay.keyboard.press("Tab");
+  assert.deepEqual(await overlay.$eval(".ov-stop", (b) => [getComputedStyle(b).outlineStyle, getComputedStyle(b).outlineColor]),
+    ["solid", "rgb(255, 198, 165)"]);
   await overlay.click(".ov-stop");
   await overlay.waitForFunction(() => document.querySelector(".ov-digits").textContent === "--:--", null, { timeout: 5000 });
   const snapshot = await main.evaluate(async () => (await import("./js/core/api.js")).invoke("timer_snapshot"));
