@@ -156,3 +156,37 @@ test("the screen is put in place drawn, and a re-read updates it where it stands
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// A control that comes up after a click does not come up under the pointer that made it: the
+// skip after "Начать", the breath leaf after "Стоп" of an unplanned focus.
+test("the controls shown after a click keep clear of the pointer", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await s.open("timer", { width: 1100, height: 720 });
+  await page.waitForSelector(".timer-screen .timer-main .label:not(:empty)", { timeout: 15000 });
+  const box = (sel) => page.$eval(sel, (n) => { const r = n.getBoundingClientRect(); return { left: r.left, right: r.right, top: r.top, bottom: r.bottom }; });
+  // Whether the shown control overlaps the box the pressed one had when it was pressed.
+  const over = (sel, b) => page.$eval(sel, (n, b) => {
+    const r = n.getBoundingClientRect();
+    return !n.hidden && r.left < b.right && r.right > b.left && r.top < b.bottom && r.bottom > b.top;
+  }, b);
+  for (const { what, prepare, press, shown, done } of [
+    { what: "skip after Start", prepare: async () => {}, press: ".timer-main", shown: ".timer-skip",
+      done: () => document.querySelector(".timer-main .label")?.textContent === "Пауза" },
+    { what: "breath leaf after Stop", press: ".timer-stop", shown: ".breath-leaf",
+      prepare: async () => {
+        await core(page, "timer_stop");
+        await core(page, "timer_unplanned", { kind: "focus", taskId: null });
+        await page.waitForFunction(() => !document.querySelector(".timer-stop").hidden);
+      },
+      done: () => document.querySelector(".phase-title")?.textContent === "Сессия не запущена" },
+  ]) {
+    await prepare();
+    const b = await box(press);
+    await page.mouse.click((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    await page.waitForFunction(done);
+    await page.waitForTimeout(200);
+    assert.equal(await over(shown, b), false, `${what}: nothing new where the pointer was`);
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
