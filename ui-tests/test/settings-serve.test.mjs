@@ -211,3 +211,24 @@ test("a language change brings the settings back on their section", async (t) =>
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// The readability sample reads as a title over its line, and both grow with the chosen size.
+test("the readability sample is a title over its line, at the chosen size", async (t) => {
+  if (why) return t.skip(why);
+  const { page, errors } = await openSettings();
+  await section(page, "appearance");
+  await page.waitForSelector(".readability-preview");
+  const sample = () => page.$eval(".readability-preview", (n) => {
+    const [b, span] = [n.querySelector("b"), n.querySelector("span")];
+    return { below: span.getBoundingClientRect().top >= b.getBoundingClientRect().bottom - 1,
+      title: parseFloat(getComputedStyle(b).fontSize), line: parseFloat(getComputedStyle(span).fontSize) };
+  });
+  const plain = await sample();
+  assert.equal(plain.below, true, "the line stands under the title");
+  await page.click('.text-size[data-size="130"]');
+  const large = await sample();
+  assert.deepEqual([large.title, large.line].map((x) => Math.round(x * 10) / 10), [plain.title * 1.3, plain.line * 1.3].map((x) => Math.round(x * 10) / 10));
+  await page.click('.text-size[data-size="100"]');
+  assert.deepEqual(errors, []);
+  await page.close();
+});

@@ -190,3 +190,17 @@ test("the controls shown after a click keep clear of the pointer", async (t) => 
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// The session journal's dimmed backdrop covers the whole window, not a column of it.
+test("the session journal dims the whole window", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await s.open("timer", { width: 1100, height: 720 });
+  await page.waitForSelector(".timer-screen .timer-main .label:not(:empty)", { timeout: 15000 });
+  await page.evaluate(async () => (await import("./js/views/timer/session-journal.js")).openSessionJournal());
+  await page.waitForSelector(".journal-sheet");
+  const wrap = await page.$eval(".m-sheet-wrap", (n) => { const r = n.getBoundingClientRect(); return [r.x, r.y, r.width, r.height].map(Math.round); });
+  assert.deepEqual(wrap, [0, 0, 1100, 720]);
+  await page.screenshot({ path: "/tmp/h80-journal.png" });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
