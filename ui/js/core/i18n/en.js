@@ -217,6 +217,8 @@ export default {
     "вне белого списка": "not on the allow list",
     "{name} вне белого списка": "{name} is not on the allow list",
     "до конца отрезка": "left in this block",
+    "{name} убрано из списка": "{name} removed from the list",
+    "Вернуть": "Undo",
     "Сейчас — фокус. Вернёмся к этому, когда закончишь.": "Focus time now. We'll come back to this when you finish.",
     "Фокус закончен. Перерыв ждёт, когда ты его начнёшь.": "The focus is over. The break waits for you to start it.",
     "Следующий отрезок ждёт, когда ты его начнёшь.": "The next block waits for you to start it.",
