@@ -204,3 +204,18 @@ test("the session journal dims the whole window", async (t) => {
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// A Russian heading keeps a display face: the bundled one with Cyrillic is loaded for it, rather
+// than the letters falling through to a thin system sans.
+test("Russian headings are drawn in the bundled display face with Cyrillic", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await s.open("timer", { width: 1100, height: 720 });
+  await page.waitForFunction(() => document.querySelector(".phase-title")?.textContent === "Сессия не запущена", null, { timeout: 15000 });
+  await page.evaluate(() => document.fonts.ready);
+  const faces = await page.evaluate(() => [...document.fonts].filter((f) => f.status === "loaded").map((f) => f.family.replace(/"/g, "")));
+  assert.ok(faces.includes("Comfortaa"), `loaded: ${faces.join(", ")}`);
+  assert.equal(await page.evaluate(() => document.fonts.check('28px "Comfortaa"', "Сессия")), true);
+  await page.screenshot({ path: "/tmp/h80-heading.png", clip: { x: 300, y: 120, width: 500, height: 60 } });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
