@@ -61,6 +61,17 @@ function button(className, label) {
 // The session runs, but its last block has ended and the next one waits for a start.
 const waiting = (snap) => !!snap?.active && !!snap.awaiting && !snap.kind;
 
+// The caption and the clock's label for the timer's state: a running block, an open-ended focus,
+// or a session whose block has ended while the next one waits.
+function stateWords(snapshot, phase) {
+  const openEnded = snapshot?.mode === "open_ended";
+  if (waiting(snapshot)) {
+    return { ended: true, label: AWAIT_LABEL, caption: BREAKS.has(snapshot.awaiting) ? AWAIT_BREAK_TEXT : AWAIT_TEXT };
+  }
+  const caption = BREAKS.has(phase) ? BREAK_TEXT : openEnded ? OPEN_TEXT : OVERLAY_TEXT_DEFAULT;
+  return { ended: false, label: openEnded ? OPEN_LABEL : CLOCK_LABEL, caption };
+}
+
 // What the token offer shows for a wallet and a snapshot, and the count chosen.
 function offerOf(wallet, snapshot, chosen) {
   const kind = snapshot?.kind;
@@ -187,6 +198,30 @@ function stopButton(setProblem, gone) {
   return stop;
 }
 
+// The ways out into `actions`. Hard strictness holds the overlay until the block ends; once it has
+// ended and the next one waits, `afterEnd` (a return button, hidden until then) is there at once.
+function waysOut(s, actions, { preview, onClose, setProblem, gone }) {
+  let stopHold = () => {};
+  let afterEnd = null;
+  if (s.strictness !== "hard") {
+    const way = returnButton(s, { preview, onClose, setProblem, gone });
+    stopHold = way.stopHold;
+    actions.append(way.back);
+  } else if (!preview) {
+    afterEnd = returnButton({ ...s, strictness: "soft" }, { preview, onClose, setProblem, gone }).back;
+    afterEnd.hidden = true;
+    actions.append(afterEnd);
+  }
+  if (!preview) {
+    actions.append(stopButton(setProblem, gone));
+  } else if (s.strictness !== "soft") {
+    const close = button("ov-preview-close", t("Закрыть предпросмотр"));
+    close.addEventListener("click", () => onClose());
+    actions.append(close);
+  }
+  return { stopHold, afterEnd };
+}
+
 // A card; `preview` leaves out the stop button, the park row and the token offer, and a press
 // of the return button (or of "Закрыть предпросмотр") calls `onClose` instead of the core.
 export function overlayCard(settings, { preview = false, onClose = () => {} } = {}) {
@@ -285,42 +320,17 @@ export function overlayCard(settings, { preview = false, onClose = () => {} } = 
     setText(offerNote, o.note);
   };
 
-  // The ways out.
-  let stopHold = () => {};
-  // Hard strictness holds the overlay until the block ends; once it has ended and the next one
-  // waits, the return button is there at once.
-  let afterEnd = null;
-  if (s.strictness !== "hard") {
-    const way = returnButton(s, { preview, onClose, setProblem, gone });
-    stopHold = way.stopHold;
-    actions.append(way.back);
-  } else if (!preview) {
-    afterEnd = returnButton({ ...s, strictness: "soft" }, { preview, onClose, setProblem, gone }).back;
-    afterEnd.hidden = true;
-    actions.append(afterEnd);
-  }
-  if (!preview) {
-    actions.append(stopButton(setProblem, gone));
-  } else if (s.strictness !== "soft") {
-    const close = button("ov-preview-close", t("Закрыть предпросмотр"));
-    close.addEventListener("click", () => onClose());
-    actions.append(close);
-  }
+  const { stopHold, afterEnd } = waysOut(s, actions, { preview, onClose, setProblem, gone });
   node.append(problem, actions);
 
-  const captionText = () => {
-    if (waiting(snapshot)) return BREAKS.has(snapshot.awaiting) ? AWAIT_BREAK_TEXT : AWAIT_TEXT;
-    if (BREAKS.has(phase)) return BREAK_TEXT;
-    return snapshot?.mode === "open_ended" ? OPEN_TEXT : OVERLAY_TEXT_DEFAULT;
-  };
   const setPhase = (next) => {
     phase = next ?? null;
-    if (!s.text) setText(caption, captionText());
-    const ended = waiting(snapshot);
-    setText(clockLabel, ended ? AWAIT_LABEL : snapshot?.mode === "open_ended" ? OPEN_LABEL : CLOCK_LABEL);
+    const words = stateWords(snapshot, phase);
+    if (!s.text) setText(caption, words.caption);
+    setText(clockLabel, words.label);
     if (afterEnd) {
-      afterEnd.hidden = !ended;
-      setText(hint, ended ? HARD_AWAIT_HINT : STRICT_HINT.hard);
+      afterEnd.hidden = !words.ended;
+      setText(hint, words.ended ? HARD_AWAIT_HINT : STRICT_HINT.hard);
     }
   };
 
