@@ -212,7 +212,8 @@ test("a language change brings the settings back on their section", async (t) =>
   await page.close();
 });
 
-// The readability sample reads as a title over its line, and both grow with the chosen size.
+// The readability sample reads as a title over its line, and it grows with the chosen size as the
+// page's own text and its controls do, not the rail and the titles alone.
 test("the readability sample is a title over its line, at the chosen size", async (t) => {
   if (why) return t.skip(why);
   const { page, errors } = await openSettings();
@@ -223,11 +224,16 @@ test("the readability sample is a title over its line, at the chosen size", asyn
     return { below: span.getBoundingClientRect().top >= b.getBoundingClientRect().bottom - 1,
       title: parseFloat(getComputedStyle(b).fontSize), line: parseFloat(getComputedStyle(span).fontSize) };
   });
-  const plain = await sample();
-  assert.equal(plain.below, true, "the line stands under the title");
+  const sizes = async () => {
+    const own = await sample();
+    return [own.title, own.line, ...await page.evaluate(() => ["body", ".toggle-row span"]
+      .map((sel) => parseFloat(getComputedStyle(document.querySelector(sel)).fontSize)))];
+  };
+  const round = (list) => list.map((x) => Math.round(x * 10) / 10);
+  assert.equal((await sample()).below, true, "the line stands under the title");
+  const plain = await sizes();
   await page.click('.text-size[data-size="130"]');
-  const large = await sample();
-  assert.deepEqual([large.title, large.line].map((x) => Math.round(x * 10) / 10), [plain.title * 1.3, plain.line * 1.3].map((x) => Math.round(x * 10) / 10));
+  assert.deepEqual(round(await sizes()), round(plain.map((x) => x * 1.3)), "sample, page text and controls at 130 %");
   await page.click('.text-size[data-size="100"]');
   assert.deepEqual(errors, []);
   await page.close();
