@@ -24,9 +24,9 @@ export function dateFromDigits(digits, order = fieldOrder()) {
   if (!/^\d{8}$/.test(digits) || order.length !== 3) return null;
   const got = {};
   let at = 0;
-  for (const part of order) {
-    const n = part === "year" ? 4 : 2;
-    got[part] = digits.slice(at, at + n);
+  for (const unit of order) {
+    const n = unit === "year" ? 4 : 2;
+    got[unit] = digits.slice(at, at + n);
     at += n;
   }
   const iso = `${got.year}-${got.month}-${got.day}`;
