@@ -84,8 +84,11 @@ Result<BundleResult> push_notification_bundle(Store& store, std::string_view kin
     return in_savepoint(
         store,
         [&]() -> Result<BundleResult> {
+            // The title is written in the language of its day: after a change of language the
+            // entries start a row of their own rather than join one in the other language.
             auto row = store.query_row<int64_t, std::string>(
-                "SELECT id, body FROM notifications WHERE kind = ?1 AND link = ?2 ORDER BY id DESC LIMIT 1", kind, link);
+                "SELECT id, body FROM notifications WHERE kind = ?1 AND link = ?2 AND title = ?3 ORDER BY id DESC LIMIT 1",
+                kind, link, title);
             if (!row) return fail(std::move(row.error()));
             BundleResult out;
             if (*row) {
@@ -104,9 +107,8 @@ Result<BundleResult> push_notification_bundle(Store& store, std::string_view kin
             const std::string body = write_new_notifications(out.items);
             if (*row) {
                 auto r = store.execute(
-                    "UPDATE notifications SET title = ?2, body = ?3, ts = ?4, read_at = NULL, cleared_at = NULL"
-                    " WHERE id = ?1",
-                    std::get<0>(**row), title, body, core::format_utc(now));
+                    "UPDATE notifications SET body = ?2, ts = ?3, read_at = NULL, cleared_at = NULL WHERE id = ?1",
+                    std::get<0>(**row), body, core::format_utc(now));
                 if (!r) return fail(std::move(r.error()));
             } else {
                 NewNotification bundle{std::string(kind), std::string(title), body, std::string(link)};

@@ -5,7 +5,7 @@
 # (Ctrl+Page Down: the same day a year on) is what the profile database holds; the creation
 # dialog's list picker opens as a popover inside the dialog, and the list picked there is the new
 # task's; a reminder's day opens the same calendar, whose Escape leaves the reminder open; a
-# reminder's time typed at the keyboard is the one stored. Screenshots of each step stay in the
+# reminder's time typed at the keyboard is the one stored, and so is a due date typed as digits. Screenshots of each step stay in the
 # output folder.
 #   tasks_desktop.sh <orvane-app>
 set -euo pipefail
@@ -82,6 +82,19 @@ click 'Создать задачу' --role 'push button'
 created() { [ "$(query "SELECT l.name FROM tasks t JOIN task_lists l ON l.id = t.list_id WHERE t.title = 'Desk list pick'")" = 'Дом' ]; }
 until_true 10 created || fail "the new task is not in Дом: $(query "SELECT title, list_id FROM tasks")"
 shot created
+
+# A due date typed as digits in a row: WebKitGTK's date field put them all into its month, and
+# "Создать задачу" then refused the date. The field is the next stop after the list's picker.
+click 'Новая задача' --role 'push button'
+click 'Название задачи' --role entry
+xdotool type --delay 30 'Desk typed date'
+xdotool key Tab Tab
+xdotool type --delay 100 '12312026'
+shot date_typed
+click 'Создать задачу' --role 'push button'
+typed() { [ "$(query "SELECT due_date FROM tasks WHERE title = 'Desk typed date'")" = 2026-12-31 ]; }
+until_true 10 typed || fail "the typed due date is '$(query "SELECT due_date FROM tasks WHERE title = 'Desk typed date'")', not 2026-12-31"
+shot date_typed_created
 
 # A reminder's time typed at the keyboard: WebKitGTK's own time field took no typed digits, the
 # page's text field does, and "Готово" sets it. 17:25 is today's while it is still ahead.

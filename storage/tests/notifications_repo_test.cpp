@@ -115,6 +115,23 @@ TEST_F(NotificationsTest, OnceOnlyItemsAreRecordedBeforeTheDuplicateTest) {
     EXPECT_TRUE(bundle({{item("r", "R2", "task:1"), false}}, t1).changed);
 }
 
+// A bundle's words are in the language of its title: entries that come after a change of language
+// make a row of their own, and the earlier row keeps its own words.
+TEST_F(NotificationsTest, ABundleDoesNotMixLanguages) {
+    bundle({{item("guest", "У костра гость")}}, t0);
+    auto english = ok(push_notification_bundle(store, "focus_summary", "day", "Focus summary",
+                                               std::vector<BundleItem>{{item("guest", "A guest at the bonfire")}}, t1));
+    EXPECT_EQ(english.items, (std::vector<NewNotification>{item("guest", "A guest at the bonfire")}));
+    auto rows = ok(list_notifications(store));
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].title, "Focus summary");
+    EXPECT_EQ(rows[1].title, "Итоги");
+    EXPECT_EQ(rows[1].body, write_new_notifications(std::vector<NewNotification>{item("guest", "У костра гость")}));
+    // Russian again joins the Russian row: nothing new, no third row.
+    bundle({{item("guest", "У костра гость")}}, t1);
+    EXPECT_EQ(count_rows("SELECT count(*) FROM notifications"), 2);
+}
+
 TEST_F(NotificationsTest, AnUnreadableBundleBodyStartsAfresh) {
     bundle({{item("a", "A")}}, t0);
     ok(store.execute("UPDATE notifications SET body = 'not json' WHERE kind = 'focus_summary'"));
@@ -123,7 +140,7 @@ TEST_F(NotificationsTest, AnUnreadableBundleBodyStartsAfresh) {
     EXPECT_EQ(std::get<2>(*bundle_row()), write_new_notifications(r.items));
     // A failed write rolls back the once-only record made in the same call.
     ok(store.exec("CREATE TEMP TRIGGER refuse BEFORE UPDATE ON notifications BEGIN SELECT RAISE(ABORT, 'no'); END"));
-    EXPECT_FALSE(push_notification_bundle(store, "focus_summary", "day", "t", std::vector<BundleItem>{{item("z", "Z", "q"), true}}, t1));
+    EXPECT_FALSE(push_notification_bundle(store, "focus_summary", "day", "Итоги", std::vector<BundleItem>{{item("z", "Z", "q"), true}}, t1));
     EXPECT_EQ(count_rows("SELECT count(*) FROM notification_seen"), 0);
     EXPECT_FALSE(store.in_transaction());
 }

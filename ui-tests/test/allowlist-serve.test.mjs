@@ -61,3 +61,22 @@ test("an added program is scrolled to in the list beside the field and marked, i
     await context.close();
   }
 });
+
+// Removing a rule is one click, and the next row's × comes under the pointer: the toast takes it back.
+test("a removed program comes back from the toast", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await openAllowList(1100, 720);
+  await page.fill(".allow-input", "inkscape");
+  await page.press(".allow-input", "Enter");
+  await page.waitForSelector(".allow-rule.fresh", { timeout: 10000 });
+  const id = (await core(page, "rules_list", { scope: "focus" })).find((r) => r.pattern === "inkscape").id;
+  await page.$eval(`.allow-rule[data-id="${id}"]`, (n) => n.scrollIntoView({ block: "center" }));
+  await page.click(`.allow-rule[data-id="${id}"] .allow-remove`);
+  await page.waitForFunction((id) => !document.querySelector(`.allow-rule[data-id="${id}"]`), id);
+  assert.equal((await core(page, "rules_list", { scope: "focus" })).some((r) => r.pattern === "inkscape"), false);
+  await page.click('.toast[data-key="allow-removed"] .toast-action');
+  await page.waitForFunction(() => [...document.querySelectorAll(".allowlist .allow-rule b")].some((b) => b.textContent === "inkscape"));
+  assert.equal((await core(page, "rules_list", { scope: "focus" })).some((r) => r.pattern === "inkscape"), true);
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -508,3 +508,26 @@ test("About says the version is the latest only when the check reached the serve
   assert.match(note, new RegExp(`^Версия ${status.current.replaceAll(".", "\\.")}`));
   await context.close();
 });
+
+// A refusal of the new-task dialog is said on its own line, in room kept for it: the dialog does
+// not move under the pointer, and the words stay neither on the page nor in the next card.
+test("the new-task dialog's error stays in the dialog and moves nothing", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await open("tasks");
+  await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
+  const id = await newTask(page, "Water the plants");
+  await redraw(page, "tasks");
+  await page.click(".task-new");
+  await page.waitForSelector(".task-create .create-title");
+  const at = await box(page, ".task-create .btn.primary");
+  await page.click(".task-create .btn.primary");
+  await page.waitForFunction(() => document.querySelector(".task-create [role=alert]")?.textContent === "Напишите, что нужно сделать");
+  assert.deepEqual(await box(page, ".task-create .btn.primary"), at, "the button stays under the pointer");
+  await page.keyboard.press("Escape");
+  await page.waitForFunction(() => !document.querySelector(".task-create"));
+  assert.equal(await page.textContent(".tasks-status"), "", "nothing is left on the page");
+  await openCard(page, id);
+  assert.equal(await page.$eval(".task-card", (n) => n.textContent.includes("Напишите, что нужно сделать")), false, "nor in the card");
+  assert.deepEqual(errors, []);
+  await context.close();
+});

@@ -56,6 +56,13 @@ test("a violation builds the card for its target, and stopping there dismisses i
   await overlay.waitForFunction(() => document.querySelector(".ov-target")?.textContent === "game вне белого списка",
     null, { timeout: 15000 });
   await overlay.waitForFunction(() => document.querySelector(".ov-digits").textContent !== "--:--");
+  // The first words typed go to the park field; a focused button is ringed in light on the dark.
+  assert.equal(await overlay.evaluate(() => document.activeElement?.className), "ov-park-field");
+  await overlay.focus(".ov-stop");
+  await overlay.keyboard.press("Shift+Tab");
+  await overlay.keyboard.press("Tab");
+  assert.deepEqual(await overlay.$eval(".ov-stop", (b) => [getComputedStyle(b).outlineStyle, getComputedStyle(b).outlineColor]),
+    ["solid", "rgb(255, 198, 165)"]);
   await overlay.click(".ov-stop");
   await overlay.waitForFunction(() => document.querySelector(".ov-digits").textContent === "--:--", null, { timeout: 5000 });
   const snapshot = await main.evaluate(async () => (await import("./js/core/api.js")).invoke("timer_snapshot"));
@@ -142,7 +149,51 @@ test("the overlay of an open-ended focus shows no time left", async (t) => {
   await new Promise((r) => setTimeout(r, 2500));
   assert.equal(await overlay.textContent(".ov-digits"), "--:--");
   assert.deepEqual((await overlay.evaluate(() => window.__clock)).filter((x) => x !== "--:--"), []);
+  // No end and no break planned after it: the card promises neither.
+  assert.equal(await overlay.textContent(".ov-caption"), "Сейчас — фокус. Вернёмся к этому, когда закончишь.");
+  assert.equal(await overlay.textContent(".ov-clock-label"), "без заданной длины");
   await overlay.setViewportSize({ width: 1100, height: 720 });
   await overlay.screenshot({ path: "/tmp/overlay-open-ended.png" });
+  assert.deepEqual(errors, []);
+});
+
+// At hard strictness with the break waiting for its start, no block runs and none will end: the
+// card says the focus is over, and the return button is there, as the hold lasts only to the end.
+test("at hard strictness a focus that ended on a waiting break can be left from the overlay", async (t) => {
+  if (why) return t.skip(why);
+  const data = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-overlay-await-"));
+  const script = path.join(data, "foreground.jsonl");
+  fs.writeFileSync(script, '{"exe":"/usr/games/game","class":"Game"}\n');
+  const own = await startServe(program, "overlay-await", { data, env: { ORVANE_FAKE_FOREGROUND: script }, wait: ["main", "overlay"] });
+  t.after(() => own.stop());
+  assert.ok(own.address, "this orvane-app printed no window addresses");
+  const main = await browser.newPage();
+  await main.goto(own.windows.main);
+  await main.evaluate(async () => {
+    const { invoke } = await import("./js/core/api.js");
+    await invoke("settings_set", { key: "overlay_strictness", value: "hard" });
+    await invoke("settings_set", { key: "autostart_break", value: "off" });
+    const durations = await invoke("settings_durations_get");
+    await invoke("settings_durations_set", { durations: { ...durations, focus_secs: 60 } });
+    await invoke("timer_start", { taskId: null });
+  });
+  const overlay = await browser.newPage({ viewport: { width: 1100, height: 720 } });
+  const errors = [];
+  overlay.on("pageerror", (e) => errors.push(String(e)));
+  await overlay.goto(own.windows.overlay);
+  await overlay.waitForFunction(() => document.querySelector(".ov-target")?.textContent === "game вне белого списка",
+    null, { timeout: 15000 });
+  assert.equal(await overlay.isVisible(".ov-return"), false, "hard: no way back while the focus runs");
+  // The shortest focus the core takes, on the real clock.
+  await overlay.waitForFunction(() => document.querySelector(".ov-clock-label")?.textContent === "отрезок закончен",
+    null, { timeout: 80000 });
+  assert.equal(await overlay.textContent(".ov-caption"), "Фокус закончен. Перерыв ждёт, когда ты его начнёшь.");
+  assert.equal(await overlay.textContent(".ov-digits"), "--:--");
+  assert.match(await overlay.textContent(".ov-hint"), /^Жёсткая — отрезок закончен/);
+  assert.equal(await overlay.isEnabled(".ov-return"), true);
+  await overlay.screenshot({ path: "/tmp/overlay-awaiting.png" });
+  await overlay.click(".ov-return");
+  await new Promise((r) => setTimeout(r, 300));
+  assert.equal(await overlay.textContent(".ov-problem"), "");
   assert.deepEqual(errors, []);
 });

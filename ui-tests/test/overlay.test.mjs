@@ -30,7 +30,7 @@ const card = (page) => page.evaluate(() => {
     clock: q(".ov-digits")?.textContent,
     clockShown: shown(".ov-clock"),
     hint: q(".ov-hint")?.textContent,
-    back: q(".ov-return") ? { label: q(".ov-return").textContent, disabled: q(".ov-return").disabled } : null,
+    back: q(".ov-return:not([hidden])") ? { label: q(".ov-return").textContent, disabled: q(".ov-return").disabled } : null,
     stop: Boolean(q(".ov-stop")),
     offer: shown(".ov-offer"),
     pills: [...document.querySelectorAll(".ov-pill")].map((p) => p.textContent),

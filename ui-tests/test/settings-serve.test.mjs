@@ -211,3 +211,30 @@ test("a language change brings the settings back on their section", async (t) =>
   assert.deepEqual(errors, []);
   await page.close();
 });
+
+// The readability sample reads as a title over its line, and it grows with the chosen size as the
+// page's own text and its controls do, not the rail and the titles alone.
+test("the readability sample is a title over its line, at the chosen size", async (t) => {
+  if (why) return t.skip(why);
+  const { page, errors } = await openSettings();
+  await section(page, "appearance");
+  await page.waitForSelector(".readability-preview");
+  const sample = () => page.$eval(".readability-preview", (n) => {
+    const [b, span] = [n.querySelector("b"), n.querySelector("span")];
+    return { below: span.getBoundingClientRect().top >= b.getBoundingClientRect().bottom - 1,
+      title: parseFloat(getComputedStyle(b).fontSize), line: parseFloat(getComputedStyle(span).fontSize) };
+  });
+  const sizes = async () => {
+    const own = await sample();
+    return [own.title, own.line, ...await page.evaluate(() => ["body", ".toggle-row span"]
+      .map((sel) => parseFloat(getComputedStyle(document.querySelector(sel)).fontSize)))];
+  };
+  const round = (list) => list.map((x) => Math.round(x * 10) / 10);
+  assert.equal((await sample()).below, true, "the line stands under the title");
+  const plain = await sizes();
+  await page.click('.text-size[data-size="130"]');
+  assert.deepEqual(round(await sizes()), round(plain.map((x) => x * 1.3)), "sample, page text and controls at 130 %");
+  await page.click('.text-size[data-size="100"]');
+  assert.deepEqual(errors, []);
+  await page.close();
+});

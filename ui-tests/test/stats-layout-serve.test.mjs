@@ -123,3 +123,26 @@ test("this program's own time in \"Время\" is under the product's name and 
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// The month's day with the most focus fills its cell with bars; its number and minutes stay clear
+// of them, in both themes.
+test("a month's bars stand under the day's number and minutes", async (t) => {
+  if (s.why) return t.skip(s.why);
+  // The day's counts as the core keeps them for the month's cells.
+  s.sql(`INSERT OR REPLACE INTO day_stats (date, focus_secs, completed_focus, aborted_focus, violations_count, quality_score, computed_at)
+    VALUES ('${today}', 16500, 8, 0, 0, 90, '${at("15:00")}');`);
+  for (const theme of ["day", "night"]) {
+    const { context, page, errors } = await openStats(1100, 720, theme);
+    await page.click(".stats-period-kinds button:nth-child(3)");
+    await page.waitForSelector(".plan-month .cell.today .focus-label");
+    const cell = await page.$eval(".plan-month .cell.today", (c) => ({
+      text: Math.max(...[".num", ".focus-label"].map((s) => c.querySelector(s).getBoundingClientRect().bottom)),
+      bars: Math.min(...[...c.querySelectorAll(".band")].map((b) => b.getBoundingClientRect().top)),
+    }));
+    assert.ok(cell.text <= cell.bars + 0.5, `${theme}: the texts end at ${cell.text}, the bars begin at ${cell.bars}`);
+    await page.$eval(".plan-month .cell.today", (n) => n.scrollIntoView({ block: "center" }));
+    await page.screenshot({ path: `/tmp/h80-month-${theme}.png` });
+    assert.deepEqual(errors, []);
+    await context.close();
+  }
+});

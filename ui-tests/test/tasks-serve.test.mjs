@@ -306,3 +306,29 @@ test("task context: only in the timer's task's card, follows the snapshots, and 
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// Ticking a task does not slide the next one's check box under the pointer: the row keeps its
+// room while the pointer rests on it, and goes once the pointer leaves.
+test("a completed row keeps its room while the pointer rests on it", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await s.open("tasks", { width: 1100, height: 720 });
+  await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
+  const due = new Date().toISOString().slice(0, 10);
+  const ids = [];
+  for (const title of ["Первая", "Вторая"]) {
+    ids.push(await page.evaluate(async (a) => (await import("./js/core/api.js")).invoke("tasks_create", a),
+      { title, estimate: null, priority: "mid", dueDate: due, listId: null }));
+  }
+  await page.evaluate(async () => (await import("./js/core/router.js")).refreshView("tasks"));
+  const check = `.task-row[data-id="${ids[0]}"] .task-check`;
+  await page.waitForSelector(`.task-row[data-id="${ids[1]}"]`);
+  const b = await page.$eval(check, (n) => { const r = n.getBoundingClientRect(); return { x: r.x + r.width / 2, y: r.y + r.height / 2 }; });
+  await page.mouse.click(b.x, b.y);
+  await page.waitForTimeout(900);
+  assert.equal(await page.evaluate(({ x, y }) => document.elementFromPoint(x, y)?.closest(".task-row")?.querySelector(".task-title")?.textContent, b),
+    "Первая", "the ticked row is still under the pointer");
+  await page.mouse.move(b.x, b.y + 300);
+  await page.waitForSelector(`.task-row.done[data-id="${ids[0]}"]`, { timeout: 5000 });
+  assert.deepEqual(errors, []);
+  await context.close();
+});

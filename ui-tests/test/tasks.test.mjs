@@ -139,14 +139,14 @@ test("creation: Enter twice and a click create one task; local checks; a refusal
   assert.equal(await page.$eval(".task-create input[type=date]", (n) => n.value), TODAY, "due today from My day");
   assert.equal(await page.$eval(".list-picker-trigger span", (n) => n.textContent), "Без списка");
   await page.keyboard.press("Enter");
-  assert.equal(await page.$eval(".task-create .status-line", (n) => n.textContent), "Напишите, что нужно сделать");
+  assert.equal(await page.$eval(".task-create .create-problem", (n) => n.textContent), "Напишите, что нужно сделать");
   await page.fill(".create-estimate", "2.5");
   await page.fill(".create-title", "  Купить хлеб ");
   await page.click(".task-create .btn.primary");
   // The button acts once the keys just typed are in, a moment after the click.
-  await page.waitForFunction(() => document.querySelector(".task-create .status-line")?.textContent === "Укажите целое число отрезков от 1 до 40")
+  await page.waitForFunction(() => document.querySelector(".task-create .create-problem")?.textContent === "Укажите целое число отрезков от 1 до 40")
     .catch(() => {});
-  assert.equal(await page.$eval(".task-create .status-line", (n) => n.textContent), "Укажите целое число отрезков от 1 до 40");
+  assert.equal(await page.$eval(".task-create .create-problem", (n) => n.textContent), "Укажите целое число отрезков от 1 до 40");
   assert.equal(count(fake, "tasks_create"), 0);
   await page.fill(".create-estimate", "1");
   await page.click('.create-est .est-step[title="Уменьшить число отрезков"]');
@@ -175,7 +175,7 @@ test("creation: Enter twice and a click create one task; local checks; a refusal
   await page.keyboard.press("Enter");
   await fake.waitFor(() => release, "the second creation");
   release();
-  await page.waitForFunction(() => document.querySelector(".task-create .status-line")?.textContent === "список не найден");
+  await page.waitForFunction(() => document.querySelector(".task-create .create-problem")?.textContent === "список не найден");
   assert.equal(await page.$eval(".create-title", (n) => n.value), "Ещё");
   // Escape closes; the typed title is still there at the next opening.
   await page.keyboard.press("Escape");

@@ -156,3 +156,66 @@ test("the screen is put in place drawn, and a re-read updates it where it stands
   assert.deepEqual(errors, []);
   await context.close();
 });
+
+// A control that comes up after a click does not come up under the pointer that made it: the
+// skip after "Начать", the breath leaf after "Стоп" of an unplanned focus.
+test("the controls shown after a click keep clear of the pointer", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await s.open("timer", { width: 1100, height: 720 });
+  await page.waitForSelector(".timer-screen .timer-main .label:not(:empty)", { timeout: 15000 });
+  const box = (sel) => page.$eval(sel, (n) => { const r = n.getBoundingClientRect(); return { left: r.left, right: r.right, top: r.top, bottom: r.bottom }; });
+  // Whether the shown control overlaps the box the pressed one had when it was pressed.
+  const over = (sel, b) => page.$eval(sel, (n, b) => {
+    const r = n.getBoundingClientRect();
+    return !n.hidden && r.left < b.right && r.right > b.left && r.top < b.bottom && r.bottom > b.top;
+  }, b);
+  for (const { what, prepare, press, shown, done } of [
+    { what: "skip after Start", prepare: async () => {}, press: ".timer-main", shown: ".timer-skip",
+      done: () => document.querySelector(".timer-main .label")?.textContent === "Пауза" },
+    { what: "breath leaf after Stop", press: ".timer-stop", shown: ".breath-leaf",
+      prepare: async () => {
+        await core(page, "timer_stop");
+        await core(page, "timer_unplanned", { kind: "focus", taskId: null });
+        await page.waitForFunction(() => !document.querySelector(".timer-stop").hidden);
+      },
+      done: () => document.querySelector(".phase-title")?.textContent === "Сессия не запущена" },
+  ]) {
+    await prepare();
+    const b = await box(press);
+    await page.mouse.click((b.left + b.right) / 2, (b.top + b.bottom) / 2);
+    await page.waitForFunction(done);
+    await page.waitForTimeout(200);
+    assert.equal(await over(shown, b), false, `${what}: nothing new where the pointer was`);
+  }
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// The session journal's dimmed backdrop covers the whole window, not a column of it.
+test("the session journal dims the whole window", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await s.open("timer", { width: 1100, height: 720 });
+  await page.waitForSelector(".timer-screen .timer-main .label:not(:empty)", { timeout: 15000 });
+  await page.evaluate(async () => (await import("./js/views/timer/session-journal.js")).openSessionJournal());
+  await page.waitForSelector(".journal-sheet");
+  const wrap = await page.$eval(".m-sheet-wrap", (n) => { const r = n.getBoundingClientRect(); return [r.x, r.y, r.width, r.height].map(Math.round); });
+  assert.deepEqual(wrap, [0, 0, 1100, 720]);
+  await page.screenshot({ path: "/tmp/h80-journal.png" });
+  assert.deepEqual(errors, []);
+  await context.close();
+});
+
+// A Russian heading keeps a display face: the bundled one with Cyrillic is loaded for it, rather
+// than the letters falling through to a thin system sans.
+test("Russian headings are drawn in the bundled display face with Cyrillic", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const { context, page, errors } = await s.open("timer", { width: 1100, height: 720 });
+  await page.waitForFunction(() => document.querySelector(".phase-title")?.textContent === "Сессия не запущена", null, { timeout: 15000 });
+  await page.evaluate(() => document.fonts.ready);
+  const faces = await page.evaluate(() => [...document.fonts].filter((f) => f.status === "loaded").map((f) => f.family.replace(/"/g, "")));
+  assert.ok(faces.includes("Comfortaa"), `loaded: ${faces.join(", ")}`);
+  assert.equal(await page.evaluate(() => document.fonts.check('28px "Comfortaa"', "Сессия")), true);
+  await page.screenshot({ path: "/tmp/h80-heading.png", clip: { x: 300, y: 120, width: 500, height: 60 } });
+  assert.deepEqual(errors, []);
+  await context.close();
+});

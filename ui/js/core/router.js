@@ -55,8 +55,28 @@ function failureText(failure) {
   return String(failure);
 }
 
+// Keys that arrive while a screen replaced under the typing hands keep coming: they were meant
+// for the field that went away, not for the new screen's shortcuts.
+const CARRY_MS = 1000;
+let carriedAt = 0;
+const carried = new WeakSet();
+
+export function keyCarriedOver(e) {
+  return carried.has(e);
+}
+
+// The focused field is let go as a click elsewhere would let it go, so its own save runs before
+// the screen is torn down; a removed field gets no blur of its own.
+function releaseFocus() {
+  const active = document.activeElement;
+  if (!active || active === document.body) return;
+  if (typing()) carriedAt = performance.now();
+  active.blur?.();
+}
+
 function render(requested, again = false) {
   let id = requested;
+  releaseFocus();
   if (id === "game") {
     hintOpen("profile", "appearance");
     id = "profile";
@@ -110,7 +130,10 @@ function render(requested, again = false) {
 }
 
 // Either the hash changes (and its listener shows the view) or the view is shown: never both.
+// The new address steps through history, and the layers close on that step ahead of the screen's
+// change: the field is let go before either takes it away.
 export function navigate(id) {
+  releaseFocus();
   if (location.hash === `#${id}` || hashId() === id) render(id);
   else location.hash = id;
 }
@@ -159,6 +182,16 @@ export function startRouter(defaultView, sectionRail = null) {
   document.addEventListener("focusout", () => queueMicrotask(() => {
     if (pendingRefresh && !typing() && !layerOpen()) refreshView();
   }));
+  document.addEventListener("keydown", (e) => {
+    if (!carriedAt) return;
+    const now = performance.now();
+    if (now - carriedAt > CARRY_MS) {
+      carriedAt = 0;
+      return;
+    }
+    carriedAt = now;
+    carried.add(e);
+  }, true);
   rail.build();
   window.addEventListener("hashchange", () => {
     const id = hashId();

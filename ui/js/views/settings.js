@@ -731,6 +731,23 @@ function keepSection(id) {
   }
 }
 
+// A removal is one click, and the next row's × comes under the pointer: the toast can take it back.
+function undoRemoval(r, name, scope, { showError, load }) {
+  const toast = showToast(t("{name} убрано из списка", { name }), "info", "allow-removed");
+  const back = el("button", "btn ghost toast-action", esc(t("Вернуть")));
+  back.type = "button";
+  back.addEventListener("click", async () => {
+    try {
+      await invoke("rules_add", { kind: r.kind, pattern: r.pattern, scope });
+      showError("");
+    } catch (failure) {
+      showError(message(failure));
+    }
+    load();
+  }, { once: true });
+  toast.append(" ", back);
+}
+
 // One rule of the allowlist: its mark, its name, and a remove button for the user's own.
 // The scope is read when the button is pressed: the list may have been switched since.
 function allowRule(r, { fresh, icons, scopeNow, showError, load }) {
@@ -753,9 +770,11 @@ function allowRule(r, { fresh, icons, scopeNow, showError, load }) {
     const remove = button("", { glyph: "close", kind: "ghost", title: t("Убрать {name}", { name: r.shown ?? r.pattern }) });
     remove.classList.add("allow-remove");
     remove.addEventListener("click", async () => {
+      const scope = scopeNow();
       try {
-        await invoke("rules_remove", { id: r.id, scope: scopeNow() });
+        await invoke("rules_remove", { id: r.id, scope });
         showError("");
+        undoRemoval(r, name, scope, { showError, load });
       } catch (failure) {
         showError(message(failure));
       }

@@ -205,6 +205,8 @@ async function act(q, command, task) {
   return ok(r);
 }
 
+const FINISH_HOLD_MS = 5000;
+
 async function finishScene(q, id) {
   const { list } = q;
   const row = list.querySelector(`.task-row[data-id="${id}"]`);
@@ -212,6 +214,15 @@ async function finishScene(q, id) {
   row.classList.add("finishing");
   row.querySelector(".task-check")?.classList.add("pop");
   await wait(220);
+  // The row keeps its room while the pointer rests on it: closing it at once slid the next
+  // task's check box under the pointer that had just ticked this one.
+  if (row.matches(":hover")) {
+    await new Promise((resolve) => {
+      const done = () => { clearTimeout(timer); row.removeEventListener("pointerleave", done); resolve(); };
+      const timer = setTimeout(done, FINISH_HOLD_MS);
+      row.addEventListener("pointerleave", done);
+    });
+  }
   const gap = parseFloat(getComputedStyle(list).rowGap) || 0;
   row.style.transition = "height 260ms ease-in, padding 260ms ease-in, opacity 260ms ease-in, margin 260ms ease-in";
   row.style.height = `${row.offsetHeight}px`;

@@ -4,7 +4,7 @@ import { invoke } from "../core/api.js";
 import { t, plural, locale } from "../core/i18n.js";
 import { icon, brandMark } from "../core/icons.js";
 import { esc } from "../core/html.js";
-import { navigate, onUnmount, unmounted } from "../core/router.js";
+import { keyCarriedOver, navigate, onUnmount, unmounted } from "../core/router.js";
 import { layerOpen, focusables } from "../core/layer.js";
 import { el, faceButton, segmented, reducedMotion, wait } from "../widgets/ui.js";
 import { clockHours, dueLabel, mmss, stopwatch, todayKey } from "../core/format.js";
@@ -549,7 +549,7 @@ function paintTasks(q) {
 const blockers = ".dialog-backdrop, .m-sheet-wrap, .breath-stage, .bell-popover:not([hidden]), .picker-overlay";
 function quietKey(q, e) {
   const { read, act, opener, menu, picker, thought, panel } = q;
-  if (e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey) return;
+  if (e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey || keyCarriedOver(e)) return;
   if (layerOpen() || picker.isOpen() || [...document.querySelectorAll(blockers)].some((n) => n.isConnected)) return;
   if (e.key === "Escape") {
     if (q.openPanel) {

@@ -10,6 +10,15 @@ import { brandMark } from "../core/icons.js";
 export const NORMAL_HOLD_SECS = 10;
 export const OVERLAY_TEXT_DEFAULT = t("Сейчас — фокус. Вернёмся к этому в перерыве.");
 const BREAK_TEXT = t("Сейчас перерыв, но сессия идёт. Открыть это можно за жетон.");
+// No block runs while the next one waits for its start, and an open-ended focus has no break
+// planned after it: the card says so rather than promise an end or a break.
+const OPEN_TEXT = t("Сейчас — фокус. Вернёмся к этому, когда закончишь.");
+const AWAIT_BREAK_TEXT = t("Фокус закончен. Перерыв ждёт, когда ты его начнёшь.");
+const AWAIT_TEXT = t("Следующий отрезок ждёт, когда ты его начнёшь.");
+const CLOCK_LABEL = t("до конца отрезка");
+const OPEN_LABEL = t("без заданной длины");
+const AWAIT_LABEL = t("отрезок закончен");
+const HARD_AWAIT_HINT = t("Жёсткая — отрезок закончен, оверлей можно закрыть; следующий начнётся, когда ты его запустишь.");
 export const STRICT_HINT = {
   soft: t("Мягкая — оверлей закрывается сразу, попытка всё равно попадёт в итоги."),
   normal: t("Обычная — кнопка «Вернуться к работе» оживает через десять секунд."),
@@ -47,6 +56,20 @@ function button(className, label) {
   const b = el("button", `btn ${className}`, label);
   b.type = "button";
   return b;
+}
+
+// The session runs, but its last block has ended and the next one waits for a start.
+const waiting = (snap) => !!snap?.active && !!snap.awaiting && !snap.kind;
+
+// The caption and the clock's label for the timer's state: a running block, an open-ended focus,
+// or a session whose block has ended while the next one waits.
+function stateWords(snapshot, phase) {
+  const openEnded = snapshot?.mode === "open_ended";
+  if (waiting(snapshot)) {
+    return { ended: true, label: AWAIT_LABEL, caption: BREAKS.has(snapshot.awaiting) ? AWAIT_BREAK_TEXT : AWAIT_TEXT };
+  }
+  const caption = BREAKS.has(phase) ? BREAK_TEXT : openEnded ? OPEN_TEXT : OVERLAY_TEXT_DEFAULT;
+  return { ended: false, label: openEnded ? OPEN_LABEL : CLOCK_LABEL, caption };
 }
 
 // What the token offer shows for a wallet and a snapshot, and the count chosen.
@@ -175,6 +198,30 @@ function stopButton(setProblem, gone) {
   return stop;
 }
 
+// The ways out into `actions`. Hard strictness holds the overlay until the block ends; once it has
+// ended and the next one waits, `afterEnd` (a return button, hidden until then) is there at once.
+function waysOut(s, actions, { preview, onClose, setProblem, gone }) {
+  let stopHold = () => {};
+  let afterEnd = null;
+  if (s.strictness !== "hard") {
+    const way = returnButton(s, { preview, onClose, setProblem, gone });
+    stopHold = way.stopHold;
+    actions.append(way.back);
+  } else if (!preview) {
+    afterEnd = returnButton({ ...s, strictness: "soft" }, { preview, onClose, setProblem, gone }).back;
+    afterEnd.hidden = true;
+    actions.append(afterEnd);
+  }
+  if (!preview) {
+    actions.append(stopButton(setProblem, gone));
+  } else if (s.strictness !== "soft") {
+    const close = button("ov-preview-close", t("Закрыть предпросмотр"));
+    close.addEventListener("click", () => onClose());
+    actions.append(close);
+  }
+  return { stopHold, afterEnd };
+}
+
 // A card; `preview` leaves out the stop button, the park row and the token offer, and a press
 // of the return button (or of "Закрыть предпросмотр") calls `onClose` instead of the core.
 export function overlayCard(settings, { preview = false, onClose = () => {} } = {}) {
@@ -201,7 +248,8 @@ export function overlayCard(settings, { preview = false, onClose = () => {} } = 
   const caption = el("h1", "ov-caption", s.text || OVERLAY_TEXT_DEFAULT);
   const clockBox = el("div", "ov-clock");
   const digits = el("div", "ov-digits", "--:--");
-  clockBox.append(digits, el("div", "ov-clock-label", t("до конца отрезка")));
+  const clockLabel = el("div", "ov-clock-label", CLOCK_LABEL);
+  clockBox.append(digits, clockLabel);
   clockBox.hidden = !s.showTimer;
   const hint = el("p", "ov-hint", STRICT_HINT[s.strictness]);
   const problem = el("p", "ov-problem");
@@ -272,25 +320,18 @@ export function overlayCard(settings, { preview = false, onClose = () => {} } = 
     setText(offerNote, o.note);
   };
 
-  // The ways out.
-  let stopHold = () => {};
-  if (s.strictness !== "hard") {
-    const way = returnButton(s, { preview, onClose, setProblem, gone });
-    stopHold = way.stopHold;
-    actions.append(way.back);
-  }
-  if (!preview) {
-    actions.append(stopButton(setProblem, gone));
-  } else if (s.strictness !== "soft") {
-    const close = button("ov-preview-close", t("Закрыть предпросмотр"));
-    close.addEventListener("click", () => onClose());
-    actions.append(close);
-  }
+  const { stopHold, afterEnd } = waysOut(s, actions, { preview, onClose, setProblem, gone });
   node.append(problem, actions);
 
   const setPhase = (next) => {
     phase = next ?? null;
-    if (!s.text) setText(caption, BREAKS.has(phase) ? BREAK_TEXT : OVERLAY_TEXT_DEFAULT);
+    const words = stateWords(snapshot, phase);
+    if (!s.text) setText(caption, words.caption);
+    setText(clockLabel, words.label);
+    if (afterEnd) {
+      afterEnd.hidden = !words.ended;
+      setText(hint, words.ended ? HARD_AWAIT_HINT : STRICT_HINT.hard);
+    }
   };
 
   return {

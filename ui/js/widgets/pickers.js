@@ -13,12 +13,66 @@ export const EST_MAX = 40;
 const SETTLE_MS = 800;
 const NEUTRAL = "#a59d8d";
 
+// The order of day, month and year in which the system's date fields take their digits.
+function fieldOrder() {
+  const sample = new Intl.DateTimeFormat(undefined, { year: "numeric", month: "2-digit", day: "2-digit" });
+  return sample.formatToParts(new Date(2000, 10, 22)).map((p) => p.type).filter((k) => k === "day" || k === "month" || k === "year");
+}
+
+// Eight digits read in `order` as a day of the calendar ("YYYY-MM-DD"), or null.
+export function dateFromDigits(digits, order = fieldOrder()) {
+  if (!/^\d{8}$/.test(digits) || order.length !== 3) return null;
+  const got = {};
+  let at = 0;
+  for (const unit of order) {
+    const n = unit === "year" ? 4 : 2;
+    got[unit] = digits.slice(at, at + n);
+    at += n;
+  }
+  const iso = `${got.year}-${got.month}-${got.day}`;
+  const d = new Date(`${iso}T12:00:00Z`);
+  return Number.isFinite(d.getTime()) && d.toISOString().slice(0, 10) === iso ? iso : null;
+}
+
+// WebKitGTK's date field puts typed digits into its month alone: "12312026" left the day and the
+// year empty. A whole date typed in a row, separators or not, is set as the field reads it.
+const DIGIT_GAP_MS = 1500;
+function typedDigits(field) {
+  let digits = "";
+  let last = 0;
+  field.addEventListener("focus", () => { digits = ""; });
+  field.addEventListener("keydown", (e) => {
+    if (e.ctrlKey || e.metaKey || e.altKey || e.isComposing || e.key === "Shift") return;
+    if (!/^[0-9]$/.test(e.key)) {
+      if (!["/", ".", "-"].includes(e.key)) digits = "";
+      return;
+    }
+    const now = performance.now();
+    if (now - last > DIGIT_GAP_MS) digits = "";
+    last = now;
+    digits += e.key;
+    if (digits.length < 8) return;
+    const iso = dateFromDigits(digits);
+    digits = "";
+    if (!iso) return;
+    e.preventDefault();
+    field.value = iso;
+    field.dispatchEvent(new Event("input", { bubbles: true }));
+    field.dispatchEvent(new Event("change", { bubbles: true }));
+  });
+}
+
 // Without bounds a field takes a six-digit year, which the core refuses in its own technical
 // words, or a year such as 612, which makes a task overdue at once.
+const typedFields = new WeakSet();
 export function boundDate(field) {
   if (field.type === "date") {
     if (!field.min) field.min = "1900-01-01";
     if (!field.max) field.max = "9999-12-31";
+    if (!typedFields.has(field)) {
+      typedFields.add(field);
+      typedDigits(field);
+    }
   } else if (field.type === "datetime-local") {
     if (!field.max) field.max = "9999-12-31T23:59";
   }

@@ -29,12 +29,16 @@ function formFields(screen) {
   const estimate = Object.assign(el("input", "input create-estimate"), { type: "number", min: "1", max: String(EST_MAX), step: "1", placeholder: "—" });
   estimate.setAttribute("aria-label", t("Отрезков"));
   const priority = Object.assign(el("input"), { type: "hidden", value: "mid" });
+  // The dialog's own line, in room kept for it: the screen's status line moved into the dialog
+  // pushed the form under the pointer and took the words back to the page and the next card.
+  const problemLine = el("p", "create-problem");
+  problemLine.setAttribute("role", "alert");
   const picker = creationListPicker(list, (value) => {
     if (value === "") return screen.colors().none ?? DEFAULT_COLOR;
     return screen.lists().find((l) => String(l.id) === value)?.color;
   });
   return {
-    screen, title, list, due, dueBox, estimate, priority, picker,
+    screen, title, list, due, dueBox, estimate, priority, picker, problemLine,
     releaseSize: null, dialog: null, creating: false, draft: null, opened: false,
   };
 }
@@ -94,13 +98,14 @@ function estimateBox(f) {
 }
 
 const problem = (f, text, field) => {
-  f.screen.status.textContent = text;
+  f.problemLine.textContent = text;
   field.focus();
 };
 
 async function create(f) {
   const { screen, title, estimate, due, priority, list, createButton } = f;
   if (f.creating) return;
+  f.problemLine.textContent = "";
   if (!title.value.trim()) { problem(f, t("Напишите, что нужно сделать"), title); return; }
   const raw = estimate.value.trim();
   const n = Number(raw);
@@ -128,6 +133,9 @@ async function create(f) {
       paintPriority(f);
       resetDue(f);
       await f.dialog?.close();
+    } else {
+      f.problemLine.textContent = screen.status.textContent;
+      screen.status.textContent = "";
     }
   } finally {
     f.creating = false;
@@ -162,7 +170,7 @@ function buildForm(f, estBox) {
   props.append(prop(t("Список"), picker.node), prop(t("Дата выполнения"), dueBox.node), prop(t("Отрезков"), estBox), prop(t("Приоритет"), prRow));
   const titleBox = el("label", "create-title-box", `<span class="field-caption">${esc(t("Название"))}</span>`);
   titleBox.append(title);
-  node.append(titleBox, props, priority);
+  node.append(titleBox, props, f.problemLine, priority);
   f.form = node;
 }
 
@@ -170,6 +178,7 @@ function open(f) {
   const { screen, title, list, due, estimate, priority, picker, form: node, createButton } = f;
   if (f.dialog || f.creating) return;
   screen.status.textContent = "";
+  f.problemLine.textContent = "";
   fillLists(f);
   const slice = screen.pick();
   if (!f.opened || (slice !== f.lastSlice && !title.value.trim())) {
@@ -195,7 +204,6 @@ function open(f) {
     },
   });
   f.dialog.node.classList.add("task-create");
-  node.prepend(screen.status);
   f.releaseSize = autosize(title);
   title.focus();
 }

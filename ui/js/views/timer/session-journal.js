@@ -60,7 +60,8 @@ export function openSessionJournal(day = todayKey(), { onSaved = null } = {}) {
       stopDrafts();
     },
   });
-  sheet.node.classList.add("account-review");
+  // The content takes the review form; the sheet and its dimmed backdrop keep the whole window.
+  body.classList.add("account-review");
   close.addEventListener("click", () => closeLayer(sheet.node));
 
   function entry(segment, open, done) {
