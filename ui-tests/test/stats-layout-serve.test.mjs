@@ -175,9 +175,11 @@ const label = (page) => page.evaluate(() => {
   };
 });
 
+// The reload may come before the answer, and take the asking page with it.
 const setLanguage = async (page, language) => {
   const loaded = page.waitForEvent("load", { timeout: 20000 });
-  await page.evaluate(async (l) => (await import("./js/core/api.js")).invoke("settings_set", { key: "language", value: l }).catch(() => {}), language);
+  await page.evaluate(async (l) => (await import("./js/core/api.js")).invoke("settings_set", { key: "language", value: l }), language)
+    .catch(() => {});
   await loaded;
 };
 
