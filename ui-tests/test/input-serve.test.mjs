@@ -8,9 +8,7 @@ import assert from "node:assert/strict";
 import { servedProfile } from "../lib/serve.mjs";
 
 // TZ=UTC seeds the profile's day zone with 0, so the page's today is the core's.
-// Both clocks stand at one instant, whatever day and hour the test runs at.
-const s = servedProfile("input-serve", { env: { TZ: "UTC" }, now: "2027-01-13T10:00:00Z" });
-const DAY = s.now.slice(0, 10);
+const s = servedProfile("input-serve", { env: { TZ: "UTC" } });
 
 const open = (hash) => s.open(hash, { width: 1600, height: 1000 });
 
@@ -19,7 +17,7 @@ const redraw = (page, view) => page.evaluate(async (v) => (await import("./js/co
 const box = (page, sel) => page.$eval(sel, (n) => { const r = n.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
 // Due today, so that the row is in My day, where the screen opens.
 const newTask = (page, title) => call(page, "tasks_create", {
-  title, estimate: null, priority: "mid", dueDate: DAY, listId: null,
+  title, estimate: null, priority: "mid", dueDate: new Date().toISOString().slice(0, 10), listId: null,
 });
 
 // Asks the core until `ok` holds of the answer (10 s at most), and gives the last answer.
@@ -189,7 +187,7 @@ test("keys that reach a form after the press of its button still land in its fie
   const segment = Number(await page.getAttribute(".journal-entry", "data-segment"));
   assert.equal(await laidOutAlone(page, ".journal-entry textarea"), true);
   assert.equal(await typeLate(page, ".journal-entry textarea", ".journal-entry .btn.primary", "Slow ", "start, then fine"), true);
-  const day = DAY;
+  const day = new Date().toISOString().slice(0, 10);
   const note = await until(page, "stats_day", { date: day }, (d) => d.segments.find((x) => x.id === segment)?.annotation);
   assert.equal(note.segments.find((x) => x.id === segment).annotation, "Slow start, then fine");
   assert.deepEqual(errors, []);
@@ -343,7 +341,7 @@ test("a reminder is given its time with the keyboard, and Done never closes over
   const stored = async (want) => (await until(page, "tasks_list", {}, (list) => list.find((x) => x.id === id)?.remind_at === want))
     .find((x) => x.id === id).remind_at;
   const done = ".card-property-dialog > .btn.primary";
-  const dayAfter = (n) => new Date(Date.parse(s.now) + n * 86400000).toISOString().slice(0, 10);
+  const dayAfter = (n) => new Date(Date.now() + n * 86400000).toISOString().slice(0, 10);
 
   // A time alone, in the twelve-hour form: today's while 17:25 is still ahead, else tomorrow's.
   await reminder().click();
@@ -352,7 +350,7 @@ test("a reminder is given its time with the keyboard, and Done never closes over
   assert.equal(await page.textContent(".card-property-dialog .reminder-label"), "Напомнить");
   await page.click(".card-property-dialog .reminder-time");
   await page.keyboard.type("0525P", { delay: 100 });
-  const now = new Date(s.now);
+  const now = new Date();
   const day = now.getUTCHours() * 60 + now.getUTCMinutes() < 17 * 60 + 25 ? dayAfter(0) : dayAfter(1);
   assert.match(await page.textContent(".card-property-dialog .reminder-label"), /17:25$/);
   assert.match(await page.textContent(".card-property-dialog .reminder-said"), /^День не указан — /);
