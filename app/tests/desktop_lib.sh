@@ -10,6 +10,13 @@ desk_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 py=/usr/bin/python3  # the system's, with its gi and dbus modules
 out=$ORVANE_TEST_OUT
 work=$(mktemp -d)
+# Under the date sweep's libfaketime every Python sleep fails (EINVAL, in its clock_nanosleep): the
+# Python helpers keep the real clock, which they only wait by.
+if [ -n "${FAKETIME:-}" ]; then
+  printf '#!/bin/sh\nexec env -u LD_PRELOAD %s "$@"\n' "$py" > "$work/python3"
+  chmod +x "$work/python3"
+  py=$work/python3
+fi
 program_pid=
 bus_pid=
 pids=()  # further helpers the test starts, ended with the program

@@ -6,6 +6,7 @@
 #include <fmt/format.h>
 
 #include "app/enforcement/watcher.hpp"
+#include "app/ground/day.hpp"
 #include "app/practice/meditation.hpp"
 #include "app/tests/call_command.hpp"
 #include "app/tests/test_app.hpp"
@@ -50,6 +51,10 @@ struct BreathApp : TestApp {
         clock.set(t0);
         auto ok = run_setup(*app);
         EXPECT_TRUE(ok.has_value()) << (ok ? "" : ok.error());
+        // Days in UTC, whatever zone the machine is in.
+        auto s = state();
+        EXPECT_TRUE(storage::set_setting(*s->store, "day_zone_secs", "0"));
+        load_day_zone(*s->store, clock);
     }
     StateGuard state() { return lock_state(*app->state()); }
     int64_t count(const std::string& sql) {

@@ -116,7 +116,8 @@ xdotool type --delay 100 '0525P'
 shot reminder_typed
 click 'Готово' --role 'push button'
 if [ "$(date +%H%M)" -lt 1725 ]; then on=$today; else on=$(date -d tomorrow +%F); fi
-remind=$(date -u -d "$on 17:25" +%Y-%m-%dT%H:%M:%SZ)
+# 17:25 of the machine's zone, as the page reads what was typed.
+remind=$(date -u -d "@$(date -d "$on 17:25" +%s)" +%Y-%m-%dT%H:%M:%SZ)
 reminded() { [ "$(query "SELECT remind_at FROM tasks WHERE title = 'Позвонить в отель'")" = "$remind" ]; }
 until_true 10 reminded || fail "the reminder is $(query "SELECT remind_at FROM tasks WHERE title = 'Позвонить в отель'"), not $remind"
 shot reminder_set

@@ -30,10 +30,17 @@ export function findProfileDb(dir) {
   return null;
 }
 
+// The environment of a C++ program a test starts. Under libfaketime (the date sweep) the program
+// keeps the real monotonic clock: with it moved, every timed wait inside the program hangs.
+export function programEnv(extra = {}) {
+  const real = process.env.FAKETIME ? { FAKETIME_DONT_FAKE_MONOTONIC: "1" } : {};
+  return { ...process.env, ...real, ...extra };
+}
+
 export async function startServe(program, tag, { env = {}, wait = [], data: given } = {}) {
   const data = given ?? fs.mkdtempSync(path.join(os.tmpdir(), `orvane-${tag}-`));
   const child = spawn(program, ["--serve", "0"], {
-    env: { ...process.env, XDG_DATA_HOME: data, XDG_CONFIG_HOME: data, HOME: data, DISPLAY: "", ...env },
+    env: programEnv({ XDG_DATA_HOME: data, XDG_CONFIG_HOME: data, HOME: data, DISPLAY: "", ...env }),
     stdio: ["ignore", "pipe", "pipe"],
   });
   const windows = {};
@@ -67,12 +74,19 @@ export async function startServe(program, tag, { env = {}, wait = [], data: give
 // of it stopped after. `why` says why the tests skip; `sql` runs a statement on the database
 // beside the program and answers its output; `open` shows the served page at `#hash` in a context of
 // its own (UTC) and collects its errors; `seed`, if given, is run with it before the tests.
-export function servedProfile(tag, { env = {}, seed = null } = {}) {
+// `now`, an instant such as "2026-12-30T15:00:00Z", pins the core's clock and, through `context`
+// (which `open` uses), the page's: the test then sees the same day on whatever day it runs.
+export function servedProfile(tag, { env = {}, seed = null, now = null } = {}) {
   const program = findProgram();
-  const s = { serve: null, browser: null, db: null, why: program ? null : `no orvane-app in ${BUILD_DIR}` };
+  const s = { serve: null, browser: null, db: null, now, why: program ? null : `no orvane-app in ${BUILD_DIR}` };
+  s.context = async (options = {}) => {
+    const context = await s.browser.newContext({ timezoneId: "UTC", ...options });
+    if (now) await context.clock.setFixedTime(new Date(now));
+    return context;
+  };
   s.sql = (query) => execFileSync("/usr/bin/sqlite3", [s.db], { input: `.timeout 5000\n${query}\n` }).toString().trim();
   s.open = async (hash, viewport = { width: 1280, height: 800 }) => {
-    const context = await s.browser.newContext({ timezoneId: "UTC", viewport });
+    const context = await s.context({ viewport });
     const page = await context.newPage();
     const errors = [];
     page.on("pageerror", (e) => errors.push(String(e)));
@@ -81,7 +95,7 @@ export function servedProfile(tag, { env = {}, seed = null } = {}) {
   };
   before(async () => {
     if (s.why) return;
-    s.serve = await startServe(program, tag, { env });
+    s.serve = await startServe(program, tag, { env: now ? { ORVANE_FAKE_NOW: now, ...env } : env });
     if (!s.serve.address) {
       s.why = "this orvane-app printed no address";
       return;

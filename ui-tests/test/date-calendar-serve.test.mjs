@@ -10,7 +10,8 @@ import path from "node:path";
 import { servedProfile } from "../lib/serve.mjs";
 
 // TZ=UTC seeds the profile's day zone with 0, so the page's today is the core's.
-const s = servedProfile("date-calendar", { env: { TZ: "UTC" } });
+// Both clocks stand on one day in the middle of a month, whatever day the test runs on.
+const s = servedProfile("date-calendar", { env: { TZ: "UTC" }, now: "2027-01-13T10:00:00Z" });
 const SHOTS = process.env.ORVANE_SHOTS_DIR || path.join(process.env.TMPDIR || "/tmp", "orvane-calendar-shots");
 
 const live = (page, language) => page.waitForFunction((l) => document.body.dataset.live === "1" && document.documentElement.lang === l,
@@ -27,7 +28,7 @@ async function setLanguage(page, language) {
 // The engine's date fields in the English layout (month, day, year) whatever the machine's locale;
 // the tasks screen opens on the tasks without a list, where a task stays whatever its date.
 async function open(hash, { theme = "day", language = "ru" } = {}) {
-  const context = await s.browser.newContext({ timezoneId: "UTC", locale: "en-US", viewport: { width: 1400, height: 900 } });
+  const context = await s.context({ locale: "en-US", viewport: { width: 1400, height: 900 } });
   await context.addInitScript((th) => {
     localStorage.setItem("orvane:theme", th);
     localStorage.setItem("orvane:tasks-list", "null");
@@ -44,7 +45,7 @@ async function open(hash, { theme = "day", language = "ru" } = {}) {
 const call = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/core/api.js")).invoke(c, a), [command, args]);
 const redraw = (page, view) => page.evaluate(async (v) => (await import("./js/core/router.js")).refreshView(v), view);
 const iso = (d) => d.toISOString().slice(0, 10);
-const dayAfter = (n) => iso(new Date(Date.now() + n * 86400000));
+const dayAfter = (n) => iso(new Date(Date.parse(s.now) + n * 86400000));
 
 async function shot(page, name) {
   fs.mkdirSync(SHOTS, { recursive: true });

@@ -5,13 +5,13 @@ import assert from "node:assert/strict";
 import { servedProfile } from "../lib/serve.mjs";
 
 // TZ=UTC seeds the profile's day zone with 0, so the page's today is the core's.
-const s = servedProfile("habits-serve", { env: { TZ: "UTC" } });
+// Both clocks stand on one Monday, whatever day the test runs on.
+const today = "2027-01-04";
+const s = servedProfile("habits-serve", { env: { TZ: "UTC" }, now: `${today}T10:00:00Z` });
 const sql = (query) => s.sql(query);
 
-const today = new Date().toISOString().slice(0, 10);
-
 async function openHabits(viewport) {
-  const context = await s.browser.newContext({ timezoneId: "UTC", viewport });
+  const context = await s.context({ viewport });
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));

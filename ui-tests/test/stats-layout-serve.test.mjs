@@ -1,13 +1,20 @@
 // The statistics screen holds its window against the real core (`orvane-app --serve`), on a
 // profile with a full day written into its database: at 1100 x 720 and at 900 x 600 the header
 // keeps its two rows, the period's content scrolls with the page rather than in a box of its own,
-// the day's timeline shows no cut labels, and this program's own time is under its own name.
+// the day's timeline shows no cut labels, and this program's own time is under its own name. The
+// period's label fits its row for days, weeks and months across months and years, in both
+// languages and themes, with the core's clock and the page's set to a day inside each period.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { servedProfile } from "../lib/serve.mjs";
+import fs from "node:fs";
+import path from "node:path";
+import { servedProfile, startServe, findProgram } from "../lib/serve.mjs";
 import { boxes, assertAllApart } from "../lib/boxes.mjs";
 
-const today = new Date().toISOString().slice(0, 10);
+const SHOTS = process.env.ORVANE_SHOTS_DIR || path.join(process.env.TMPDIR || "/tmp", "orvane-stats-shots");
+
+// Both clocks stand in the week across the new year, whatever day the test runs on.
+const today = "2026-12-30";
 const at = (hm) => `${today}T${hm}:00Z`;
 const segment = (id, kind, from, to, secs) =>
   `INSERT INTO segments (id, kind, planned_secs, started_at, ended_at, outcome, worked_secs, mode) VALUES (${id}, '${kind}', ${secs}, '${at(from)}', '${at(to)}', 'completed', ${secs}, 'scheduled');`;
@@ -28,20 +35,22 @@ const rows = [
 ].join("\n");
 
 // TZ=UTC seeds the profile's day zone with 0, so the rows above fall on today.
-const s = servedProfile("stats-layout", { env: { TZ: "UTC" }, seed: (sql) => sql(rows) });
+const s = servedProfile("stats-layout", { env: { TZ: "UTC" }, now: `${today}T15:00:00Z`, seed: (sql) => sql(rows) });
 
 const SIZES = [[1100, 720], [900, 600]];
 const HEAD = [".results-head h2", ".stats-period-kinds", ".stats-period-nav", ".stats-period-current", ".stats-sections"];
 
-async function openStats(width, height, theme = "day") {
+// The page's clock is set to `now`, the instant the served core at `address` is pinned to.
+async function openStats(width, height, theme = "day", { address = s.serve.address, now = s.now, block = true } = {}) {
   const context = await s.browser.newContext({ timezoneId: "UTC", viewport: { width, height } });
+  await context.clock.setFixedTime(new Date(now));
   await context.addInitScript((th) => localStorage.setItem("orvane:theme", th), theme);
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(`${s.serve.address}#results`);
+  await page.goto(`${address}#results`);
   await page.waitForFunction(() => document.body.dataset.live === "1", null, { timeout: 20000 });
-  await page.waitForSelector(".plan-block", { timeout: 20000 });
+  await page.waitForSelector(block ? ".plan-block" : ".plan-idle, .plan-cards, .plan-body", { timeout: 20000 });
   return { context, page, errors };
 }
 
@@ -144,5 +153,103 @@ test("a month's bars stand under the day's number and minutes", async (t) => {
     await page.screenshot({ path: `/tmp/h80-month-${theme}.png` });
     assert.deepEqual(errors, []);
     await context.close();
+  }
+});
+
+// Each period is the current one: both clocks stand at noon of `now`. The label is the trigger's
+// two lines; a year is said once, on the second line.
+const PERIODS = [
+  { what: "the week across the new year", now: "2026-12-30", kind: "week", from: "2026-12-28", to: "2027-01-03",
+    ru: ["28 дек. – 3 янв.", "2026 — 2027"], en: ["28 Dec – 3 Jan", "2026 — 2027"] },
+  { what: "the week across two months", now: "2026-12-02", kind: "week", from: "2026-11-30", to: "2026-12-06",
+    ru: ["30 нояб. – 6 дек.", "2026"], en: ["30 Nov – 6 Dec", "2026"] },
+  { what: "the week across the last new year", now: "2026-01-01", kind: "week", from: "2025-12-29", to: "2026-01-04",
+    ru: ["29 дек. – 4 янв.", "2025 — 2026"], en: ["29 Dec – 4 Jan", "2025 — 2026"] },
+  { what: "a week inside one month", now: "2026-09-24", kind: "week", from: "2026-09-21", to: "2026-09-27",
+    ru: ["21–27 сентября", "2026"], en: ["21 – 27 September", "2026"] },
+  { what: "February of a leap year", now: "2028-02-29", kind: "month", from: "2028-02-01", to: "2028-02-29",
+    ru: ["Февраль", "2028"], en: ["February", "2028"] },
+  { what: "a day in May", now: "2027-05-30", kind: "day", from: "2027-05-30", to: "2027-05-30",
+    ru: ["30 мая", "Воскресенье, 2027"], en: ["30 May", "Sunday, 2027"] },
+  { what: "a Sunday in September", now: "2027-09-26", kind: "day", from: "2027-09-26", to: "2027-09-26",
+    ru: ["26 сентября", "Воскресенье, 2027"], en: ["26 September", "Sunday, 2027"] },
+  { what: "a Wednesday in September", now: "2026-09-30", kind: "day", from: "2026-09-30", to: "2026-09-30",
+    ru: ["30 сентября", "Среда, 2026"], en: ["30 September", "Wednesday, 2026"] },
+];
+
+// The trigger's two lines, whether each is one line box that its button holds, and the period.
+const label = (page) => page.evaluate(() => {
+  const trigger = document.querySelector(".stats-period-trigger");
+  const toolbar = document.querySelector(".stats-period-toolbar");
+  const lines = (node) => {
+    const range = document.createRange();
+    range.selectNodeContents(node);
+    return new Set([...range.getClientRects()].map((r) => Math.round(r.top))).size;
+  };
+  const box = trigger.getBoundingClientRect();
+  const inside = [...trigger.children].every((n) => {
+    const r = n.getBoundingClientRect();
+    return r.left >= box.left - 0.5 && r.right <= box.right + 0.5 && n.scrollWidth <= n.clientWidth + 1;
+  });
+  return {
+    text: [trigger.querySelector("b").textContent, trigger.querySelector("small").textContent],
+    lines: [...trigger.children].map(lines), inside, height: box.height,
+    from: toolbar.dataset.from, to: toolbar.dataset.to, current: document.querySelector(".stats-period-current").disabled,
+  };
+});
+
+// The reload may come before the answer, and take the asking page with it.
+const setLanguage = async (page, language) => {
+  const loaded = page.waitForEvent("load", { timeout: 20000 });
+  await page.evaluate(async (l) => (await import("./js/core/api.js")).invoke("settings_set", { key: "language", value: l }), language)
+    .catch(() => {});
+  await loaded;
+};
+
+test("every period's label fits its row, its year said once, in both languages and themes", async (t) => {
+  if (s.why) return t.skip(s.why);
+  fs.mkdirSync(SHOTS, { recursive: true });
+  for (const p of PERIODS) {
+    const now = `${p.now}T12:00:00Z`;
+    const core = await startServe(findProgram(), "stats-period", { env: { TZ: "UTC", ORVANE_FAKE_NOW: now } });
+    try {
+      assert.ok(core.address, `${p.what}: the core printed no address`);
+      // A fresh profile speaks Russian; the core reloads the page on a new language.
+      const { context, page, errors } = await openStats(...SIZES[0], "day", { address: core.address, now, block: false });
+      for (const language of ["ru", "en"]) {
+        if (language !== "ru") await setLanguage(page, language);
+        await page.waitForFunction((l) => document.body.dataset.live === "1" && document.documentElement.lang === l, language, { timeout: 20000 });
+        if (p.kind !== "day") await page.click(`.stats-period-kinds button[data-period="${p.kind}"]`);
+        await page.waitForFunction((k) => document.querySelector(".stats-period-toolbar")?.dataset.period === k, p.kind);
+        for (const theme of ["day", "night"]) {
+          await page.evaluate(async (th) => {
+            const m = await import("./js/core/theme.js");
+            m.setTheme(th);
+            m.apply();
+            // The screenshots show the theme, not its fade.
+            await Promise.all(document.getAnimations().map((a) => a.finished.catch(() => {})));
+          }, theme);
+          for (const [width, height] of SIZES) {
+            await page.setViewportSize({ width, height });
+            const what = `${p.what}, ${language} ${theme} ${width}x${height}`;
+            const found = await label(page);
+            assert.deepEqual(found.text, p[language], `${what}: the label`);
+            assert.deepEqual([found.from, found.to, found.current], [p.from, p.to, true], `${what}: the core's today is in the period`);
+            for (const year of found.text.join(" ").match(/\d{4}/g)) {
+              assert.equal(found.text.join(" ").split(year).length - 1, 1, `${what}: ${year} said once`);
+            }
+            assert.deepEqual(found.lines, [1, 1], `${what}: each line of the label on one line`);
+            assert.ok(found.inside, `${what}: the label inside its button`);
+            assert.ok(found.height < 50, `${what}: the button is ${found.height} px high`);
+            await assertHeader(page, what);
+            await page.locator(".results-head").screenshot({ path: path.join(SHOTS, `period-${p.now}-${p.kind}-${language}-${theme}-${width}.png`) });
+          }
+        }
+      }
+      assert.deepEqual(errors, []);
+      await context.close();
+    } finally {
+      core.stop();
+    }
   }
 });

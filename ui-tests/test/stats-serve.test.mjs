@@ -4,7 +4,8 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import { servedProfile } from "../lib/serve.mjs";
 
-const today = new Date().toISOString().slice(0, 10);
+// Both clocks stand on this day, whatever day the test runs on.
+const today = "2027-03-01";
 const at = (hm) => `${today}T${hm}:00Z`;
 
 const rows = [
@@ -16,11 +17,11 @@ const rows = [
 ].join("\n");
 
 // TZ=UTC seeds the profile's day zone with 0, so the rows above fall on today.
-const s = servedProfile("stats-serve", { env: { TZ: "UTC" }, seed: (sql) => sql(rows) });
+const s = servedProfile("stats-serve", { env: { TZ: "UTC" }, now: `${today}T15:00:00Z`, seed: (sql) => sql(rows) });
 
 test("the day plan and the time table read the profile through the real core", async (t) => {
   if (s.why) return t.skip(s.why);
-  const context = await s.browser.newContext({ timezoneId: "UTC" });
+  const context = await s.context();
   const page = await context.newPage();
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));

@@ -6,7 +6,10 @@ import assert from "node:assert/strict";
 import { servedProfile } from "../lib/serve.mjs";
 
 // TZ=UTC seeds the profile's day zone with 0, so the page's today is the core's.
-const s = servedProfile("tasks-serve", { env: { TZ: "UTC" } });
+// Both clocks stand on one day, whatever day the test runs on.
+const DAY = "2027-01-04";
+const NEXT_DAY = "2027-01-05";
+const s = servedProfile("tasks-serve", { env: { TZ: "UTC" }, now: `${DAY}T10:00:00Z` });
 const sql = (query) => s.sql(query);
 
 const open = (hash) => s.open(hash);
@@ -22,7 +25,7 @@ test("a task made, completed and brought back through the real core", async (t) 
   await page.waitForFunction(() => !document.querySelector(".task-create"));
   await page.waitForSelector(".task-row:not(.done) .task-title");
   assert.equal(await page.textContent(".task-row:not(.done) .task-title"), "Купить хлеб");
-  const today = new Date().toISOString().slice(0, 10);
+  const today = DAY;
   assert.equal(sql("SELECT title || '|' || estimate_pomodoros || '|' || due_date || '|' || status FROM tasks;"),
     `Купить хлеб|3|${today}|open`);
 
@@ -154,7 +157,7 @@ test("the card stores steps, priority, estimate, description and due date", asyn
   if (s.why) return t.skip(s.why);
   const { context, page, errors } = await open("tasks");
   await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
-  const today = new Date().toISOString().slice(0, 10);
+  const today = DAY;
   const id = await call(page, "tasks_create", { title: "карточка", dueDate: today });
   await redraw(page, "tasks");
   await page.click(`.task-row[data-id="${id}"] .task-title`);
@@ -192,7 +195,7 @@ test("the card stores steps, priority, estimate, description and due date", asyn
   await page.screenshot({ path: "/tmp/tasks-serve-card.png" });
 
   // Tomorrow takes it off My day: the card closes with the row.
-  const tomorrow = new Date(Date.now() + 86400000).toISOString().slice(0, 10);
+  const tomorrow = NEXT_DAY;
   await page.click('.task-card .card-property:has-text("Срок")');
   await page.click('.card-property-dialog .pick-pill:has-text("Завтра")');
   await page.waitForFunction((x) => !document.querySelector(`.task-row[data-id="${x}"]`), id);
@@ -272,7 +275,7 @@ test("task context: only in the timer's task's card, follows the snapshots, and 
   if (s.why) return t.skip(s.why);
   const { context, page, errors } = await open("tasks");
   await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
-  const today = new Date().toISOString().slice(0, 10);
+  const today = DAY;
   const bound = await call(page, "tasks_create", { title: "в работе", dueDate: today });
   const fresh = await call(page, "tasks_create", { title: "новая", dueDate: today });
   await call(page, "timer_set_task", { taskId: bound });

@@ -39,21 +39,31 @@ function triggerLines(period, shown) {
     return [capital(from.toLocaleDateString(locale(), { month: "long" })), String(from.getFullYear())];
   }
   if (period === "week") {
-    const same = from.getMonth() === to.getMonth() && from.getFullYear() === to.getFullYear();
-    const month = same ? "long" : "short";
-    let main;
-    try {
-      main = new Intl.DateTimeFormat(locale(), { day: "numeric", month }).formatRange(from, to);
-    } catch {
-      main = `${from.toLocaleDateString(locale(), { day: "numeric", month })} — ${to.toLocaleDateString(locale(), { day: "numeric", month })}`;
-    }
     const years = from.getFullYear() === to.getFullYear() ? String(from.getFullYear()) : `${from.getFullYear()} — ${to.getFullYear()}`;
-    return [main, years];
+    return [weekRange(from, to), years];
   }
   return [
     shown.toLocaleDateString(locale(), { day: "numeric", month: "long" }),
     `${capital(shown.toLocaleDateString(locale(), { weekday: "long" }))}, ${shown.getFullYear()}`,
   ];
+}
+
+// The week's days as a locale range. The second line names the year, so a week across two
+// years is written without its years: a range of dates in two years would name each again.
+function weekRange(from, to) {
+  const sameYear = from.getFullYear() === to.getFullYear();
+  const month = sameYear && from.getMonth() === to.getMonth() ? "long" : "short";
+  const format = new Intl.DateTimeFormat(locale(), { day: "numeric", month });
+  let dash = " – ";
+  try {
+    if (sameYear) return format.formatRange(from, to);
+    // The locale's dash between two days of different months of one year.
+    const parts = format.formatRangeToParts(new Date(2001, 0, 31, 12), new Date(2001, 1, 1, 12));
+    dash = parts.find((part) => part.type === "literal" && part.source === "shared")?.value ?? dash;
+  } catch {
+    // No ranges in this engine: two dates and a dash.
+  }
+  return `${format.format(from)}${dash}${format.format(to)}`;
 }
 
 export function statsPeriodPicker({ period = "day", anchor = null, onChange = () => {} } = {}) {
