@@ -104,7 +104,7 @@ export function clockPlate(root) {
     plate.classList.toggle("is-idle", !snapshot?.active);
     if (plate.title !== view.title) plate.title = view.title;
     pending = view.run;
-    // Even an unchanged value written to an attribute makes WebKit restyle the element.
+    // An unchanged value written again is still an attribute mutation, each tick.
     if (runButton.hidden !== !pending) runButton.hidden = !pending;
     if (pending && runButton.textContent !== pending.label) runButton.textContent = pending.label;
     const d = cycleDots(snapshot, cycle);
