@@ -82,6 +82,22 @@ test("cycle dots: at most 4, lit by the share of the cycle closed, all in a long
   await context.close();
 });
 
+test("a tick that only moves the clock writes no attribute anywhere in the window", async () => {
+  const { context, page, fake } = await miniPage();
+  const tick = (secs) => ({ active: true, kind: "focus", awaiting: null, mode: "open_ended", elapsed_secs: secs, remaining_secs: 0, focus_streak: 1 });
+  await fake.emit("timer:snapshot", tick(60));
+  await page.evaluate(() => {
+    window.__attributeWrites = [];
+    new MutationObserver((records) => {
+      for (const r of records) window.__attributeWrites.push(`${r.target.className || r.target.tagName} ${r.attributeName}`);
+    }).observe(document.documentElement, { attributes: true, subtree: true });
+  });
+  for (const secs of [61, 62, 63]) await fake.emit("timer:snapshot", tick(secs));
+  await page.waitForFunction(() => document.querySelector(".mini-clock").textContent === "01:03");
+  assert.deepEqual(await page.evaluate(() => window.__attributeWrites), []);
+  await context.close();
+});
+
 test("park field: opens and closes the window's room, saves on Enter, keeps the text on failure, closes unsaved on blur", async () => {
   let fail = true;
   const { context, page, fake } = await miniPage({

@@ -104,10 +104,12 @@ export function clockPlate(root) {
     plate.classList.toggle("is-idle", !snapshot?.active);
     if (plate.title !== view.title) plate.title = view.title;
     pending = view.run;
-    runButton.hidden = !pending;
+    // An unchanged value written again is still an attribute mutation, each tick.
+    if (runButton.hidden !== !pending) runButton.hidden = !pending;
     if (pending && runButton.textContent !== pending.label) runButton.textContent = pending.label;
     const d = cycleDots(snapshot, cycle);
-    dots.hidden = !snapshot?.active || Boolean(pending);
+    const dotsHidden = !snapshot?.active || Boolean(pending);
+    if (dots.hidden !== dotsHidden) dots.hidden = dotsHidden;
     if (dots.children.length !== d.dots) dots.replaceChildren(...Array.from({ length: d.dots }, () => el("span", "mini-dot")));
     [...dots.children].forEach((dot, i) => dot.classList.toggle("is-lit", i < d.lit));
   };
