@@ -270,13 +270,13 @@ wl_check_mini_under() {
 }
 
 # wl_check_overlay_keys <when>: the overlay has the keyboard, game behind it nothing: a thought
-# typed into its field is parked, and game reads nothing ($data/typed stays as it was);
+# typed into its field, which has the focus when the card opens, is parked, and game reads nothing ($data/typed stays as it was);
 # "Вернуться к работе", which wakes ten seconds after the card came up (SECONDS at <when>), is
 # reached from the field past "Записать" and gives the focus back to game. Ends the program.
 wl_check_overlay_keys() {
   local before
   before=$(cat "$data/typed")
-  wl_keys Tab thought-from-keys Return || wl_fail "the keys could not be typed"
+  wl_keys thought-from-keys Return || wl_fail "the keys could not be typed"
   sleep 1
   [ "$(cat "$data/typed")" = "$before" ] && wl_passes=$((wl_passes + 1)) ||
     wl_fail "game read keys meant for the overlay: $(cat "$data/typed")"
