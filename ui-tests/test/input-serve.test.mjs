@@ -9,6 +9,10 @@ import { servedProfile } from "../lib/serve.mjs";
 
 // TZ=UTC seeds the profile's day zone with 0, so the page's today is the core's.
 const s = servedProfile("input-serve", { env: { TZ: "UTC" } });
+// The reminder's days and its "already past" are counted from the core's today: that test has a
+// core and a page of its own with both clocks at one instant, so no midnight passes under it.
+const REMINDER_NOW = "2027-03-10T12:00:00Z";
+const r = servedProfile("input-reminder", { env: { TZ: "UTC" }, now: REMINDER_NOW });
 
 const open = (hash) => s.open(hash, { width: 1600, height: 1000 });
 
@@ -16,8 +20,8 @@ const call = (page, command, args = {}) => page.evaluate(async ([c, a]) => (awai
 const redraw = (page, view) => page.evaluate(async (v) => (await import("./js/core/router.js")).refreshView(v), view);
 const box = (page, sel) => page.$eval(sel, (n) => { const r = n.getBoundingClientRect(); return { x: r.x, y: r.y, w: r.width, h: r.height }; });
 // Due today, so that the row is in My day, where the screen opens.
-const newTask = (page, title) => call(page, "tasks_create", {
-  title, estimate: null, priority: "mid", dueDate: new Date().toISOString().slice(0, 10), listId: null,
+const newTask = (page, title, today = new Date().toISOString().slice(0, 10)) => call(page, "tasks_create", {
+  title, estimate: null, priority: "mid", dueDate: today, listId: null,
 });
 
 // Asks the core until `ok` holds of the answer (10 s at most), and gives the last answer.
@@ -331,17 +335,17 @@ test("Escape in the note editor ends the edit as a click outside does: the text 
 // typed digits): "0525P" and "17:25" both set it, a day alone gets the stated nine o'clock, and
 // "Готово" never closes over nothing. The page's clock is UTC, as the core's.
 test("a reminder is given its time with the keyboard, and Done never closes over nothing", async (t) => {
-  if (s.why) return t.skip(s.why);
-  const { context, page, errors } = await open("tasks");
+  if (r.why) return t.skip(r.why);
+  const { context, page, errors } = await r.open("tasks", { width: 1600, height: 1000 });
   await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
   await context.grantPermissions(["notifications"]);
-  const id = await newTask(page, "Call the hotel");
+  const id = await newTask(page, "Call the hotel", REMINDER_NOW.slice(0, 10));
   await openCard(page, id);
   const reminder = () => page.locator(".task-card .card-property", { hasText: "Напоминание" });
   const stored = async (want) => (await until(page, "tasks_list", {}, (list) => list.find((x) => x.id === id)?.remind_at === want))
     .find((x) => x.id === id).remind_at;
   const done = ".card-property-dialog > .btn.primary";
-  const dayAfter = (n) => new Date(Date.now() + n * 86400000).toISOString().slice(0, 10);
+  const dayAfter = (n) => new Date(Date.parse(REMINDER_NOW) + n * 86400000).toISOString().slice(0, 10);
 
   // A time alone, in the twelve-hour form: today's while 17:25 is still ahead, else tomorrow's.
   await reminder().click();
@@ -350,7 +354,7 @@ test("a reminder is given its time with the keyboard, and Done never closes over
   assert.equal(await page.textContent(".card-property-dialog .reminder-label"), "Напомнить");
   await page.click(".card-property-dialog .reminder-time");
   await page.keyboard.type("0525P", { delay: 100 });
-  const now = new Date();
+  const now = new Date(REMINDER_NOW);
   const day = now.getUTCHours() * 60 + now.getUTCMinutes() < 17 * 60 + 25 ? dayAfter(0) : dayAfter(1);
   assert.match(await page.textContent(".card-property-dialog .reminder-label"), /17:25$/);
   assert.match(await page.textContent(".card-property-dialog .reminder-said"), /^День не указан — /);
