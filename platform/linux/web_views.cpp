@@ -242,11 +242,16 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 // No page opens a window of its own.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// Any mouse button held down.
+constexpr auto kButtons =
+    GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
+
 // WebKit looks for the element under the pointer, and so for the title its tooltip shows, only
 // when the pointer moves. A click that changes the page under a still pointer (a habit's day
 // marked, a finished task's row leaving) left the old element's tooltip up, old text and all.
 // For a while after a click, each frame the page draws is followed by a motion to where the
-// pointer already is: WebKit looks again, and the tooltip follows what lies under it now.
+// pointer already is: WebKit looks again, and once the pointer moves on its tooltip is that of
+// what lies under it now.
 constexpr gint64 kRecheckAfterClick = 2 * G_USEC_PER_SEC;  // the click's answer and the animations it starts
 
 gboolean recheck_pointer(gpointer data) {
@@ -263,8 +268,6 @@ gboolean recheck_pointer(gpointer data) {
     double y = 0;
     GdkModifierType state{};
     gdk_window_get_device_position_double(window, pointer, &x, &y, &state);
-    constexpr auto kButtons =
-        GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
     if ((state & kButtons) != 0) return G_SOURCE_REMOVE;
     int left = 0;
     int top = 0;
@@ -314,8 +317,6 @@ gboolean on_button_press(GtkWidget* view, GdkEventButton* event, gpointer data) 
 
 gboolean on_motion(GtkWidget* view, GdkEventMotion* event, gpointer data) {
     auto* w = static_cast<DesktopWindow*>(data);
-    constexpr auto kButtons =
-        GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
     // Our own rechecks and a drag do not count as moving on.
     if (!w->tooltip_held || event->send_event || (event->state & kButtons) != 0) return FALSE;
     if (std::hypot(event->x_root - w->held_x, event->y_root - w->held_y) <= kTooltipMoveOn) return FALSE;
