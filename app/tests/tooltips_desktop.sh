@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# A title's tooltip in the real program's WebKitGTK (run by under_display.sh) follows the page
-# when a click changes it under a still pointer: a habit's day marked by a click shows its new
-# state, and where a finished task's row left, the tooltip is that of what lies there now. A
-# person's hand moves a pixel while the button is down, so GTK shows the old tooltip again
-# before the page has answered; nothing moves after. What the tooltip shows then is compared,
-# as a picture of its window, with what the same spot shows when the pointer comes to it anew.
+# A title's tooltip in the real program's WebKitGTK (run by under_display.sh) goes with a click and
+# stays away while the pointer holds still: it does not cover what the click brought (a habit's
+# day marked, the spot a finished task's row left). A person's hand moves a pixel while the
+# button is down; nothing moves after. Once the pointer comes to the spot anew, the tooltip is
+# that of what lies there now, compared as a picture of its window with the one before the click.
 #   tooltips_desktop.sh <orvane-app>
 set -euo pipefail
 label="tooltips desktop"
@@ -45,6 +44,7 @@ fresh() {
   read -r px py _ <<<"$(xdotool getmouselocation | sed 's/[a-z]*://g')"
   xdotool mousemove 5 5
   until_true 5 no_tip || fail "the tooltip stayed with the pointer outside the window"
+  sleep 0.6  # a finished task's row closes once the pointer has left it
   xdotool mousemove "$((px - 1))" "$py" sleep 0.1 mousemove "$px" "$py"
   until_true 3 tip_id >/dev/null || true
   sleep 0.3
@@ -52,7 +52,7 @@ fresh() {
 }
 
 # click_still <name> <x> <y>: hovers the spot until its tooltip shows, kept in `before`; then
-# presses, moves a pixel, releases and holds still; the tooltip left then is kept in `after`.
+# presses, moves a pixel, releases and holds still; what tooltip is left then is kept in `after`.
 before=
 after=
 click_still() {
@@ -86,7 +86,7 @@ marked() { [ "$(query "SELECT state FROM habit_marks WHERE date = '$(date +%F)'"
 until_true 5 marked || fail "the click did not mark the day: $(query 'SELECT * FROM habit_marks')"
 fresh day-fresh
 [ "$seen" != "$before" ] || fail "the day's tooltip did not change with its mark"
-[ "$after" = "$seen" ] || fail "after the click the day's tooltip (day-after.png) is not its new one (day-fresh.png)"
+[ "$after" = none ] || fail "after the click a tooltip (day-after.png) covers the day"
 
 # A click finishes the task; its row leaves from under the pointer.
 xdotool mousemove 5 5
@@ -98,7 +98,7 @@ done_() { [ "$(query "SELECT status FROM tasks WHERE title = 'Полить цв�
 until_true 5 done_ || fail "the click did not finish the task: $(query 'SELECT title, status FROM tasks')"
 fresh task-fresh
 [ "$seen" != "$before" ] || fail "the spot the task's row left shows the same tooltip"
-[ "$after" = "$seen" ] || fail "after the row left, the tooltip (task-after.png) is not that of the spot (task-fresh.png)"
+[ "$after" = none ] || fail "after the row left, a tooltip (task-after.png) covers what lies there"
 
 end_program
 echo "$label: ok"

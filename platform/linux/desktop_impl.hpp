@@ -57,6 +57,10 @@ struct DesktopWindow {
     // under the pointer, and the look waiting to run (web_views.cpp).
     gint64 recheck_until = 0;
     guint pointer_recheck = 0;
+    // From a click until the pointer moves on from where it went up, the view shows no tooltip.
+    bool tooltip_held = false;
+    double held_x = 0;
+    double held_y = 0;
     DesktopCore* core = nullptr;
 };
 

@@ -3,6 +3,7 @@
 // navigation policy, and events handed to pages as function arguments.
 #include <libsoup/soup.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -241,11 +242,16 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 // No page opens a window of its own.
 GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction*, gpointer) { return nullptr; }
 
+// Any mouse button held down.
+constexpr auto kButtons =
+    GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
+
 // WebKit looks for the element under the pointer, and so for the title its tooltip shows, only
 // when the pointer moves. A click that changes the page under a still pointer (a habit's day
 // marked, a finished task's row leaving) left the old element's tooltip up, old text and all.
 // For a while after a click, each frame the page draws is followed by a motion to where the
-// pointer already is: WebKit looks again, and the tooltip follows what lies under it now.
+// pointer already is: WebKit looks again, and once the pointer moves on its tooltip is that of
+// what lies under it now.
 constexpr gint64 kRecheckAfterClick = 2 * G_USEC_PER_SEC;  // the click's answer and the animations it starts
 
 gboolean recheck_pointer(gpointer data) {
@@ -262,8 +268,6 @@ gboolean recheck_pointer(gpointer data) {
     double y = 0;
     GdkModifierType state{};
     gdk_window_get_device_position_double(window, pointer, &x, &y, &state);
-    constexpr auto kButtons =
-        GDK_BUTTON1_MASK | GDK_BUTTON2_MASK | GDK_BUTTON3_MASK | GDK_BUTTON4_MASK | GDK_BUTTON5_MASK;
     if ((state & kButtons) != 0) return G_SOURCE_REMOVE;
     int left = 0;
     int top = 0;
@@ -288,8 +292,42 @@ void recheck_soon(DesktopWindow& w) {
     if (w.pointer_recheck == 0) w.pointer_recheck = g_idle_add(recheck_pointer, &w);  // after the frame
 }
 
-gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
+// A click puts the tooltip away until the pointer moves on. Otherwise the button's tooltip, or
+// that of whatever took its place under the still pointer (the next task's row, the control that
+// came instead), covers what the click has just brought.
+constexpr double kTooltipMoveOn = 4;  // px from where the button went up: a hand's tremor is no move
+
+void hold_tooltip(DesktopWindow& w, const GdkEventButton& event) {
+    w.tooltip_held = true;
+    w.held_x = event.x_root;
+    w.held_y = event.y_root;
+}
+
+gboolean on_query_tooltip(GtkWidget* view, gint, gint, gboolean, GtkTooltip*, gpointer data) {
+    if (!static_cast<DesktopWindow*>(data)->tooltip_held) return FALSE;
+    g_signal_stop_emission_by_name(view, "query-tooltip");  // WebKit's own answer is not asked
+    return FALSE;
+}
+
+gboolean on_button_press(GtkWidget* view, GdkEventButton* event, gpointer data) {
+    hold_tooltip(*static_cast<DesktopWindow*>(data), *event);
+    gtk_widget_trigger_tooltip_query(view);  // the one up now goes
+    return FALSE;
+}
+
+gboolean on_motion(GtkWidget* view, GdkEventMotion* event, gpointer data) {
     auto* w = static_cast<DesktopWindow*>(data);
+    // Our own rechecks and a drag do not count as moving on.
+    if (!w->tooltip_held || event->send_event || (event->state & kButtons) != 0) return FALSE;
+    if (std::hypot(event->x_root - w->held_x, event->y_root - w->held_y) <= kTooltipMoveOn) return FALSE;
+    w->tooltip_held = false;
+    gtk_widget_trigger_tooltip_query(view);
+    return FALSE;
+}
+
+gboolean on_button_release(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* w = static_cast<DesktopWindow*>(data);
+    hold_tooltip(*w, *event);
     w->recheck_until = g_get_monotonic_time() + kRecheckAfterClick;
     // What the click changed at once but does not draw (a title alone).
     recheck_soon(*w);
@@ -297,7 +335,9 @@ gboolean on_button_release(GtkWidget*, GdkEventButton*, gpointer data) {
 }
 
 gboolean on_leave(GtkWidget*, GdkEventCrossing*, gpointer data) {
-    static_cast<DesktopWindow*>(data)->recheck_until = 0;
+    auto* w = static_cast<DesktopWindow*>(data);
+    w->recheck_until = 0;
+    w->tooltip_held = false;
     return FALSE;
 }
 
@@ -374,7 +414,10 @@ WebKitWebView* make_web_view(DesktopCore& core, DesktopWindow& w) {
     g_signal_connect(view, "create", G_CALLBACK(on_create), nullptr);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), &w);
     g_signal_connect(view, "load-changed", G_CALLBACK(on_load_changed), &w);
+    g_signal_connect(view, "button-press-event", G_CALLBACK(on_button_press), &w);
     g_signal_connect(view, "button-release-event", G_CALLBACK(on_button_release), &w);
+    g_signal_connect(view, "motion-notify-event", G_CALLBACK(on_motion), &w);
+    g_signal_connect(view, "query-tooltip", G_CALLBACK(on_query_tooltip), &w);
     g_signal_connect(view, "leave-notify-event", G_CALLBACK(on_leave), &w);
     g_signal_connect(view, "draw", G_CALLBACK(on_draw), &w);
     g_signal_connect(view, "destroy", G_CALLBACK(on_view_destroy), &w);

@@ -213,7 +213,8 @@ test("a language change brings the settings back on their section", async (t) =>
 });
 
 // The readability sample reads as a title over its line, and it grows with the chosen size as the
-// page's own text and its controls do, not the rail and the titles alone.
+// page's own text, its controls and the timer's and statistics' screens do, not the rail and the
+// titles alone.
 test("the readability sample is a title over its line, at the chosen size", async (t) => {
   if (why) return t.skip(why);
   const { page, errors } = await openSettings();
@@ -231,9 +232,23 @@ test("the readability sample is a title over its line, at the chosen size", asyn
   };
   const round = (list) => list.map((x) => Math.round(x * 10) / 10);
   assert.equal((await sample()).below, true, "the line stands under the title");
-  const plain = await sizes();
+  // A text of the timer screen and one of the statistics, each on its own screen.
+  const screens = async () => {
+    const out = [];
+    for (const [hash, sel] of [["timer", ".thought-tile-text b"], ["results", ".stats-period-trigger b"]]) {
+      await page.goto(`${serve.address}#${hash}`);
+      await page.waitForSelector(sel, { timeout: 15000 });
+      out.push(await page.$eval(sel, (n) => parseFloat(getComputedStyle(n).fontSize)));
+    }
+    await page.goto(`${serve.address}#settings`);
+    await section(page, "appearance");
+    await page.waitForSelector(".readability-preview");
+    return out;
+  };
+  const plain = [...await sizes(), ...await screens()];
   await page.click('.text-size[data-size="130"]');
-  assert.deepEqual(round(await sizes()), round(plain.map((x) => x * 1.3)), "sample, page text and controls at 130 %");
+  assert.deepEqual(round([...await sizes(), ...await screens()]), round(plain.map((x) => x * 1.3)),
+    "sample, page text, controls, the timer screen and the statistics at 130 %");
   await page.click('.text-size[data-size="100"]');
   assert.deepEqual(errors, []);
   await page.close();
