@@ -20,6 +20,7 @@
 
 #include "platform/linux/compositor_focus.hpp"
 #include "platform/linux/wayland_session.hpp"
+#include "platform/request_reader.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -30,7 +31,7 @@ using nlohmann::json;
 constexpr int kIpcMs = 250;
 // A tree of a thousand windows fits; a bigger answer, or one nested deeper, is none.
 constexpr size_t kMaxReply = 2 * 1024 * 1024;
-constexpr int kMaxDepth = 64;
+constexpr size_t kMaxDepth = 64;
 constexpr uint32_t kSwayRunCommand = 0;
 constexpr uint32_t kSwayGetTree = 4;
 // A window's process never changes: the IPC is asked again only when the window in front does,
@@ -113,29 +114,9 @@ bool read_some(int fd, std::string& out, size_t n, Deadline deadline) {
     return true;
 }
 
-// Whether the JSON text nests no deeper than the bound: a deeper one is refused before it is
-// parsed, since each level costs the parser memory.
-bool shallow_json(std::string_view text) {
-    int depth = 0;
-    bool in_string = false;
-    for (size_t i = 0; i < text.size(); ++i) {
-        const char c = text[i];
-        if (in_string) {
-            if (c == '\\') ++i;
-            else if (c == '"') in_string = false;
-        } else if (c == '"') {
-            in_string = true;
-        } else if (c == '[' || c == '{') {
-            if (++depth > kMaxDepth) return false;
-        } else if (c == ']' || c == '}') {
-            --depth;
-        }
-    }
-    return true;
-}
-
 std::optional<json> parse_reply(const std::string& body) {
-    if (!shallow_json(body)) return std::nullopt;
+    // Each level costs the parser memory: a deeper answer is refused before it is parsed.
+    if (json_nests_deeper_than(body, kMaxDepth)) return std::nullopt;
     json reply = json::parse(body, nullptr, false);
     if (reply.is_discarded()) return std::nullopt;
     return reply;
@@ -173,7 +154,7 @@ T field(const json& j, const char* key, T fallback) {
 }
 
 // The focused window of the tree, depth first; none when the focus is on a workspace or output.
-const json* focused_node(const json& node, int depth = 0) {
+const json* focused_node(const json& node, size_t depth = 0) {
     if (depth > kMaxDepth || !node.is_object()) return nullptr;
     const std::string type = field<std::string>(node, "type", "");
     if (field<bool>(node, "focused", false) && (type == "con" || type == "floating_con")) return &node;
