@@ -217,7 +217,7 @@ test("style tokens by day and night, text scale, rail width, hidden blocks", asy
   assert.equal(night.terra100, "#402310", "the palette aliases reverse with their ladders");
   assert.equal(night.plum100, "oklch(0.28 0.046 335)".replace("0.28", "0.280"));
   assert.equal(night.h2, "48px");
-  assert.equal(night.bodySize, "15px");
+  assert.equal(night.bodySize, "22.5px", "the body text grows with the text scale");
   assert.equal(night.nav, 280);
   // The phase tint: the window background follows the phase, by day a light mix, at night a dark one.
   const phased = await page.evaluate(() => {

@@ -316,7 +316,7 @@ test("a completed row keeps its room while the pointer rests on it", async (t) =
   if (s.why) return t.skip(s.why);
   const { context, page, errors } = await s.open("tasks", { width: 1100, height: 720 });
   await page.waitForSelector(".task-list .task-new", { timeout: 20000 });
-  const due = new Date().toISOString().slice(0, 10);
+  const due = DAY;
   const ids = [];
   for (const title of ["Первая", "Вторая"]) {
     ids.push(await page.evaluate(async (a) => (await import("./js/core/api.js")).invoke("tasks_create", a),

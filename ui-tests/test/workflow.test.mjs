@@ -280,7 +280,9 @@ test("session journal: cards per segment, a gone task still shown, saving a note
     { head: "Фокус · 25 мин", options: [":Без задачи", "1:Открытая", "2:Сделанная", "77:Старая задача"], value: "77", disabled: false, history: ["—"] },
     { head: "Перерыв · 5 мин", options: [":Без задачи", "1:Открытая", "2:Сделанная"], value: "", disabled: true, history: [] },
   ]);
-  assert.ok(await page.$(".m-sheet-wrap.account-review"));
+  // The review form is the content's; the sheet and its backdrop keep the whole window.
+  assert.ok(await page.$(".m-sheet-wrap .account-review"));
+  assert.equal(await page.$(".m-sheet-wrap.account-review"), null);
   await page.selectOption(".journal-entry >> nth=0 >> select", "");
   await page.fill(".journal-entry >> nth=0 >> textarea", "новое");
   await page.click(".journal-entry >> nth=0 >> text=Сохранить");
