@@ -23,10 +23,12 @@ rm -f "$out/opened.txt"
 export PATH="$home/bin:$PATH"
 unset WAYLAND_DISPLAY
 # Xvfb picks a free display itself (-displayfd): xvfb-run -a chose one by looking for lock files, so
-# two tests starting together could take the same number and one failed at once.
+# two tests starting together could take the same number and one failed at once. No key repeats
+# on its own: on a loaded machine a typed key's release can come late, and the server would
+# repeat the key in the meantime.
 exec timeout --kill-after=10 "${ORVANE_DISPLAY_TIMEOUT:-200}" dbus-run-session -- bash -c '
   number=$(mktemp)
-  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp 3>"$number" >/dev/null 2>&1 &
+  Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -ardelay 60000 3>"$number" >/dev/null 2>&1 &
   server=$!
   for _ in $(seq 200); do grep -q "^[0-9]" "$number" 2>/dev/null && break; sleep 0.05; done
   if ! grep -q "^[0-9]" "$number"; then echo "under_display: Xvfb did not start" >&2; kill $server 2>/dev/null; exit 1; fi
