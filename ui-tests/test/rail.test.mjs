@@ -13,8 +13,8 @@ let env;
 before(async () => { env = await startBrowser(); });
 after(async () => { await env?.close(); });
 
-async function mainPage(handlers = {}, { hash = "#tasks", viewport = { width: 1100, height: 720 }, init = null } = {}) {
-  const context = await env.browser.newContext({ viewport });
+async function mainPage(handlers = {}, { hash = "#tasks", viewport = { width: 1100, height: 720 }, init = null, touch = false } = {}) {
+  const context = await env.browser.newContext({ viewport, hasTouch: touch });
   if (init) await context.addInitScript(init);
   const p = await openPage(env, context, { path: "/index.html", handlers, hash });
   await p.fake.waitForListen("look:changed");
@@ -233,6 +233,47 @@ test("style tokens by day and night, text scale, rail width, hidden blocks", asy
   assert.notEqual(phased.dayBg, phased.nightBg);
   assert.equal(phased.active, "rgb(75, 56, 43)", "the phase never colours the rail's selection");
   await context.close();
+});
+
+test("a touch screen keeps no hover colour on the shell's buttons; a mouse gets it", async () => {
+  // Buttons of the rail, the bell, the toast corner, the shop, the dialogs and the breathing player.
+  const buttons = [
+    ".rail-brand .bell", ".bell-clear", ".btn.update-shortcut", ".notice-close", ".pack .pill",
+    ".shop-play", ".shop-btn", ".bp-btn", ".bp-act", ".card-property",
+  ];
+  const paint = async (touch) => {
+    const { context, page } = await mainPage({}, { touch });
+    const hover = await page.evaluate(() => matchMedia("(hover: hover)").matches);
+    await page.evaluate(() => {
+      const box = document.createElement("div");
+      box.id = "probe";
+      box.style.cssText = "position:fixed;left:300px;top:200px;z-index:99;display:flex;gap:8px;flex-wrap:wrap;width:700px";
+      box.innerHTML = `<button class="btn update-shortcut">u</button><div class="notice"><button class="notice-close">x</button></div>
+        <div class="pack"><button class="pill">p</button></div><button class="shop-play">s</button><button class="shop-btn">b</button>
+        <button class="bell-clear">c</button><button class="bp-btn">r</button><button class="bp-act">a</button>
+        <button class="card-property">k</button>`;
+      document.body.append(box);
+    });
+    const out = {};
+    for (const sel of buttons) {
+      const node = page.locator(sel === ".rail-brand .bell" ? sel : `#probe ${sel}`).first();
+      const look = () => node.evaluate((n) => { const s = getComputedStyle(n); return `${s.backgroundColor} ${s.color}`; });
+      const still = await look();
+      await node.hover({ force: true });
+      out[sel] = (await look()) !== still;
+      await page.mouse.move(1, 1);
+    }
+    await context.close();
+    return { hover, out };
+  };
+  const mouse = await paint(false);
+  const touch = await paint(true);
+  assert.equal(mouse.hover, true);
+  assert.equal(touch.hover, false);
+  for (const sel of buttons) {
+    assert.equal(mouse.out[sel], true, `${sel} answers a mouse`);
+    assert.equal(touch.out[sel], false, `${sel} keeps no hover colour on touch`);
+  }
 });
 
 test("screenshots of the main page, 1100×720 and 900×600, day and night", async () => {
