@@ -240,12 +240,7 @@ public:
             if (::access(hyprland_.c_str(), F_OK) != 0) hyprland_ = "/tmp/hypr/" + sig + "/.socket.sock";
         }
         ipc_up_ = own_socket(ipc_socket());
-        // sway focuses every window it maps, whatever the window asks: this program's mini window
-        // (the warning's countdown) is shown without taking the keyboard from the window in use.
-        // The rule names this process alone and lasts as long as the session.
-        if (!sway_.empty() && ipc_up_ &&
-            !sway_command(sway_, "no_focus [pid=" + std::to_string(::getpid()) + " window_role=\"mini\"]"))
-            limits_.push_back("мини-окно: sway не принял no_focus; при показе оно может забрать фокус");
+        keep_mini_unfocused();
         if (!session_.has_toplevels() && sway_.empty() && hyprland_.empty())
             limits_.push_back("окно переднего плана: композитор не даёт списка окон (zwlr_foreign_toplevel_manager_v1)");
         else if (sway_.empty() && hyprland_.empty())
@@ -266,6 +261,7 @@ public:
     bool available() override { return session_.has_toplevels() || !sway_.empty() || !hyprland_.empty(); }
 
     std::optional<CompositorWindow> focused() override {
+        keep_mini_unfocused();
         if (!session_.has_toplevels()) return ask_ipc();
         const std::optional<WaylandSession::Toplevel> top = session_.activated();
         if (!top) return std::nullopt;
@@ -331,6 +327,23 @@ private:
     std::string ipc_name() const { return !sway_.empty() ? "sway" : "Hyprland"; }
     const std::string& ipc_socket() const { return !sway_.empty() ? sway_ : hyprland_; }
 
+    // sway focuses every window it maps, whatever the window asks: this program's mini window
+    // (the warning's countdown) is to be shown without taking the keyboard from the window in use.
+    // The rule names this process alone and lasts as long as the session. A busy sway may miss
+    // the answer's deadline, and its socket may come later: asked again until it takes the rule.
+    void keep_mini_unfocused() {
+        if (sway_.empty() || no_focus_set_) return;
+        const int64_t now = now_ms();
+        if (no_focus_tried_ != 0 && now - no_focus_tried_ < kIpcRetryMs) return;
+        no_focus_tried_ = now;
+        if (!own_socket(sway_)) return;
+        no_focus_set_ = sway_command(sway_, "no_focus [pid=" + std::to_string(::getpid()) + " window_role=\"mini\"]");
+        if (!no_focus_set_ && !no_focus_said_) {
+            no_focus_said_ = true;
+            news_.push_back("мини-окно: sway не принял no_focus; при показе оно может забрать фокус");
+        }
+    }
+
     // The IPC's focused window; its going and coming back are said once each.
     std::optional<CompositorWindow> ask_ipc() {
         if (sway_.empty() && hyprland_.empty()) return std::nullopt;
@@ -352,6 +365,8 @@ private:
     std::vector<std::string> limits_, news_;
     std::optional<Cached> cached_;
     bool ipc_up_ = true;
+    bool no_focus_set_ = false, no_focus_said_ = false;
+    int64_t no_focus_tried_ = 0;
 };
 
 }  // namespace
