@@ -181,7 +181,7 @@ int main(int argc, char** argv) {
         host = std::make_unique<orvane::platform::HeadlessHost>(std::cin, std::cout);
     if (!host) return 1;
 
-    std::unique_ptr<orvane::platform::FakeClock> fake_clock;
+    std::unique_ptr<orvane::platform::Clock> fake_clock;
     orvane::platform::FakeLocale fake_locale = orvane::platform::fake_locale_from_env();
     if (!choice.system_services) fake_clock = orvane::platform::fake_clock_from_env();
     // The guest of every completed focus, for page tests that seat a given one.

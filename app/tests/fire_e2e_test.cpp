@@ -159,11 +159,12 @@ std::string export_request(const std::string& id, const std::string& png) {
 TEST(FireE2E, TheMeadowPictureIsCheckedInOrderAndLandsInPicturesOrTheDataFolder) {
     const std::string bytes = std::string("\x89PNG\r\n\x1a\n", 8) + "IHDR";
     const std::string png = "data:image/png;base64,iVBORw0KGgpJSERS";
-    const std::string requests = export_request("jpeg", "data:image/jpeg;base64,/9j/") +
-                                 export_request("big", "data:image/png;base64," + std::string(8'388'609, 'A')) +
-                                 export_request("broken", "data:image/png;base64,iVBORw0KGgpJSER") +
-                                 export_request("inside", "data:image/png;base64,") + export_request("ok", png) +
-                                 export_request("again", png);
+    const std::string checks = export_request("jpeg", "data:image/jpeg;base64,/9j/") +
+                               export_request("broken", "data:image/png;base64,iVBORw0KGgpJSER") +
+                               export_request("inside", "data:image/png;base64,") + export_request("ok", png) +
+                               export_request("again", png);
+    // The oversized picture is 8 MB of text through the sanitized reader: once a language is enough.
+    const std::string big = export_request("big", "data:image/png;base64," + std::string(8'388'609, 'A'));
     struct Lang {
         const char* locale;
         const char* jpeg;
@@ -185,9 +186,9 @@ TEST(FireE2E, TheMeadowPictureIsCheckedInOrderAndLandsInPicturesOrTheDataFolder)
                 std::ofstream(h.dir / "config" / "user-dirs.dirs")
                     << "# written by xdg-user-dirs-update\nXDG_PICTURES_DIR=\"$HOME/Картинки\"\n";
             }
-            auto got = h.run(lang.locale, requests);
+            auto got = h.run(lang.locale, with_pictures ? big + checks : checks);
             EXPECT_EQ(got["jpeg"]["err"], lang.jpeg);
-            EXPECT_EQ(got["big"]["err"], lang.big);
+            if (with_pictures) EXPECT_EQ(got["big"]["err"], lang.big);
             EXPECT_EQ(got["broken"]["err"], lang.broken);
             EXPECT_EQ(got["inside"]["err"], lang.inside);
             ASSERT_TRUE(got["ok"]["ok"].is_string()) << got["ok"].dump();

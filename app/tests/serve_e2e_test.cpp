@@ -220,16 +220,17 @@ TEST(ServeHostile, AClientThatNeverReadsIsClosedAndOthersGoOn) {
     greedy.open(s.windows["main"], s.origin());
     const std::string request = R"({"id":1,"cmd":"settings_get_all"})";
     const size_t answer_size = greedy.call(request).dump().size();
-    // Far more answers than the host holds unread plus what the kernel buffers.
-    const size_t requests = (64u << 20) / answer_size;
+    // Twice the answers the host holds unread: with what the kernel buffers, enough to close it.
+    const size_t burst = 2 * platform::kUnreadLimit / answer_size;
+    size_t requests = 0;
     beast::error_code ec;
-    for (size_t i = 0; i < requests && !ec; ++i) greedy.ws.write(asio::buffer(request), ec);
+    for (; requests < burst && !ec; ++requests) greedy.ws.write(asio::buffer(request), ec);
     // On a slow machine the requests are all sent before the host has answered many: it closes the
     // socket once the answers pile up, and only a later write can tell.
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     while (!ec && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        greedy.ws.write(asio::buffer(request), ec);
+        for (int i = 0; i < 256 && !ec; ++i, ++requests) greedy.ws.write(asio::buffer(request), ec);
     }
     ASSERT_TRUE(ec) << "the host never closed the socket of a client that does not read";
     size_t answers = 0;

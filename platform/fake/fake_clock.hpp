@@ -1,4 +1,6 @@
-// A clock that tests set by hand; ORVANE_FAKE_NOW (an RFC 3339 instant) pins it from outside.
+// A clock that tests set by hand; ORVANE_FAKE_NOW (an RFC 3339 instant) pins it from outside, and
+// ORVANE_FAKE_CLOCK_RATE (a whole number from 2 to 10,000) makes it run that many times as fast
+// from there (or from the real now), so a page test sees a minute's focus end in seconds.
 #pragma once
 
 #include <atomic>
@@ -23,7 +25,7 @@ private:
     std::atomic<uint32_t> nanos_;
 };
 
-// The fixed clock of ORVANE_FAKE_NOW when it is set and reads, else nullptr (use the system's).
-std::unique_ptr<FakeClock> fake_clock_from_env();
+// The clock those variables ask for, else nullptr (use the system's).
+std::unique_ptr<Clock> fake_clock_from_env();
 
 }  // namespace orvane::platform

@@ -22,13 +22,19 @@ private:
 
 }  // namespace
 
-std::unique_ptr<MonotonicClock> fast_monotonic_from_env() {
-    const char* v = std::getenv("ORVANE_FAKE_MONOTONIC_RATE");
-    if (v == nullptr || *v == '\0') return nullptr;
+int64_t clock_rate_from_env(const char* name) {
+    const char* v = std::getenv(name);
+    if (v == nullptr || *v == '\0') return 0;
     int64_t rate = 0;
     const char* end = v + std::strlen(v);
     auto [ptr, ec] = std::from_chars(v, end, rate);
-    if (ec != std::errc() || ptr != end || rate < 2 || rate > 10000) return nullptr;
+    if (ec != std::errc() || ptr != end || rate < 2 || rate > 10000) return 0;
+    return rate;
+}
+
+std::unique_ptr<MonotonicClock> fast_monotonic_from_env() {
+    const int64_t rate = clock_rate_from_env("ORVANE_FAKE_MONOTONIC_RATE");
+    if (rate == 0) return nullptr;
     return std::make_unique<FastMonotonic>(rate);
 }
 

@@ -22,4 +22,7 @@ private:
 // Null when the variable is unset or out of range.
 std::unique_ptr<MonotonicClock> fast_monotonic_from_env();
 
+// The whole number from 2 to 10,000 that the variable `name` holds; 0 when unset or out of range.
+int64_t clock_rate_from_env(const char* name);
+
 }  // namespace orvane::platform

@@ -1,13 +1,13 @@
 // Typing across the end of a focus, against the real core (`orvane-app --serve`): the break that
 // starts on its own brings the timer forward while the user is still writing a note. What was
 // typed is stored as leaving the field would store it, and the keys that keep coming reach none of
-// the timer's shortcuts (Space, S, M). The focus is the shortest the core takes, one minute on the
-// real clock; nothing here reads the day or the hour.
+// the timer's shortcuts (Space, S, M). The focus is the shortest the core takes, one minute, on a
+// core's clock that runs six times as fast; nothing here reads the day or the hour.
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { servedProfile } from "../lib/serve.mjs";
 
-const s = servedProfile("break-typing", { env: { TZ: "UTC" } });
+const s = servedProfile("break-typing", { env: { TZ: "UTC", ORVANE_FAKE_CLOCK_RATE: "6" } });
 
 const call = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/core/api.js")).invoke(c, a), [command, args]);
 

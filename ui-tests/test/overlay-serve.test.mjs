@@ -164,7 +164,8 @@ test("at hard strictness a focus that ended on a waiting break can be left from 
   const data = fs.mkdtempSync(path.join(os.tmpdir(), "orvane-overlay-await-"));
   const script = path.join(data, "foreground.jsonl");
   fs.writeFileSync(script, '{"exe":"/usr/games/game","class":"Game"}\n');
-  const own = await startServe(program, "overlay-await", { data, env: { ORVANE_FAKE_FOREGROUND: script }, wait: ["main", "overlay"] });
+  // The core's clock runs six times as fast: the shortest focus it takes, a minute, ends in ten seconds.
+  const own = await startServe(program, "overlay-await", { data, env: { ORVANE_FAKE_FOREGROUND: script, ORVANE_FAKE_CLOCK_RATE: "6" }, wait: ["main", "overlay"] });
   t.after(() => own.stop());
   assert.ok(own.address, "this orvane-app printed no window addresses");
   const main = await browser.newPage();
@@ -184,7 +185,6 @@ test("at hard strictness a focus that ended on a waiting break can be left from 
   await overlay.waitForFunction(() => document.querySelector(".ov-target")?.textContent === "game вне белого списка",
     null, { timeout: 15000 });
   assert.equal(await overlay.isVisible(".ov-return"), false, "hard: no way back while the focus runs");
-  // The shortest focus the core takes, on the real clock.
   await overlay.waitForFunction(() => document.querySelector(".ov-clock-label")?.textContent === "отрезок закончен",
     null, { timeout: 80000 });
   assert.equal(await overlay.textContent(".ov-caption"), "Фокус закончен. Перерыв ждёт, когда ты его начнёшь.");

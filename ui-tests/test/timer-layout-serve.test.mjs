@@ -10,11 +10,12 @@ import { servedProfile } from "../lib/serve.mjs";
 import { boxes, assertApart, assertInside, assertAllApart, viewportBox } from "../lib/boxes.mjs";
 
 // Every completed focus brings the species with the widest name in the pill (ORVANE_FAKE_GUEST),
-// not the one the day would pick: a Russian profile and an English one.
+// not the one the day would pick: a Russian profile and an English one. The core's clock runs six
+// times as fast, so the shortest focus it takes, a minute, ends in ten seconds.
 const RUNS = [
   { lang: "ru", guest: "ladybird", locale: "", pause: "Пауза", start: "Начать фокус", task: "Квартальный отчёт для отдела продаж" },
   { lang: "en", guest: "green_woodpecker", locale: "en_US.UTF-8", pause: "Pause", start: "Start focus", task: "Quarterly report for the sales team" },
-].map((run) => ({ ...run, s: servedProfile(`timer-layout-${run.lang}`, { env: { TZ: "UTC", ORVANE_FAKE_GUEST: run.guest, ORVANE_FAKE_LOCALE: run.locale } }) }));
+].map((run) => ({ ...run, s: servedProfile(`timer-layout-${run.lang}`, { env: { TZ: "UTC", ORVANE_FAKE_GUEST: run.guest, ORVANE_FAKE_LOCALE: run.locale, ORVANE_FAKE_CLOCK_RATE: "6" } }) }));
 const s = RUNS[0].s;
 
 const SIZES = [[1100, 720], [900, 600]];
