@@ -206,50 +206,56 @@ const setLanguage = async (page, language) => {
   await loaded;
 };
 
-test("every period's label fits its row, its year said once, in both languages and themes", async (t) => {
+test("every period's label fits its row, its year said once, in both languages and themes", { concurrency: true }, async (t) => {
   if (s.why) return t.skip(s.why);
   fs.mkdirSync(SHOTS, { recursive: true });
-  for (const p of PERIODS) {
-    const now = `${p.now}T12:00:00Z`;
-    const core = await startServe(findProgram(), "stats-period", { env: { TZ: "UTC", ORVANE_FAKE_NOW: now } });
-    try {
-      assert.ok(core.address, `${p.what}: the core printed no address`);
-      // A fresh profile speaks Russian; the core reloads the page on a new language.
-      const { context, page, errors } = await openStats(...SIZES[0], "day", { address: core.address, now, block: false });
-      for (const language of ["ru", "en"]) {
-        if (language !== "ru") await setLanguage(page, language);
-        await page.waitForFunction((l) => document.body.dataset.live === "1" && document.documentElement.lang === l, language, { timeout: 20000 });
-        if (p.kind !== "day") await page.click(`.stats-period-kinds button[data-period="${p.kind}"]`);
-        await page.waitForFunction((k) => document.querySelector(".stats-period-toolbar")?.dataset.period === k, p.kind);
-        for (const theme of ["day", "night"]) {
-          await page.evaluate(async (th) => {
-            const m = await import("./js/core/theme.js");
-            m.setTheme(th);
-            m.apply();
-            // The screenshots show the theme, not its fade.
-            await Promise.all(document.getAnimations().map((a) => a.finished.catch(() => {})));
-          }, theme);
-          for (const [width, height] of SIZES) {
-            await page.setViewportSize({ width, height });
-            const what = `${p.what}, ${language} ${theme} ${width}x${height}`;
-            const found = await label(page);
-            assert.deepEqual(found.text, p[language], `${what}: the label`);
-            assert.deepEqual([found.from, found.to, found.current], [p.from, p.to, true], `${what}: the core's today is in the period`);
-            for (const year of found.text.join(" ").match(/\d{4}/g)) {
-              assert.equal(found.text.join(" ").split(year).length - 1, 1, `${what}: ${year} said once`);
-            }
-            assert.deepEqual(found.lines, [1, 1], `${what}: each line of the label on one line`);
-            assert.ok(found.inside, `${what}: the label inside its button`);
-            assert.ok(found.height < 50, `${what}: the button is ${found.height} px high`);
-            await assertHeader(page, what);
-            await page.locator(".results-head").screenshot({ path: path.join(SHOTS, `period-${p.now}-${p.kind}-${language}-${theme}-${width}.png`) });
+  // Two periods at a time: each mostly waits on its own core and page.
+  const queue = [...PERIODS];
+  await Promise.all([0, 1].map(async () => {
+    for (let p = queue.shift(); p; p = queue.shift()) await t.test(p.what, () => periodLabels(p));
+  }));
+});
+
+async function periodLabels(p) {
+  const now = `${p.now}T12:00:00Z`;
+  const core = await startServe(findProgram(), "stats-period", { env: { TZ: "UTC", ORVANE_FAKE_NOW: now } });
+  try {
+    assert.ok(core.address, `${p.what}: the core printed no address`);
+    // A fresh profile speaks Russian; the core reloads the page on a new language.
+    const { context, page, errors } = await openStats(...SIZES[0], "day", { address: core.address, now, block: false });
+    for (const language of ["ru", "en"]) {
+      if (language !== "ru") await setLanguage(page, language);
+      await page.waitForFunction((l) => document.body.dataset.live === "1" && document.documentElement.lang === l, language, { timeout: 20000 });
+      if (p.kind !== "day") await page.click(`.stats-period-kinds button[data-period="${p.kind}"]`);
+      await page.waitForFunction((k) => document.querySelector(".stats-period-toolbar")?.dataset.period === k, p.kind);
+      for (const theme of ["day", "night"]) {
+        await page.evaluate(async (th) => {
+          const m = await import("./js/core/theme.js");
+          m.setTheme(th);
+          m.apply();
+          // The screenshots show the theme, not its fade.
+          await Promise.all(document.getAnimations().map((a) => a.finished.catch(() => {})));
+        }, theme);
+        for (const [width, height] of SIZES) {
+          await page.setViewportSize({ width, height });
+          const what = `${p.what}, ${language} ${theme} ${width}x${height}`;
+          const found = await label(page);
+          assert.deepEqual(found.text, p[language], `${what}: the label`);
+          assert.deepEqual([found.from, found.to, found.current], [p.from, p.to, true], `${what}: the core's today is in the period`);
+          for (const year of found.text.join(" ").match(/\d{4}/g)) {
+            assert.equal(found.text.join(" ").split(year).length - 1, 1, `${what}: ${year} said once`);
           }
+          assert.deepEqual(found.lines, [1, 1], `${what}: each line of the label on one line`);
+          assert.ok(found.inside, `${what}: the label inside its button`);
+          assert.ok(found.height < 50, `${what}: the button is ${found.height} px high`);
+          await assertHeader(page, what);
+          await page.locator(".results-head").screenshot({ path: path.join(SHOTS, `period-${p.now}-${p.kind}-${language}-${theme}-${width}.png`) });
         }
       }
-      assert.deepEqual(errors, []);
-      await context.close();
-    } finally {
-      core.stop();
     }
+    assert.deepEqual(errors, []);
+    await context.close();
+  } finally {
+    core.stop();
   }
-});
+}
