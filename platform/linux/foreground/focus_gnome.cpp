@@ -10,9 +10,9 @@
 #include <gio/gio.h>
 
 #include "platform/file_write.hpp"
-#include "platform/linux/compositor_focus.hpp"
-#include "platform/linux/compositor_texts.hpp"
-#include "platform/linux/focus_gnome.hpp"
+#include "platform/linux/foreground/compositor_focus.hpp"
+#include "platform/linux/foreground/compositor_texts.hpp"
+#include "platform/linux/foreground/focus_gnome.hpp"
 #include "platform/paths.hpp"
 
 namespace orvane::platform {

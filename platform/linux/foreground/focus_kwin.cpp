@@ -18,8 +18,8 @@
 
 #include <gio/gio.h>
 
-#include "platform/linux/compositor_focus.hpp"
-#include "platform/linux/compositor_texts.hpp"
+#include "platform/linux/foreground/compositor_focus.hpp"
+#include "platform/linux/foreground/compositor_texts.hpp"
 
 namespace orvane::platform {
 namespace {

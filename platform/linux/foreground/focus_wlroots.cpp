@@ -18,8 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/linux/compositor_focus.hpp"
-#include "platform/linux/wayland_session.hpp"
+#include "platform/linux/foreground/compositor_focus.hpp"
+#include "platform/linux/foreground/wayland_session.hpp"
 #include "platform/request_reader.hpp"
 
 namespace orvane::platform {

@@ -1,4 +1,4 @@
-#include "platform/linux/foreground_session.hpp"
+#include "platform/linux/foreground/foreground_session.hpp"
 
 #include <unistd.h>
 
@@ -10,10 +10,10 @@
 #include <gio/gio.h>
 
 #include "core/rules.hpp"
-#include "platform/linux/atspi_address.hpp"
-#include "platform/linux/compositor_focus.hpp"
-#include "platform/linux/foreground_x11.hpp"
-#include "platform/linux/wayland_session.hpp"
+#include "platform/linux/foreground/atspi_address.hpp"
+#include "platform/linux/foreground/compositor_focus.hpp"
+#include "platform/linux/foreground/foreground_x11.hpp"
+#include "platform/linux/foreground/wayland_session.hpp"
 
 namespace orvane::platform {
 namespace {

@@ -6,8 +6,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/linux/compositor_focus.hpp"
-#include "platform/linux/foreground_session.hpp"
+#include "platform/linux/foreground/compositor_focus.hpp"
+#include "platform/linux/foreground/foreground_session.hpp"
 
 namespace orvane::platform {
 namespace {
