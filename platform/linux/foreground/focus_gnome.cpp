@@ -10,6 +10,7 @@
 #include <gio/gio.h>
 
 #include "platform/file_write.hpp"
+#include "platform/linux/foreground/bus_name.hpp"
 #include "platform/linux/foreground/compositor_focus.hpp"
 #include "platform/linux/foreground/compositor_texts.hpp"
 #include "platform/linux/foreground/focus_gnome.hpp"
@@ -52,7 +53,7 @@ public:
         }
         asked_at_ = g_get_monotonic_time();
         major_ = shell_major(kShellStartCallMs);
-        if (major_ != 0) shell_ = owner_of("org.gnome.Shell", kShellStartCallMs);
+        if (major_ != 0) shell_ = bus_name_owner(bus_, "org.gnome.Shell", kShellStartCallMs);
         if (major_ == 0 || shell_.empty()) {
             major_ = 0;
             limits_.push_back("окно переднего плана: GNOME Shell не ответил на сессионной шине; спрашивается снова раз в 10 секунд");
@@ -79,7 +80,7 @@ public:
             // A shell that was not up at start gets its extension once it answers; a restarted
             // one is another connection, asked by its own name again.
             if (major_ == 0 && (major_ = shell_major(kShellCallMs)) != 0) install();
-            if (major_ != 0) shell_ = owner_of("org.gnome.Shell", kShellCallMs);
+            if (major_ != 0) shell_ = bus_name_owner(bus_, "org.gnome.Shell", kShellCallMs);
             if (!shell_.empty()) answers_ = ask(kShellCallMs).answered;
             if (answers_) say("окно переднего плана: расширение GNOME Shell отвечает");
         }
@@ -97,7 +98,7 @@ public:
             // The same shell without the extension: the user must act, and is told how (the
             // bell, through setup_command). A new shell loads the enabled extension itself.
             std::string line;
-            if (owner_of("org.gnome.Shell", kShellCallMs) == shell_) line = explain();
+            if (bus_name_owner(bus_, "org.gnome.Shell", kShellCallMs) == shell_) line = explain();
             say(line.empty() ? "окно переднего плана: расширение GNOME Shell не отвечает; спрашивается снова раз в 10 секунд" : line);
         }
         return std::move(answer.window);
@@ -175,18 +176,6 @@ private:
             return nullptr;
         }
         return inner;
-    }
-
-    std::string owner_of(const char* name, int timeout_ms) {
-        GVariant* v = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                                  "GetNameOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, nullptr);
-        if (v == nullptr) return {};
-        const char* owner = nullptr;
-        g_variant_get(v, "(&s)", &owner);
-        std::string out = owner != nullptr ? owner : "";
-        g_variant_unref(v);
-        return out;
     }
 
     // Said once for each change of state, not every time it is seen again.

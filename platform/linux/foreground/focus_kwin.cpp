@@ -18,6 +18,7 @@
 
 #include <gio/gio.h>
 
+#include "platform/linux/foreground/bus_name.hpp"
 #include "platform/linux/foreground/compositor_focus.hpp"
 #include "platform/linux/foreground/compositor_texts.hpp"
 
@@ -353,16 +354,6 @@ private:
                                            args, G_VARIANT_TYPE(reply), G_DBUS_CALL_FLAGS_NONE, kKwinCallMs, nullptr, nullptr);
     }
 
-    std::string owner_of(const char* name) {
-        GVariant* v = call_bus("GetNameOwner", g_variant_new("(s)", name), "(s)");
-        if (v == nullptr) return {};
-        const char* owner = nullptr;
-        g_variant_get(v, "(&s)", &owner);
-        std::string out = owner != nullptr ? owner : "";
-        g_variant_unref(v);
-        return out;
-    }
-
     bool request_name() {
         constexpr guint32 kDoNotQueue = 4, kPrimaryOwner = 1;
         GVariant* v = call_bus("RequestName", g_variant_new("(su)", kService, kDoNotQueue), "(u)");
@@ -376,7 +367,7 @@ private:
 
     // KWin by its own connection's name: once a window is reported, only that connection is believed.
     bool load_focus_script() {
-        kwin_owner_ = owner_of("org.kde.KWin");
+        kwin_owner_ = bus_name_owner(bus_, "org.kde.KWin", kKwinCallMs);
         if (kwin_owner_.empty()) {
             say("окно переднего плана: KWin не отвечает на сессионной шине; спрашивается снова раз в 5 секунд");
             return false;
