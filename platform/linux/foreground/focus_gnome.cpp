@@ -2,6 +2,8 @@
 // extension of its own that answers on the session bus. The shell loads a newly installed
 // extension only at the next login under Wayland, and runs it only once it is enabled: until
 // then the source says what to do, and asks again now and then.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -22,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kShellCallMs = 500;
+constexpr int kMutterCallMs = 500;
 // The calls made once at start may meet a shell still busy with its own start.
 constexpr int kShellStartCallMs = 3000;
 constexpr gint64 kRetryUs = 10'000'000;  // how often a missing shell or extension is looked for again
@@ -119,6 +122,20 @@ public:
     std::optional<std::string> setup_command() const override { return answers_ ? std::nullopt : setup_; }
 
     std::vector<std::string> take_news() override { return std::exchange(news_, {}); }
+
+    // Seconds since the last input as Mutter counts them, whether or not the extension answers;
+    // 0 when Mutter does not.
+    uint32_t idle_seconds() override {
+        if (bus_ == nullptr) return 0;
+        GVariant* v = g_dbus_connection_call_sync(bus_, "org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
+                                                  "org.gnome.Mutter.IdleMonitor", "GetIdletime", nullptr, G_VARIANT_TYPE("(t)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, kMutterCallMs, nullptr, nullptr);
+        if (v == nullptr) return 0;
+        uint64_t ms = 0;
+        g_variant_get(v, "(t)", &ms);
+        g_variant_unref(v);
+        return static_cast<uint32_t>(std::min<uint64_t>(ms / 1000, UINT32_MAX));
+    }
 
 private:
     struct Answer {

@@ -21,6 +21,7 @@
 #include "platform/linux/foreground/bus_name.hpp"
 #include "platform/linux/foreground/compositor_focus.hpp"
 #include "platform/linux/foreground/compositor_texts.hpp"
+#include "platform/linux/foreground/wayland_session.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -129,7 +130,7 @@ bool write_new_file(const fs::path& file, std::string_view text) {
 
 class KwinFocus final : public CompositorFocus {
 public:
-    KwinFocus() {
+    explicit KwinFocus(WaylandSession* session) : idle_(session) {
         bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
         if (bus_ == nullptr) {
             limits_.push_back("окно переднего плана: сессионная шина недоступна, KWin не спросить");
@@ -256,6 +257,10 @@ public:
     }
 
     std::vector<std::string> limits() const override { return limits_; }
+
+    // KWin's idle time is the session's own connection's, whether or not the script answers.
+    uint32_t idle_seconds() override { return idle_.seconds(); }
+    std::optional<std::string> idle_limit() const override { return idle_.limit(); }
 
 private:
     // Runs a one-shot script and waits until `done` holds. The script runs after `start` has
@@ -453,10 +458,11 @@ private:
     std::mutex mu_;
     std::optional<CompositorWindow> current_;
     std::map<std::string, uint64_t> handles_;
+    SessionIdle idle_;
 };
 
 }  // namespace
 
-std::unique_ptr<CompositorFocus> make_kwin_focus() { return std::make_unique<KwinFocus>(); }
+std::unique_ptr<CompositorFocus> make_kwin_focus(WaylandSession* session) { return std::make_unique<KwinFocus>(session); }
 
 }  // namespace orvane::platform
