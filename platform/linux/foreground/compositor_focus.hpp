@@ -1,8 +1,8 @@
-// The window in front, and the idle time, as a Wayland compositor tells them. No protocol is common to the desktops,
-// so each has its own source: GNOME Shell answers through the program's own Shell extension,
-// KWin through a script loaded at start, wlroots compositors through the foreign-toplevel list
-// (with the process from sway's or Hyprland's IPC). A source is asked once a tick on the
-// watcher's thread; none takes an application lock or waits more than half a second.
+// The window in front, and the idle time, as a Wayland compositor tells them. No protocol is
+// common to the desktops, so each has its own source: GNOME Shell answers through the program's
+// own Shell extension, KWin through a script loaded at start, wlroots compositors through the
+// foreign-toplevel list (with the process from sway's or Hyprland's IPC). A source is asked once
+// a tick on the watcher's thread; none takes an application lock or waits more than half a second.
 #pragma once
 
 #include <cstdint>

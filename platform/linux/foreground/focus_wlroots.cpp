@@ -261,6 +261,7 @@ public:
     bool available() override { return session_.has_toplevels() || !sway_.empty() || !hyprland_.empty(); }
 
     std::optional<CompositorWindow> focused() override {
+        // This tick's read of the own connection, which the idle time then takes as well.
         idle_.read_for_window();
         keep_mini_unfocused();
         if (!session_.has_toplevels()) return ask_ipc();
