@@ -32,7 +32,7 @@
 #ifdef ORVANE_HAVE_DESKTOP
 #include "platform/linux/canberra_sound.hpp"
 #include "platform/linux/desktop_host.hpp"
-#include "platform/linux/foreground_session.hpp"
+#include "platform/linux/foreground/foreground_session.hpp"
 #include "platform/linux/libnotify_notifier.hpp"
 #include "platform/linux/program_icons.hpp"
 #include "platform/linux/secret_service.hpp"

@@ -15,7 +15,7 @@
 #include <xcb/xcb.h>
 
 #include "platform/linux/desktop_impl.hpp"
-#include "platform/linux/foreground_x11.hpp"
+#include "platform/linux/foreground/foreground_x11.hpp"
 #include "platform/linux/xcb_util.hpp"
 
 namespace orvane::platform {

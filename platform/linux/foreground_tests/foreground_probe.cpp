@@ -17,7 +17,7 @@
 
 #include "app/dispatch/json.hpp"
 #include "app/enforcement/foreground.hpp"
-#include "platform/linux/foreground_session.hpp"
+#include "platform/linux/foreground/foreground_session.hpp"
 
 using orvane::app::Json;
 

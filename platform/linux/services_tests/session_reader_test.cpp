@@ -1,13 +1,14 @@
-// The Wayland readers' pure parts: which reader a session gets, and the program an app id names
-// through desktop entries in fixture data folders.
+// The Wayland readers' pure parts: which reader a session gets, the program an app id names
+// through desktop entries in fixture data folders, and the idle time of the own connection.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
 
-#include "platform/linux/compositor_focus.hpp"
-#include "platform/linux/foreground_session.hpp"
+#include "platform/linux/foreground/compositor_focus.hpp"
+#include "platform/linux/foreground/foreground_session.hpp"
+#include "platform/linux/foreground/wayland_session.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -158,6 +159,73 @@ TEST(CompositorWindows, TheProgramIsWhatTheCompositorVouchesFor) {
     EXPECT_EQ(pid_or_none(0x7fffffff), 0x7fffffffu);
     EXPECT_EQ(pid_or_none(0x80000000u), 0u);
     EXPECT_EQ(pid_or_none((uint64_t{1} << 32) + 1), 0u);  // not the 1 it would wrap to
+}
+
+// A connection that counts its reads and has the idle protocol it is given.
+class CountedSession final : public WaylandSession {
+public:
+    bool dispatch() override {
+        ++reads;
+        return true;
+    }
+    bool has_toplevels() const override { return true; }
+    std::optional<Toplevel> activated() const override { return std::nullopt; }
+    bool activate(uint64_t) override { return false; }
+    std::optional<uint32_t> idle_seconds() override {
+        if (protocol.empty()) return std::nullopt;
+        return 7;
+    }
+    std::string idle_protocol() const override { return protocol; }
+    bool idle_counts_input_only() const override { return input_only; }
+    int reads = 0;
+    std::string protocol = "ext-idle-notify-v1";
+    bool input_only = false;
+};
+
+TEST(SessionIdle, TheConnectionIsReadOnceATick) {
+    // 'w' reads a window, 'i' the idle time: an idle time right after a window takes that read.
+    struct Case {
+        const char* steps;
+        int reads;
+    } cases[] = {{"wi", 1}, {"i", 1}, {"wiwi", 2}, {"ii", 2}, {"wwi", 2}, {"wii", 2}};
+    for (const Case& c : cases) {
+        CountedSession session;
+        SessionIdle idle(&session);
+        for (const char* step = c.steps; *step != '\0'; ++step) {
+            if (*step == 'w') idle.read_for_window();
+            else EXPECT_EQ(idle.seconds(), 7u) << c.steps;
+        }
+        EXPECT_EQ(session.reads, c.reads) << c.steps;
+    }
+    // Without a connection, or without an idle protocol, no time passes idle.
+    SessionIdle none;
+    none.read_for_window();
+    EXPECT_EQ(none.seconds(), 0u);
+    CountedSession bare;
+    bare.protocol.clear();
+    EXPECT_EQ(SessionIdle(&bare).seconds(), 0u);
+}
+
+TEST(SessionIdle, TheStartSaysHowTheIdleTimeIsRead) {
+    const std::string none = "время простоя: композитор его не сообщает (нет ext-idle-notify-v1 и org_kde_kwin_idle)";
+    const std::string inhibited = "; пока окно запрещает простой (видео), простоя нет: композитор не даёт счёта одного ввода";
+    struct Case {
+        bool connected;
+        std::string protocol;
+        bool input_only;
+        std::string line;
+    } cases[] = {
+        {false, "", false, none},
+        {true, "", false, none},
+        {true, "org_kde_kwin_idle", false, "время простоя: org_kde_kwin_idle" + inhibited},
+        {true, "ext-idle-notify-v1 (версия 2, только ввод)", true, "время простоя: ext-idle-notify-v1 (версия 2, только ввод)"},
+    };
+    for (const Case& c : cases) {
+        CountedSession session;
+        session.protocol = c.protocol;
+        session.input_only = c.input_only;
+        EXPECT_EQ(SessionIdle(c.connected ? &session : nullptr).limit(), c.line) << c.protocol;
+    }
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/linux/focus_gnome.hpp"
+#include "platform/linux/foreground/focus_gnome.hpp"
 
 namespace orvane::platform {
 namespace {

@@ -18,8 +18,10 @@
 
 #include <gio/gio.h>
 
-#include "platform/linux/compositor_focus.hpp"
-#include "platform/linux/compositor_texts.hpp"
+#include "platform/linux/foreground/bus_name.hpp"
+#include "platform/linux/foreground/compositor_focus.hpp"
+#include "platform/linux/foreground/compositor_texts.hpp"
+#include "platform/linux/foreground/wayland_session.hpp"
 
 namespace orvane::platform {
 namespace {
@@ -128,7 +130,7 @@ bool write_new_file(const fs::path& file, std::string_view text) {
 
 class KwinFocus final : public CompositorFocus {
 public:
-    KwinFocus() {
+    explicit KwinFocus(WaylandSession* session) : idle_(session) {
         bus_ = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
         if (bus_ == nullptr) {
             limits_.push_back("окно переднего плана: сессионная шина недоступна, KWin не спросить");
@@ -256,6 +258,10 @@ public:
 
     std::vector<std::string> limits() const override { return limits_; }
 
+    // KWin's idle time is the session's own connection's, whether or not the script answers.
+    uint32_t idle_seconds() override { return idle_.seconds(); }
+    std::optional<std::string> idle_limit() const override { return idle_.limit(); }
+
 private:
     // Runs a one-shot script and waits until `done` holds. The script runs after `start` has
     // answered: it is unloaded once the focus script has told of the window, or after the wait.
@@ -353,16 +359,6 @@ private:
                                            args, G_VARIANT_TYPE(reply), G_DBUS_CALL_FLAGS_NONE, kKwinCallMs, nullptr, nullptr);
     }
 
-    std::string owner_of(const char* name) {
-        GVariant* v = call_bus("GetNameOwner", g_variant_new("(s)", name), "(s)");
-        if (v == nullptr) return {};
-        const char* owner = nullptr;
-        g_variant_get(v, "(&s)", &owner);
-        std::string out = owner != nullptr ? owner : "";
-        g_variant_unref(v);
-        return out;
-    }
-
     bool request_name() {
         constexpr guint32 kDoNotQueue = 4, kPrimaryOwner = 1;
         GVariant* v = call_bus("RequestName", g_variant_new("(su)", kService, kDoNotQueue), "(u)");
@@ -376,7 +372,7 @@ private:
 
     // KWin by its own connection's name: once a window is reported, only that connection is believed.
     bool load_focus_script() {
-        kwin_owner_ = owner_of("org.kde.KWin");
+        kwin_owner_ = bus_name_owner(bus_, "org.kde.KWin", kKwinCallMs);
         if (kwin_owner_.empty()) {
             say("окно переднего плана: KWin не отвечает на сессионной шине; спрашивается снова раз в 5 секунд");
             return false;
@@ -462,10 +458,11 @@ private:
     std::mutex mu_;
     std::optional<CompositorWindow> current_;
     std::map<std::string, uint64_t> handles_;
+    SessionIdle idle_;
 };
 
 }  // namespace
 
-std::unique_ptr<CompositorFocus> make_kwin_focus() { return std::make_unique<KwinFocus>(); }
+std::unique_ptr<CompositorFocus> make_kwin_focus(WaylandSession* session) { return std::make_unique<KwinFocus>(session); }
 
 }  // namespace orvane::platform

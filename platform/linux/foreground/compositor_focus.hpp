@@ -1,8 +1,8 @@
-// The window in front as a Wayland compositor tells it. No protocol is common to the desktops,
-// so each has its own source: GNOME Shell answers through the program's own Shell extension,
-// KWin through a script loaded at start, wlroots compositors through the foreign-toplevel list
-// (with the process from sway's or Hyprland's IPC). A source is asked once a tick on the
-// watcher's thread; none takes an application lock or waits more than half a second.
+// The window in front, and the idle time, as a Wayland compositor tells them. No protocol is
+// common to the desktops, so each has its own source: GNOME Shell answers through the program's
+// own Shell extension, KWin through a script loaded at start, wlroots compositors through the
+// foreign-toplevel list (with the process from sway's or Hyprland's IPC). A source is asked once
+// a tick on the watcher's thread; none takes an application lock or waits more than half a second.
 #pragma once
 
 #include <cstdint>
@@ -47,15 +47,21 @@ public:
     virtual std::optional<std::string> setup_command() const { return std::nullopt; }
     // Lines on the source going or coming back since the last call, each change said once.
     virtual std::vector<std::string> take_news() { return {}; }
+    // Seconds since the last input as this desktop counts them; 0 when it does not say. Asked
+    // once a tick, after the window, whether or not the source answers for windows.
+    virtual uint32_t idle_seconds() = 0;
+    // The start's line on how the idle time is read; none when there is nothing to say of it.
+    virtual std::optional<std::string> idle_limit() const { return std::nullopt; }
 };
 
 // The shell's extension: installed into the user's folder where the system has none of this
-// version, asked over the session bus.
+// version, asked over the session bus; the idle time is Mutter's.
 std::unique_ptr<CompositorFocus> make_gnome_focus();
-// The KWin script, loaded now and unloaded when the source goes.
-std::unique_ptr<CompositorFocus> make_kwin_focus();
-// The foreign-toplevel list of `session` as of its last dispatch (the caller dispatches it once a
-// tick, before asking), with sway's or Hyprland's IPC for the process.
+// The KWin script, loaded now and unloaded when the source goes; the idle time is `session`'s
+// (none when it is null).
+std::unique_ptr<CompositorFocus> make_kwin_focus(WaylandSession* session);
+// The foreign-toplevel list of `session`, read once a tick for the window and the idle time
+// alike, with sway's or Hyprland's IPC for the process.
 std::unique_ptr<CompositorFocus> make_wlroots_focus(WaylandSession& session);
 
 // A process id as a compositor reports it; 0 (no pid) outside 1..2^31-1.

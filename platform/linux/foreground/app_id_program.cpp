@@ -8,7 +8,7 @@
 #include <mutex>
 #include <system_error>
 
-#include "platform/linux/compositor_focus.hpp"
+#include "platform/linux/foreground/compositor_focus.hpp"
 #include "platform/paths.hpp"
 
 namespace orvane::platform {

@@ -7,8 +7,8 @@ file(READ ${GNOME_DIR}/extension-45.js.in ext45)
 file(READ ${KWIN_JS} kwin)
 string(REPLACE "@SERVICE@" "${service}" ext43 "${ext43}")
 string(REPLACE "@SERVICE@" "${service}" ext45 "${ext45}")
-file(WRITE ${OUT} "// Generated from packaging/gnome-shell and platform/linux/kwin_focus.js.\n"
-  "#include \"platform/linux/compositor_texts.hpp\"\n"
+file(WRITE ${OUT} "// Generated from packaging/gnome-shell and platform/linux/foreground/kwin_focus.js.\n"
+  "#include \"platform/linux/foreground/compositor_texts.hpp\"\n"
   "namespace orvane::platform {\n"
   "const std::string_view kGnomeExtensionMetadata = R\"js(${metadata})js\";\n"
   "const std::string_view kGnomeExtension43 = R\"js(${ext43})js\";\n"

@@ -1,4 +1,4 @@
-#include "platform/linux/foreground_session.hpp"
+#include "platform/linux/foreground/foreground_session.hpp"
 
 #include <unistd.h>
 
@@ -7,34 +7,14 @@
 #include <iostream>
 #include <mutex>
 
-#include <gio/gio.h>
-
 #include "core/rules.hpp"
-#include "platform/linux/atspi_address.hpp"
-#include "platform/linux/compositor_focus.hpp"
-#include "platform/linux/foreground_x11.hpp"
-#include "platform/linux/wayland_session.hpp"
+#include "platform/linux/foreground/atspi_address.hpp"
+#include "platform/linux/foreground/compositor_focus.hpp"
+#include "platform/linux/foreground/foreground_x11.hpp"
+#include "platform/linux/foreground/wayland_session.hpp"
 
 namespace orvane::platform {
 namespace {
-
-constexpr int kMutterCallMs = 500;
-
-// Seconds since the last input as Mutter counts them; 0 when it does not answer. `session` is
-// connected on first use and kept.
-uint32_t mutter_idle_seconds(GDBusConnection*& session) {
-    if (session == nullptr) session = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (session == nullptr) return 0;
-    GVariant* v = g_dbus_connection_call_sync(session, "org.gnome.Mutter.IdleMonitor",
-                                              "/org/gnome/Mutter/IdleMonitor/Core", "org.gnome.Mutter.IdleMonitor",
-                                              "GetIdletime", nullptr, G_VARIANT_TYPE("(t)"), G_DBUS_CALL_FLAGS_NONE,
-                                              kMutterCallMs, nullptr, nullptr);
-    if (v == nullptr) return 0;
-    uint64_t ms = 0;
-    g_variant_get(v, "(t)", &ms);
-    g_variant_unref(v);
-    return static_cast<uint32_t>(std::min<uint64_t>(ms / 1000, UINT32_MAX));
-}
 
 bool has_word(std::string_view list, std::string_view word) {
     // XDG_CURRENT_DESKTOP is a colon-separated list: "ubuntu:GNOME", "KDE".
@@ -67,7 +47,7 @@ public:
         started_ = true;
         session_ = WaylandSession::connect();
         if (kind_.desktop == "gnome") source_ = make_gnome_focus();
-        else if (kind_.desktop == "kde") source_ = make_kwin_focus();
+        else if (kind_.desktop == "kde") source_ = make_kwin_focus(session_.get());
         else if (session_ && (kind_.desktop == "wlroots" || session_->has_toplevels())) source_ = make_wlroots_focus(*session_);
         x11_ = make_x11_foreground();
         if (source_) {
@@ -81,26 +61,14 @@ public:
         // The overlay's keyboard grab is XWayland's: it holds X11 windows only.
         limits_.push_back("блок переключения окон: под Wayland сочетания композитора (Alt+Tab, Super) не блокируются; "
                           "оверлей держит клавиатуру, пока он в фокусе");
-        if (kind_.desktop != "gnome") {
-            if (session_ && !session_->idle_protocol().empty())
-                limits_.push_back("время простоя: " + session_->idle_protocol() +
-                                  (session_->idle_counts_input_only()
-                                       ? ""
-                                       : "; пока окно запрещает простой (видео), простоя нет: композитор не даёт счёта одного ввода"));
-            else limits_.push_back("время простоя: композитор его не сообщает (нет ext-idle-notify-v1 и org_kde_kwin_idle)");
-        }
+        if (!source_) idle_ = SessionIdle(session_.get());
+        if (std::optional<std::string> line = source_ ? source_->idle_limit() : idle_.limit()) limits_.push_back(std::move(*line));
     }
 
     // The watcher's thread reads once a second; the overlay reads and activates from the main one.
     std::optional<ForegroundWindow> foreground_window() override {
         std::lock_guard lock(mu_);
         if (!started_) start_locked();
-        // The own connection is read here, once a tick, for the toplevel list and the idle time
-        // alike: the watcher asks for the window first.
-        if (reads_session()) {
-            session_->dispatch();
-            session_read_ = true;
-        }
         if (source_) {
             const bool up = source_->available();
             for (const std::string& line : source_->take_news()) std::cerr << line << '\n';
@@ -130,12 +98,9 @@ public:
     uint32_t idle_seconds() override {
         std::lock_guard lock(mu_);
         if (!started_) start_locked();
-        if (kind_.desktop == "gnome") return mutter_idle_seconds(mutter_);
-        if (!reads_session()) return 0;
-        // Read afresh only where no window was asked for since the last idle time.
-        if (!session_read_) session_->dispatch();
-        session_read_ = false;
-        return session_->idle_seconds().value_or(0);
+        // Each desktop's source knows where its idle time is counted; without one, the own
+        // connection's idle protocol is all there is.
+        return source_ ? source_->idle_seconds() : idle_.seconds();
     }
 
     bool compositor_activation() override {
@@ -172,23 +137,15 @@ public:
         return source_ ? source_->setup_command() : std::nullopt;
     }
 
-    ~WaylandForeground() override {
-        if (mutter_ != nullptr) g_object_unref(mutter_);
-    }
-
 private:
-    // GNOME's idle time is Mutter's, and its windows the Shell's: the own connection goes unread there.
-    bool reads_session() const { return session_ && kind_.desktop != "gnome"; }
-
     mutable std::mutex mu_;
     SessionKind kind_;
     bool started_ = false;
     std::unique_ptr<WaylandSession> session_;
-    bool session_read_ = false;  // by a window reading since the last idle one
+    SessionIdle idle_;  // where no source is known
     std::unique_ptr<CompositorFocus> source_;
     std::unique_ptr<Foreground> x11_;
     AtspiAddressReader atspi_;
-    GDBusConnection* mutter_ = nullptr;
     std::vector<std::string> limits_;
     ProgramLookup lookup_{exe_of, [](std::string_view id) { return program_of_app_id(id); }};
 };

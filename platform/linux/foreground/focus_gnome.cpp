@@ -2,6 +2,8 @@
 // extension of its own that answers on the session bus. The shell loads a newly installed
 // extension only at the next login under Wayland, and runs it only once it is enabled: until
 // then the source says what to do, and asks again now and then.
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 #include <system_error>
@@ -10,9 +12,10 @@
 #include <gio/gio.h>
 
 #include "platform/file_write.hpp"
-#include "platform/linux/compositor_focus.hpp"
-#include "platform/linux/compositor_texts.hpp"
-#include "platform/linux/focus_gnome.hpp"
+#include "platform/linux/foreground/bus_name.hpp"
+#include "platform/linux/foreground/compositor_focus.hpp"
+#include "platform/linux/foreground/compositor_texts.hpp"
+#include "platform/linux/foreground/focus_gnome.hpp"
 #include "platform/paths.hpp"
 
 namespace orvane::platform {
@@ -21,6 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kShellCallMs = 500;
+constexpr int kMutterCallMs = 500;
 // The calls made once at start may meet a shell still busy with its own start.
 constexpr int kShellStartCallMs = 3000;
 constexpr gint64 kRetryUs = 10'000'000;  // how often a missing shell or extension is looked for again
@@ -52,7 +56,7 @@ public:
         }
         asked_at_ = g_get_monotonic_time();
         major_ = shell_major(kShellStartCallMs);
-        if (major_ != 0) shell_ = owner_of("org.gnome.Shell", kShellStartCallMs);
+        if (major_ != 0) shell_ = bus_name_owner(bus_, "org.gnome.Shell", kShellStartCallMs);
         if (major_ == 0 || shell_.empty()) {
             major_ = 0;
             limits_.push_back("окно переднего плана: GNOME Shell не ответил на сессионной шине; спрашивается снова раз в 10 секунд");
@@ -79,7 +83,7 @@ public:
             // A shell that was not up at start gets its extension once it answers; a restarted
             // one is another connection, asked by its own name again.
             if (major_ == 0 && (major_ = shell_major(kShellCallMs)) != 0) install();
-            if (major_ != 0) shell_ = owner_of("org.gnome.Shell", kShellCallMs);
+            if (major_ != 0) shell_ = bus_name_owner(bus_, "org.gnome.Shell", kShellCallMs);
             if (!shell_.empty()) answers_ = ask(kShellCallMs).answered;
             if (answers_) say("окно переднего плана: расширение GNOME Shell отвечает");
         }
@@ -97,7 +101,7 @@ public:
             // The same shell without the extension: the user must act, and is told how (the
             // bell, through setup_command). A new shell loads the enabled extension itself.
             std::string line;
-            if (owner_of("org.gnome.Shell", kShellCallMs) == shell_) line = explain();
+            if (bus_name_owner(bus_, "org.gnome.Shell", kShellCallMs) == shell_) line = explain();
             say(line.empty() ? "окно переднего плана: расширение GNOME Shell не отвечает; спрашивается снова раз в 10 секунд" : line);
         }
         return std::move(answer.window);
@@ -118,6 +122,20 @@ public:
     std::optional<std::string> setup_command() const override { return answers_ ? std::nullopt : setup_; }
 
     std::vector<std::string> take_news() override { return std::exchange(news_, {}); }
+
+    // Seconds since the last input as Mutter counts them, whether or not the extension answers;
+    // 0 when Mutter does not.
+    uint32_t idle_seconds() override {
+        if (bus_ == nullptr) return 0;
+        GVariant* v = g_dbus_connection_call_sync(bus_, "org.gnome.Mutter.IdleMonitor", "/org/gnome/Mutter/IdleMonitor/Core",
+                                                  "org.gnome.Mutter.IdleMonitor", "GetIdletime", nullptr, G_VARIANT_TYPE("(t)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, kMutterCallMs, nullptr, nullptr);
+        if (v == nullptr) return 0;
+        uint64_t ms = 0;
+        g_variant_get(v, "(t)", &ms);
+        g_variant_unref(v);
+        return static_cast<uint32_t>(std::min<uint64_t>(ms / 1000, UINT32_MAX));
+    }
 
 private:
     struct Answer {
@@ -175,18 +193,6 @@ private:
             return nullptr;
         }
         return inner;
-    }
-
-    std::string owner_of(const char* name, int timeout_ms) {
-        GVariant* v = g_dbus_connection_call_sync(bus_, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-                                                  "GetNameOwner", g_variant_new("(s)", name), G_VARIANT_TYPE("(s)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, timeout_ms, nullptr, nullptr);
-        if (v == nullptr) return {};
-        const char* owner = nullptr;
-        g_variant_get(v, "(&s)", &owner);
-        std::string out = owner != nullptr ? owner : "";
-        g_variant_unref(v);
-        return out;
     }
 
     // Said once for each change of state, not every time it is seen again.

@@ -18,8 +18,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/linux/compositor_focus.hpp"
-#include "platform/linux/wayland_session.hpp"
+#include "platform/linux/foreground/compositor_focus.hpp"
+#include "platform/linux/foreground/wayland_session.hpp"
 #include "platform/request_reader.hpp"
 
 namespace orvane::platform {
@@ -232,7 +232,7 @@ std::string env(const char* name) {
 
 class WlrootsFocus final : public CompositorFocus {
 public:
-    explicit WlrootsFocus(WaylandSession& session) : session_(session) {
+    explicit WlrootsFocus(WaylandSession& session) : session_(session), idle_(&session) {
         sway_ = env("SWAYSOCK");
         if (const std::string sig = env("HYPRLAND_INSTANCE_SIGNATURE"); !sig.empty() && sig.find('/') == std::string::npos) {
             const std::string runtime = env("XDG_RUNTIME_DIR");
@@ -261,6 +261,8 @@ public:
     bool available() override { return session_.has_toplevels() || !sway_.empty() || !hyprland_.empty(); }
 
     std::optional<CompositorWindow> focused() override {
+        // This tick's read of the own connection, which the idle time then takes as well.
+        idle_.read_for_window();
         keep_mini_unfocused();
         if (!session_.has_toplevels()) return ask_ipc();
         const std::optional<WaylandSession::Toplevel> top = session_.activated();
@@ -308,6 +310,9 @@ public:
     std::vector<std::string> limits() const override { return limits_; }
 
     std::vector<std::string> take_news() override { return std::exchange(news_, {}); }
+
+    uint32_t idle_seconds() override { return idle_.seconds(); }
+    std::optional<std::string> idle_limit() const override { return idle_.limit(); }
 
 private:
     struct Key {
@@ -361,6 +366,7 @@ private:
     }
 
     WaylandSession& session_;
+    SessionIdle idle_;
     std::string sway_, hyprland_;
     std::vector<std::string> limits_, news_;
     std::optional<Cached> cached_;

@@ -6,7 +6,7 @@
 
 #include <glib.h>
 
-#include "platform/linux/compositor_focus.hpp"
+#include "platform/linux/foreground/compositor_focus.hpp"
 
 namespace orvane::platform {
 
