@@ -14,8 +14,8 @@
 
 #include "app/account/auth.hpp"
 #include "app/service/sync_signal.hpp"
-#include "app/tests/fake_server.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/fake_server.hpp"
+#include "app/tests/support/test_app.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_secret.hpp"
 

@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "app/account/oauth_redirect.hpp"
-#include "app/tests/oauth_socket.hpp"
+#include "app/tests/support/oauth_socket.hpp"
 #include "platform/fake/fake_monotonic.hpp"
 
 namespace orvane::app {

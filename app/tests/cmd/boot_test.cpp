@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "app/ground/app.hpp"
-#include "app/tests/call_command.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/call_command.hpp"
+#include "app/tests/support/test_app.hpp"
 
 namespace orvane::app {
 namespace {

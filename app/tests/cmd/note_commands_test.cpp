@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/tests/call_command.hpp"
-#include "app/tests/file_size_limit.hpp"
-#include "app/tests/task_commands_fixture.hpp"
+#include "app/tests/support/call_command.hpp"
+#include "app/tests/support/file_size_limit.hpp"
+#include "app/tests/support/task_commands_fixture.hpp"
 #include "core/markup.hpp"
 
 namespace orvane::app {

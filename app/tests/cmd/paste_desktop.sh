@@ -6,8 +6,8 @@
 #   paste_desktop.sh <orvane-app> <orvane-fake-service>
 set -euo pipefail
 label="paste"
-# shellcheck source=desktop_lib.sh
-source "$(dirname "$0")/desktop_lib.sh"
+# shellcheck source=../support/desktop_lib.sh
+source "$(dirname "$0")/../support/desktop_lib.sh"
 app=$1
 fake=$2
 export ORVANE_FAKE_SECRETS=memory no_proxy='*'

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <memory>
 
-#include "app/tests/call_command.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/call_command.hpp"
+#include "app/tests/support/test_app.hpp"
 #include "storage/activity_repo.hpp"
 #include "storage/icons_repo.hpp"
 #include "storage/rules_repo.hpp"

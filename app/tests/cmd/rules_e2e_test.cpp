@@ -5,10 +5,10 @@
 #include <sstream>
 
 #include "app/dispatch/json.hpp"
-#include "app/tests/build_paths.hpp"
-#include "app/tests/line_calls.hpp"
-#include "app/tests/process.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/build_paths.hpp"
+#include "app/tests/support/line_calls.hpp"
+#include "app/tests/support/process.hpp"
+#include "app/tests/support/test_app.hpp"
 
 namespace orvane::app {
 namespace {

@@ -8,7 +8,7 @@
 #include <fmt/format.h>
 
 #include "app/cmd/stats/reports.hpp"
-#include "app/tests/counting_fixture.hpp"
+#include "app/tests/support/counting_fixture.hpp"
 
 using namespace orvane;
 using namespace orvane::app;

@@ -3,7 +3,7 @@
 // recount and "day_done" notice.
 #include <gtest/gtest.h>
 
-#include "app/tests/task_commands_fixture.hpp"
+#include "app/tests/support/task_commands_fixture.hpp"
 #include "core/text.hpp"
 
 namespace orvane::app {

@@ -4,7 +4,7 @@
 // reminders, Cyrillic text, text that must be escaped and text that is not UTF-8.
 #include <gtest/gtest.h>
 
-#include "app/tests/task_commands_fixture.hpp"
+#include "app/tests/support/task_commands_fixture.hpp"
 
 namespace orvane::app {
 namespace {

@@ -5,7 +5,7 @@
 #include "app/account/auth.hpp"
 #include "app/cmd/timer_profiles.hpp"
 #include "app/days/bet.hpp"
-#include "app/tests/task_commands_fixture.hpp"
+#include "app/tests/support/task_commands_fixture.hpp"
 
 namespace orvane::app {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "app/days/bet.hpp"
 #include "app/ground/state.hpp"
-#include "app/tests/counting_fixture.hpp"
+#include "app/tests/support/counting_fixture.hpp"
 #include "storage/bets_repo.hpp"
 #include "storage/game_repo.hpp"
 #include "storage/json_forms.hpp"

@@ -11,9 +11,9 @@
 #include "app/account/auth.hpp"
 #include "app/diagnostics/diagnostics.hpp"
 #include "app/shared_focus/shared_focus_pull.hpp"
-#include "app/tests/call_command.hpp"
-#include "app/tests/fake_service.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/call_command.hpp"
+#include "app/tests/support/fake_service.hpp"
+#include "app/tests/support/test_app.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {

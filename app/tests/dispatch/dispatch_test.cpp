@@ -8,8 +8,8 @@
 
 #include "app/dispatch/dispatch_later.hpp"
 #include "app/dispatch/growing_pool.hpp"
-#include "app/tests/call_command.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/call_command.hpp"
+#include "app/tests/support/test_app.hpp"
 
 namespace orvane::app {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "app/dispatch/commands_table.hpp"
 #include "app/dispatch/permissions.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/test_app.hpp"
 
 namespace orvane::app {
 namespace {

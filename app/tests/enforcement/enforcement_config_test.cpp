@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/enforcement/enforcement_config.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/test_app.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {

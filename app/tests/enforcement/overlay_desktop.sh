@@ -8,8 +8,8 @@
 #   overlay_desktop.sh <orvane-app>
 set -euo pipefail
 label="overlay desktop"
-# shellcheck source=desktop_lib.sh
-source "$(dirname "$0")/desktop_lib.sh"
+# shellcheck source=../support/desktop_lib.sh
+source "$(dirname "$0")/../support/desktop_lib.sh"
 app=$1
 rm -f "$out"/*.png "$out/program.err" "$out/a11y.err"
 

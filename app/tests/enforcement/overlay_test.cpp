@@ -6,7 +6,7 @@
 #include "app/enforcement/overlay.hpp"
 #include "app/enforcement/overlay_commands.hpp"
 #include "app/shell/tray.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/test_app.hpp"
 #include "app/timer/timer.hpp"
 #include "platform/fake/fake_shell.hpp"
 

@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "app/ground/context.hpp"
-#include "app/tests/build_paths.hpp"
-#include "app/tests/process.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/build_paths.hpp"
+#include "app/tests/support/process.hpp"
+#include "app/tests/support/test_app.hpp"
 
 namespace orvane::app {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/ground/day.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/test_app.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/store.hpp"

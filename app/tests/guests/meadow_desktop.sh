@@ -6,8 +6,8 @@
 #   meadow_desktop.sh <orvane-app>
 set -euo pipefail
 label="meadow"
-# shellcheck source=desktop_lib.sh
-source "$(dirname "$0")/desktop_lib.sh"
+# shellcheck source=../support/desktop_lib.sh
+source "$(dirname "$0")/../support/desktop_lib.sh"
 app=$1
 opened="$out/opened.txt"  # under_display.sh's xdg-open writes here
 rm -f "$out/program.err" "$out/a11y.err" "$out"/*.png

@@ -11,7 +11,7 @@
 
 #include "app/i18n/messages.hpp"
 #include "app/i18n/translate.hpp"
-#include "app/tests/build_paths.hpp"
+#include "app/tests/support/build_paths.hpp"
 #include "core/i18n.hpp"
 
 using namespace orvane::app;

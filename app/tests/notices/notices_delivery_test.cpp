@@ -7,9 +7,9 @@
 
 #include "app/enforcement/watcher.hpp"
 #include "app/notices/delivery.hpp"
-#include "app/tests/call_command.hpp"
-#include "app/tests/quiet_foreground.hpp"
-#include "app/tests/task_commands_fixture.hpp"
+#include "app/tests/support/call_command.hpp"
+#include "app/tests/support/quiet_foreground.hpp"
+#include "app/tests/support/task_commands_fixture.hpp"
 #include "storage/notes_repo.hpp"
 #include "storage/notifications_repo.hpp"
 #include "storage/tasks_repo.hpp"

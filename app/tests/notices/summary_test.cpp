@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "app/notices/summary.hpp"
-#include "app/tests/counting_fixture.hpp"
+#include "app/tests/support/counting_fixture.hpp"
 
 using namespace orvane;
 using namespace orvane::app;

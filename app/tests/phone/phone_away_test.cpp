@@ -9,8 +9,8 @@
 #include "app/ground/day.hpp"
 #include "app/phone/phone_away.hpp"
 #include "app/sign_in/profile_db.hpp"
-#include "app/tests/call_command.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/call_command.hpp"
+#include "app/tests/support/test_app.hpp"
 #include "storage/settings_repo.hpp"
 
 using namespace orvane;

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "app/service/api.hpp"
-#include "app/tests/fake_server.hpp"
+#include "app/tests/support/fake_server.hpp"
 
 namespace orvane::app {
 namespace {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "app/service/http_client.hpp"
-#include "app/tests/fake_server.hpp"
+#include "app/tests/support/fake_server.hpp"
 
 namespace orvane::app {
 namespace {

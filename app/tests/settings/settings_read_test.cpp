@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "app/settings/settings_read.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/test_app.hpp"
 #include "core/pomodoro_json.hpp"
 #include "storage/settings_repo.hpp"
 

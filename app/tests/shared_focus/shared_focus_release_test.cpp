@@ -8,9 +8,9 @@
 #include "app/account/auth.hpp"
 #include "app/shell/exit.hpp"
 #include "app/shell/tray.hpp"
-#include "app/tests/call_command.hpp"
-#include "app/tests/fake_service.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/call_command.hpp"
+#include "app/tests/support/fake_service.hpp"
+#include "app/tests/support/test_app.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {

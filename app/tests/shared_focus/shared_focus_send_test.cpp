@@ -13,9 +13,9 @@
 #include "app/shared_focus/shared_focus_replay.hpp"
 #include "app/shared_focus/shared_focus_requests.hpp"
 #include "app/shared_focus/shared_focus_send.hpp"
-#include "app/tests/call_command.hpp"
-#include "app/tests/fake_service.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/call_command.hpp"
+#include "app/tests/support/fake_service.hpp"
+#include "app/tests/support/test_app.hpp"
 #include "storage/settings_repo.hpp"
 
 namespace orvane::app {

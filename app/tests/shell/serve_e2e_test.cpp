@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "app/dispatch/json.hpp"
-#include "app/tests/build_paths.hpp"
-#include "app/tests/process.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/build_paths.hpp"
+#include "app/tests/support/process.hpp"
+#include "app/tests/support/test_app.hpp"
 #include "platform/web/serve_impl.hpp"
 
 namespace orvane::app {

@@ -6,8 +6,8 @@
 #include <fstream>
 
 #include "app/shell/tray.hpp"
-#include "app/tests/call_command.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/call_command.hpp"
+#include "app/tests/support/test_app.hpp"
 #include "app/windows/handover.hpp"
 #include "app/windows/mini.hpp"
 #include "app/windows/titles.hpp"

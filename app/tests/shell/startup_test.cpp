@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "app/shell/startup.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/test_app.hpp"
 #include "platform/fake/fake_message_box.hpp"
 
 namespace orvane::app {

@@ -7,8 +7,8 @@
 #   theme_desktop.sh <orvane-app>
 set -euo pipefail
 label="theme"
-# shellcheck source=desktop_lib.sh
-source "$(dirname "$0")/desktop_lib.sh"
+# shellcheck source=../support/desktop_lib.sh
+source "$(dirname "$0")/../support/desktop_lib.sh"
 app=$1
 rm -f "$out/program.err" "$out"/theme-*.png "$out/failure.png"
 on_fail() { echo "portal: $(cat "$work/portal.log" 2>/dev/null)"; }

@@ -9,8 +9,8 @@
 #include <fmt/format.h>
 
 #include "app/sign_in/profile_db.hpp"
-#include "app/tests/call_command.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/call_command.hpp"
+#include "app/tests/support/test_app.hpp"
 #include "core/hash.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/tasks_repo.hpp"

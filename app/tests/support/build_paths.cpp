@@ -1,4 +1,4 @@
-#include "app/tests/build_paths.hpp"
+#include "app/tests/support/build_paths.hpp"
 
 namespace orvane::app::testing::build_paths {
 const char* const app_binary = ORVANE_BUILD_APP_BINARY;

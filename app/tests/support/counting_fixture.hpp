@@ -9,7 +9,7 @@
 
 #include "app/days/counting.hpp"
 #include "app/ground/day.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/test_app.hpp"
 #include "storage/repo_reads.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/store.hpp"

@@ -16,12 +16,12 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/tests/fake_account.hpp"
-#include "app/tests/fake_focus.hpp"
-#include "app/tests/fake_probes.hpp"
-#include "app/tests/fake_remote_focus.hpp"
-#include "app/tests/fake_server.hpp"
-#include "app/tests/fake_sync.hpp"
+#include "app/tests/support/fake_account.hpp"
+#include "app/tests/support/fake_focus.hpp"
+#include "app/tests/support/fake_probes.hpp"
+#include "app/tests/support/fake_remote_focus.hpp"
+#include "app/tests/support/fake_server.hpp"
+#include "app/tests/support/fake_sync.hpp"
 
 namespace orvane::app::testing {
 

@@ -22,7 +22,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/tests/fake_server.hpp"
+#include "app/tests/support/fake_server.hpp"
 
 namespace orvane::app::testing {
 

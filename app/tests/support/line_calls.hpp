@@ -17,7 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "app/dispatch/json.hpp"
-#include "app/tests/process.hpp"
+#include "app/tests/support/process.hpp"
 
 namespace orvane::app::testing {
 

@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/tests/process.hpp"
+#include "app/tests/support/process.hpp"
 
 namespace orvane::app::testing {
 

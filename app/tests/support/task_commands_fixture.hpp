@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "app/ground/day.hpp"
-#include "app/tests/call_command.hpp"
-#include "app/tests/recorded_events.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/call_command.hpp"
+#include "app/tests/support/recorded_events.hpp"
+#include "app/tests/support/test_app.hpp"
 #include "core/time.hpp"
 #include "storage/settings_repo.hpp"
 

@@ -15,7 +15,7 @@
 #include "app/ground/app.hpp"
 #include "app/ground/context.hpp"
 #include "app/shell/setup.hpp"
-#include "app/tests/call_command.hpp"
+#include "app/tests/support/call_command.hpp"
 #include "platform/fake/fake_clock.hpp"
 #include "platform/fake/fake_icons.hpp"
 #include "platform/fake/fake_locale.hpp"

@@ -5,7 +5,7 @@
 #include <sstream>
 #include <string>
 
-#include "app/tests/process.hpp"
+#include "app/tests/support/process.hpp"
 
 namespace orvane::app::testing {
 

@@ -7,8 +7,8 @@
 #   break_typing_desktop.sh <orvane-app>
 set -euo pipefail
 label="break typing desktop"
-# shellcheck source=desktop_lib.sh
-source "$(dirname "$0")/desktop_lib.sh"
+# shellcheck source=../support/desktop_lib.sh
+source "$(dirname "$0")/../support/desktop_lib.sh"
 app=$1
 rm -f "$out"/*.png "$out/program.err" "$out/a11y.err"
 db="$XDG_DATA_HOME/app.orvane/guest.db"

@@ -9,11 +9,11 @@
 #include <thread>
 
 #include "app/dispatch/json.hpp"
-#include "app/tests/build_paths.hpp"
-#include "app/tests/fake_service.hpp"
-#include "app/tests/process.hpp"
-#include "app/tests/sqlite_cli.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/build_paths.hpp"
+#include "app/tests/support/fake_service.hpp"
+#include "app/tests/support/process.hpp"
+#include "app/tests/support/sqlite_cli.hpp"
+#include "app/tests/support/test_app.hpp"
 
 namespace orvane::app {
 namespace {

@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "app/enforcement/watcher.hpp"
-#include "app/tests/quiet_foreground.hpp"
-#include "app/tests/task_commands_fixture.hpp"
+#include "app/tests/support/quiet_foreground.hpp"
+#include "app/tests/support/task_commands_fixture.hpp"
 #include "app/update/launch_notices.hpp"
 
 using namespace orvane;

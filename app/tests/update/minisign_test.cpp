@@ -1,8 +1,8 @@
 // Our minisign check against Debian's minisign on the same keys, files and signatures.
 #include <gtest/gtest.h>
 
-#include "app/tests/test_app.hpp"
-#include "app/tests/update_test_support.hpp"
+#include "app/tests/support/test_app.hpp"
+#include "app/tests/support/update_test_support.hpp"
 #include "app/update/minisign.hpp"
 
 namespace orvane::app {

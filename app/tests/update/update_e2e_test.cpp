@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "app/tests/build_paths.hpp"
-#include "app/tests/fake_server.hpp"
-#include "app/tests/test_app.hpp"
-#include "app/tests/update_test_support.hpp"
+#include "app/tests/support/build_paths.hpp"
+#include "app/tests/support/fake_server.hpp"
+#include "app/tests/support/test_app.hpp"
+#include "app/tests/support/update_test_support.hpp"
 #include "app/update/update_manifest.hpp"
 #include "storage/settings_repo.hpp"
 

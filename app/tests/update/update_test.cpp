@@ -7,11 +7,11 @@
 #include <condition_variable>
 #include <vector>
 
-#include "app/tests/build_paths.hpp"
-#include "app/tests/call_command.hpp"
-#include "app/tests/fake_server.hpp"
-#include "app/tests/test_app.hpp"
-#include "app/tests/update_test_support.hpp"
+#include "app/tests/support/build_paths.hpp"
+#include "app/tests/support/call_command.hpp"
+#include "app/tests/support/fake_server.hpp"
+#include "app/tests/support/test_app.hpp"
+#include "app/tests/support/update_test_support.hpp"
 #include "app/update/update.hpp"
 #include "platform/fake/fake_installer.hpp"
 #include "platform/fake/fake_shell.hpp"

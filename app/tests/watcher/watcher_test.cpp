@@ -12,9 +12,9 @@
 #include "app/enforcement/watcher.hpp"
 #include "app/ground/day.hpp"
 #include "app/shell/exit.hpp"
-#include "app/tests/call_command.hpp"
-#include "app/tests/recorded_events.hpp"
-#include "app/tests/test_app.hpp"
+#include "app/tests/support/call_command.hpp"
+#include "app/tests/support/recorded_events.hpp"
+#include "app/tests/support/test_app.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/tasks_repo.hpp"
 
