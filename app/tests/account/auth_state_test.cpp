@@ -33,18 +33,18 @@ std::string file_text(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct AuthState : ::testing::Test {
+struct AccountAuthState : ::testing::Test {
     fs::path dir = testing::temp_dir("auth");
     platform::FakeSecrets secrets;
     Auth auth{&secrets, ""};
     core::UtcTime now = core::UtcTime::from_unix(1'800'000'000);
-    ~AuthState() override {
+    ~AccountAuthState() override {
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
 };
 
-TEST_F(AuthState, ASignInIsSealedPrivateAndReadBackWithoutItsAccessToken) {
+TEST_F(AccountAuthState, ASignInIsSealedPrivateAndReadBackWithoutItsAccessToken) {
     ASSERT_TRUE(start_session(auth, dir, tokens("refresh-secret"), now, "http://127.0.0.1:1//"));
     EXPECT_EQ(session_generation(auth), 1u);
     const fs::path file = dir / "auth.bin";
@@ -70,7 +70,7 @@ TEST_F(AuthState, ASignInIsSealedPrivateAndReadBackWithoutItsAccessToken) {
     EXPECT_EQ(restarted.session().stored->user_id, 7);
 }
 
-TEST_F(AuthState, DamagedForeignOrShortFilesReadAsSignedOutAndStay) {
+TEST_F(AccountAuthState, DamagedForeignOrShortFilesReadAsSignedOutAndStay) {
     ASSERT_TRUE(start_session(auth, dir, tokens("r"), now, "https://a.test"));
     const fs::path file = dir / "auth.bin";
     std::string bytes = file_text(file);
@@ -88,7 +88,7 @@ TEST_F(AuthState, DamagedForeignOrShortFilesReadAsSignedOutAndStay) {
     EXPECT_FALSE(read_stored_session(dir, nullptr));
 }
 
-TEST_F(AuthState, TheStoredJsonIsReadLeniently) {
+TEST_F(AccountAuthState, TheStoredJsonIsReadLeniently) {
     const std::pair<const char*, bool> cases[] = {
         {R"({"refresh_token":"r","email":"e","user_id":1,"api_url":"https://a"})", true},
         {R"({"user_id":1,"email":"e","refresh_token":"r"})", true},
@@ -103,7 +103,7 @@ TEST_F(AuthState, TheStoredJsonIsReadLeniently) {
     EXPECT_EQ(stored_json({"r", "e", 5, std::nullopt}), R"({"refresh_token":"r","email":"e","user_id":5,"api_url":null})");
 }
 
-TEST_F(AuthState, AFailedStoreKeepsTheEarlierSessionAndItsGeneration) {
+TEST_F(AccountAuthState, AFailedStoreKeepsTheEarlierSessionAndItsGeneration) {
     ASSERT_TRUE(start_session(auth, dir, tokens("first"), now, "https://a.test"));
     platform::FakeSecrets none(false);
     Auth no_keyring(&none, "");
@@ -126,7 +126,7 @@ TEST_F(AuthState, AFailedStoreKeepsTheEarlierSessionAndItsGeneration) {
 // The service rotates the refresh token before the program can store it: when the store fails
 // (a full disk), the new token is kept in memory, used, and written at the next chance, so the
 // session outlives the full disk instead of presenting a spent token.
-TEST_F(AuthState, ARotatedTokenTheDiskCannotTakeIsKeptAndWrittenLater) {
+TEST_F(AccountAuthState, ARotatedTokenTheDiskCannotTakeIsKeptAndWrittenLater) {
     const fs::path full = dir / "full";  // not there: every write into it fails
     ASSERT_TRUE(start_session(auth, dir, tokens("a"), now, "https://a.test"));
     const uint64_t g = session_generation(auth);
@@ -152,7 +152,7 @@ TEST_F(AuthState, ARotatedTokenTheDiskCannotTakeIsKeptAndWrittenLater) {
 
 // The program goes while the service holds a renewal: the caller stopped waiting already, and
 // the renewal itself stops within a moment instead of holding the exit for its whole limit.
-TEST_F(AuthState, ARenewalTheServiceHoldsDoesNotHoldTheExit) {
+TEST_F(AccountAuthState, ARenewalTheServiceHoldsDoesNotHoldTheExit) {
     testing::FakeServer server(false);
     testing::FakeResponse held;
     held.delay = std::chrono::milliseconds(60000);
@@ -181,7 +181,7 @@ TEST_F(AuthState, ARenewalTheServiceHoldsDoesNotHoldTheExit) {
 // The program goes while a renewal is on its way back: the service has rotated the token, so
 // the answer is still read and stored; every other request of the client stops at once, a caller
 // waiting for the renewal stops waiting, and no renewal is sent after the stop.
-TEST_F(AuthState, TheStopSparesARenewalInFlightAndEndsEveryOtherRequest) {
+TEST_F(AccountAuthState, TheStopSparesARenewalInFlightAndEndsEveryOtherRequest) {
     testing::FakeServer server(false);
     testing::FakeResponse renewed;
     renewed.body = R"({"access_token":"access-b","expires_in":900,"refresh_token":"b",)"
@@ -282,7 +282,7 @@ private:
 
 // Quitting while the keyring holds the seal of a renewed token: the seal gives up with the
 // renewals' grace, so the exit takes seconds, not the keyring's own time-outs.
-TEST_F(AuthState, AKeyringThatHangsAtQuitEndsWithTheGrace) {
+TEST_F(AccountAuthState, AKeyringThatHangsAtQuitEndsWithTheGrace) {
     testing::FakeServer server(false);
     testing::FakeResponse renewed;
     renewed.body = R"({"access_token":"access-b","expires_in":900,"refresh_token":"b",)"
@@ -310,7 +310,7 @@ TEST_F(AuthState, AKeyringThatHangsAtQuitEndsWithTheGrace) {
     EXPECT_EQ(read_stored_session(dir, &keyring)->refresh_token, "a");
 }
 
-TEST_F(AuthState, GenerationsGuardRefreshesDropsAndNotices) {
+TEST_F(AccountAuthState, GenerationsGuardRefreshesDropsAndNotices) {
     ASSERT_TRUE(start_session(auth, dir, tokens("a"), now, "https://a.test"));
     const uint64_t g = session_generation(auth);
     auto stale = store_refreshed_tokens(auth, dir, tokens("b"), now, g - 1);
@@ -341,7 +341,7 @@ TEST_F(AuthState, GenerationsGuardRefreshesDropsAndNotices) {
     EXPECT_FALSE(fs::exists(dir / "auth.bin"));
 }
 
-TEST_F(AuthState, AnAccessTokenIsFreshOnlyWithMoreThanAMinuteLeft) {
+TEST_F(AccountAuthState, AnAccessTokenIsFreshOnlyWithMoreThanAMinuteLeft) {
     ASSERT_TRUE(start_session(auth, dir, tokens("a", 7, 120), now, "https://a.test"));
     auto at = [&](int64_t secs) { return *cached_access_token(auth, core::UtcTime::from_unix(now.secs + secs)); };
     EXPECT_EQ(at(59), "access-a");      // 61 s left

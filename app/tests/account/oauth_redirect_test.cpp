@@ -56,7 +56,7 @@ std::string head(const std::string& status, size_t length) {
            std::to_string(length) + "\r\nConnection: close\r\n\r\n";
 }
 
-TEST(OauthReceiver, EachRequestItsAnswerAndWhetherTheWaitGoesOn) {
+TEST(AccountOauthReceiver, EachRequestItsAnswerAndWhetherTheWaitGoesOn) {
     const std::string done = oauth_page_html(false, "Готово.");
     const std::string refused = oauth_page_html(false, "Вход не состоялся.");
     const std::string mismatch = oauth_page_html(false, "ответ браузера не сходится с начатым входом");
@@ -137,7 +137,7 @@ TEST(OauthReceiver, EachRequestItsAnswerAndWhetherTheWaitGoesOn) {
     }
 }
 
-TEST(OauthReceiver, HeadersAreSkippedOnlyUpToTheirLimits) {
+TEST(AccountOauthReceiver, HeadersAreSkippedOnlyUpToTheirLimits) {
     // A hundred header lines and nothing more: answered without waiting for the rest.
     Receiver r;
     std::string request = std::string("GET /oauth?code=h&state=") + kState + " HTTP/1.1\r\n";
@@ -157,7 +157,7 @@ TEST(OauthReceiver, HeadersAreSkippedOnlyUpToTheirLimits) {
     ASSERT_TRUE(big.end().has_value());
 }
 
-TEST(OauthReceiver, EnglishPages) {
+TEST(AccountOauthReceiver, EnglishPages) {
     Receiver r(true);
     const auto answer = send_raw(r.port, std::string("GET /oauth?code=e&state=") + kState + " HTTP/1.1\r\n\r\n");
     EXPECT_NE(answer.body().find("<title>Lurven</title>"), std::string::npos);
@@ -172,7 +172,7 @@ TEST(OauthReceiver, EnglishPages) {
     EXPECT_EQ(cancelled.end().error(), "sign-in cancelled");
 }
 
-TEST(OauthReceiver, CancelDeadlineAndTheListenerClosedOnEveryWayOut) {
+TEST(AccountOauthReceiver, CancelDeadlineAndTheListenerClosedOnEveryWayOut) {
     Receiver r;
     // Not inherited by a browser the program starts.
     EXPECT_TRUE(::fcntl(r.fd, F_GETFD) & FD_CLOEXEC);
@@ -192,7 +192,7 @@ TEST(OauthReceiver, CancelDeadlineAndTheListenerClosedOnEveryWayOut) {
     EXPECT_TRUE(testing::port_refuses(late.port));
 }
 
-TEST(OauthReceiver, ASilentConnectionIsDroppedAndTheWaitGoesOn) {
+TEST(AccountOauthReceiver, ASilentConnectionIsDroppedAndTheWaitGoesOn) {
     Receiver r;
     const int silent = testing::connect_loopback(r.port);
     ASSERT_GE(silent, 0);
@@ -204,7 +204,7 @@ TEST(OauthReceiver, ASilentConnectionIsDroppedAndTheWaitGoesOn) {
     EXPECT_TRUE(r.waiting());
 }
 
-TEST(OauthReceiver, ATricklingConnectionGetsTenSecondsAtMost) {
+TEST(AccountOauthReceiver, ATricklingConnectionGetsTenSecondsAtMost) {
     Receiver r;
     const int slow = testing::connect_loopback(r.port);
     ASSERT_GE(slow, 0);
@@ -229,7 +229,7 @@ TEST(OauthReceiver, ATricklingConnectionGetsTenSecondsAtMost) {
     EXPECT_TRUE(r.waiting());
 }
 
-TEST(OauthReceiver, PercentDecoding) {
+TEST(AccountOauthReceiver, PercentDecoding) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"a+b", "a b"},      {"%21", "!"},       {"%2", "%2"},    {"%", "%"},        {"%zz", "%zz"},
         {"%+f", "\x0f"},     {"%+", "% "},       {"%-1", "%-1"},  {"%4a%4A", "JJ"},  {"%ff", "\xEF\xBF\xBD"},

@@ -22,7 +22,7 @@ void expect_parts_match(TestApp& t) {
     EXPECT_EQ(boot["day_zone"], answer(t, "day_zone"));
 }
 
-TEST(BootState, EachPartIsItsOwnCommandsAnswer) {
+TEST(CmdBootState, EachPartIsItsOwnCommandsAnswer) {
     TestApp t(true);
     expect_parts_match(t);
     ASSERT_TRUE(t.call("main", "profile_set_name", R"({"name":"Ада"})").ok);
@@ -34,7 +34,7 @@ TEST(BootState, EachPartIsItsOwnCommandsAnswer) {
     expect_parts_match(t);
 }
 
-TEST(BootState, OnlyTheMainWindowAsks) {
+TEST(CmdBootState, OnlyTheMainWindowAsks) {
     TestApp t(true);
     for (const char* window : {"mini", "overlay"}) {
         const platform::Reply r = t.call(window, "boot_state");

@@ -16,11 +16,11 @@ namespace {
 using testing::FakeResponse;
 using testing::FakeService;
 
-struct FeedbackTest : ::testing::Test {
+struct CmdFeedbackTest : ::testing::Test {
     FakeService service;
     testing::TestApp t{true};
 
-    FeedbackTest() {
+    CmdFeedbackTest() {
         t.clock.set(core::UtcTime::from_unix(1767225600));
         service.add_account("a@x.example", "pw");
         // Two slashes at the end: the request still goes to one "/feedback".
@@ -43,7 +43,7 @@ struct FeedbackTest : ::testing::Test {
     bool signed_in() { return is_signed_in(*t.app->auth()); }
 };
 
-TEST_F(FeedbackTest, SignedOutTheBodyGoesInKeyOrderWithoutATokenAndTheIdIsTheAnswer) {
+TEST_F(CmdFeedbackTest, SignedOutTheBodyGoesInKeyOrderWithoutATokenAndTheIdIsTheAnswer) {
     Json shots = Json::array();
     shots.push_back(Json{{"data", "data:image/png;base64,AAA"}});
     shots.push_back(Json::array({"data:image/gif;base64,BBB"}));  // the one-element array form
@@ -70,7 +70,7 @@ TEST_F(FeedbackTest, SignedOutTheBodyGoesInKeyOrderWithoutATokenAndTheIdIsTheAns
     EXPECT_EQ(Json::parse(service.probes().feedback()[1].body)["files"], Json::array());
 }
 
-TEST_F(FeedbackTest, ASignedInSenderCarriesItsToken) {
+TEST_F(CmdFeedbackTest, ASignedInSenderCarriesItsToken) {
     sign_in();
     ASSERT_TRUE(send().ok);
     auto got = service.probes().feedback();
@@ -79,7 +79,7 @@ TEST_F(FeedbackTest, ASignedInSenderCarriesItsToken) {
     EXPECT_TRUE(got[0].headers["authorization"].starts_with("Bearer access-"));
 }
 
-TEST_F(FeedbackTest, ARenewalThatEndsTheSignInStillSendsTheFeedbackAnonymously) {
+TEST_F(CmdFeedbackTest, ARenewalThatEndsTheSignInStillSendsTheFeedbackAnonymously) {
     service.set_access_lifetime(30);  // under a minute: the next call renews
     sign_in();
     ASSERT_TRUE(signed_in());
@@ -96,7 +96,7 @@ TEST_F(FeedbackTest, ARenewalThatEndsTheSignInStillSendsTheFeedbackAnonymously) 
     EXPECT_EQ(state->pending_notices.back().kind, "auth");
 }
 
-TEST_F(FeedbackTest, TheServiceRefusalsReachTheUserInBothLanguages) {
+TEST_F(CmdFeedbackTest, TheServiceRefusalsReachTheUserInBothLanguages) {
     struct Case {
         FakeResponse reply;
         const char* russian;
@@ -135,7 +135,7 @@ TEST_F(FeedbackTest, TheServiceRefusalsReachTheUserInBothLanguages) {
     }
 }
 
-TEST_F(FeedbackTest, ArgumentsAreDecodedBeforeAnythingIsSent) {
+TEST_F(CmdFeedbackTest, ArgumentsAreDecodedBeforeAnythingIsSent) {
     auto r = call("feedback_send", {{"message", "m"}, {"contact", "c"}});
     EXPECT_FALSE(r.ok);
     EXPECT_NE(r.body.find("shots"), std::string::npos) << r.body;

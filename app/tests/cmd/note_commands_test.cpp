@@ -17,7 +17,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::CommandsTest;
 
-struct NoteCommands : CommandsTest {
+struct CmdNoteCommands : CommandsTest {
     int64_t note(std::string title, std::string body, Json extra = Json::object()) {
         extra["title"] = std::move(title);
         extra["body"] = std::move(body);
@@ -29,7 +29,7 @@ struct NoteCommands : CommandsTest {
     }
 };
 
-TEST_F(NoteCommands, ANoteDetailCarriesTheNoteKeysThenBodyAndHtml) {
+TEST_F(CmdNoteCommands, ANoteDetailCarriesTheNoteKeysThenBodyAndHtml) {
     const int64_t id = note(" Plan ", "- [ ] a\n- [x] b\n");
     EXPECT_EQ(events.count("notes:changed"), 1);
     const Json d = ok("notes_get", {{"id", id}});
@@ -49,7 +49,7 @@ TEST_F(NoteCommands, ANoteDetailCarriesTheNoteKeysThenBodyAndHtml) {
     EXPECT_EQ(err("notes_get", {{"id", 999}}), "заметка не найдена");
 }
 
-TEST_F(NoteCommands, RefusalsStoreNothingAndSendNoEvent) {
+TEST_F(CmdNoteCommands, RefusalsStoreNothingAndSendNoEvent) {
     const int64_t id = note("kept", "");
     const int64_t done_task = ok("tasks_create", {{"title", "closed"}}).get<int64_t>();
     ok("tasks_complete", {{"id", done_task}});
@@ -101,7 +101,7 @@ TEST_F(NoteCommands, RefusalsStoreNothingAndSendNoEvent) {
     EXPECT_TRUE(t.opener.calls().empty());
 }
 
-TEST_F(NoteCommands, TitlesCollapseWhiteSpaceAndBodiesStayAsGiven) {
+TEST_F(CmdNoteCommands, TitlesCollapseWhiteSpaceAndBodiesStayAsGiven) {
     const int64_t id = note(" a\t\nb  ", "  body  ");
     EXPECT_EQ(text("SELECT title FROM notes"), "a b");
     EXPECT_EQ(text("SELECT body FROM notes"), "  body  ");
@@ -125,7 +125,7 @@ TEST_F(NoteCommands, TitlesCollapseWhiteSpaceAndBodiesStayAsGiven) {
     EXPECT_EQ(events.count("notes:changed"), before + 2);
 }
 
-TEST_F(NoteCommands, TickingRewritesOneBoxWithBareLineFeeds) {
+TEST_F(CmdNoteCommands, TickingRewritesOneBoxWithBareLineFeeds) {
     const int64_t id = note("", "- [ ] a\r\n  * [X]\r\n-[ ] no\r\n[ ] no\r\n- [x] b\r\n");
     Json d = ok("notes_toggle_check", {{"id", id}, {"n", 0}});
     EXPECT_EQ(d["body"], "- [x] a\n  * [X]\n-[ ] no\n[ ] no\n- [x] b\n");
@@ -136,7 +136,7 @@ TEST_F(NoteCommands, TickingRewritesOneBoxWithBareLineFeeds) {
     EXPECT_EQ(text("SELECT body FROM notes"), "- [x] a\n  * [ ]\n-[ ] no\n[ ] no\n- [x] b\n");
 }
 
-TEST_F(NoteCommands, NotesBecomeTasksAndBack) {
+TEST_F(CmdNoteCommands, NotesBecomeTasksAndBack) {
     struct Case {
         std::string title, body, task_title, task_notes;
     };
@@ -172,7 +172,7 @@ TEST_F(NoteCommands, NotesBecomeTasksAndBack) {
     EXPECT_EQ(count("SELECT count(*) FROM task_steps"), 0);
 }
 
-TEST_F(NoteCommands, AFailingDeleteLeavesTheOriginalAndNoNewRow) {
+TEST_F(CmdNoteCommands, AFailingDeleteLeavesTheOriginalAndNoNewRow) {
     const int64_t id = note("Stay", "here");
     const int64_t task = ok("tasks_create", {{"title", "Stay too"}}).get<int64_t>();
     exec("CREATE TEMP TRIGGER no_note_delete BEFORE DELETE ON notes BEGIN SELECT RAISE(ABORT, 'refused'); END;"
@@ -185,7 +185,7 @@ TEST_F(NoteCommands, AFailingDeleteLeavesTheOriginalAndNoNewRow) {
     EXPECT_EQ(events.count("notes:changed"), events_before);
 }
 
-TEST_F(NoteCommands, ParkingNotesTheFocusAndTheInboxCounts) {
+TEST_F(CmdNoteCommands, ParkingNotesTheFocusAndTheInboxCounts) {
     const int64_t task = ok("tasks_create", {{"title", "bound"}}).get<int64_t>();
     const int64_t idle = ok("notes_park", {{"text", " call\n mum "}}).get<int64_t>();
     ok("timer_start", {{"taskId", task}});
@@ -214,7 +214,7 @@ TEST_F(NoteCommands, ParkingNotesTheFocusAndTheInboxCounts) {
     EXPECT_FALSE(t.call("overlay", "notes_keep", R"({"id":1})").ok);
 }
 
-TEST_F(NoteCommands, SearchFoldsYoAndLeavesOutArchivedNotes) {
+TEST_F(CmdNoteCommands, SearchFoldsYoAndLeavesOutArchivedNotes) {
     const int64_t hedgehog = note("", "ёжик в тумане");
     const int64_t project = ok("tasks_create", {{"title", "Проект"}}).get<int64_t>();
     const int64_t done = ok("tasks_create", {{"title", "Проект старый"}}).get<int64_t>();
@@ -249,7 +249,7 @@ TEST_F(NoteCommands, SearchFoldsYoAndLeavesOutArchivedNotes) {
     EXPECT_FALSE(t.call("main", "notes_search", R"({"query":"тум","scope":5})").ok);
 }
 
-TEST_F(NoteCommands, DeletingRecountsAndAnUnknownIdIsFine) {
+TEST_F(CmdNoteCommands, DeletingRecountsAndAnUnknownIdIsFine) {
     EXPECT_EQ(ok("notes_delete", {{"id", 31337}}), Json(nullptr));
     EXPECT_EQ(events.count("notes:changed"), 1);
     EXPECT_EQ(count("SELECT count(*) FROM day_stats WHERE date = '2026-03-03'"), 1);
@@ -258,7 +258,7 @@ TEST_F(NoteCommands, DeletingRecountsAndAnUnknownIdIsFine) {
 // A failed recount of today is answered with its text, but what the command did before it
 // stands: the note stays deleted, the note turned into a task stays a task, the completed task
 // stays done with its experience. No event goes out, and the failed count leaves no row.
-TEST_F(NoteCommands, AFailingRecountKeepsWhatTheCommandDid) {
+TEST_F(CmdNoteCommands, AFailingRecountKeepsWhatTheCommandDid) {
     const int64_t gone = note("Gone", "here");
     const int64_t becomes = note("Now a task", "body");
     const int64_t task = ok("tasks_create", {{"title", "Done now"}, {"dueDate", "2026-03-03"}}).get<int64_t>();
@@ -297,13 +297,13 @@ std::vector<std::string> tree(const fs::path& root) {
     return out;
 }
 
-struct NoteExport : NoteCommands {
+struct CmdNoteExport : CmdNoteCommands {
     std::string old_tz = std::getenv("TZ") ? std::getenv("TZ") : "";
     void zone(const char* tz) {
         ::setenv("TZ", tz, 1);
         ::tzset();
     }
-    ~NoteExport() override {
+    ~CmdNoteExport() override {
         if (old_tz.empty())
             ::unsetenv("TZ");
         else
@@ -312,7 +312,7 @@ struct NoteExport : NoteCommands {
     }
 };
 
-TEST_F(NoteExport, WritesTheTreeWithCleanNamesAndLocalDates) {
+TEST_F(CmdNoteExport, WritesTheTreeWithCleanNamesAndLocalDates) {
     zone("Europe/Moscow");  // UTC+3 all year
     const int64_t work = ok("lists_create", {{"name", "Work"}}).get<int64_t>();
     const int64_t archive_named = ok("lists_create", {{"name", "архив"}}).get<int64_t>();
@@ -384,7 +384,7 @@ TEST_F(NoteExport, WritesTheTreeWithCleanNamesAndLocalDates) {
 
 // The disk fills up while a note is written: the export fails with the system's text, and no
 // file cut short or empty is left under a note's name, nor a folder left empty.
-TEST_F(NoteExport, AFullDiskLeavesNoCutOrEmptyNoteFileNorEmptyFolder) {
+TEST_F(CmdNoteExport, AFullDiskLeavesNoCutOrEmptyNoteFileNorEmptyFolder) {
     note("small", "s");
     note("big", std::string(16000, 'b'));
     std::string answer;
@@ -399,7 +399,7 @@ TEST_F(NoteExport, AFullDiskLeavesNoCutOrEmptyNoteFileNorEmptyFolder) {
     EXPECT_TRUE(left.empty()) << left.front();
 }
 
-TEST_F(NoteExport, EnglishNamesAnotherZoneAndAnEmptyProfile) {
+TEST_F(CmdNoteExport, EnglishNamesAnotherZoneAndAnEmptyProfile) {
     zone("America/New_York");  // UTC-5 in March before the change
     english();
     const std::string empty = ok("notes_export").get<std::string>();
@@ -418,7 +418,7 @@ TEST_F(NoteExport, EnglishNamesAnotherZoneAndAnEmptyProfile) {
     EXPECT_EQ(read_file(fs::path(path) / "Parking.md"), "# Parking\n\n- 03.03 04:00 — idea\n");
 }
 
-TEST_F(NoteCommands, OpenUrlTrimsAndHandsOnWebAddressesOnly) {
+TEST_F(CmdNoteCommands, OpenUrlTrimsAndHandsOnWebAddressesOnly) {
     ok("open_url", {{"url", "  https://example.org/a?b=c  "}});
     EXPECT_EQ(t.opener.calls(), (std::vector<std::string>{"url https://example.org/a?b=c"}));
     EXPECT_EQ(err("open_url", {{"url", "ftp://example.org"}}), "открываются только адреса http и https");

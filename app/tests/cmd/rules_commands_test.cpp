@@ -16,7 +16,7 @@ namespace {
 
 using testing::TestApp;
 
-struct RulesCommands : ::testing::Test {
+struct CmdRulesCommands : ::testing::Test {
     TestApp t{true};
     Json ok(const std::string& command, const Json& args = Json::object()) {
         return testing::answer_json(*t.app, command, args);
@@ -40,7 +40,7 @@ struct RulesCommands : ::testing::Test {
     }
 };
 
-TEST_F(RulesCommands, AddChecksKindThenPatternThenScope) {
+TEST_F(CmdRulesCommands, AddChecksKindThenPatternThenScope) {
     EXPECT_EQ(err("rules_add", {{"kind", "App"}, {"pattern", ""}, {"scope", "nope"}}), "вид правила должен быть site или app");
     EXPECT_EQ(err("rules_add", {{"kind", "url"}, {"pattern", "x"}}), "вид правила должен быть site или app");
     EXPECT_EQ(err("rules_add", {{"kind", "site"}, {"pattern", " \u00a0\u2003 "}, {"scope", "nope"}}),
@@ -55,7 +55,7 @@ TEST_F(RulesCommands, AddChecksKindThenPatternThenScope) {
     EXPECT_EQ(err("rules_list", {{"scope", "breaks"}}), "the allowlist must be for focus or for breaks");
 }
 
-TEST_F(RulesCommands, SitesAreStoredAsHostsAndAddedOnceAndEnforcedAtOnce) {
+TEST_F(CmdRulesCommands, SitesAreStoredAsHostsAndAddedOnceAndEnforcedAtOnce) {
     const Json id = ok("rules_add", {{"kind", "site"}, {"pattern", "  HTTPS://News.Example.ORG:8443/a/b?c "}});
     ASSERT_TRUE(id.is_number_integer());
     EXPECT_EQ(ok("rules_add", {{"kind", "site"}, {"pattern", "news.example.org"}, {"scope", nullptr}}), id);
@@ -72,7 +72,7 @@ TEST_F(RulesCommands, SitesAreStoredAsHostsAndAddedOnceAndEnforcedAtOnce) {
     EXPECT_TRUE(core::match_target(state->rules, {core::TargetKind::site, "news.example.org"}, t.clock.now_utc(), false));
 }
 
-TEST_F(RulesCommands, ScopesAreSeparateAndBuiltInRulesStay) {
+TEST_F(CmdRulesCommands, ScopesAreSeparateAndBuiltInRulesStay) {
     const Json focus = ok("rules_add", {{"kind", "app"}, {"pattern", "/usr/bin/Tool"}});
     const Json brk = ok("rules_add", {{"kind", "app"}, {"pattern", "/usr/bin/Tool"}, {"scope", "break"}});
     EXPECT_NE(focus, brk);
@@ -104,7 +104,7 @@ TEST_F(RulesCommands, ScopesAreSeparateAndBuiltInRulesStay) {
     EXPECT_FALSE(std::ranges::any_of(ok("rules_list"), [&](const Json& r) { return r["id"] == focus; }));
 }
 
-TEST_F(RulesCommands, IconsAreCachedByStemAndKeyedByPattern) {
+TEST_F(CmdRulesCommands, IconsAreCachedByStemAndKeyedByPattern) {
     const auto exe = t.dir / "bin" / "MyTool";
     std::filesystem::create_directories(exe.parent_path());
     std::ofstream(exe) << "x";
@@ -139,7 +139,7 @@ TEST_F(RulesCommands, IconsAreCachedByStemAndKeyedByPattern) {
     EXPECT_EQ(t.icons.extractions.load(), extractions);
 }
 
-TEST_F(RulesCommands, DistractingListIsCheckedWholeAndStoredCompact) {
+TEST_F(CmdRulesCommands, DistractingListIsCheckedWholeAndStoredCompact) {
     EXPECT_EQ(ok("apps_distracting_set", {{"packages", {"com.example.app", " com.example.app ", "org.x_y", "/usr/bin/tool"}}}),
               Json(nullptr));
     auto stored = [&] { return with_store([](storage::Store& s) { return *storage::get_setting(s, "distracting_apps"); }); };
@@ -156,7 +156,7 @@ TEST_F(RulesCommands, DistractingListIsCheckedWholeAndStoredCompact) {
     EXPECT_EQ(stored(), "[]");
 }
 
-TEST_F(RulesCommands, SeenAppsListRecentUsageThenTheDistractingList) {
+TEST_F(CmdRulesCommands, SeenAppsListRecentUsageThenTheDistractingList) {
     auto empty = async_call("apps_seen");
     ASSERT_TRUE(empty.ok) << empty.body;
     EXPECT_EQ(empty.body, "[]");

@@ -17,7 +17,7 @@ std::string sqlite(const std::filesystem::path& db, const std::string& sql) {
     return testing::run_program({"/usr/bin/sqlite3", db.string(), sql}, {}, "").out;
 }
 
-TEST(RulesE2E, TheSevenCommandsLeaveTheirRows) {
+TEST(CmdRulesE2E, TheSevenCommandsLeaveTheirRows) {
     const auto home = testing::temp_dir("rules-e2e");
     const std::map<std::string, std::string> env{{"XDG_DATA_HOME", home.string()}, {"ORVANE_FAKE_LOCALE", ""}};
     const std::string input =

@@ -60,7 +60,7 @@ struct ZoneScope {
     }
 };
 
-TEST(StatsDay, EmptyDayAnswersZerosInKeyOrder) {
+TEST(CmdStatsDay, EmptyDayAnswersZerosInKeyOrder) {
     StatsDb db;
     Json j = must(stats::day_detail(db.store, "2026-03-10", db.noon(), false));
     EXPECT_EQ(dump(j),
@@ -73,7 +73,7 @@ TEST(StatsDay, EmptyDayAnswersZerosInKeyOrder) {
                        R"("focus_secs":0,"active_secs":0,"top_apps":[],"segments":[],"idle":[]})");
 }
 
-TEST(StatsDay, DatesThatAreNoDayAreRefusedInBothLanguages) {
+TEST(CmdStatsDay, DatesThatAreNoDayAreRefusedInBothLanguages) {
     StatsDb db;
     for (const char* bad : {"2026-02-30", "вчера", "", "9999-12-31"}) {
         auto ru = stats::day_detail(db.store, bad, db.noon(), false);
@@ -87,7 +87,7 @@ TEST(StatsDay, DatesThatAreNoDayAreRefusedInBothLanguages) {
     EXPECT_TRUE(stats::day_detail(db.store, "2030-01-01", db.noon(), false));
 }
 
-TEST(StatsDay, CountsTheWholeDayButIdleOnlyInsideTheWorkWindow) {
+TEST(CmdStatsDay, CountsTheWholeDayButIdleOnlyInsideTheWorkWindow) {
     ZoneScope tz("Etc/GMT-3");  // +03:00, the day zone too
     StatsDb db(3 * 3600);
     db.focus(db.at(kDay, 7), "completed", 1500);
@@ -125,7 +125,7 @@ TEST(StatsDay, CountsTheWholeDayButIdleOnlyInsideTheWorkWindow) {
     EXPECT_EQ(d["idle"][0]["away_secs"], 600);
 }
 
-TEST(StatsBreaks, PerDaySecondsByKindAndAsNumbers) {
+TEST(CmdStatsBreaks, PerDaySecondsByKindAndAsNumbers) {
     StatsDb db;
     const core::Date mon{2026, 3, 9}, tue{2026, 3, 10}, wed{2026, 3, 11}, thu{2026, 3, 12};
     db.segment("break_short", "completed", db.at(tue, 10), 300);
@@ -142,7 +142,7 @@ TEST(StatsBreaks, PerDaySecondsByKindAndAsNumbers) {
     EXPECT_EQ(dump(must(stats::break_seconds_by_day(db.store, "2026-03-15", "2026-03-09", true, false))), "{}");
 }
 
-TEST(StatsBreaks, RangesAreBoundedAndNeedAnEnd) {
+TEST(CmdStatsBreaks, RangesAreBoundedAndNeedAnEnd) {
     StatsDb db;
     struct Case {
         const char* from;
@@ -168,7 +168,7 @@ TEST(StatsBreaks, RangesAreBoundedAndNeedAnEnd) {
     }
 }
 
-TEST(StatsViolations, ThirtyLocalDaysEndingToday) {
+TEST(CmdStatsViolations, ThirtyLocalDaysEndingToday) {
     StatsDb db(3 * 3600);
     db.violation(db.at(core::add_days(kDay, -29), 0, 0, 1), "old.test");
     db.violation(db.at(core::add_days(kDay, -30), 23, 59), "older.test");
@@ -187,7 +187,7 @@ TEST(StatsViolations, ThirtyLocalDaysEndingToday) {
     EXPECT_EQ(v["xp_penalty"], -5);
 }
 
-TEST(StatsGoalHint, MedianOfRecentDaysWithFocus) {
+TEST(CmdStatsGoalHint, MedianOfRecentDaysWithFocus) {
     struct Case {
         std::vector<uint32_t> counts;  // oldest first, ending yesterday
         const char* answer;
@@ -212,7 +212,7 @@ TEST(StatsGoalHint, MedianOfRecentDaysWithFocus) {
     }
 }
 
-TEST(StatsApps, MergesSpellingsAndJoinsViolations) {
+TEST(CmdStatsApps, MergesSpellingsAndJoinsViolations) {
     StatsDb db;
     db.activity(db.at(kDay, 9), 600, "chrome.exe", std::nullopt);
     db.activity(db.at(kDay, 10), 300, "C:\\Program Files\\Google\\Chrome.exe", std::nullopt);
@@ -233,7 +233,7 @@ TEST(StatsApps, MergesSpellingsAndJoinsViolations) {
               R"({"rows":[],"total_secs":0,"total_violations":0,"total_rows":0})");
 }
 
-TEST(StatsApps, SitesDecodeAndMergeByCase) {
+TEST(CmdStatsApps, SitesDecodeAndMergeByCase) {
     StatsDb db;
     db.activity(db.at(kDay, 9), 300, std::nullopt, "xn--e1afmkfd.xn--p1ai");
     db.activity(db.at(kDay, 9, 10), 200, std::nullopt, "News.test");
@@ -249,7 +249,7 @@ TEST(StatsApps, SitesDecodeAndMergeByCase) {
     EXPECT_EQ(rows[1]["secs"], 300);
 }
 
-TEST(StatsApps, TiesByViolationsThenKeyAndTheCutAfterTotals) {
+TEST(CmdStatsApps, TiesByViolationsThenKeyAndTheCutAfterTotals) {
     StatsDb db;
     for (int i = 0; i < 55; ++i) db.activity(db.at(kDay, 8, i), 100 + (i < 3 ? 0 : i), fmt::format("p{:02}", i), std::nullopt);
     db.app_violation(db.at(kDay, 9), "p02");
@@ -269,7 +269,7 @@ TEST(StatsApps, TiesByViolationsThenKeyAndTheCutAfterTotals) {
     EXPECT_EQ(three[2]["name"], "p01");
 }
 
-TEST(StatsApps, KindIsCheckedBeforeTheDates) {
+TEST(CmdStatsApps, KindIsCheckedBeforeTheDates) {
     StatsDb db;
     for (const char* kind : {"App", "sites", ""}) {
         auto r = stats::app_report(db.store, "bad", "bad", kind, true, false);
@@ -282,7 +282,7 @@ TEST(StatsApps, KindIsCheckedBeforeTheDates) {
 }
 
 // Through the command road: the registered bodies, argument names and the stored rows.
-TEST(StatsCommands, AnswerThroughTheDispatcher) {
+TEST(CmdStatsCommands, AnswerThroughTheDispatcher) {
     TestApp t(false);
     t.clock.set(*core::parse_utc("2026-03-10T12:00:00Z"));
     ASSERT_TRUE(run_setup(*t.app));

@@ -11,7 +11,7 @@ namespace {
 
 using testing::CommandsTest;
 
-struct TaskCommands : CommandsTest {
+struct CmdTaskCommands : CommandsTest {
     int64_t task(std::string title, Json extra = Json::object()) {
         extra["title"] = std::move(title);
         return ok("tasks_create", extra).get<int64_t>();
@@ -21,7 +21,7 @@ struct TaskCommands : CommandsTest {
     }
 };
 
-TEST_F(TaskCommands, ATaskIsAnsweredWithItsKeysInOrder) {
+TEST_F(CmdTaskCommands, ATaskIsAnsweredWithItsKeysInOrder) {
     const int64_t id = task("  Write report  ", {{"estimate", 3}, {"priority", "high"}, {"dueDate", " 2026-3-5 "}});
     ok("tasks_step_add", {{"taskId", id}, {"title", " one "}});
     const Json list = ok("tasks_list");
@@ -46,7 +46,7 @@ TEST_F(TaskCommands, ATaskIsAnsweredWithItsKeysInOrder) {
                                               "steps"}));
 }
 
-TEST_F(TaskCommands, RefusalsAnswerTheirTextAndStoreNothing) {
+TEST_F(CmdTaskCommands, RefusalsAnswerTheirTextAndStoreNothing) {
     const int64_t id = task("kept");
     struct Case {
         std::string command;
@@ -90,7 +90,7 @@ TEST_F(TaskCommands, RefusalsAnswerTheirTextAndStoreNothing) {
     EXPECT_EQ(snapshot(), before);
 }
 
-TEST_F(TaskCommands, PrioritySetterNeedsTextAndCreationDefaultsToMid) {
+TEST_F(CmdTaskCommands, PrioritySetterNeedsTextAndCreationDefaultsToMid) {
     const int64_t id = task("x", {{"priority", nullptr}, {"estimate", nullptr}, {"dueDate", "  "}});
     EXPECT_EQ(text("SELECT priority FROM tasks"), "mid");
     EXPECT_EQ(text("SELECT due_date FROM tasks"), "<null>");
@@ -101,7 +101,7 @@ TEST_F(TaskCommands, PrioritySetterNeedsTextAndCreationDefaultsToMid) {
     EXPECT_EQ(ok("tasks_set_priority", {{"id", 12345}, {"priority", "high"}}), Json(nullptr));
 }
 
-TEST_F(TaskCommands, NewTasksGoFirstAndReorderRenumbers) {
+TEST_F(CmdTaskCommands, NewTasksGoFirstAndReorderRenumbers) {
     const int64_t a = task("a"), b = task("b"), c = task("c");
     EXPECT_EQ(text("SELECT group_concat(position) FROM (SELECT position FROM tasks ORDER BY id)"), "-1,-2,-3");
     ok("tasks_reorder", {{"ids", {a, 999, a, c}}});
@@ -112,7 +112,7 @@ TEST_F(TaskCommands, NewTasksGoFirstAndReorderRenumbers) {
     EXPECT_EQ(text("SELECT group_concat(position) FROM (SELECT position FROM tasks ORDER BY position)"), "0,1,2");
 }
 
-TEST_F(TaskCommands, NotesLimitCountsCharactersAfterTrimmingTheEnd) {
+TEST_F(CmdTaskCommands, NotesLimitCountsCharactersAfterTrimmingTheEnd) {
     const int64_t id = task("x");
     std::string cyrillic;
     for (int i = 0; i < 2000; ++i) cyrillic += "ж";
@@ -122,7 +122,7 @@ TEST_F(TaskCommands, NotesLimitCountsCharactersAfterTrimmingTheEnd) {
     EXPECT_EQ(err("tasks_set_notes", {{"id", id}, {"notes", cyrillic + "ж"}}), "заметка: не длиннее 2000 символов");
 }
 
-TEST_F(TaskCommands, RemindersAreStoredInUtcAndClearTheDelivery) {
+TEST_F(CmdTaskCommands, RemindersAreStoredInUtcAndClearTheDelivery) {
     const int64_t id = task("x");
     exec("UPDATE tasks SET reminded_at = '2026-03-01T00:00:00Z'");
     ok("tasks_set_reminder", {{"id", id}, {"remindAt", "2026-03-03T08:59:30Z"}});  // 30 s past: fine
@@ -133,7 +133,7 @@ TEST_F(TaskCommands, RemindersAreStoredInUtcAndClearTheDelivery) {
     EXPECT_EQ(text("SELECT remind_at FROM tasks"), "<null>");
 }
 
-TEST_F(TaskCommands, CompletingAwardsEightOnceAndRecountsToday) {
+TEST_F(CmdTaskCommands, CompletingAwardsEightOnceAndRecountsToday) {
     const int64_t id = task("x");
     ok("tasks_complete", {{"id", id}});
     ok("tasks_uncomplete", {{"id", id}});
@@ -149,7 +149,7 @@ TEST_F(TaskCommands, CompletingAwardsEightOnceAndRecountsToday) {
 }
 
 // A failed award is answered with its text; the task is done all the same.
-TEST_F(TaskCommands, AFailedAwardLeavesTheTaskDone) {
+TEST_F(CmdTaskCommands, AFailedAwardLeavesTheTaskDone) {
     const int64_t id = task("x");
     exec("CREATE TEMP TRIGGER no_xp BEFORE INSERT ON xp_events BEGIN SELECT RAISE(ABORT, 'disk is full'); END;");
     EXPECT_NE(err("tasks_complete", {{"id", id}}).find("disk is full"), std::string::npos);
@@ -157,7 +157,7 @@ TEST_F(TaskCommands, AFailedAwardLeavesTheTaskDone) {
     EXPECT_EQ(count("SELECT count(*) FROM xp_events"), 0);
 }
 
-TEST_F(TaskCommands, DayDoneOnlyForTheLastTaskDueByToday) {
+TEST_F(CmdTaskCommands, DayDoneOnlyForTheLastTaskDueByToday) {
     const int64_t tomorrow = task("t", {{"dueDate", "2026-03-04"}});
     ok("tasks_complete", {{"id", tomorrow}});
     EXPECT_TRUE(notices().empty());
@@ -195,7 +195,7 @@ TEST_F(TaskCommands, DayDoneOnlyForTheLastTaskDueByToday) {
     EXPECT_EQ(notices()[1].actions[0].label, "To tasks");
 }
 
-TEST_F(TaskCommands, DoneListHoldsThirtyNewestFirst) {
+TEST_F(CmdTaskCommands, DoneListHoldsThirtyNewestFirst) {
     for (int i = 0; i < 32; ++i) {
         const int64_t id = task("t" + std::to_string(i));
         t.clock.advance_secs(1);
@@ -206,7 +206,7 @@ TEST_F(TaskCommands, DoneListHoldsThirtyNewestFirst) {
     EXPECT_EQ(done[0]["title"], "t31");
 }
 
-TEST_F(TaskCommands, StepsAppendToggleRenameAndReorder) {
+TEST_F(CmdTaskCommands, StepsAppendToggleRenameAndReorder) {
     const int64_t id = task("x"), other = task("y");
     const int64_t a = ok("tasks_step_add", {{"taskId", id}, {"title", "a"}}).get<int64_t>();
     const int64_t b = ok("tasks_step_add", {{"taskId", id}, {"title", "b"}}).get<int64_t>();
@@ -230,7 +230,7 @@ TEST_F(TaskCommands, StepsAppendToggleRenameAndReorder) {
     EXPECT_EQ(count("SELECT position FROM task_steps WHERE id = " + std::to_string(foreign)), 0);
 }
 
-TEST_F(TaskCommands, ListNamesColoursAndDeletion) {
+TEST_F(CmdTaskCommands, ListNamesColoursAndDeletion) {
     const int64_t work = ok("lists_create", {{"name", "  Work  "}, {"color", "#B8552E"}}).get<int64_t>();
     EXPECT_EQ(ok("lists_list").dump(), R"([{"id":)" + std::to_string(work) + R"(,"name":"Work","color":"#b8552e"}])");
     ok("lists_create", {{"name", "Other"}, {"color", "#7f8f3a"}});

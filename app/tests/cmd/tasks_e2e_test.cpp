@@ -16,13 +16,13 @@
 namespace orvane::app {
 namespace {
 
-struct TasksE2E : ::testing::Test {
+struct CmdTasksE2E : ::testing::Test {
     std::filesystem::path home = testing::temp_dir("tasks-e2e");
     std::map<std::string, std::string> env{{"XDG_DATA_HOME", home.string()},
                                            {"ORVANE_FAKE_LOCALE", ""},
                                            {"ORVANE_FAKE_NOW", "2026-03-03T09:00:00Z"},
                                            {"ORVANE_FAKE_OPENER_LOG", (home / "opened.txt").string()}};
-    ~TasksE2E() override {
+    ~CmdTasksE2E() override {
         std::error_code ec;
         std::filesystem::remove_all(home, ec);
     }
@@ -51,7 +51,7 @@ struct TasksE2E : ::testing::Test {
     }
 };
 
-TEST_F(TasksE2E, BothLanguagesTheEventTheExportAndTheRows) {
+TEST_F(CmdTasksE2E, BothLanguagesTheEventTheExportAndTheRows) {
     env["TZ"] = "Europe/Moscow";
     std::vector<std::string> events;
     auto a = run(R"({"id":1,"cmd":"tasks_create","args":{"title":"  "}})" "\n"
@@ -78,7 +78,7 @@ TEST_F(TasksE2E, BothLanguagesTheEventTheExportAndTheRows) {
     EXPECT_EQ(sql("SELECT title || ',' || origin FROM notes;"), "idea,parked\n");
 }
 
-TEST_F(TasksE2E, TheExportStampIsLocalTime) {
+TEST_F(CmdTasksE2E, TheExportStampIsLocalTime) {
     env["TZ"] = "America/New_York";
     auto a = run(R"({"id":1,"cmd":"notes_export"})" "\n");
     EXPECT_EQ(a[1]["ok"], (home / "app.orvane" / "notes-20260303-040000").string());

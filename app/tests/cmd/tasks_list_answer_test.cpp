@@ -9,7 +9,7 @@
 namespace orvane::app {
 namespace {
 
-struct TasksListAnswer : testing::CommandsTest {
+struct CmdTasksListAnswer : testing::CommandsTest {
     std::string answer() {
         auto r = t.call("main", "tasks_list", "{}");
         EXPECT_TRUE(r.ok) << r.body;
@@ -24,7 +24,7 @@ struct TasksListAnswer : testing::CommandsTest {
     }
 };
 
-TEST_F(TasksListAnswer, KeepsItsBytes) {
+TEST_F(CmdTasksListAnswer, KeepsItsBytes) {
     exec("INSERT INTO task_lists (id, name, color) VALUES (3, 'Дом', '#b8552e')");
     exec("INSERT INTO tasks (id, title, notes, status, position, created_at, list_id, estimate_pomodoros, priority,"
          " due_date, remind_at, reminded_at) VALUES"

@@ -15,7 +15,7 @@ using namespace orvane::storage::testing;
 
 namespace {
 
-struct TasksListText : RepoTest {
+struct CmdTasksListText : RepoTest {
     std::string as_objects() {
         app::Json rows = app::Json::array();
         for (const auto& t : ok(storage::list_open_tasks(store))) rows.push_back(app::cmd::write_task(t));
@@ -38,9 +38,9 @@ struct TasksListText : RepoTest {
     }
 };
 
-TEST_F(TasksListText, EmptyList) { EXPECT_EQ(as_text(), as_objects()); }
+TEST_F(CmdTasksListText, EmptyList) { EXPECT_EQ(as_text(), as_objects()); }
 
-TEST_F(TasksListText, SameBytesAsTheDumpedObjects) {
+TEST_F(CmdTasksListText, SameBytesAsTheDumpedObjects) {
     ok(store.exec("INSERT INTO task_lists (id, name, color) VALUES (7, 'l', '#b8552e')"));
     const char* titles[] = {
         "'plain'",
@@ -85,7 +85,7 @@ TEST_F(TasksListText, SameBytesAsTheDumpedObjects) {
 
 // A closed segment without its own figure is worth the time between its stamps, as SQLite reads
 // them: the plain form worked out here, every other one (or none) left to SQLite.
-TEST_F(TasksListText, WorkedTimeFromStampsOfEveryForm) {
+TEST_F(CmdTasksListText, WorkedTimeFromStampsOfEveryForm) {
     const char* stamps[][2] = {
         {"2024-02-28T23:59:00Z", "2024-03-01T00:01:00Z"},     // across a leap day
         {"1999-12-31T23:00:00Z", "2000-01-01T01:00:00Z"},     // across a century's leap year
@@ -114,7 +114,7 @@ TEST_F(TasksListText, WorkedTimeFromStampsOfEveryForm) {
 
 // Sums added up outside SQLite still fail as SQLite's own do when they leave 64 bits, and
 // still succeed when a later row brings them back.
-TEST_F(TasksListText, WorkedSumsBeyondSixtyFourBitsAsBefore) {
+TEST_F(CmdTasksListText, WorkedSumsBeyondSixtyFourBitsAsBefore) {
     task(1, "'over'");
     segment(1, "completed", "9223372036854775807");
     segment(1, "manual_completed", "1");
@@ -131,7 +131,7 @@ TEST_F(TasksListText, WorkedSumsBeyondSixtyFourBitsAsBefore) {
 
 // The passes that read the focus rows and the steps name no order: their indexes give it. Read
 // the other way round (as SQLite may read any statement without an order), the answer is the same.
-TEST_F(TasksListText, PassesReadBackwardsGiveTheSameAnswer) {
+TEST_F(CmdTasksListText, PassesReadBackwardsGiveTheSameAnswer) {
     for (int64_t id = 1; id <= 6; ++id) {
         task(id, "'t" + std::to_string(id) + "'");
         segment(id, "completed", std::to_string(100 * id).c_str());
@@ -153,7 +153,7 @@ TEST_F(TasksListText, PassesReadBackwardsGiveTheSameAnswer) {
 
 // The list reads the open tasks' steps only: another thousand done tasks with steps of their own
 // add no step of SQLite's machine to it.
-TEST_F(TasksListText, DoneTasksStepsAreNotRead) {
+TEST_F(CmdTasksListText, DoneTasksStepsAreNotRead) {
     for (int64_t id = 1; id <= 20; ++id) task(id, "'open'");
     ok(store.exec("INSERT INTO task_steps (task_id, title, position, created_at) VALUES"
                   " (3, 's', 0, '2024-03-10T10:00:00Z'), (7, 's', 0, '2024-03-10T10:00:00Z')"));
@@ -194,7 +194,7 @@ TEST_F(TasksListText, DoneTasksStepsAreNotRead) {
 }
 
 // A writer that throws stops the list with its own exception, and the store goes on serving.
-TEST_F(TasksListText, AThrowingWriterStopsTheListCleanly) {
+TEST_F(CmdTasksListText, AThrowingWriterStopsTheListCleanly) {
     task(1, "'a'");
     task(2, "'b'");
     int calls = 0;
@@ -208,7 +208,7 @@ TEST_F(TasksListText, AThrowingWriterStopsTheListCleanly) {
     EXPECT_EQ(as_text(), as_objects());
 }
 
-TEST_F(TasksListText, EstimateOutOfRangeIsRefusedAsBefore) {
+TEST_F(CmdTasksListText, EstimateOutOfRangeIsRefusedAsBefore) {
     task(1, "'x'", "NULL, 4294967296, NULL, NULL, NULL");
     ASSERT_FALSE(storage::list_open_tasks(store));
     const auto text = app::cmd::write_open_tasks_json(store);

@@ -20,7 +20,7 @@ std::string repeat(std::string_view unit, size_t n) {
 
 // ---- habits ----
 
-struct HabitCommands : CommandsTest {
+struct CmdHabitCommands : CommandsTest {
     int64_t create(const std::string& name, int color = 0) {
         Json list = ok("habits_create", {{"name", name}, {"color", color}});
         return list.empty() ? 0 : list.back()["id"].get<int64_t>();
@@ -35,7 +35,7 @@ struct HabitCommands : CommandsTest {
     }
 };
 
-TEST_F(HabitCommands, NamesAndColoursAreCheckedBeforeAnythingIsStored) {
+TEST_F(CmdHabitCommands, NamesAndColoursAreCheckedBeforeAnythingIsStored) {
     const std::string eighty = repeat("я", 80);
     struct Case {
         std::string name;
@@ -69,7 +69,7 @@ TEST_F(HabitCommands, NamesAndColoursAreCheckedBeforeAnythingIsStored) {
     EXPECT_EQ(err("habits_mark", {{"id", 1}, {"date", "2026-02-30"}, {"stateValue", "done"}}), "invalid date");
 }
 
-TEST_F(HabitCommands, TheListAnswersEveryKeyInOrder) {
+TEST_F(CmdHabitCommands, TheListAnswersEveryKeyInOrder) {
     const int64_t id = create("Прогулка", 2);
     const Json list = ok("habits_list");
     ASSERT_EQ(list.size(), 1u);
@@ -98,7 +98,7 @@ TEST_F(HabitCommands, TheListAnswersEveryKeyInOrder) {
     EXPECT_TRUE(ok("habits_marks", {{"from", "2026-03-03"}, {"to", "2026-03-01"}}).empty());
 }
 
-TEST_F(HabitCommands, StreaksLongerThanOneReadOfMarks) {
+TEST_F(CmdHabitCommands, StreaksLongerThanOneReadOfMarks) {
     const int64_t id = create("Долгая");
     // Done on each of the 200 days up to yesterday (2026-03-02), a mark set past today too.
     auto fill = [&](const char* state_of_day) {
@@ -124,7 +124,7 @@ TEST_F(HabitCommands, StreaksLongerThanOneReadOfMarks) {
     }
 }
 
-TEST_F(HabitCommands, MarksAreCheckedStateFirstThenDateThenFuture) {
+TEST_F(CmdHabitCommands, MarksAreCheckedStateFirstThenDateThenFuture) {
     const int64_t id = create("a");
     for (const char* bad : {"none", "Done", ""})
         EXPECT_EQ(err("habits_mark", {{"id", id}, {"date", "not a date"}, {"stateValue", bad}}),
@@ -146,7 +146,7 @@ TEST_F(HabitCommands, MarksAreCheckedStateFirstThenDateThenFuture) {
     ok("habits_mark", {{"id", 999}, {"date", "2026-03-01"}, {"stateValue", nullptr}});
 }
 
-TEST_F(HabitCommands, ExperienceFollowsTodaysDoneOnly) {
+TEST_F(CmdHabitCommands, ExperienceFollowsTodaysDoneOnly) {
     const int64_t id = create("a");
     mark(id, "2026-03-02", "done");
     EXPECT_EQ(habit_xp(), 0);
@@ -165,7 +165,7 @@ TEST_F(HabitCommands, ExperienceFollowsTodaysDoneOnly) {
     EXPECT_EQ(count("SELECT count(*) FROM day_stats WHERE date = '2026-02-10'"), 1);
 }
 
-TEST_F(HabitCommands, CreatingAndDeletingRecountTheirDays) {
+TEST_F(CmdHabitCommands, CreatingAndDeletingRecountTheirDays) {
     const auto counted = [&](const char* day) {
         return count(std::string("SELECT count(*) FROM day_stats WHERE date = '") + day + "'");
     };
@@ -191,7 +191,7 @@ TEST_F(HabitCommands, CreatingAndDeletingRecountTheirDays) {
     EXPECT_EQ(ok("habits_update", {{"id", 999}, {"name", "x"}, {"color", 0}}).size(), 1u);
 }
 
-TEST_F(HabitCommands, DeletingCountsDaysInDateOrderEachWithItsUnlocking) {
+TEST_F(CmdHabitCommands, DeletingCountsDaysInDateOrderEachWithItsUnlocking) {
     const int64_t b = create("b");
     mark(b, "2026-02-20", "done");
     mark(b, "2026-03-01", "done");
@@ -212,7 +212,7 @@ TEST_F(HabitCommands, DeletingCountsDaysInDateOrderEachWithItsUnlocking) {
     EXPECT_GT(count("SELECT count(*) FROM achievements"), 0);
 }
 
-TEST_F(HabitCommands, TheRiskFactsReadTheHabitList) {
+TEST_F(CmdHabitCommands, TheRiskFactsReadTheHabitList) {
     const int64_t a = create("A"), b = create("B"), c = create("C");
     for (int64_t id : {a, b}) mark(id, "2026-03-02", "done");
     mark(c, "2026-03-03", "done");
@@ -224,7 +224,7 @@ TEST_F(HabitCommands, TheRiskFactsReadTheHabitList) {
 
 // ---- the account pair ----
 
-struct AccountPairCommands : CommandsTest {
+struct CmdAccountPairCommands : CommandsTest {
     Json context() { return ok("draft_context"); }
     void bump_generation() {
         Auth* auth = app_auth(*t.app);
@@ -240,7 +240,7 @@ struct AccountPairCommands : CommandsTest {
     }
 };
 
-TEST_F(AccountPairCommands, DraftsKeepJsonUnderTheirKeys) {
+TEST_F(CmdAccountPairCommands, DraftsKeepJsonUnderTheirKeys) {
     const Json pair = context();
     EXPECT_EQ(pair.begin().key(), "generation");
     EXPECT_EQ(pair["generation"], 0);
@@ -266,7 +266,7 @@ TEST_F(AccountPairCommands, DraftsKeepJsonUnderTheirKeys) {
               std::string::npos);
 }
 
-TEST_F(AccountPairCommands, DraftLimitsCountBytes) {
+TEST_F(CmdAccountPairCommands, DraftLimitsCountBytes) {
     const std::string cyrillic = repeat("я", 100);  // 200 bytes
     ok("draft_action", draft({{"key", cyrillic}, {"action", "set"}, {"value", 1}}));
     for (const std::string& bad : {cyrillic + "x", std::string()})
@@ -278,7 +278,7 @@ TEST_F(AccountPairCommands, DraftLimitsCountBytes) {
     EXPECT_EQ(count("SELECT length(value) FROM local_drafts WHERE key = 'big'"), 200000);
 }
 
-TEST_F(AccountPairCommands, AStalePairIsRefusedBeforeTheKey) {
+TEST_F(CmdAccountPairCommands, AStalePairIsRefusedBeforeTheKey) {
     const Json old = context();
     bump_generation();
     Json stale = {{"generation", old["generation"]}, {"scope", old["scope"]}, {"key", ""}, {"action", "set"}, {"value", 1}};
@@ -294,7 +294,7 @@ TEST_F(AccountPairCommands, AStalePairIsRefusedBeforeTheKey) {
 
 // ---- saved views ----
 
-struct SavedViewCommands : AccountPairCommands {
+struct CmdSavedViewCommands : CmdAccountPairCommands {
     Json act(std::string action, Json value = nullptr, Json expected = nullptr) {
         Json args = draft({{"action", action}});
         args["value"] = std::move(value);
@@ -306,7 +306,7 @@ struct SavedViewCommands : AccountPairCommands {
     }
 };
 
-TEST_F(SavedViewCommands, RevisionsGuardEverySaveAndDelete) {
+TEST_F(CmdSavedViewCommands, RevisionsGuardEverySaveAndDelete) {
     Json list = ok("saved_views_action", {{"action", "list"}});
     EXPECT_EQ(list.dump(), Json({{"items", Json::array()}, {"generation", 0}, {"scope", context()["scope"]}}).dump());
     const Json first = ok("saved_views_action", act("save", view()));
@@ -336,7 +336,7 @@ TEST_F(SavedViewCommands, RevisionsGuardEverySaveAndDelete) {
     EXPECT_EQ(events.count("tasks:touched"), 3);
 }
 
-TEST_F(SavedViewCommands, ViewsAreCheckedAndRefusalsWriteNothing) {
+TEST_F(CmdSavedViewCommands, ViewsAreCheckedAndRefusalsWriteNothing) {
     const std::string invalid = "не удалось прочитать сохранённые данные: invalid saved task view";
     Json far = view("far");
     far["position"] = 1000;
@@ -385,7 +385,7 @@ TEST_F(SavedViewCommands, ViewsAreCheckedAndRefusalsWriteNothing) {
     EXPECT_EQ(ok("saved_views_action", act("delete", view("on-list", listed), on_list["revision"]))["deleted"], true);
 }
 
-TEST_F(SavedViewCommands, OnlyListGoesWithoutTheAccountPair) {
+TEST_F(CmdSavedViewCommands, OnlyListGoesWithoutTheAccountPair) {
     for (const char* action : {"save", "delete", "nope"}) {
         EXPECT_EQ(err("saved_views_action", {{"action", action}, {"value", view()}}),
                   "Аккаунт сменился. Откройте форму заново.");
@@ -405,8 +405,8 @@ TEST_F(SavedViewCommands, OnlyListGoesWithoutTheAccountPair) {
 
 // ---- task context and the session journal ----
 
-struct JournalCommands : CommandsTest {
-    JournalCommands() {
+struct CmdJournalCommands : CommandsTest {
+    CmdJournalCommands() {
         exec("INSERT INTO tasks (id, title, created_at) VALUES (1, 'A', 'x'), (2, 'B', 'x');"
              "INSERT INTO segments (id, device_id, kind, task_id, planned_secs, started_at, ended_at, outcome)"
              " VALUES (10, 'dev-x', 'focus', 1, 1500, '2026-03-03T08:00:00Z', '2026-03-03T08:25:00Z', 'completed'),"
@@ -424,7 +424,7 @@ struct JournalCommands : CommandsTest {
     }
 };
 
-TEST_F(JournalCommands, NotesKeepTheirHistoryAndLinks) {
+TEST_F(CmdJournalCommands, NotesKeepTheirHistoryAndLinks) {
     t.clock.set(*core::parse_utc("2026-03-03T09:00:00.25Z"));
     EXPECT_EQ(save(10, 1, "первый"), nullptr);
     EXPECT_EQ(events.count("tasks:touched"), 1);
@@ -453,7 +453,7 @@ TEST_F(JournalCommands, NotesKeepTheirHistoryAndLinks) {
     EXPECT_EQ(events.count("tasks:touched"), 5);
 }
 
-TEST_F(JournalCommands, TheHistoryKeepsTheLastFifty) {
+TEST_F(CmdJournalCommands, TheHistoryKeepsTheLastFifty) {
     for (int i = 1; i <= 51; ++i) save(10, 1, "v" + std::to_string(i));
     EXPECT_EQ(count("SELECT json_array_length(history) FROM session_annotations"), 50);
     // The entry of the first change (the empty note) is the one that went.
@@ -461,7 +461,7 @@ TEST_F(JournalCommands, TheHistoryKeepsTheLastFifty) {
     EXPECT_EQ(text("SELECT history ->> '$[49].body' FROM session_annotations"), "v50");
 }
 
-TEST_F(JournalCommands, RefusalsAndFailuresLeaveNothing) {
+TEST_F(CmdJournalCommands, RefusalsAndFailuresLeaveNothing) {
     const std::string limit(100000, 'a');
     save(11, nullptr, limit);
     EXPECT_EQ(count("SELECT length(body) FROM session_annotations WHERE id = 11"), 100000);
@@ -486,7 +486,7 @@ TEST_F(JournalCommands, RefusalsAndFailuresLeaveNothing) {
     EXPECT_EQ(events.count("tasks:touched"), 1);
 }
 
-TEST_F(JournalCommands, TaskContextAnswersTheRepositorysObject) {
+TEST_F(CmdJournalCommands, TaskContextAnswersTheRepositorysObject) {
     save(10, 1, "заметка");
     const Json c = ok("task_context", {{"taskId", 1}});
     EXPECT_EQ(c["exists"], true);

@@ -174,7 +174,7 @@ TEST(Dispatch, NoAsyncCallWaitsBehindServiceCallsThatHang) {
     for (auto& w : stuck) EXPECT_EQ(w.wait().body, "\"late\"");
 }
 
-TEST(GrowingPool, ThreadsComeWithTheWorkAndGoWhenIdle) {
+TEST(DispatchGrowingPool, ThreadsComeWithTheWorkAndGoWhenIdle) {
     GrowingPool pool(8, std::chrono::milliseconds(50));
     std::mutex mu;
     std::condition_variable cv;

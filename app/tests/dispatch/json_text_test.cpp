@@ -28,7 +28,7 @@ const std::vector<std::string> kPieces = {
     "\xf0\x90\x80\x80", "\xd0\xd0", "\xd0" "a",
 };
 
-TEST(JsonTextString, EachPieceAtEveryPlaceAroundTheBlocks) {
+TEST(DispatchJsonTextString, EachPieceAtEveryPlaceAroundTheBlocks) {
     for (const std::string& filler : {std::string("a"), std::string("ж"), std::string("中")}) {
         for (const std::string& piece : kPieces) {
             for (size_t before = 0; before <= 34; ++before) {
@@ -44,7 +44,7 @@ TEST(JsonTextString, EachPieceAtEveryPlaceAroundTheBlocks) {
     }
 }
 
-TEST(JsonTextString, MixedTextOfEveryLength) {
+TEST(DispatchJsonTextString, MixedTextOfEveryLength) {
     // A fixed stream, so every run writes the same strings.
     uint64_t state = 0x9E3779B97F4A7C15ULL;
     auto next = [&] {
@@ -68,7 +68,7 @@ TEST(JsonTextString, MixedTextOfEveryLength) {
 
 // Numbers have dump_json's digits at every length, at both ends of each type and around every
 // power of ten, where the writer's groups of eight digits begin and end.
-TEST(JsonTextNumber, SameDigitsAsDumpJson) {
+TEST(DispatchJsonTextNumber, SameDigitsAsDumpJson) {
     std::vector<uint64_t> unsigned_values = {0, UINT64_MAX, UINT64_MAX - 1, uint64_t{UINT32_MAX}, uint64_t{UINT32_MAX} + 1};
     uint64_t power = 1;
     for (int digits = 1; digits <= 20; ++digits) {

@@ -58,7 +58,7 @@ std::vector<std::string> all_names() {
     return names;
 }
 
-TEST(Permissions, EveryIdentifierAgainstEveryWindow) {
+TEST(DispatchPermissions, EveryIdentifierAgainstEveryWindow) {
     testing::TestApp t;
     const auto names = all_names();
     ASSERT_EQ(names.size(), 183u);
@@ -83,7 +83,7 @@ TEST(Permissions, EveryIdentifierAgainstEveryWindow) {
     EXPECT_EQ(table, names);
 }
 
-TEST(Permissions, FrameworkCommandsAndGrantCounts) {
+TEST(DispatchPermissions, FrameworkCommandsAndGrantCounts) {
     testing::TestApp t;
     struct Case {
         std::string_view id;
@@ -123,7 +123,7 @@ TEST(Permissions, FrameworkCommandsAndGrantCounts) {
     EXPECT_EQ(total, 213u);
 }
 
-TEST(Permissions, NamesThatOnlyLookGrantedAndForeignCallers) {
+TEST(DispatchPermissions, NamesThatOnlyLookGrantedAndForeignCallers) {
     testing::TestApp t;
     for (std::string_view name : {"Timer_start", "timer_start ", " timer_start", "timer-start", "allow-timer-start",
                                   "tasks_get", "timer_star", "", "settings_get_all\n"})
@@ -138,7 +138,7 @@ TEST(Permissions, NamesThatOnlyLookGrantedAndForeignCallers) {
     }
 }
 
-TEST(Permissions, RefusalComesBeforeNotFound) {
+TEST(DispatchPermissions, RefusalComesBeforeNotFound) {
     testing::TestApp t;
     // Granted to main without a body: not found from main, refused elsewhere.
     for (std::string_view name : {"detox_state", "meditation_speak"}) {
@@ -149,7 +149,7 @@ TEST(Permissions, RefusalComesBeforeNotFound) {
     EXPECT_EQ(t.call("mini", "overlay_dismiss").body, "Command overlay_dismiss not allowed by ACL");
 }
 
-TEST(PermissionsManifest, TwoPermissionsPerCommandInByteOrder) {
+TEST(DispatchPermissionsManifest, TwoPermissionsPerCommandInByteOrder) {
     const ManifestTable manifests = build_manifests();
     ASSERT_EQ(manifests.begin()->first, kAppManifestKey);
     const Manifest& m = manifests.at(std::string(kAppManifestKey));
@@ -180,7 +180,7 @@ TEST(PermissionsManifest, TwoPermissionsPerCommandInByteOrder) {
     EXPECT_LT(pos("allow-tasks-list"), pos("allow-tasks-list-done"));
 }
 
-TEST(Permissions, ExportListsEachWindowsGrants) {
+TEST(DispatchPermissions, ExportListsEachWindowsGrants) {
     const Json j = permissions_by_window(build_window_command_table());
     EXPECT_EQ(j["main"].size(), 187u);
     EXPECT_EQ(j["mini"].size(), 18u);

@@ -70,7 +70,7 @@ struct OverlayApp : TestApp {
     }
 };
 
-TEST(Overlay, GenerationRoundsDownToEvenThenSteps) {
+TEST(EnforcementOverlay, GenerationRoundsDownToEvenThenSteps) {
     OverlayApp t;
     const uint64_t base = overlay_generation().load();
     ASSERT_EQ(base % 2, 0u);
@@ -88,7 +88,7 @@ TEST(Overlay, GenerationRoundsDownToEvenThenSteps) {
     EXPECT_EQ(overlay_generation().load(), base + 10);
 }
 
-TEST(Overlay, ShowTakesTheForegroundOnceForTheLatestShowOnly) {
+TEST(EnforcementOverlay, ShowTakesTheForegroundOnceForTheLatestShowOnly) {
     OverlayApp t;
     t.want_overlay();
     t.desk.set_foreground(window(42));
@@ -111,7 +111,7 @@ TEST(Overlay, ShowTakesTheForegroundOnceForTheLatestShowOnly) {
     EXPECT_EQ(interrupted_window().load(), 42u);
 }
 
-TEST(Overlay, StillWantedNeedsTheCurrentOddGenerationAndTheEnforcementState) {
+TEST(EnforcementOverlay, StillWantedNeedsTheCurrentOddGenerationAndTheEnforcementState) {
     struct Case {
         const char* name;
         bool session, target, shown;
@@ -140,7 +140,7 @@ TEST(Overlay, StillWantedNeedsTheCurrentOddGenerationAndTheEnforcementState) {
     EXPECT_FALSE(overlay_still_wanted(*t.app, g + 1)) << "an even generation";
 }
 
-TEST(Overlay, OwnWindowInFrontKeepsTheInterruptedWindow) {
+TEST(EnforcementOverlay, OwnWindowInFrontKeepsTheInterruptedWindow) {
     OverlayApp t;
     t.want_overlay();
     t.desk.set_foreground(window(42));
@@ -152,7 +152,7 @@ TEST(Overlay, OwnWindowInFrontKeepsTheInterruptedWindow) {
     EXPECT_EQ(interrupted_window().load(), 0u) << "a hide forgets it";
 }
 
-TEST(Overlay, DismissGivesTheForegroundBackAndRestartsTheGrace) {
+TEST(EnforcementOverlay, DismissGivesTheForegroundBackAndRestartsTheGrace) {
     for (bool by_window : {false, true}) {
         OverlayApp t;
         t.clock.set(*core::parse_utc("2026-03-02T10:00:00Z"));
@@ -184,7 +184,7 @@ TEST(Overlay, DismissGivesTheForegroundBackAndRestartsTheGrace) {
     }
 }
 
-TEST(Overlay, RestoreActsOnlyWhileTheGenerationIsItsOwn) {
+TEST(EnforcementOverlay, RestoreActsOnlyWhileTheGenerationIsItsOwn) {
     OverlayApp t;
     t.want_overlay();
     t.desk.set_foreground(window(42));
@@ -195,7 +195,7 @@ TEST(Overlay, RestoreActsOnlyWhileTheGenerationIsItsOwn) {
     for (const std::string& line : t.desk.log()) EXPECT_NE(line, "focus 42");
 }
 
-TEST(Overlay, HideLeavesTheForegroundAlone) {
+TEST(EnforcementOverlay, HideLeavesTheForegroundAlone) {
     OverlayApp t;
     t.want_overlay();
     t.desk.set_foreground(window(42));
@@ -206,7 +206,7 @@ TEST(Overlay, HideLeavesTheForegroundAlone) {
     EXPECT_FALSE(t.windows.visible("overlay"));
 }
 
-TEST(Overlay, ReassertsWhenItLostTheFrontAndAlwaysRetakesTheGrab) {
+TEST(EnforcementOverlay, ReassertsWhenItLostTheFrontAndAlwaysRetakesTheGrab) {
     for (bool needs : {false, true}) {
         OverlayApp t;
         t.want_overlay();
@@ -227,7 +227,7 @@ TEST(Overlay, ReassertsWhenItLostTheFrontAndAlwaysRetakesTheGrab) {
     }
 }
 
-TEST(Overlay, LossOfFocusReassertsForTheInterruptedProgramOrTheShell) {
+TEST(EnforcementOverlay, LossOfFocusReassertsForTheInterruptedProgramOrTheShell) {
     struct Case {
         const char* name;
         platform::ForegroundWindow front;
@@ -256,7 +256,7 @@ TEST(Overlay, LossOfFocusReassertsForTheInterruptedProgramOrTheShell) {
     }
 }
 
-TEST(Overlay, MissingWindowIsSkipped) {
+TEST(EnforcementOverlay, MissingWindowIsSkipped) {
     OverlayApp t;
     t.want_overlay();
     platform::FakeWindows none;
@@ -269,7 +269,7 @@ TEST(Overlay, MissingWindowIsSkipped) {
     EXPECT_TRUE(t.desk.log().empty());
 }
 
-TEST(Overlay, KeyBlocks) {
+TEST(EnforcementOverlay, KeyBlocks) {
     EXPECT_EQ(start_desktop_shortcuts(), std::unexpected(std::string(kNoDesktopBlock)));
     set_virtual_desktop_block(true);
     EXPECT_TRUE(virtual_desktop_block());
@@ -281,7 +281,7 @@ TEST(Overlay, KeyBlocks) {
 
 // The overlay's window is made on first use; its first context must find it made, and a focus
 // start makes it ahead of the first show.
-TEST(Overlay, TheWindowIsMadeBeforeItsFirstContextIsSent) {
+TEST(EnforcementOverlay, TheWindowIsMadeBeforeItsFirstContextIsSent) {
     struct BuiltAtContext : platform::EventListener {
         platform::FakeWindows* windows = nullptr;
         std::vector<bool> built;

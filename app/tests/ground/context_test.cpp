@@ -21,7 +21,7 @@ std::string slurp(const std::filesystem::path& p) {
     return ss.str();
 }
 
-TEST(AppContext, WindowTableAndConfiguration) {
+TEST(GroundAppContext, WindowTableAndConfiguration) {
     const AppContext& ctx = testing::test_context();
     const auto& w = ctx.config.windows;
     ASSERT_EQ(w.size(), 3u);
@@ -47,7 +47,7 @@ TEST(AppContext, WindowTableAndConfiguration) {
     EXPECT_THROW(parse_semver("00.3.4"), std::invalid_argument);
 }
 
-TEST(AppContext, PagePolicyCarriesTheHashesAndTheChannel) {
+TEST(GroundAppContext, PagePolicyCarriesTheHashesAndTheChannel) {
     static const std::string_view scripts[] = {"'sha256-A'", "'sha256-B'"};
     static const std::string_view overlay_inline[] = {"'sha256-O'"};
     static const PageScripts pages[] = {{"/overlay.html", overlay_inline}, {"/index.html", {}}};
@@ -69,7 +69,7 @@ struct Packed {
     size_t offset, packed, size;
 };
 
-TEST(AssetPacker, PacksATreeTheOraclesAgreeWith) {
+TEST(GroundAssetPacker, PacksATreeTheOraclesAgreeWith) {
     const auto dir = testing::temp_dir("pack");
     const auto ui = dir / "ui";
     std::filesystem::create_directories(ui / "js");
@@ -120,7 +120,7 @@ TEST(AssetPacker, PacksATreeTheOraclesAgreeWith) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(AssetDescription, LooksUpAndUnpacks) {
+TEST(GroundAssetDescription, LooksUpAndUnpacks) {
     // The build's own tables: whatever ui/ holds, each entry unpacks to its recorded size.
     AssetDescription d(embedded_asset_tables());
     for (const EmbeddedAsset& a : d.all()) {

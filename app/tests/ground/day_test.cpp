@@ -46,7 +46,7 @@ struct DayStore {
 
 }  // namespace
 
-TEST(DayZone, StoredTextsParseOnlyInTheirStrictForm) {
+TEST(GroundDayZone, StoredTextsParseOnlyInTheirStrictForm) {
     struct Case {
         const char* text;
         std::optional<int32_t> value;
@@ -57,7 +57,7 @@ TEST(DayZone, StoredTextsParseOnlyInTheirStrictForm) {
     for (const auto& c : cases) EXPECT_EQ(parse_day_zone(c.text), c.value) << c.text;
 }
 
-TEST(DayZone, SeededOnceAndAnInvalidStoredValueKept) {
+TEST(GroundDayZone, SeededOnceAndAnInvalidStoredValueKept) {
     ZoneScope zone("Europe/Berlin");
     platform::FakeClock clock;
     clock.set(utc("2024-07-01T12:00:00Z"));  // summer: +02:00
@@ -86,7 +86,7 @@ TEST(DayZone, SeededOnceAndAnInvalidStoredValueKept) {
     }
 }
 
-TEST(DayZone, DaysAreCutAtTheZonesMidnight) {
+TEST(GroundDayZone, DaysAreCutAtTheZonesMidnight) {
     ZoneScope zone("UTC");
     DayStore db;
     ASSERT_TRUE(storage::set_setting(db.store, kDayZoneKey, "10800"));
@@ -119,7 +119,7 @@ TEST(DayZone, DaysAreCutAtTheZonesMidnight) {
     EXPECT_EQ(day_zone_modifier(), "+0 seconds");
 }
 
-TEST(DayZone, LocalMinutesAcrossClockChanges) {
+TEST(GroundDayZone, LocalMinutesAcrossClockChanges) {
     ZoneScope zone("Europe/Berlin");
     struct Case {
         const char* day;
@@ -135,7 +135,7 @@ TEST(DayZone, LocalMinutesAcrossClockChanges) {
         EXPECT_EQ(core::format_utc(local_minute_instant(date(c.day), c.minutes)), c.instant) << c.day << " " << c.minutes;
 }
 
-TEST(DayZone, WorkWindowIsCutToTheDay) {
+TEST(GroundDayZone, WorkWindowIsCutToTheDay) {
     ZoneScope zone("Europe/Berlin");
     DayStore db;
     ASSERT_TRUE(storage::set_setting(db.store, kDayZoneKey, "3600"));

@@ -244,7 +244,7 @@ TEST(FireGuests, MoodsByUnforgivenViolations) {
         EXPECT_EQ(fire::guest_mood(c.violations, c.cooldown), c.mood) << c.violations << " " << c.cooldown;
 }
 
-TEST(MeadowPicture, DataAddressChecksInTheirOrder) {
+TEST(FireMeadowPicture, DataAddressChecksInTheirOrder) {
     const std::string png = "iVBORw0KGgo=";  // the eight signature bytes
     struct Case {
         std::string url;

@@ -243,7 +243,7 @@ TEST(NoticesEndingSoon, ThresholdsAndTexts) {
     EXPECT_EQ(ending_soon_texts(true, K::break_short, 60, 300, false)->title, "Break ends soon");
 }
 
-TEST(SegmentFinishedTexts, TitlesBodiesAndDetails) {
+TEST(NoticesSegmentFinishedTexts, TitlesBodiesAndDetails) {
     SegmentFinished f{"focus", "break_short", true, {}, true};
     auto t = segment_finished_texts(false, f);
     EXPECT_EQ(t.title, "Фокус закончен");
@@ -257,7 +257,7 @@ TEST(SegmentFinishedTexts, TitlesBodiesAndDetails) {
     EXPECT_EQ(segment_finished_texts(true, SegmentFinished{"focus", "focus", false, {}, true}).body, "Now: focus");
 }
 
-TEST(AchievementMerge, TwoFoldIntoOneAtTheFirstPlace) {
+TEST(NoticesAchievementMerge, TwoFoldIntoOneAtTheFirstPlace) {
     std::vector<Notice> list;
     list.push_back(new_notice("bet", "Ставка сыграла", "+2 жетона"));
     Notice a = new_notice("achievement", "Достижение открыто", "«Ранняя птица» — 5 утр");
@@ -283,7 +283,7 @@ TEST(AchievementMerge, TwoFoldIntoOneAtTheFirstPlace) {
     EXPECT_EQ(merge_achievement_notices(true, list)[1].body, "“Ранняя птица”, без темы");
 }
 
-TEST(GameNotices, EnglishTextsQuoteTheEnglishWay) {
+TEST(NoticesGameNotices, EnglishTextsQuoteTheEnglishWay) {
     std::vector<Notice> out;
     const core::AchievementDef* def = &core::achievement_definitions().front();
     achievement_notice(true, {*def}, out);
@@ -308,7 +308,7 @@ TEST(GameNotices, EnglishTextsQuoteTheEnglishWay) {
     EXPECT_EQ(out[0].body, "«Tasks»: 9 из 10 things");
 }
 
-TEST(GameNotices, TextsOfTheBuilders) {
+TEST(NoticesGameNotices, TextsOfTheBuilders) {
     std::vector<Notice> out;
     level_notice(false, {3, 4}, out);
     ASSERT_EQ(out.size(), 2u);
@@ -416,7 +416,7 @@ TEST(NoticesReminderLabel, LinesAndCuts) {
     EXPECT_EQ(reminder_label(false, std::string(78, 'a') + "\u2003bbbb", ""), std::string(78, 'a') + "…");
 }
 
-TEST(ReminderNotice, LateSuffixOnlyPastTwoMinutes) {
+TEST(NoticesReminderNotice, LateSuffixOnlyPastTwoMinutes) {
     InZone zone("UTC0");
     storage::DueReminder due{7, "Отчёт", "", "2026-03-02T10:00:00Z"};
     auto on_time = reminder_notice(false, "task_reminder", due, utc("2026-03-02T10:02:00Z"));

@@ -33,7 +33,7 @@ struct SummaryDb : CountingDb {
 
 const core::Date kDay{2026, 3, 6};
 
-TEST(DaySummary, BodyTitleLinkAndAction) {
+TEST(NoticesDaySummary, BodyTitleLinkAndAction) {
     SummaryDb db;
     db.day_row(kDay, 3, 0, 87, 45);
     auto today = summary::day_summary_notice(false, db.store, kDay, false);
@@ -59,7 +59,7 @@ TEST(DaySummary, BodyTitleLinkAndAction) {
     EXPECT_EQ(yesterday->actions.at(0).label, "To statistics");
 }
 
-TEST(DaySummary, WordsAndTheDaysWithNothingToTell) {
+TEST(NoticesDaySummary, WordsAndTheDaysWithNothingToTell) {
     struct Case {
         uint32_t done, violations, quality;
         int64_t xp;
@@ -85,14 +85,14 @@ TEST(DaySummary, WordsAndTheDaysWithNothingToTell) {
     EXPECT_FALSE(summary::day_summary_notice(false, db.store, kDay, false));  // violations alone
 }
 
-TEST(WeekSummary, SpansAcrossMonthsAndWithinOne) {
+TEST(NoticesWeekSummary, SpansAcrossMonthsAndWithinOne) {
     EXPECT_EQ(summary::week_span(false, {2026, 3, 30}, {2026, 4, 5}), "30 марта – 5 апреля");
     EXPECT_EQ(summary::week_span(false, {2026, 4, 6}, {2026, 4, 12}), "6–12 апреля");
     EXPECT_EQ(summary::week_span(true, {2025, 12, 29}, {2026, 1, 4}), "29 December – 4 January");
     EXPECT_EQ(summary::week_span(true, {2026, 12, 7}, {2026, 12, 13}), "7–13 December");
 }
 
-TEST(WeekSummary, LastFullWeekBestDayAndOffender) {
+TEST(NoticesWeekSummary, LastFullWeekBestDayAndOffender) {
     SummaryDb db;
     const core::Date monday{2026, 4, 6};
     db.day_row({2026, 4, 7}, 4, 1, 60, 0);   // Tuesday
@@ -125,7 +125,7 @@ TEST(WeekSummary, LastFullWeekBestDayAndOffender) {
               "10 отрезков · лучший день — четверг · главный нарушитель game — 1 ч 30 мин");
 }
 
-TEST(WeekSummary, NothingWithoutFocusAndNoOffenderWithoutViolations) {
+TEST(NoticesWeekSummary, NothingWithoutFocusAndNoOffenderWithoutViolations) {
     SummaryDb db;
     EXPECT_FALSE(summary::week_summary_notice(false, db.store, {2026, 4, 13}));
     db.day_row({2026, 4, 8}, 0, 3, 0, 0);

@@ -213,7 +213,7 @@ struct PhoneApp : TestApp {
 
 }  // namespace
 
-TEST(DetoxJournal, EmptyProfileAndDefaultRange) {
+TEST(PhoneAwayDetoxJournal, EmptyProfileAndDefaultRange) {
     PhoneApp t;
     Json j = t.journal();
     EXPECT_EQ(j.dump(), R"({"devices":[],"device_id":null,"preferences":)" + preferences_json(Preferences{}).dump() +
@@ -234,7 +234,7 @@ TEST(DetoxJournal, EmptyProfileAndDefaultRange) {
     EXPECT_EQ(j["device_id"], "p");
 }
 
-TEST(DetoxJournal, RangeRefusals) {
+TEST(PhoneAwayDetoxJournal, RangeRefusals) {
     PhoneApp t;
     constexpr const char* kYear = "Выберите период не больше года";
     struct Case {
@@ -264,7 +264,7 @@ TEST(DetoxJournal, RangeRefusals) {
     EXPECT_EQ(t.refusal("detox_journal", R"({"to":"2030-01-01"})"), "Choose a period of at most a year");
 }
 
-TEST(DetoxJournal, PhonesProfilesChoiceAndSharing) {
+TEST(PhoneAwayDetoxJournal, PhonesProfilesChoiceAndSharing) {
     PhoneApp t;
     auto store_profile = [&](const char* id, const char* name, const char* prefs) {
         ASSERT_TRUE(storage::set_setting(
@@ -317,7 +317,7 @@ TEST(DetoxJournal, PhonesProfilesChoiceAndSharing) {
     EXPECT_EQ(t.journal()["devices"][2]["name"], "Phone");
 }
 
-TEST(DetoxPreferencesSet, DecodesThenAlwaysRefuses) {
+TEST(PhoneAwayDetoxPreferencesSet, DecodesThenAlwaysRefuses) {
     PhoneApp t;
     for (const char* args : {R"({"preferences":{}})", R"({"preferences":[45]})",
                              R"({"preferences":{"default_minutes":3}})"}) {

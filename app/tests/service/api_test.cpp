@@ -19,7 +19,7 @@ FakeResponse reply(int status, std::string reason, std::string body) {
     return r;
 }
 
-TEST(ApiClient, RequestUrlCutsOnlyTrailingSlashesOfTheBase) {
+TEST(ServiceApiClient, RequestUrlCutsOnlyTrailingSlashesOfTheBase) {
     EXPECT_EQ(request_url("https://a.test", "/auth/refresh"), "https://a.test/auth/refresh");
     EXPECT_EQ(request_url("https://a.test/", "/auth/refresh"), "https://a.test/auth/refresh");
     EXPECT_EQ(request_url("https://a.test///", "/auth/refresh"), "https://a.test/auth/refresh");
@@ -27,7 +27,7 @@ TEST(ApiClient, RequestUrlCutsOnlyTrailingSlashesOfTheBase) {
     EXPECT_EQ(request_url(" https://a.test ", "/x"), " https://a.test /x");
 }
 
-TEST(ApiClient, PlainHttpOnlyToALoopbackHostJudgedFromTheParsedUrl) {
+TEST(ServiceApiClient, PlainHttpOnlyToALoopbackHostJudgedFromTheParsedUrl) {
     const std::pair<const char*, bool> cases[] = {
         {"https://api.example.com/x", true},
         {"http://127.0.0.1:8080/x", true},
@@ -47,7 +47,7 @@ TEST(ApiClient, PlainHttpOnlyToALoopbackHostJudgedFromTheParsedUrl) {
 
 // A reply nested far past any real document (copying or writing it out would overflow the stack)
 // and a member given twice are unreadable replies; a legitimately deep document still reads.
-TEST(ApiClient, DeepOrDoubledRepliesAreUnreadable) {
+TEST(ServiceApiClient, DeepOrDoubledRepliesAreUnreadable) {
     auto nested = [](size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
     FakeServer server(false);
     server.route("/deep", reply(200, "OK", nested(100000)));
@@ -78,7 +78,7 @@ TEST(ApiClient, DeepOrDoubledRepliesAreUnreadable) {
     EXPECT_TRUE((*deep)["a"].is_array());
 }
 
-TEST(ApiClient, RepliesBecomeTheirCodes) {
+TEST(ServiceApiClient, RepliesBecomeTheirCodes) {
     FakeServer server(false);
     server.route("/empty404", reply(404, "Not Found", ""));
     server.route("/code", reply(400, "Bad Request", R"({"error":"bad_code","message":"нет","extra":1})"));
@@ -172,7 +172,7 @@ TEST(ApiClient, RepliesBecomeTheirCodes) {
     EXPECT_EQ(server.requests().back().body, "");
 }
 
-TEST(ApiClient, NoServerAndAForeignAddressAreOffline) {
+TEST(ServiceApiClient, NoServerAndAForeignAddressAreOffline) {
     HttpClient client;
     uint16_t port;
     {
@@ -190,7 +190,7 @@ TEST(ApiClient, NoServerAndAForeignAddressAreOffline) {
     EXPECT_EQ(foreign.error().code, "offline");
 }
 
-TEST(ApiClient, TlsTrustsTheGivenAnchorOnly) {
+TEST(ServiceApiClient, TlsTrustsTheGivenAnchorOnly) {
     FakeServer server(true);
     server.route("/ok", reply(200, "OK", "{}"));
     EXPECT_TRUE(post_json(HttpClient(server.ca_pem()), server.base_url(), "/ok", Json::object()));
@@ -200,7 +200,7 @@ TEST(ApiClient, TlsTrustsTheGivenAnchorOnly) {
     EXPECT_EQ(untrusted.error().message, "сервер недоступен: the server's certificate is not trusted");
 }
 
-TEST(ApiErrorText, KnownCodesIgnoreTheServerAndOthersAreTranslated) {
+TEST(ServiceApiErrorText, KnownCodesIgnoreTheServerAndOthersAreTranslated) {
     struct Case {
         ApiError error;
         bool english;

@@ -19,7 +19,7 @@ HttpRequest request(const std::string& url) {
     return r;
 }
 
-TEST(HttpClient, TrustsOnlyTheAnchorsItWasGiven) {
+TEST(ServiceHttpClient, TrustsOnlyTheAnchorsItWasGiven) {
     FakeServer server;
     FakeResponse hello;
     hello.body = "hello";
@@ -43,7 +43,7 @@ TEST(HttpClient, TrustsOnlyTheAnchorsItWasGiven) {
     EXPECT_TRUE(HttpClient().get(http));
 }
 
-TEST(HttpClient, NeverFollowsARedirect) {
+TEST(ServiceHttpClient, NeverFollowsARedirect) {
     FakeServer server;
     FakeResponse moved;
     moved.status = 302;
@@ -56,7 +56,7 @@ TEST(HttpClient, NeverFollowsARedirect) {
     EXPECT_EQ(server.requests().size(), 1u);
 }
 
-TEST(HttpClient, CapsLimitsAndCancellation) {
+TEST(ServiceHttpClient, CapsLimitsAndCancellation) {
     FakeServer server;
     const HttpClient client(server.ca_pem());
     FakeResponse big;
@@ -102,7 +102,7 @@ TEST(HttpClient, CapsLimitsAndCancellation) {
 
 // The program going: the client's transfers, in flight and later, and those of its copies stop;
 // one that outlives the stop is still answered, and another client goes on.
-TEST(HttpClient, StopAllEndsEveryTransferOfTheClientButThoseThatOutliveIt) {
+TEST(ServiceHttpClient, StopAllEndsEveryTransferOfTheClientButThoseThatOutliveIt) {
     FakeServer server(false);
     FakeResponse held;
     held.delay = std::chrono::milliseconds(60000);
@@ -142,7 +142,7 @@ TEST(HttpClient, StopAllEndsEveryTransferOfTheClientButThoseThatOutliveIt) {
     EXPECT_TRUE(other.get(request(server.base_url() + "/ok"))) << "another client goes on";
 }
 
-TEST(HttpClient, ServerTextsLoseControlCharactersAndAreCut) {
+TEST(ServiceHttpClient, ServerTextsLoseControlCharactersAndAreCut) {
     EXPECT_EQ(clean_server_text("a\x01" "b\nc\x7f"), "abc");
     EXPECT_EQ(clean_server_text(std::string(400, 'z')).size(), 300u);
     EXPECT_EQ(clean_server_text("\xd0\xb0\xd0\xb1"), "аб");

@@ -22,7 +22,7 @@ struct SettingsDb {
 
 }  // namespace
 
-TEST(TimerSettings, DurationsOutOfRangeCountAsMissing) {
+TEST(SettingsTimerSettings, DurationsOutOfRangeCountAsMissing) {
     SettingsDb db;
     EXPECT_EQ(load_durations(db.store).value(), core::Durations{});
     struct Case {
@@ -52,7 +52,7 @@ TEST(TimerSettings, DurationsOutOfRangeCountAsMissing) {
     EXPECT_EQ(setting_u32(db.store, "missing", 7), 7u);
 }
 
-TEST(TimerSettings, BreakAutostartAndCustomSegment) {
+TEST(SettingsTimerSettings, BreakAutostartAndCustomSegment) {
     SettingsDb db;
     EXPECT_TRUE(autostart_break_on(db.store));
     db.set("autostart_break", "OFF");

@@ -275,7 +275,7 @@ TEST(Settings, StartUpMigratesOldEntryNames) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(TimerProfilesStored, RefreshMachineSettingsFollowsTheStoredChoice) {
+TEST(SettingsTimerProfilesStored, RefreshMachineSettingsFollowsTheStoredChoice) {
     SettingsApp t;
     core::TimerProfile p;
     p.id = "deep";
@@ -295,7 +295,7 @@ TEST(TimerProfilesStored, RefreshMachineSettingsFollowsTheStoredChoice) {
     EXPECT_EQ(s->machine.durations.focus_secs, 1200u);
 }
 
-TEST(TimerProfilesStored, ABadStoredProfileIsLeftOutOfTheList) {
+TEST(SettingsTimerProfilesStored, ABadStoredProfileIsLeftOutOfTheList) {
     SettingsApp t;
     core::TimerProfile a, b;
     a.id = "a", a.name = "Б", a.position = 1;
@@ -317,7 +317,7 @@ TEST(TimerProfilesStored, ABadStoredProfileIsLeftOutOfTheList) {
 
 namespace {
 
-TEST(ProfileCommands, NamePictureAndTheDatabaseFacts) {
+TEST(SettingsProfileCommands, NamePictureAndTheDatabaseFacts) {
     SettingsApp t;
     std::string long_name(41, 'x');
     EXPECT_EQ(t.call("main", "profile_set_name", Json{{"name", long_name}}.dump()).body, "имя длиннее 40 символов");
@@ -349,7 +349,7 @@ TEST(ProfileCommands, NamePictureAndTheDatabaseFacts) {
     EXPECT_TRUE(Json::parse(t.call("main", "profile_get").body)["avatar"].is_null());
 }
 
-TEST(ProfileCommands, ExportWritesACopyAndRefusesASecondInTheSameSecond) {
+TEST(SettingsProfileCommands, ExportWritesACopyAndRefusesASecondInTheSameSecond) {
     SettingsApp t;
     auto r = t.call("main", "profile_export_db");
     ASSERT_TRUE(r.ok) << r.body;
@@ -364,7 +364,7 @@ TEST(ProfileCommands, ExportWritesACopyAndRefusesASecondInTheSameSecond) {
 
 // The disk fills up during the copy: the answer is the refusal, and no copy, whole or cut, is
 // left in the data folder.
-TEST(ProfileCommands, AnExportTheDiskCutsShortLeavesNoFile) {
+TEST(SettingsProfileCommands, AnExportTheDiskCutsShortLeavesNoFile) {
     SettingsApp t;
     platform::Reply r;
     {
@@ -403,7 +403,7 @@ Json profile(const char* id, uint32_t focus) {
     return Json::parse(text);
 }
 
-TEST(TimerProfiles, AFormsLifeUnderBothGuards) {
+TEST(SettingsTimerProfiles, AFormsLifeUnderBothGuards) {
     ProfileForm t;
     Json list = t.listed();
     EXPECT_EQ(list["generation"], 0);
@@ -455,7 +455,7 @@ TEST(TimerProfiles, AFormsLifeUnderBothGuards) {
     EXPECT_EQ(t.state()->machine.timer_profile->id, "custom");
 }
 
-TEST(TimerProfiles, AnUnknownMemberAtAnyDepthIsRefusedAndNothingIsSaved) {
+TEST(SettingsTimerProfiles, AnUnknownMemberAtAnyDepthIsRefusedAndNothingIsSaved) {
     ProfileForm t;
     Json list = t.listed();
     Json windows = Json::parse(R"({"grace_secs":2,"unknown_url_policy":"skip","focus_sites":[],"focus_apps":[],
@@ -480,7 +480,7 @@ TEST(TimerProfiles, AnUnknownMemberAtAnyDepthIsRefusedAndNothingIsSaved) {
     EXPECT_TRUE(t.listed()["items"].empty());
 }
 
-TEST(TimerProfiles, CurrentModeWritesTheGlobalKeysInTheChoicesTransaction) {
+TEST(SettingsTimerProfiles, CurrentModeWritesTheGlobalKeysInTheChoicesTransaction) {
     ProfileForm t;
     Json list = t.listed();
     const Json guard{{"generation", 0}, {"scope", list["scope"]}};
@@ -506,7 +506,7 @@ TEST(TimerProfiles, CurrentModeWritesTheGlobalKeysInTheChoicesTransaction) {
 
 // A fault when the timer's state is stored: a choice (select, delete of the chosen profile,
 // custom) keeps nothing of itself, neither in the store nor in the Machine.
-TEST(TimerProfiles, AChoiceWhoseMachineIsNotStoredKeepsNothing) {
+TEST(SettingsTimerProfiles, AChoiceWhoseMachineIsNotStoredKeepsNothing) {
     for (const char* action : {"select", "delete", "custom"}) {
         SCOPED_TRACE(action);
         ProfileForm t;
@@ -552,7 +552,7 @@ bool take_sync_wake() {
 
 // A profile chosen on another device of the shared session: stored with the Machine, the sync
 // worker woken; a failed reload of the rules after the commit is answered, the choice kept.
-TEST(TimerProfiles, AnAdoptedProfileWakesSyncAndAnswersAFailedRulesReload) {
+TEST(SettingsTimerProfiles, AnAdoptedProfileWakesSyncAndAnswersAFailedRulesReload) {
     SettingsApp t;
     core::TimerProfile p;
     p.id = "deep";

@@ -41,7 +41,7 @@ const std::string kWordsRu =
 const std::string kWordsEn =
     R"({"breakChannel":"Start of a break or rest","channel":"Timer","channelAbout":"The running segment — in the notification shade and on the lock screen","finish":"Finish interval","park":null,"parkHint":null,"pause":"Pause","pausedChip":"Paused","pausedTitle":"Paused · {left} left","resume":"Resume"})";
 
-TEST(PhoneScript, ByteForByteInBothLanguages) {
+TEST(SharedFocusPhoneScript, ByteForByteInBothLanguages) {
     core::Machine running = fresh();
     (void)core::machine_start(running, t0, std::nullopt);
     core::Machine paused = running;
@@ -89,7 +89,7 @@ TEST(PhoneScript, ByteForByteInBothLanguages) {
     EXPECT_EQ(script_text(fresh(), false), "none");
 }
 
-TEST(PhoneScript, TheWalkFollowsAutostartAndStopsAtEightPhases) {
+TEST(SharedFocusPhoneScript, TheWalkFollowsAutostartAndStopsAtEightPhases) {
     core::Machine m = fresh(true, true);
     (void)core::machine_start(m, t0, std::nullopt);
     auto s = build_phone_focus_script(m, false);
@@ -118,7 +118,7 @@ TEST(PhoneScript, TheWalkFollowsAutostartAndStopsAtEightPhases) {
     EXPECT_EQ(m, before);
 }
 
-TEST(PhoneReadiness, ReplyIsReadStrictly) {
+TEST(SharedFocusPhoneReadiness, ReplyIsReadStrictly) {
     struct Case {
         const char* text;
         std::optional<std::pair<bool, uint64_t>> read;
@@ -151,11 +151,11 @@ TEST(PhoneReadiness, ReplyIsReadStrictly) {
 }
 
 // A signed-in application against the fake service.
-struct PhoneFocus : ::testing::Test {
+struct SharedFocusPhoneFocus : ::testing::Test {
     FakeService service;
     testing::TestApp t{false};
 
-    PhoneFocus() {
+    SharedFocusPhoneFocus() {
         t.clock.set(t0);
         t.start(true);
         auto state = lock_state(*t.app->state());
@@ -200,7 +200,7 @@ struct PhoneFocus : ::testing::Test {
     }
 };
 
-TEST_F(PhoneFocus, ReadinessCommandAnswersAndFails) {
+TEST_F(SharedFocusPhoneFocus, ReadinessCommandAnswersAndFails) {
     auto out = call("remote_focus_ready");
     EXPECT_FALSE(out.ok);
     EXPECT_EQ(out.body, "вход не выполнен");
@@ -219,7 +219,7 @@ TEST_F(PhoneFocus, ReadinessCommandAnswersAndFails) {
     EXPECT_TRUE(out.body.starts_with("сервер ответил непонятным")) << out.body;
 }
 
-TEST_F(PhoneFocus, PlannedFocusStartReachesThePhone) {
+TEST_F(SharedFocusPhoneFocus, PlannedFocusStartReachesThePhone) {
     sign_in();
     t.clock.set(core::UtcTime::from_unix(kT0 + 10, 250'000'000));
     ASSERT_TRUE(call("timer_start").ok);
@@ -253,7 +253,7 @@ TEST_F(PhoneFocus, PlannedFocusStartReachesThePhone) {
     EXPECT_EQ(to("/focus/ready"), 1u);
 }
 
-TEST_F(PhoneFocus, WhatStartsNothing) {
+TEST_F(SharedFocusPhoneFocus, WhatStartsNothing) {
     // Signed out: no request at all.
     ASSERT_TRUE(call("timer_start").ok);
     settle();
@@ -279,7 +279,7 @@ TEST_F(PhoneFocus, WhatStartsNothing) {
     EXPECT_EQ(to("/focus/ready"), 1u);
 }
 
-TEST_F(PhoneFocus, OutcomesClearOrRaiseTheNotice) {
+TEST_F(SharedFocusPhoneFocus, OutcomesClearOrRaiseTheNotice) {
     sign_in();
     // Not ready: no POST, the open bell entry cleared, no notice.
     open_bell_entry();

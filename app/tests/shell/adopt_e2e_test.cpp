@@ -13,11 +13,11 @@ namespace {
 
 using testing::run_program;
 
-struct AdoptE2E : ::testing::Test {
+struct ShellAdoptE2E : ::testing::Test {
     std::filesystem::path home = testing::temp_dir("adopt");
     std::map<std::string, std::string> env{{"XDG_DATA_HOME", home.string()}, {"ORVANE_FAKE_LOCALE", ""}};
     std::filesystem::path db() const { return home / "app.orvane" / "guest.db"; }
-    ~AdoptE2E() override {
+    ~ShellAdoptE2E() override {
         std::error_code ec;
         std::filesystem::remove_all(home, ec);
     }
@@ -62,7 +62,7 @@ struct AdoptE2E : ::testing::Test {
     }
 };
 
-TEST_F(AdoptE2E, StartMovesOldRowsIntoTheBandOnce) {
+TEST_F(ShellAdoptE2E, StartMovesOldRowsIntoTheBandOnce) {
     prepare();
     const auto first = start();
     EXPECT_EQ(first.code, 0) << first.err;
@@ -77,7 +77,7 @@ TEST_F(AdoptE2E, StartMovesOldRowsIntoTheBandOnce) {
     EXPECT_EQ(state(), moved);
 }
 
-TEST_F(AdoptE2E, AFailureIsReportedAndTheStartGoesOn) {
+TEST_F(ShellAdoptE2E, AFailureIsReportedAndTheStartGoesOn) {
     prepare();
     sql("CREATE TRIGGER fail_adopt BEFORE UPDATE OF id ON notes BEGIN SELECT RAISE(ABORT, 'injected'); END;");
     const std::string before = state();

@@ -25,11 +25,11 @@ namespace {
 
 using testing::Child;
 
-struct HeadlessE2E : ::testing::Test {
+struct ShellHeadlessE2E : ::testing::Test {
     std::filesystem::path home = testing::temp_dir("e2e");
     std::map<std::string, std::string> env{{"XDG_DATA_HOME", home.string()}, {"ORVANE_FAKE_LOCALE", ""}};
     std::filesystem::path data() const { return home / "app.orvane"; }
-    ~HeadlessE2E() override {
+    ~ShellHeadlessE2E() override {
         std::error_code ec;
         std::filesystem::remove_all(home, ec);
     }
@@ -42,7 +42,7 @@ std::vector<std::string> lines_of(const std::string& text) {
     return out;
 }
 
-TEST_F(HeadlessE2E, StartsOnAnEmptyFolderAndAnswersCommands) {
+TEST_F(ShellHeadlessE2E, StartsOnAnEmptyFolderAndAnswersCommands) {
     const auto done = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env,
                                            "{\"id\":1,\"window\":\"mini\",\"cmd\":\"settings_get_all\"}\n"
                                            "\n"
@@ -68,7 +68,7 @@ TEST_F(HeadlessE2E, StartsOnAnEmptyFolderAndAnswersCommands) {
     EXPECT_EQ(lines[5], R"({"id":null,"err":"bad request: a line must be one JSON object"})");
 }
 
-TEST_F(HeadlessE2E, FirstStartFollowsTheLocaleLaterStartsKeepTheChoice) {
+TEST_F(ShellHeadlessE2E, FirstStartFollowsTheLocaleLaterStartsKeepTheChoice) {
     env["ORVANE_FAKE_LOCALE"] = "en_US.UTF-8";
     auto done = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env, "{\"id\":1,\"cmd\":\"settings_get_all\"}\n");
     EXPECT_EQ(Json::parse(lines_of(done.out).at(0))["ok"]["language"], "en");
@@ -77,7 +77,7 @@ TEST_F(HeadlessE2E, FirstStartFollowsTheLocaleLaterStartsKeepTheChoice) {
     EXPECT_EQ(Json::parse(lines_of(done.out).at(0))["ok"]["language"], "en");
 }
 
-TEST_F(HeadlessE2E, AnUnreadableDatabaseIsReportedAndLogged) {
+TEST_F(ShellHeadlessE2E, AnUnreadableDatabaseIsReportedAndLogged) {
     std::filesystem::create_directories(data());
     std::ofstream(data() / "guest.db") << std::string(4096, 'x');
     for (int start = 1; start <= 2; ++start) {
@@ -96,7 +96,7 @@ TEST_F(HeadlessE2E, AnUnreadableDatabaseIsReportedAndLogged) {
     }
 }
 
-TEST_F(HeadlessE2E, HostileLinesAreRefusedAndLaterLinesStillRun) {
+TEST_F(ShellHeadlessE2E, HostileLinesAreRefusedAndLaterLinesStillRun) {
     const std::string deep = std::string(47000, '[') + std::string(47000, ']');
     const std::string nested_ok = std::string(500, '[') + std::string(500, ']');
     std::string input;
@@ -117,7 +117,7 @@ TEST_F(HeadlessE2E, HostileLinesAreRefusedAndLaterLinesStillRun) {
     EXPECT_EQ(lines[4], R"({"id":5,"ok":null})");
 }
 
-TEST_F(HeadlessE2E, TheDataFolderIsPrivateAndAnUnusableOneSaysWhy) {
+TEST_F(ShellHeadlessE2E, TheDataFolderIsPrivateAndAnUnusableOneSaysWhy) {
     auto done = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env, "");
     EXPECT_EQ(done.code, 0) << done.err;
     struct stat st {};
@@ -133,7 +133,7 @@ TEST_F(HeadlessE2E, TheDataFolderIsPrivateAndAnUnusableOneSaysWhy) {
                             "/share: Not a directory\n");
 }
 
-TEST_F(HeadlessE2E, AForeignDatabaseIsRefusedUntouched) {
+TEST_F(ShellHeadlessE2E, AForeignDatabaseIsRefusedUntouched) {
     std::filesystem::create_directories(data());
     ASSERT_EQ(std::system(("sqlite3 " + (data() / "guest.db").string() + " 'CREATE TABLE t (x)'").c_str()), 0);
     const auto size = std::filesystem::file_size(data() / "guest.db");
@@ -144,7 +144,7 @@ TEST_F(HeadlessE2E, AForeignDatabaseIsRefusedUntouched) {
     EXPECT_FALSE(std::filesystem::exists(data() / "guest.db-wal"));
 }
 
-TEST_F(HeadlessE2E, AFileSizeLimitIsAFailedStartNotASilentDeath) {
+TEST_F(ShellHeadlessE2E, AFileSizeLimitIsAFailedStartNotASilentDeath) {
     // The limit is inherited by the child; SIGXFSZ is left at its default here, as a shell leaves it.
     rlimit old{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
@@ -158,7 +158,7 @@ TEST_F(HeadlessE2E, AFileSizeLimitIsAFailedStartNotASilentDeath) {
     EXPECT_TRUE(done.err.starts_with("«Лурвен» не запустился: ")) << done.err;
 }
 
-TEST_F(HeadlessE2E, ASecondStartOnTheSameFolderOnlyAsksTheFirstToShow) {
+TEST_F(ShellHeadlessE2E, ASecondStartOnTheSameFolderOnlyAsksTheFirstToShow) {
     Child first = Child::start({ORVANE_APP_BINARY, "--headless"}, env);
     first.write("{\"id\":1,\"cmd\":\"window_bars\",\"args\":{\"night\":true}}\n");
     ASSERT_EQ(first.read_line(), R"({"id":1,"ok":null})");  // the first is up and holds the lock
@@ -184,7 +184,7 @@ TEST_F(HeadlessE2E, ASecondStartOnTheSameFolderOnlyAsksTheFirstToShow) {
     EXPECT_EQ(first.finish().code, 0);
 }
 
-TEST(HeadlessE2EPrint, PermissionsExportForThePageTests) {
+TEST(ShellHeadlessE2EPrint, PermissionsExportForThePageTests) {
     const auto done = testing::run_program({ORVANE_APP_BINARY, "--print-permissions"}, {}, "");
     ASSERT_EQ(done.code, 0);
     const Json j = Json::parse(done.out);
@@ -193,7 +193,7 @@ TEST(HeadlessE2EPrint, PermissionsExportForThePageTests) {
     EXPECT_EQ(j["overlay"].size(), 8u);
 }
 
-TEST(HeadlessE2EPrint, HelpVersionAndAnUnknownArgument) {
+TEST(ShellHeadlessE2EPrint, HelpVersionAndAnUnknownArgument) {
     const auto help = testing::run_program({ORVANE_APP_BINARY, "--help"}, {}, "");
     EXPECT_EQ(help.code, 0);
     EXPECT_TRUE(help.err.empty()) << help.err;
@@ -239,7 +239,7 @@ std::optional<int> end_status(Child& child) {
 
 // A session's log-out (SIGTERM), a closed terminal (SIGHUP) and Ctrl+C (SIGINT) end a headless
 // run through the exit routine, with 0, while its input is still open.
-TEST_F(HeadlessE2E, TheEndingSignalsRunTheExitRoutine) {
+TEST_F(ShellHeadlessE2E, TheEndingSignalsRunTheExitRoutine) {
     for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
         SCOPED_TRACE(strsignal(sig));
         Child child = Child::start({ORVANE_APP_BINARY, "--headless"}, env);
@@ -254,7 +254,7 @@ TEST_F(HeadlessE2E, TheEndingSignalsRunTheExitRoutine) {
 }
 
 // The exit routine closes a running planned focus when a log-out ends the program.
-TEST_F(HeadlessE2E, ALogOutDuringAPlannedFocusRecordsItAborted) {
+TEST_F(ShellHeadlessE2E, ALogOutDuringAPlannedFocusRecordsItAborted) {
     Child child = Child::start({ORVANE_APP_BINARY, "--headless"}, env);
     child.write("{\"id\":1,\"cmd\":\"timer_start\",\"args\":{}}\n");
     const Json started = Json::parse(child.read_line());
@@ -284,7 +284,7 @@ namespace {
 
 // The timer through the program: a planned focus left at the end of input is recorded aborted;
 // an open-ended one is stored open and the next start takes it over.
-TEST_F(HeadlessE2E, EndOfInputClosesAPlannedFocusAndKeepsAnOpenEndedOne) {
+TEST_F(ShellHeadlessE2E, EndOfInputClosesAPlannedFocusAndKeepsAnOpenEndedOne) {
     auto first = testing::run_program({ORVANE_APP_BINARY, "--headless"}, env,
                                       "{\"id\":1,\"cmd\":\"timer_start\",\"args\":{}}\n"
                                       "{\"id\":2,\"cmd\":\"timer_switch\",\"args\":{\"kind\":\"nap\"}}\n");

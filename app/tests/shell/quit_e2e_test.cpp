@@ -137,16 +137,16 @@ void quit_while_the_service_hangs(Quit how, Hang what) {
     fs::remove_all(home, ec);
 }
 
-TEST(QuitE2E, SigtermEndsTheProgramWhileTheServiceHangs) {
+TEST(ShellQuitE2E, SigtermEndsTheProgramWhileTheServiceHangs) {
     quit_while_the_service_hangs(Quit::sigterm, Hang::requests);
 }
 
-TEST(QuitE2E, TheEndOfInputEndsTheProgramWhileTheServiceHangs) {
+TEST(ShellQuitE2E, TheEndOfInputEndsTheProgramWhileTheServiceHangs) {
     quit_while_the_service_hangs(Quit::end_of_input, Hang::requests);
 }
 
 // The renewal keeps its short grace (it may have been answered), the callers waiting for it do not.
-TEST(QuitE2E, SigtermEndsTheProgramWhileTheServiceHoldsARenewal) {
+TEST(ShellQuitE2E, SigtermEndsTheProgramWhileTheServiceHoldsARenewal) {
     quit_while_the_service_hangs(Quit::sigterm, Hang::renewal);
 }
 

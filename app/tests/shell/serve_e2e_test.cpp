@@ -66,7 +66,7 @@ struct Socket {
     }
 };
 
-TEST(ServeE2E, WithoutADisplayTheProgramServesThePagesAndAnswersTheSocket) {
+TEST(ShellServeE2E, WithoutADisplayTheProgramServesThePagesAndAnswersTheSocket) {
     const auto home = testing::temp_dir("serve-e2e");
     testing::Child child =
         testing::Child::start({ORVANE_APP_BINARY}, {{"XDG_DATA_HOME", home.string()}, {"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}});
@@ -179,7 +179,7 @@ long cpu_ticks(pid_t pid) {
     return utime + stime;
 }
 
-TEST(ServeHostile, PagesCarryTheirPolicyAndTwoHostHeadersAreRefused) {
+TEST(ShellServeHostile, PagesCarryTheirPolicyAndTwoHostHeadersAreRefused) {
     Served s;
     ASSERT_EQ(s.windows.size(), 3u);
     const auto page = s.get("/index.html?k=" + s.windows["main"].secret);
@@ -193,7 +193,7 @@ TEST(ServeHostile, PagesCarryTheirPolicyAndTwoHostHeadersAreRefused) {
     EXPECT_EQ(s.get("/index.html", 0).result(), http::status::forbidden);
 }
 
-TEST(ServeHostile, MessagesNoPageSendsAreAnsweredAndTheSocketGoesOn) {
+TEST(ShellServeHostile, MessagesNoPageSendsAreAnsweredAndTheSocketGoesOn) {
     Served s;
     Socket ws;
     ws.open(s.windows["main"], s.origin());
@@ -214,7 +214,7 @@ TEST(ServeHostile, MessagesNoPageSendsAreAnsweredAndTheSocketGoesOn) {
     EXPECT_EQ(ws.call(R"({"id":3,"cmd":"window_bars","args":{"night":true}})"), Json::parse(R"({"id":3,"ok":null})"));
 }
 
-TEST(ServeHostile, AClientThatNeverReadsIsClosedAndOthersGoOn) {
+TEST(ShellServeHostile, AClientThatNeverReadsIsClosedAndOthersGoOn) {
     Served s;
     Socket greedy;
     greedy.open(s.windows["main"], s.origin());
@@ -246,7 +246,7 @@ TEST(ServeHostile, AClientThatNeverReadsIsClosedAndOthersGoOn) {
     EXPECT_EQ(other.call(R"({"id":2,"cmd":"window_bars","args":{"night":true}})"), Json::parse(R"({"id":2,"ok":null})"));
 }
 
-TEST(ServeHostile, ConnectionsAndSocketsPerWindowAreBounded) {
+TEST(ShellServeHostile, ConnectionsAndSocketsPerWindowAreBounded) {
     Served s;
     {
         asio::io_context ioc;
@@ -283,7 +283,7 @@ TEST(ServeHostile, ConnectionsAndSocketsPerWindowAreBounded) {
     EXPECT_EQ(sockets.back()->call(R"({"id":2,"cmd":"window_bars","args":{"night":true}})"), Json::parse(R"({"id":2,"ok":null})"));
 }
 
-TEST(ServeHostile, OutOfDescriptorsTheHostWaitsInsteadOfSpinning) {
+TEST(ShellServeHostile, OutOfDescriptorsTheHostWaitsInsteadOfSpinning) {
     const rlimit few{64, 64};  // the soft limit is what counts
     Served s(&few);
     ASSERT_EQ(s.windows.size(), 3u);

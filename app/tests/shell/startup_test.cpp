@@ -14,7 +14,7 @@
 namespace orvane::app {
 namespace {
 
-TEST(StartupLogTime, OffsetFormAndFewestFractionDigits) {
+TEST(ShellStartupLogTime, OffsetFormAndFewestFractionDigits) {
     const struct {
         uint32_t nanos;
         const char* text;
@@ -31,7 +31,7 @@ TEST(StartupLogTime, OffsetFormAndFewestFractionDigits) {
     for (const auto& c : cases) EXPECT_EQ(format_log_time({base->secs, c.nanos}), c.text);
 }
 
-TEST(StartupReportLanguage, LocaleDecides) {
+TEST(ShellStartupReportLanguage, LocaleDecides) {
     EXPECT_FALSE(report_in_english(std::nullopt));
     EXPECT_FALSE(report_in_english("ru_RU.UTF-8"));
     EXPECT_FALSE(report_in_english("RU"));
@@ -64,7 +64,7 @@ std::string read(const std::filesystem::path& p) {
     return ss.str();
 }
 
-TEST(StartupFailureReport, WritesStderrLogAndBox) {
+TEST(ShellStartupFailureReport, WritesStderrLogAndBox) {
     const auto dir = testing::temp_dir("report") / "data";  // created by the report
     auto r = report(dir, "ru_RU.UTF-8", "ошибка базы данных: file is not a database\nвторая строка");
     EXPECT_EQ(r.code, 1);
@@ -83,7 +83,7 @@ TEST(StartupFailureReport, WritesStderrLogAndBox) {
     std::filesystem::remove_all(dir.parent_path());
 }
 
-TEST(StartupFailureReport, EnglishAndTheShortTextWithoutALog) {
+TEST(ShellStartupFailureReport, EnglishAndTheShortTextWithoutALog) {
     auto r = report(std::nullopt, "en_GB", "Command {error} failed");
     ASSERT_EQ(r.boxes.size(), 1u);
     EXPECT_EQ(r.boxes[0].title, "Lurven failed to start");
@@ -97,7 +97,7 @@ TEST(StartupFailureReport, EnglishAndTheShortTextWithoutALog) {
     std::filesystem::remove_all(file.parent_path());
 }
 
-TEST(StartupFailureReport, ADiskTooFullForTheLogLeavesTheLogAsItWas) {
+TEST(ShellStartupFailureReport, ADiskTooFullForTheLogLeavesTheLogAsItWas) {
     // A file-size limit stands in for the full disk: past it a write fails as there.
     const auto dir = testing::temp_dir("report-full");
     std::filesystem::create_directories(dir);
@@ -127,14 +127,14 @@ TEST(StartupFailureReport, ADiskTooFullForTheLogLeavesTheLogAsItWas) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(StartupFailureReport, NoBoxMeansNobodyWaits) {
+TEST(ShellStartupFailureReport, NoBoxMeansNobodyWaits) {
     auto r = report(std::nullopt, "en", "x", /*with_box=*/false);
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.boxes.empty());
     EXPECT_EQ(r.err, "«Лурвен» не запустился: x\n");
 }
 
-TEST(StartupContextThread, BuildsTheContextOnABigStackAndReportsFaults) {
+TEST(ShellStartupContextThread, BuildsTheContextOnABigStackAndReportsFaults) {
     AppContext ctx;
     size_t stack = 0;
     auto ok = run_on_context_thread([&] {

@@ -73,7 +73,7 @@ struct Headless {
     }
 };
 
-TEST(AuthE2E, SignInAndRegistrationThroughTheShippedProgram) {
+TEST(SignInAuthE2E, SignInAndRegistrationThroughTheShippedProgram) {
     FakeService service;
     const int64_t id = service.add_account("user@example.test", "Pa55-word!");
     service.set_providers(std::vector<std::string>{"alpha"});
@@ -118,7 +118,7 @@ TEST(AuthE2E, SignInAndRegistrationThroughTheShippedProgram) {
         EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
 }
 
-TEST(AuthE2E, TheShippedProgramRefusesTheTlsFakeAndTheTestBuildTakesItsCa) {
+TEST(SignInAuthE2E, TheShippedProgramRefusesTheTlsFakeAndTheTestBuildTakesItsCa) {
     FakeService service(true);
     service.add_account("u@x", "pw");
     const fs::path ca = testing::temp_dir("auth-ca") / "ca.pem";
@@ -145,7 +145,7 @@ TEST(AuthE2E, TheShippedProgramRefusesTheTlsFakeAndTheTestBuildTakesItsCa) {
     fs::remove_all(ca.parent_path(), ec);
 }
 
-TEST(FakeServiceProgram, PrintsItsAddressAndTakesCommandsByLine) {
+TEST(SignInFakeServiceProgram, PrintsItsAddressAndTakesCommandsByLine) {
     testing::Child fake = testing::Child::start({ORVANE_FAKE_SERVICE}, {});
     const Json address = Json::parse(fake.read_line(), nullptr, false);
     ASSERT_TRUE(address.contains("address")) << address.dump();

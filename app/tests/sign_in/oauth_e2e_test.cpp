@@ -77,7 +77,7 @@ std::string provider_redirect(const std::string& url) {
     return testing::header_value(page, "Location");
 }
 
-TEST(OauthE2E, SignInSwitchesTheProfileAndTheAccountActionsFollow) {
+TEST(SignInOauthE2E, SignInSwitchesTheProfileAndTheAccountActionsFollow) {
     FakeService service;
     Program p;
     p.seed_api(service.base_url());
@@ -142,7 +142,7 @@ TEST(OauthE2E, SignInSwitchesTheProfileAndTheAccountActionsFollow) {
         EXPECT_EQ(everything.find(secret), std::string::npos) << secret;
 }
 
-TEST(OauthE2E, CancelSilenceRefusalsAndTheirTexts) {
+TEST(SignInOauthE2E, CancelSilenceRefusalsAndTheirTexts) {
     FakeService service;
     {
         // Silence: 180 s of the sped-up clock pass in 0.18 s.

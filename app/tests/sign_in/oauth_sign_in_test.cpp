@@ -22,18 +22,18 @@ namespace {
 using namespace std::chrono_literals;
 using testing::FakeService;
 
-struct OauthSignIn : ::testing::Test {
+struct SignInOauthSignIn : ::testing::Test {
     platform::FakeMonotonicClock monotonic;
     FakeService service;
     testing::TestApp t{true};
 
-    OauthSignIn() {
+    SignInOauthSignIn() {
         platform::install_monotonic_clock(&monotonic);
         auto state = lock_state(*t.app->state());
         EXPECT_TRUE(storage::set_setting(*state->store, "api_url", service.base_url()));
     }
 
-    ~OauthSignIn() override {
+    ~SignInOauthSignIn() override {
         t.app->dispatcher().drain();
         platform::install_monotonic_clock(nullptr);
     }
@@ -72,7 +72,7 @@ struct OauthSignIn : ::testing::Test {
     static bool pending(const testing::PendingCall& c) { return !c.answered_within(100ms); }
 };
 
-TEST_F(OauthSignIn, SignsInThroughTheBrowserAndSwitchesTheProfile) {
+TEST_F(SignInOauthSignIn, SignsInThroughTheBrowserAndSwitchesTheProfile) {
     auto login = start("auth_oauth_login", {{"provider", "alpha"}});
     const std::string url = opened();
     ASSERT_TRUE(url.starts_with(service.base_url() + "/oauth/authorize?state=")) << url;
@@ -116,7 +116,7 @@ TEST_F(OauthSignIn, SignsInThroughTheBrowserAndSwitchesTheProfile) {
     EXPECT_TRUE(found);
 }
 
-TEST_F(OauthSignIn, AWrongStateKeepsWaitingAndACancelBeforeTheStartIsForgotten) {
+TEST_F(SignInOauthSignIn, AWrongStateKeepsWaitingAndACancelBeforeTheStartIsForgotten) {
     // A cancel made before the start reply does not end the sign-in that follows.
     ASSERT_TRUE(call("auth_oauth_cancel").ok);
     auto login = start("auth_oauth_login", {{"provider", "alpha"}, {"importGuest", true}});
@@ -132,7 +132,7 @@ TEST_F(OauthSignIn, AWrongStateKeepsWaitingAndACancelBeforeTheStartIsForgotten) 
     EXPECT_TRUE(r.ok) << r.body;
 }
 
-TEST_F(OauthSignIn, CancelSilenceAndRefusalsEndTheWaitAndLeaveTheGuestAsItWas) {
+TEST_F(SignInOauthSignIn, CancelSilenceAndRefusalsEndTheWaitAndLeaveTheGuestAsItWas) {
     // A cancel during the wait ends it at once.
     auto cancelled = start("auth_oauth_login", {{"provider", "alpha"}});
     ASSERT_FALSE(opened(1).empty());
@@ -175,7 +175,7 @@ TEST_F(OauthSignIn, CancelSilenceAndRefusalsEndTheWaitAndLeaveTheGuestAsItWas) {
     EXPECT_EQ(session_generation(*t.app->auth()), 0u);
 }
 
-TEST_F(OauthSignIn, FailuresBeforeTheWait) {
+TEST_F(SignInOauthSignIn, FailuresBeforeTheWait) {
     struct Case {
         std::optional<std::string> url, state;
         std::string provider, text;
@@ -212,7 +212,7 @@ TEST_F(OauthSignIn, FailuresBeforeTheWait) {
     EXPECT_EQ(call("auth_oauth_login", {{"provider", "alpha"}}).body, "could not open the browser: no browser");
 }
 
-TEST_F(OauthSignIn, WaitsHoldNoPoolThreadAndOneCancelEndsThemAll) {
+TEST_F(SignInOauthSignIn, WaitsHoldNoPoolThreadAndOneCancelEndsThemAll) {
     std::vector<testing::PendingCall> waits;
     for (size_t i = 1; i <= 5; ++i) {
         waits.push_back(start("auth_oauth_login", {{"provider", "alpha"}}));
@@ -229,7 +229,7 @@ TEST_F(OauthSignIn, WaitsHoldNoPoolThreadAndOneCancelEndsThemAll) {
     }
 }
 
-TEST_F(OauthSignIn, TheProgramEndingStopsAWait) {
+TEST_F(SignInOauthSignIn, TheProgramEndingStopsAWait) {
     auto wait = start("auth_oauth_login", {{"provider", "alpha"}});
     ASSERT_FALSE(opened().empty());
     const auto asked = std::chrono::steady_clock::now();
@@ -239,7 +239,7 @@ TEST_F(OauthSignIn, TheProgramEndingStopsAWait) {
     EXPECT_EQ(wait.wait().body, "вход отменён");
 }
 
-TEST(OauthBinding, FortyThreeUrlSafeCharactersNewEachTime) {
+TEST(SignInOauthBinding, FortyThreeUrlSafeCharactersNewEachTime) {
     auto a = make_oauth_binding();
     auto b = make_oauth_binding();
     ASSERT_TRUE(a && b);

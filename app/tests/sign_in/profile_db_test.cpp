@@ -60,7 +60,7 @@ struct Folder : TestApp {
 
 }  // namespace
 
-TEST(ProfileDbPath, NamesFollowTheAddressWithoutTrailingSlashes) {
+TEST(SignInProfileDbPath, NamesFollowTheAddressWithoutTrailingSlashes) {
     const fs::path d = "/data";
     struct Case {
         const char* address;
@@ -86,7 +86,7 @@ TEST(ProfileDbPath, NamesFollowTheAddressWithoutTrailingSlashes) {
     }
 }
 
-TEST(ProfileDb, CopyTakesAQuotedFolderAndRefusesAnExistingFile) {
+TEST(SignInProfileDb, CopyTakesAQuotedFolderAndRefusesAnExistingFile) {
     Folder f;
     auto src = open_at(f.data() / "src.db");
     ASSERT_TRUE(storage::set_setting(src, "profile_name", "Исходный"));
@@ -99,7 +99,7 @@ TEST(ProfileDb, CopyTakesAQuotedFolderAndRefusesAnExistingFile) {
     EXPECT_FALSE(fs::exists(f.data() / "bad\xff.db"));
 }
 
-TEST(ProfileDb, CarriedSettingsAreTheTwentyFiveAndTheAddressLast) {
+TEST(SignInProfileDb, CarriedSettingsAreTheTwentyFiveAndTheAddressLast) {
     ASSERT_EQ(carried_setting_keys().size(), 25u);
     EXPECT_EQ(carried_setting_keys().front(), "api_url");
     EXPECT_EQ(carried_setting_keys().back(), "xp_v2_backfill");
@@ -124,7 +124,7 @@ TEST(ProfileDb, CarriedSettingsAreTheTwentyFiveAndTheAddressLast) {
     EXPECT_NE(setting(to, "device_id"), setting(from, "device_id"));
 }
 
-TEST(ProfileDbStart, LegacyFileAloneIsAdoptedOnceIntoTheGuest) {
+TEST(SignInProfileDbStart, LegacyFileAloneIsAdoptedOnceIntoTheGuest) {
     Folder f;
     f.legacy("Прежний", "https://old.example");
     ASSERT_TRUE(run_setup(*f.app));
@@ -148,7 +148,7 @@ TEST(ProfileDbStart, LegacyFileAloneIsAdoptedOnceIntoTheGuest) {
     EXPECT_TRUE(fs::exists(f.data() / kLegacyDbName));
 }
 
-TEST(ProfileDbStart, LegacyFileBesideGuestOrProfilesIsOpenedNotCopied) {
+TEST(SignInProfileDbStart, LegacyFileBesideGuestOrProfilesIsOpenedNotCopied) {
     for (const char* existing : {"guest.db", "profiles"}) {
         Folder f;
         f.legacy("Прежний", "http://127.0.0.1:9000");
@@ -163,7 +163,7 @@ TEST(ProfileDbStart, LegacyFileBesideGuestOrProfilesIsOpenedNotCopied) {
     }
 }
 
-TEST(ProfileDbStart, AnAddressInClearToARemoteHostIsNotTaken) {
+TEST(SignInProfileDbStart, AnAddressInClearToARemoteHostIsNotTaken) {
     Folder f;
     f.legacy("Прежний", "http://remote.example");
     {
@@ -174,7 +174,7 @@ TEST(ProfileDbStart, AnAddressInClearToARemoteHostIsNotTaken) {
     EXPECT_EQ(setting(*f.state()->store, "api_url"), "https://kept.example");
 }
 
-TEST(ProfileDbStart, SignedInStartAdoptsIntoTheAccountAndPreparesTheGuest) {
+TEST(SignInProfileDbStart, SignedInStartAdoptsIntoTheAccountAndPreparesTheGuest) {
     Folder f;
     f.legacy("Прежний", "https://old.example");
     {
@@ -193,7 +193,7 @@ TEST(ProfileDbStart, SignedInStartAdoptsIntoTheAccountAndPreparesTheGuest) {
     EXPECT_EQ(setting(guest, "profile_name"), std::nullopt);
 }
 
-TEST(ProfileDbStart, ALegacyFileThatCannotBeOpenedEndsTheStart) {
+TEST(SignInProfileDbStart, ALegacyFileThatCannotBeOpenedEndsTheStart) {
     Folder f;
     {
         std::ofstream out(f.data() / kLegacyDbName, std::ios::binary);
@@ -204,7 +204,7 @@ TEST(ProfileDbStart, ALegacyFileThatCannotBeOpenedEndsTheStart) {
     EXPECT_FALSE(fs::exists(f.data() / "guest.db"));
 }
 
-TEST(ProfileDbSwitch, ToTheGuestRecordsTheFocusInTheOldFileAndResetsTheState) {
+TEST(SignInProfileDbSwitch, ToTheGuestRecordsTheFocusInTheOldFileAndResetsTheState) {
     Folder f;
     ASSERT_TRUE(run_setup(*f.app));
     struct Events : platform::EventListener {
@@ -270,7 +270,7 @@ TEST(ProfileDbSwitch, ToTheGuestRecordsTheFocusInTheOldFileAndResetsTheState) {
     EXPECT_EQ(stored->find("\"current\":{"), std::string::npos) << *stored;
 }
 
-TEST(ProfileDbSwitch, AFailedStopKeepsTheAccountOpenAndTheTimerRunning) {
+TEST(SignInProfileDbSwitch, AFailedStopKeepsTheAccountOpenAndTheTimerRunning) {
     Folder f;
     ASSERT_TRUE(run_setup(*f.app));
     {
@@ -291,7 +291,7 @@ TEST(ProfileDbSwitch, AFailedStopKeepsTheAccountOpenAndTheTimerRunning) {
     EXPECT_TRUE(s->machine.current.has_value());
 }
 
-TEST(ProfileDb, GuestRowTotalCountsFourTablesAndMakesAMissingFile) {
+TEST(SignInProfileDb, GuestRowTotalCountsFourTablesAndMakesAMissingFile) {
     Folder f;
     auto empty = guest_row_total(f.data());
     ASSERT_TRUE(empty) << empty.error();

@@ -21,7 +21,7 @@ std::vector<std::optional<std::string>> dues(int today, int before, int later = 
 
 }  // namespace
 
-TEST(MorningNotice, TaskReminderTextsAndPluralsInBothLanguages) {
+TEST(TimerMorningNotice, TaskReminderTextsAndPluralsInBothLanguages) {
     struct Case {
         bool english;
         int due, overdue;
@@ -57,7 +57,7 @@ TEST(MorningNotice, TaskReminderTextsAndPluralsInBothLanguages) {
     EXPECT_FALSE(task_reminder_notice(false, dues(0, 0, 3), date("2024-03-11")));
 }
 
-TEST(MorningNotice, GateWaitsForTheThresholdAndAnActiveUser) {
+TEST(TimerMorningNotice, GateWaitsForTheThresholdAndAnActiveUser) {
     EXPECT_EQ(morning_threshold(480, 1080), 480u);
     EXPECT_EQ(morning_threshold(300, 1080), 360u);
     EXPECT_EQ(morning_threshold(600, 540), 360u);
@@ -81,7 +81,7 @@ TEST(MorningNotice, GateWaitsForTheThresholdAndAnActiveUser) {
     EXPECT_EQ(s.run, after);
 }
 
-TEST(AfterSegmentNotices, ParkedThoughtsAndEstimateOverrun) {
+TEST(TimerAfterSegmentNotices, ParkedThoughtsAndEstimateOverrun) {
     Notice p = parked_notice(false, 3, date("2024-03-11"));
     EXPECT_EQ(p.kind, "parking");
     EXPECT_EQ(p.title, "В парковке 3 мысли");

@@ -17,7 +17,7 @@ namespace {
 
 core::Date date(const char* text) { return *core::parse_date(text); }
 
-struct LaunchNoticesTest : CommandsTest {
+struct UpdateLaunchNoticesTest : CommandsTest {
     void set(const char* key, const char* value) {
         with_state([&](AppState& s) { ASSERT_TRUE(storage::set_setting(*s.store, key, value).has_value()); });
     }
@@ -33,7 +33,7 @@ struct LaunchNoticesTest : CommandsTest {
 
 }  // namespace
 
-TEST_F(LaunchNoticesTest, UpdateNoticeFollowsAnyVersionChangeAndTakesOnlyItsOwnNotes) {
+TEST_F(UpdateLaunchNoticesTest, UpdateNoticeFollowsAnyVersionChangeAndTakesOnlyItsOwnNotes) {
     struct Case {
         const char* name;
         const char* previous;  // nullptr: never run before
@@ -88,7 +88,7 @@ TEST_F(LaunchNoticesTest, UpdateNoticeFollowsAnyVersionChangeAndTakesOnlyItsOwnN
     }
 }
 
-TEST_F(LaunchNoticesTest, CopyReminderCountsDayZoneDatesAndIsAbsentForUnreadableTimes) {
+TEST_F(UpdateLaunchNoticesTest, CopyReminderCountsDayZoneDatesAndIsAbsentForUnreadableTimes) {
     struct Case {
         const char* name;
         const char* exported;  // nullptr: never exported
@@ -136,7 +136,7 @@ TEST_F(LaunchNoticesTest, CopyReminderCountsDayZoneDatesAndIsAbsentForUnreadable
     }
 }
 
-TEST_F(LaunchNoticesTest, EnglishTextsAreFilledAfterTranslationAndNotesStayAsWritten) {
+TEST_F(UpdateLaunchNoticesTest, EnglishTextsAreFilledAfterTranslationAndNotesStayAsWritten) {
     english();
     set("last_run_version", "0.3.42");
     set("db_exported_at", "2026-03-14T10:00:00Z");
@@ -157,7 +157,7 @@ TEST_F(LaunchNoticesTest, EnglishTextsAreFilledAfterTranslationAndNotesStayAsWri
     EXPECT_EQ(notices[0].body, "Исправления");
 }
 
-TEST_F(LaunchNoticesTest, TheWatcherStartQueuesThemInOrderAndDeliveryDropsThem) {
+TEST_F(UpdateLaunchNoticesTest, TheWatcherStartQueuesThemInOrderAndDeliveryDropsThem) {
     set("last_run_version", "0.0.1");
     set("db_exported_at", "2025-12-01T08:00:00Z");
     QuietForeground fg;
@@ -190,7 +190,7 @@ struct SetUpForeground final : platform::Foreground {
     }
 };
 
-TEST_F(LaunchNoticesTest, TheDesktopSetUpNoticeLeavesTheBellOnceTheReaderAnswers) {
+TEST_F(UpdateLaunchNoticesTest, TheDesktopSetUpNoticeLeavesTheBellOnceTheReaderAnswers) {
     SetUpForeground fg;
     auto open = [&] { return count("SELECT count(*) FROM notifications WHERE kind = 'desktop_setup' AND cleared_at IS NULL"); };
     auto memory = start_watcher_memory(*t.app, fg);
@@ -214,7 +214,7 @@ TEST_F(LaunchNoticesTest, TheDesktopSetUpNoticeLeavesTheBellOnceTheReaderAnswers
     EXPECT_EQ(open(), 0);
 }
 
-TEST_F(LaunchNoticesTest, ExportWritesWholeSecondsThatTheReminderReads) {
+TEST_F(UpdateLaunchNoticesTest, ExportWritesWholeSecondsThatTheReminderReads) {
     t.clock.set(core::UtcTime{core::parse_utc("2026-03-03T09:00:00Z")->secs, 987654321});
     auto path = ok("profile_export_db");
     ASSERT_TRUE(path.is_string());
@@ -225,7 +225,7 @@ TEST_F(LaunchNoticesTest, ExportWritesWholeSecondsThatTheReminderReads) {
     EXPECT_EQ(launch("0.3.43", "2026-04-02").size(), 1u);
 }
 
-TEST(SigninExpiredNotice, RevokedHasItsOwnBodyAndTheButtonOnlyOpensTheProfile) {
+TEST(UpdateSigninExpiredNotice, RevokedHasItsOwnBodyAndTheButtonOnlyOpensTheProfile) {
     struct Case {
         bool english;
         const char* code;

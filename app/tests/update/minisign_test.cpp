@@ -18,7 +18,7 @@ bool ours_accepts(const std::filesystem::path& pub, std::string_view data, std::
     return minisign_verify(keys, *sig, std::span(reinterpret_cast<const uint8_t*>(data.data()), data.size())).has_value();
 }
 
-TEST(Minisign, AgreesWithTheMinisignProgram) {
+TEST(UpdateMinisign, AgreesWithTheMinisignProgram) {
     const auto dir = temp_dir("minisign");
     const auto mine = minisign_keygen(dir, "mine");
     const auto other = minisign_keygen(dir, "other");
@@ -60,7 +60,7 @@ TEST(Minisign, AgreesWithTheMinisignProgram) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(Minisign, ReadsTheAlgorithmAndRefusesOtherData) {
+TEST(UpdateMinisign, ReadsTheAlgorithmAndRefusesOtherData) {
     const auto dir = temp_dir("minisign-alg");
     const auto mine = minisign_keygen(dir, "mine");
     const auto file = dir / "f";

@@ -89,7 +89,7 @@ struct WatcherApp : TestApp {
 
 }  // namespace
 
-TEST(ForegroundSample, TableOfWindows) {
+TEST(WatcherForegroundSample, TableOfWindows) {
     struct Case {
         const char* name;
         std::optional<platform::ForegroundWindow> window;
@@ -146,7 +146,7 @@ TEST(ForegroundSample, TableOfWindows) {
     }
 }
 
-TEST(ForegroundSample, BrowserStems) {
+TEST(WatcherForegroundSample, BrowserStems) {
     for (const char* stem : {"chrome", "Chrome", "CHROMIUM", "firefox", "firefox-esr", "firefox-bin", "vivaldi-bin",
                              "msedge", "brave", "opera", "browser"})
         EXPECT_TRUE(is_browser(stem)) << stem;
