@@ -18,7 +18,7 @@
 #include "app/shell/setup.hpp"
 #include "app/sign_in/sign_in.hpp"
 #include "app/sync/sync_round.hpp"
-#include "app/tests/fake_service.hpp"
+#include "app/tests/support/fake_service.hpp"
 #include "bench/bench_profile.hpp"
 #include "bench/bench_services.hpp"
 #include "platform/fake/fake_clock.hpp"

@@ -32,7 +32,7 @@ app=$1; floor=$2; here=$3; runs=$4; keep=$5; forms=$6
 label="input desktop"
 source "$here/bench/desktop_prelude.sh"
 # The accessibility helper, the program's start and end, clicks where a control really is.
-source "$here/app/tests/desktop_lib.sh"
+source "$here/app/tests/support/desktop_lib.sh"
 [ "$keep" = - ] || out=$keep  # where a failure leaves its screen and the accessibility tree
 text="Two weeks in Portugal, early June by sea"
 path="/usr/bin/xmessage-and-some-more-letters-x"

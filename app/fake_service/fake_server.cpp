@@ -1,5 +1,5 @@
 // The fake server's implementation: the only test file that sees Asio, Beast and OpenSSL.
-#include "app/tests/fake_server.hpp"
+#include "app/tests/support/fake_server.hpp"
 
 #include <poll.h>
 #include <sys/socket.h>

@@ -23,7 +23,7 @@
 #include <iostream>
 #include <string>
 
-#include "app/tests/fake_service.hpp"
+#include "app/tests/support/fake_service.hpp"
 
 int main(int argc, char** argv) {
     using orvane::app::testing::FakeResponse;

@@ -8,8 +8,8 @@
 #include <iterator>
 
 #include "app/dispatch/json.hpp"
-#include "app/tests/fake_service.hpp"
-#include "app/tests/process.hpp"
+#include "app/tests/support/fake_service.hpp"
+#include "app/tests/support/process.hpp"
 
 namespace orvane::app {
 namespace {
