@@ -4,13 +4,13 @@
 #include "app/account/auth.hpp"
 #include "app/diagnostics/diagnostics.hpp"
 #include "app/dispatch/permissions.hpp"
-#include "app/enforcement/watcher.hpp"
 #include "app/shared_focus/remote_focus.hpp"
 #include "app/shared_focus/remote_focus_tasks.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/shell/exit.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/update/update.hpp"
+#include "app/watcher/watcher.hpp"
 
 namespace orvane::app {
 

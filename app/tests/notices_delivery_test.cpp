@@ -5,11 +5,11 @@
 
 #include <chrono>
 
-#include "app/enforcement/watcher.hpp"
 #include "app/notices/delivery.hpp"
 #include "app/tests/call_command.hpp"
 #include "app/tests/quiet_foreground.hpp"
 #include "app/tests/task_commands_fixture.hpp"
+#include "app/watcher/watcher.hpp"
 #include "storage/notes_repo.hpp"
 #include "storage/notifications_repo.hpp"
 #include "storage/tasks_repo.hpp"

@@ -3,7 +3,7 @@
 // and carries out its actions. The state's lock is held only for the state's own work, never
 // around a window, X11 or D-Bus call.
 //
-// The tick (watcher_tick, enforcement/watcher.cpp), step by step:
+// The tick (watcher_tick, watcher/watcher.cpp), step by step:
 //
 // Without the lock
 //   1. what is in front: sample_foreground             enforcement/foreground.cpp
