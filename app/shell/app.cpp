@@ -20,6 +20,9 @@ App::App(const AppContext& context, Services services, std::filesystem::path dat
       data_dir_(std::move(data_dir)),
       background_tasks_(std::make_unique<BackgroundTasks>()) {
     register_all_commands(dispatcher_);
+    // After each timer commit: the shared timer told, then a focus started on the phone too.
+    add_timer_commit_listener(publish_focus_after_commit);
+    add_timer_commit_listener(start_focus_on_phone);
 }
 
 // The watcher must not run a tick on an application that is going away; the update worker's
