@@ -14,9 +14,9 @@
 #include <fmt/format.h>
 
 #include "app/enforcement/enforcement_config.hpp"
-#include "app/enforcement/watcher.hpp"
 #include "app/ground/app.hpp"
 #include "app/shell/setup.hpp"
+#include "app/watcher/watcher.hpp"
 #include "bench/bench_app.hpp"
 #include "bench/bench_profile.hpp"
 #include "platform/fake/fake_clock.hpp"

@@ -9,8 +9,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "core/date.hpp"
 #include "core/time.hpp"
 #include "storage/store.hpp"
@@ -55,18 +53,6 @@ struct BetRefundRow {
 // The three integer columns of a reconciliation row; a NULL is an error of the read.
 std::expected<BetRefundRow, std::string> read_bet_refund_row(const storage::Statement& row);
 
-// This device's stakes that no bet row accounts for, less what was already refunded, per day;
-// in day order.
-std::expected<std::vector<BetRefundRow>, std::string> bet_refund_rows(storage::Store& store);
-// One "bet_refund" row per day whose refunds differ from its unmatched stakes; stops at the
-// first failed insert (the rows before it stay).
-std::expected<void, std::string> refund_orphaned_bets(storage::Store& store, core::UtcTime now);
-
 inline constexpr std::string_view kNoNewBetsText = "Новые ставки больше не принимаются.";
-
-// Today's bet as `game_state` shows it, after reconciling the stakes (a failure there is only
-// logged). A storage error gives its untranslated text.
-std::expected<nlohmann::ordered_json, std::string> bet_state_json(storage::Store& store, core::UtcTime now,
-                                                                  bool english);
 
 }  // namespace orvane::app::bet

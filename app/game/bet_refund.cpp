@@ -1,5 +1,6 @@
-// Reconciling this device's stakes with the merged bet rows, today's bet as the game shows it,
-// and the retired `bet_place`.
+// The retired `bet_place` beside the reconciliation.
+#include "app/game/bet_refund.hpp"
+
 #include <cstdio>
 
 #include "app/days/bet.hpp"

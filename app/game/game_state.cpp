@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "app/days/bet.hpp"
 #include "app/days/counting.hpp"
+#include "app/game/bet_refund.hpp"
 #include "app/game/bodies.hpp"
 #include "app/game/game.hpp"
 #include "app/game/look.hpp"

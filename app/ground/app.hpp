@@ -6,6 +6,7 @@
 #include <atomic>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 #include "app/dispatch/dispatch.hpp"
 #include "app/events/events.hpp"
@@ -109,6 +110,13 @@ public:
     // The one-shot tasks that start a focus on the phone.
     BackgroundTasks& background_tasks() { return *background_tasks_; }
 
+    // What the subsystems above the timer do after each commit of its events (commit_timer_events,
+    // timer/timer.hpp): called in the order added, after the batch is recorded, with the state
+    // locked. Added as the application is made (shell/app.cpp), read-only after.
+    using TimerCommitListener = void (*)(App& app, AppState& state, const core::TimerEvents& batch);
+    void add_timer_commit_listener(TimerCommitListener listener) { timer_commit_listeners_.push_back(listener); }
+    const std::vector<TimerCommitListener>& timer_commit_listeners() const { return timer_commit_listeners_; }
+
     std::optional<std::string> refusal(const platform::Caller& caller, std::string_view command) const override;
     void invoke(platform::CommandRequest request, platform::ReplyFn reply) override;
 
@@ -125,6 +133,7 @@ private:
     std::shared_ptr<UpdateWorker> update_worker_;  // stopped after the dispatcher drained
     std::shared_ptr<SyncWorker> sync_worker_;      // stopped first: its rounds use the rest
     std::unique_ptr<BackgroundTasks> background_tasks_;  // cancelled and joined first of all
+    std::vector<TimerCommitListener> timer_commit_listeners_;
     Dispatcher dispatcher_;  // last: its destructor drains tasks that still use the rest
 };
 

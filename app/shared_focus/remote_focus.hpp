@@ -30,7 +30,8 @@ struct RemoteFocusSession {
 // Keys in byte order: account, ends_at, id, machine, received_at, script, started_at.
 Json write_remote_focus_session(const RemoteFocusSession& session);
 
-// Called by the timer's commit after every transition, with the state locked.
+// Called by the timer's commit after every transition, with the state locked (an
+// App::TimerCommitListener).
 void start_focus_on_phone(App& app, AppState& state, const core::TimerEvents& batch);
 // The task: one attempt, its outcome a cleared "remote_focus" bell entry or a notice.
 void send_focus_to_phone(App& app, const RemoteFocusSession& session, uint64_t generation);

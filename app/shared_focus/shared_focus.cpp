@@ -162,6 +162,8 @@ void publish_focus_snapshot(AppState& state) {
     if (woke) focus_wake().fire();
 }
 
+void publish_focus_after_commit(App&, AppState& state, const core::TimerEvents&) { publish_focus_snapshot(state); }
+
 void reset_shared_focus() {
     {
         auto shared = lock_shared_focus();

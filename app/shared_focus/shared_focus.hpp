@@ -114,6 +114,8 @@ std::string local_shared_payload(const core::Machine& machine);
 // (right after the reset) and after a timer-profile change: marks the shared state for
 // publication and wakes the state loop when the local payload changed.
 void publish_focus_snapshot(AppState& state);
+// The same as the timer's commit calls it (an App::TimerCommitListener).
+void publish_focus_after_commit(App& app, AppState& state, const core::TimerEvents& batch);
 
 // Every field back to its start, `push_pending` cleared, the state loop woken.
 void reset_shared_focus();

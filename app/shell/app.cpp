@@ -4,13 +4,13 @@
 #include "app/account/auth.hpp"
 #include "app/diagnostics/diagnostics.hpp"
 #include "app/dispatch/permissions.hpp"
-#include "app/enforcement/watcher.hpp"
 #include "app/shared_focus/remote_focus.hpp"
 #include "app/shared_focus/remote_focus_tasks.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/shell/exit.hpp"
 #include "app/sync/sync_round.hpp"
 #include "app/update/update.hpp"
+#include "app/watcher/watcher.hpp"
 
 namespace orvane::app {
 
@@ -20,6 +20,9 @@ App::App(const AppContext& context, Services services, std::filesystem::path dat
       data_dir_(std::move(data_dir)),
       background_tasks_(std::make_unique<BackgroundTasks>()) {
     register_all_commands(dispatcher_);
+    // After each timer commit: the shared timer told, then a focus started on the phone too.
+    add_timer_commit_listener(publish_focus_after_commit);
+    add_timer_commit_listener(start_focus_on_phone);
 }
 
 // The watcher must not run a tick on an application that is going away; the update worker's

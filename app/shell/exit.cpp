@@ -1,12 +1,12 @@
 #include "app/shell/exit.hpp"
 
 #include "app/account/auth.hpp"
-#include "app/enforcement/watcher.hpp"
 #include "app/ground/app.hpp"
 #include "app/shared_focus/remote_focus_tasks.hpp"
 #include "app/shared_focus/shared_focus.hpp"
 #include "app/shared_focus/shared_focus_release.hpp"
 #include "app/timer/timer.hpp"
+#include "app/watcher/watcher.hpp"
 
 namespace orvane::app {
 

@@ -11,7 +11,7 @@ class App;
 // declared by its own module: the sign-in's session saved (account/auth.hpp), the open segment
 // closed and recorded (timer/timer.hpp), the activity interval written (enforcement/activity.hpp),
 // the shared timer released (shared_focus/shared_focus_release.hpp), the watcher stopped after
-// its running pass (enforcement/watcher.hpp).
+// its running pass (watcher/watcher.hpp).
 void run_exit_routine(App& app);
 
 // The same steps without the quit, for the restart after an update, which ends the process

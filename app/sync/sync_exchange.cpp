@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "app/account/auth.hpp"
-#include "app/days/bet.hpp"
 #include "app/days/counting.hpp"
+#include "app/game/bet_refund.hpp"
 #include "app/game/debt.hpp"
 #include "app/ground/app.hpp"
 #include "app/ground/day.hpp"

@@ -16,8 +16,6 @@
 #include "app/i18n/messages.hpp"
 #include "app/practice/meditation.hpp"
 #include "app/settings/settings_read.hpp"
-#include "app/shared_focus/remote_focus.hpp"
-#include "app/shared_focus/shared_focus.hpp"
 #include "app/timer/scheduler.hpp"
 #include "app/windows/handover.hpp"
 #include "core/i18n.hpp"
@@ -376,9 +374,8 @@ TimerStatus commit_timer_events(App& app, AppState& state, core::TimerEvents bat
 
     if (auto ok = record_timer_events(state, batch, chain_base, now); !ok) return ok;
     end_practice_for_batch(state, batch, now);
-    // Published after recording, so a failed recording publishes nothing.
-    publish_focus_snapshot(state);
-    start_focus_on_phone(app, state, batch);
+    // After recording, so a failed recording tells nobody.
+    for (App::TimerCommitListener listener : app.timer_commit_listeners()) listener(app, state, batch);
 
     if (!batch.empty() || is_open_ended(state.machine)) persist_machine_or_log(state);
     if (opened_break) emit_timer_open(app, timer_snapshot_value(core::build_timer_snapshot(state.machine)));

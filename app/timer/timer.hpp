@@ -40,8 +40,9 @@ void restore_timer_at_setup(AppState& state, core::UtcTime now);
 // The chain before a batch: the snapshot's chain after it less the focus segments it completed.
 uint32_t chain_base_of(const core::Machine& after, const core::TimerEvents& batch);
 
-// Makes the rest of the program follow a batch (enforcement, recording, storing, timer:open,
-// the key block). An error text means the caller restores its copy of the Machine.
+// Makes the rest of the program follow a batch (enforcement, recording, the listeners the App
+// holds, storing, timer:open, the key block). An error text means the caller restores its copy
+// of the Machine.
 TimerStatus commit_timer_events(App& app, AppState& state, core::TimerEvents batch, uint32_t chain_base,
                                 core::UtcTime now);
 TimerStatus commit_timer_events_from_chain(App& app, AppState& state, core::TimerEvents batch, core::UtcTime now);

@@ -35,7 +35,9 @@ struct SyncTriggers : ::testing::Test {
 }  // namespace
 
 TEST(SyncTables, OrderAndKeys) {
-    ASSERT_EQ(sync_tables().size(), 19u);
+    std::string synced;
+    for (const auto& t : sync_tables()) synced += ' ' + std::string(t.name);
+    ASSERT_EQ(sync_tables().size(), 19u) << "counted the synced tables of sync_tables():" << synced << "; expected 19";
     EXPECT_EQ(sync_table_rank("task_lists"), 0u);
     EXPECT_EQ(sync_table_rank("token_ledger"), 18u);
     EXPECT_EQ(sync_table_rank("rules"), 19u);

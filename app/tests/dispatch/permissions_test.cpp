@@ -61,7 +61,7 @@ std::vector<std::string> all_names() {
 TEST(DispatchPermissions, EveryIdentifierAgainstEveryWindow) {
     testing::TestApp t;
     const auto names = all_names();
-    ASSERT_EQ(names.size(), 183u);
+    ASSERT_EQ(names.size(), 183u) << "counted the command names in kAllNames, expected the catalogue's 183";
     size_t grants[3] = {0, 0, 0};
     for (const std::string& name : names) {
         const bool expected[3] = {true, kMiniGranted.contains(name), kOverlayGranted.contains(name)};

@@ -8,8 +8,8 @@
 
 #include <fmt/format.h>
 
-#include "app/days/bet.hpp"
 #include "app/days/limits.hpp"
+#include "app/game/bet_refund.hpp"
 #include "app/game/debt.hpp"
 #include "app/game/look.hpp"
 #include "app/game/spend.hpp"

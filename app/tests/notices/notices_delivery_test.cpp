@@ -5,11 +5,11 @@
 
 #include <chrono>
 
-#include "app/enforcement/watcher.hpp"
 #include "app/notices/delivery.hpp"
 #include "app/tests/support/call_command.hpp"
 #include "app/tests/support/quiet_foreground.hpp"
 #include "app/tests/support/task_commands_fixture.hpp"
+#include "app/watcher/watcher.hpp"
 #include "storage/notes_repo.hpp"
 #include "storage/notifications_repo.hpp"
 #include "storage/tasks_repo.hpp"

@@ -5,12 +5,12 @@
 
 #include <fmt/format.h>
 
-#include "app/enforcement/watcher.hpp"
 #include "app/ground/day.hpp"
 #include "app/practice/meditation.hpp"
 #include "app/tests/support/call_command.hpp"
 #include "app/tests/support/test_app.hpp"
 #include "app/timer/timer.hpp"
+#include "app/watcher/watcher.hpp"
 #include "platform/foreground.hpp"
 #include "storage/game_repo.hpp"
 #include "storage/meditation_repo.hpp"

@@ -8,7 +8,6 @@
 
 #include "app/days/day_news.hpp"
 #include "app/enforcement/enforcement_config.hpp"
-#include "app/enforcement/watcher.hpp"
 #include "app/ground/day.hpp"
 #include "app/shell/exit.hpp"
 #include "app/tests/support/call_command.hpp"
@@ -16,6 +15,7 @@
 #include "app/tests/support/test_app.hpp"
 #include "app/timer/scheduler.hpp"
 #include "app/timer/timer.hpp"
+#include "app/watcher/watcher.hpp"
 #include "core/pomodoro_json.hpp"
 #include "storage/notes_repo.hpp"
 #include "storage/segments_repo.hpp"

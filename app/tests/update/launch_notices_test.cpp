@@ -3,10 +3,10 @@
 // the sign-in-expired notice.
 #include <gtest/gtest.h>
 
-#include "app/enforcement/watcher.hpp"
 #include "app/tests/support/quiet_foreground.hpp"
 #include "app/tests/support/task_commands_fixture.hpp"
 #include "app/update/launch_notices.hpp"
+#include "app/watcher/watcher.hpp"
 
 using namespace orvane;
 using namespace orvane::app;

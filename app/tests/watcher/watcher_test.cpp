@@ -9,12 +9,12 @@
 #include "app/enforcement/activity.hpp"
 #include "app/enforcement/enforcement.hpp"
 #include "app/enforcement/foreground.hpp"
-#include "app/enforcement/watcher.hpp"
 #include "app/ground/day.hpp"
 #include "app/shell/exit.hpp"
 #include "app/tests/support/call_command.hpp"
 #include "app/tests/support/recorded_events.hpp"
 #include "app/tests/support/test_app.hpp"
+#include "app/watcher/watcher.hpp"
 #include "storage/settings_repo.hpp"
 #include "storage/tasks_repo.hpp"
 

@@ -1,4 +1,4 @@
-#include "app/enforcement/watcher.hpp"
+#include "app/watcher/watcher.hpp"
 
 #include <pthread.h>
 #include <signal.h>

@@ -3,7 +3,7 @@
 // and carries out its actions. The state's lock is held only for the state's own work, never
 // around a window, X11 or D-Bus call.
 //
-// The tick (watcher_tick, enforcement/watcher.cpp), step by step:
+// The tick (watcher_tick, watcher/watcher.cpp), step by step:
 //
 // Without the lock
 //   1. what is in front: sample_foreground             enforcement/foreground.cpp
@@ -23,8 +23,9 @@
 //           record_timer_events (fire::admit_guest guests/guests.cpp, stats::recount_day
 //           days/recount.cpp)                                            timer/timer.cpp
 //         - a practice the batch interrupts ends: end_practice_for_batch practice/meditation.cpp
-//         - the shared timer told: publish_focus_snapshot                shared_focus/shared_focus.cpp
-//         - a focus started on the phone too: start_focus_on_phone       shared_focus/remote_focus.cpp
+//         - the listeners to a commit (App::timer_commit_listeners, added in shell/app.cpp):
+//           the shared timer told: publish_focus_after_commit            shared_focus/shared_focus.cpp
+//           a focus started on the phone too: start_focus_on_phone       shared_focus/remote_focus.cpp
 //         - the Machine stored: persist_machine_or_log                   timer/timer.cpp
 //         - a break that started by itself handed to the windows (posted to the event loop):
 //           emit_timer_open                                              windows/handover.cpp
