@@ -1,23 +1,23 @@
 // The quiet layout of the timer screen: the header with the day summary and the sections menu,
 // the centre column, the steps card, the thought field, the two panels and the keys.
-import { invoke } from "../core/api.js";
-import { t, plural, locale } from "../core/i18n.js";
-import { icon, brandMark } from "../core/icons.js";
-import { esc } from "../core/html.js";
-import { keyCarriedOver, navigate, onUnmount, unmounted } from "../core/router.js";
-import { layerOpen, focusables } from "../core/layer.js";
-import { el, faceButton, segmented, reducedMotion, wait } from "../widgets/ui.js";
-import { clockHours, dueLabel, mmss, stopwatch, todayKey } from "../core/format.js";
-import { showToast } from "../widgets/toast.js";
-import { sectionsMenu } from "../widgets/sections.js";
-import { mountDeskBell } from "../widgets/bell.js";
-import { estimateCell } from "../widgets/pickers.js";
+import { invoke } from "../../core/api.js";
+import { t, plural, locale } from "../../core/i18n.js";
+import { icon, brandMark } from "../../core/icons.js";
+import { esc } from "../../core/html.js";
+import { keyCarriedOver, navigate, onUnmount, unmounted } from "../../core/router.js";
+import { layerOpen, focusables } from "../../core/layer.js";
+import { el, faceButton, segmented, reducedMotion, wait } from "../../widgets/ui.js";
+import { clockHours, dueLabel, mmss, stopwatch, todayKey } from "../../core/format.js";
+import { showToast } from "../../widgets/toast.js";
+import { sectionsMenu } from "../../widgets/sections.js";
+import { mountDeskBell } from "../../widgets/bell.js";
+import { estimateCell } from "../../widgets/pickers.js";
 // What only a click opens loads on that click, not with the first screen: the thought dialog and
 // the lists' pick (the tasks screen loads that module anyway). The inbox is asked for by its hint,
 // as the task card does, so the notes screen and its cards load only when opened.
-import { hintOpen } from "../core/hints.js";
-import { dayTasks } from "./tasks/task-day.js";
-import { timerTaskPicker, available } from "./timer/timer-task-picker.js";
+import { hintOpen } from "../../core/hints.js";
+import { dayTasks } from "../tasks/task-day.js";
+import { timerTaskPicker, available } from "./timer-task-picker.js";
 
 const OTHER_ROWS = 5;
 const THOUGHTS = 3;
@@ -304,7 +304,7 @@ function panelHead(q, title, meta, section, go) {
 }
 
 const openTasksDay = () =>
-  import("../widgets/list-bar.js").then(({ savePick, DAY }) => {
+  import("../../widgets/list-bar.js").then(({ savePick, DAY }) => {
     savePick(DAY);
     navigate("tasks");
   });
@@ -684,7 +684,7 @@ export function quietChrome(ctx) {
   const thoughtTile = el("button", "thought-tile",
     `<span class="thought-tile-glyph">${icon("feather", 18)}</span><span class="thought-tile-text"><b>${esc(t("Мысль"))}</b><i></i></span>`);
   thoughtTile.type = "button";
-  thoughtTile.addEventListener("click", () => import("./timer/thought.js").then((m) => m.openThought()));
+  thoughtTile.addEventListener("click", () => import("./thought.js").then((m) => m.openThought()));
   bottom.append(thoughtTile, thought, thoughtBtn, nodes.pills);
 
   // Panels over a scrim.
