@@ -1,5 +1,6 @@
 // The timer screen: it shows what the last snapshot says and sends every change as a timer
-// command, rendering the answer at once. The layout, header, panels and keys are timer/timer-quiet.js.
+// command, rendering the answer at once. The layout, header, panels and keys are
+// timer/timer-quiet.js and its quiet-*.js pieces.
 import { invoke, listen } from "../core/api.js";
 import { breathCard } from "./breathe/breath.js";
 import { loadView } from "./breathe/breath-live.js";
