@@ -15,7 +15,7 @@ packages=(
   libx11-dev libxss-dev libxcb1-dev libxcb-res0-dev libatspi2.0-dev libsecret-1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox dbus-daemon dbus-x11 x11-utils wmctrl imagemagick chromium
-  clang-19 libclang-rt-19-dev
+  clang-19 libclang-rt-19-dev clang-format-19
   fonts-noto-core fonts-dejavu-core fonts-noto-color-emoji
   python3 valgrind
   libcanberra-dev sound-theme-freedesktop gnome-keyring

@@ -1,6 +1,8 @@
 #include "app/shared_focus/shared_focus_pull.hpp"
 
 #include <cstdio>
+#include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -71,65 +73,103 @@ bool open_ended_machine(const Json* payload) {
     return planned == nullptr || planned->is_null();
 }
 
-}  // namespace
+// One pull's session and document, read by its first phase and used by the ones after it.
+struct Pull {
+    App& app;
+    Auth& auth;
+    const std::atomic<bool>* cancel;
+    uint64_t g;  // the session generation the pull began under
+    std::string base;
+    std::string token;
+    const FocusClient* client = nullptr;
+    std::shared_ptr<const Json> shared_doc;
+    FocusStateView view;  // points into `shared_doc`
+    std::string device_id;
+    // The owner's carried-out actions, acknowledged with its next publication.
+    std::vector<int64_t> ack;
+    std::vector<FocusResult> results;
 
-FocusPullResult pull_focus_state(App& app, PullContextChannel* contexts, const std::atomic<bool>* cancel) {
-    // Preparation.
-    Auth* auth = app.auth();
-    if (auth == nullptr || app.state() == nullptr || !is_signed_in(*auth)) return {};
-    const uint64_t g = session_generation(*auth);
-    auto changed = [&] { return session_generation(*auth) != g; };
+    Pull(App& a, Auth& signed_in, const std::atomic<bool>* c)
+        : app(a), auth(signed_in), cancel(c), g(session_generation(signed_in)) {}
+    // A sign-out or another sign-in since the pull began: what it read belongs to no one.
+    bool changed() const { return session_generation(auth) != g; }
+    const Json& doc() const { return *shared_doc; }
+};
+
+// A phase's answer: none lets the pull go on, a value ends it with that result.
+using Ending = std::optional<FocusPullResult>;
+constexpr std::nullopt_t go_on = std::nullopt;
+Ending stop_here() { return FocusPullResult(); }
+
+// Who owns the shared timer, as this pull sees it.
+struct Ownership {
+    bool pending = false;      // the own timer waits to be pushed
+    bool keep = false;         // this device was the owner (stored, or at the last pull)
+    bool named_owner = false;  // the document names this device the owner
+};
+
+// Preparation: the token, the document, its staleness, the probes, the device id and the
+// request replay's context.
+Ending read_document(Pull& p, PullContextChannel* contexts) {
+    App& app = p.app;
+    const uint64_t g = p.g;
     auto base = api_base_url(app);
     if (!base) return std::unexpected(base.error());
+    p.base = std::move(*base);
     const std::filesystem::path& data_dir = app.data_dir();
-    auto token = access_token(*auth, data_dir, *base, *app.services().clock);
+    auto token = access_token(p.auth, data_dir, p.base, *app.services().clock);
     if (!token) {
         end_dead_session(app, token.error(), g);
         return fail(token.error());
     }
-    if (changed()) return {};
-    const FocusClient& client = shared_focus_client(app);
-    auto got = focus_get(client, *base, kFocusStatePullPath, *token, cancel);
+    p.token = std::move(*token);
+    if (p.changed()) return stop_here();
+    p.client = &shared_focus_client(app);
+    auto got = focus_get(*p.client, p.base, kFocusStatePullPath, p.token, p.cancel);
     if (!got) {
         end_dead_session(app, got.error(), g);
         return fail(got.error());
     }
-    if (changed()) return {};
-    const auto shared_doc = std::make_shared<const Json>(std::move(*got));
-    const Json& doc = *shared_doc;
-    const FocusStateView view = read_focus_state(doc);
-    const int64_t r = view.revision;
+    if (p.changed()) return stop_here();
+    p.shared_doc = std::make_shared<const Json>(std::move(*got));
+    const Json& doc = p.doc();
+    p.view = read_focus_state(doc);
+    const int64_t r = p.view.revision;
     {
         auto shared = lock_shared_focus();
-        if (shared->generation == g && shared->revision > r) return {};  // a stale answer
+        if (shared->generation == g && shared->revision > r) return stop_here();  // a stale answer
     }
     ack_diagnostic_probes(app, doc, g);
-    std::string device_id;
     {
         auto state = lock_state(*app.state());
         auto id = storage::ensure_device_id(*state->store);
         if (!id) return std::unexpected(id.error().text());
-        device_id = std::move(*id);
+        p.device_id = std::move(*id);
     }
-    if (contexts != nullptr) contexts->publish(PullContext{*base, *token, device_id, shared_doc, g});
-    std::vector<int64_t> ack;
-    std::vector<FocusResult> results;
+    if (contexts != nullptr) contexts->publish(PullContext{p.base, p.token, p.device_id, p.shared_doc, g});
+    return go_on;
+}
 
-    // Receipts.
+// Receipts: this device's focus requests settled by the service.
+Ending settle_receipts(Pull& p) {
     {
-        auto state = lock_state(*app.state());
-        if (changed()) return {};
-        for (const auto& receipt : view.receipts)
+        auto state = lock_state(*p.app.state());
+        if (p.changed()) return stop_here();
+        for (const auto& receipt : p.view.receipts)
             if (auto ok = set_focus_request_status(*state->store, receipt.request_id, receipt.status); !ok)
                 return std::unexpected(ok.error());
     }
-    if (auto ok = shared_action_status(app); !ok) return std::unexpected(ok.error());
+    if (auto ok = shared_action_status(p.app); !ok) return std::unexpected(ok.error());
+    return go_on;
+}
 
-    // Ownership.
-    bool pending = push_pending.exchange(false);
+// Ownership: whether this device owns the shared timer and has it to push.
+Ownership read_ownership(const Pull& p) {
+    Ownership o;
+    o.pending = push_pending.exchange(false);
     bool shared_owner = false;
     {
-        auto state = lock_state(*app.state());
+        auto state = lock_state(*p.app.state());
         shared_owner = state->machine.shared_owner;
     }
     bool was_owner = false;
@@ -137,106 +177,134 @@ FocusPullResult pull_focus_state(App& app, PullContextChannel* contexts, const s
         auto shared = lock_shared_focus();
         was_owner = shared->owner;
     }
-    const bool keep = shared_owner || was_owner;
-    const bool named_owner = view.owner_device && *view.owner_device == device_id;
-    if (shared_owner && view.owner_device && !named_owner) pending = false;  // taken over elsewhere
+    o.keep = shared_owner || was_owner;
+    o.named_owner = p.view.owner_device && *p.view.owner_device == p.device_id;
+    if (shared_owner && p.view.owner_device && !o.named_owner) o.pending = false;  // taken over elsewhere
+    return o;
+}
 
-    if (named_owner) {
+// The named owner carries out the other devices' actions on its timer, first putting back the
+// shared copy when it learned of its ownership under another session and runs nothing.
+Ending carry_out_actions(Pull& p, bool pending) {
+    App& app = p.app;
+    const std::string& device_id = p.device_id;
+    auto state = lock_state(*app.state());
+    if (p.changed()) return stop_here();
+    uint64_t learned_under = 0;
+    {
+        auto shared = lock_shared_focus();
+        learned_under = shared->generation;
+    }
+    if (learned_under != p.g && !pending && !state->machine.current)
+        if (auto ok = restore_owner_machine(app, *state, p.doc(), device_id); !ok) return std::unexpected(ok.error());
+    for (const Json* action : p.view.actions) {
+        const core::UtcTime now = app.services().clock->now_utc();
+        const std::string current_id = focus_id_of(device_id, state->machine);
+        const Json* focus = focus_member(*action, "focus_id");
+        std::string status = "superseded";
+        if (focus != nullptr && focus->is_string() && focus->get<std::string>() == current_id) {
+            auto done = carry_out(app, *state, focus_member(*action, "action"), now);
+            if (!done) return std::unexpected(done.error());
+            status = std::move(*done);
+        }
+        if (auto id = read_focus_integer(focus_member(*action, "id"))) {
+            p.ack.push_back(*id);
+            p.results.push_back({*id, std::move(status)});
+        }
+    }
+    return go_on;
+}
+
+// A conflict is held (the foreign document kept, the push asked for again) until the user
+// chooses; otherwise a held one is let go. True while it is held; `conflict_event` gets a
+// foreign focus the page has not heard of yet.
+bool hold_conflict(const Pull& p, bool conflict, std::optional<Json>& conflict_event) {
+    const FocusStateView& view = p.view;
+    auto shared = lock_shared_focus();
+    if (conflict && !shared->keep_local) {
+        const Json* held_payload = shared->held_remote ? focus_member(*shared->held_remote, "payload") : nullptr;
+        const Json* held_id = held_payload ? focus_member(*held_payload, "id") : nullptr;
+        const Json* new_id = focus_member(*view.payload, "id");
+        // Ids compared as JSON: two payloads without one are the same focus.
+        const bool same = shared->held_remote && (held_id && new_id ? *held_id == *new_id : held_id == new_id);
+        shared->held_remote = p.doc();
+        push_pending.store(true);
+        if (!same) conflict_event = *view.payload;
+        return true;
+    }
+    shared->keep_local = false;
+    shared->held_remote.reset();
+    return false;
+}
+
+// Posts the own timer with the acknowledged actions and records this device as the owner.
+FocusPullResult publish_own(Pull& p, const std::optional<Json>& own, bool take_over) {
+    App& app = p.app;
+    const uint64_t g = p.g;
+    const Json body = build_focus_publication(p.device_id, p.view.revision, own, take_over, p.ack, p.results);
+    auto posted = focus_post(*p.client, p.base, kFocusStatePath, p.token, body, p.cancel);
+    if (p.changed()) return {};
+    if (!posted) {
+        push_pending.store(true);
+        end_dead_session(app, posted.error(), g);
+        return fail(posted.error());
+    }
+    {
         auto state = lock_state(*app.state());
-        if (changed()) return {};
-        uint64_t learned_under = 0;
-        {
-            auto shared = lock_shared_focus();
-            learned_under = shared->generation;
-        }
-        if (learned_under != g && !pending && !state->machine.current)
-            if (auto ok = restore_owner_machine(app, *state, doc, device_id); !ok) return std::unexpected(ok.error());
-        for (const Json* action : view.actions) {
-            const core::UtcTime now = app.services().clock->now_utc();
-            const std::string current_id = focus_id_of(device_id, state->machine);
-            const Json* focus = focus_member(*action, "focus_id");
-            std::string status = "superseded";
-            if (focus != nullptr && focus->is_string() && focus->get<std::string>() == current_id) {
-                auto done = carry_out(app, *state, focus_member(*action, "action"), now);
-                if (!done) return std::unexpected(done.error());
-                status = std::move(*done);
-            }
-            if (auto id = read_focus_integer(focus_member(*action, "id"))) {
-                ack.push_back(*id);
-                results.push_back({*id, std::move(status)});
-            }
-        }
+        if (p.changed()) return {};
+        state->machine.shared_owner = true;
+        persist_machine_or_log(*state);
     }
+    const FocusStateView answer = read_focus_state(*posted);
+    auto shared = lock_shared_focus();
+    shared->generation = g;
+    shared->revision = answer.revision;
+    shared->owner = true;
+    shared->payload_id = answer.payload_id;
+    return {};
+}
 
-    // Choice.
-    if (pending || !ack.empty()) {
-        std::optional<Json> own;
-        {
-            auto state = lock_state(*app.state());
-            own = build_focus_payload(core::machine_remote_copy(state->machine), device_id, *state);
-        }
-        const bool foreign = view.payload != nullptr && !named_owner;
-        const bool take = foreign;
-        const bool conflict = foreign && own && !keep &&
-                              (open_ended_machine(own ? &*own : nullptr) || open_ended_machine(view.payload));
-        const bool must_publish = !foreign || own.has_value() || keep;
-        std::optional<Json> conflict_event;
-        bool held = false;
-        {
-            auto shared = lock_shared_focus();
-            if (conflict && !shared->keep_local) {
-                held = true;
-                const Json* held_payload = shared->held_remote ? focus_member(*shared->held_remote, "payload") : nullptr;
-                const Json* held_id = held_payload ? focus_member(*held_payload, "id") : nullptr;
-                const Json* new_id = focus_member(*view.payload, "id");
-                // Ids compared as JSON: two payloads without one are the same focus.
-                const bool same = shared->held_remote && (held_id && new_id ? *held_id == *new_id : held_id == new_id);
-                shared->held_remote = doc;
-                push_pending.store(true);
-                if (!same) conflict_event = *view.payload;
-            } else {
-                shared->keep_local = false;
-                shared->held_remote.reset();
-            }
-        }
-        // Nothing is published while the conflict lasts; the page hears of each new foreign focus once.
-        if (conflict_event) app.events().emit_all("timer:conflict", *conflict_event);
-        if (held) return {};
-        const bool take_over = take && own.has_value();
-        if (!must_publish) return {};
-        const Json body = build_focus_publication(device_id, r, own, take_over, ack, results);
-        auto posted = focus_post(client, *base, kFocusStatePath, *token, body, cancel);
-        if (changed()) return {};
-        if (!posted) {
-            push_pending.store(true);
-            end_dead_session(app, posted.error(), g);
-            return fail(posted.error());
-        }
-        {
-            auto state = lock_state(*app.state());
-            if (changed()) return {};
-            state->machine.shared_owner = true;
-            persist_machine_or_log(*state);
-        }
-        const FocusStateView answer = read_focus_state(*posted);
-        auto shared = lock_shared_focus();
-        shared->generation = g;
-        shared->revision = answer.revision;
-        shared->owner = true;
-        shared->payload_id = answer.payload_id;
-        return {};
+// Choice: with something to publish, the own timer is published, taken over from a foreign
+// owner, or held back while two running focuses are in conflict.
+FocusPullResult choose_and_publish(Pull& p, const Ownership& o) {
+    const FocusStateView& view = p.view;
+    std::optional<Json> own;
+    {
+        auto state = lock_state(*p.app.state());
+        own = build_focus_payload(core::machine_remote_copy(state->machine), p.device_id, *state);
     }
+    const bool foreign = view.payload != nullptr && !o.named_owner;
+    const bool take = foreign;
+    const bool conflict = foreign && own && !o.keep &&
+                          (open_ended_machine(own ? &*own : nullptr) || open_ended_machine(view.payload));
+    const bool must_publish = !foreign || own.has_value() || o.keep;
+    std::optional<Json> conflict_event;
+    const bool held = hold_conflict(p, conflict, conflict_event);
+    // Nothing is published while the conflict lasts; the page hears of each new foreign focus once.
+    if (conflict_event) p.app.events().emit_all("timer:conflict", *conflict_event);
+    if (held) return {};
+    const bool take_over = take && own.has_value();
+    if (!must_publish) return {};
+    return publish_own(p, own, take_over);
+}
 
-    if (named_owner) {  // owner bookkeeping: nothing to publish
-        auto shared = lock_shared_focus();
-        shared->owner = true;
-        shared->generation = g;
-        shared->payload_id = view.payload_id;
-        shared->revision = r;
-        return {};
-    }
+// Owner bookkeeping: the owner named with nothing to publish records the document's revision.
+FocusPullResult note_owner(const Pull& p) {
+    auto shared = lock_shared_focus();
+    shared->owner = true;
+    shared->generation = p.g;
+    shared->payload_id = p.view.payload_id;
+    shared->revision = p.view.revision;
+    return {};
+}
 
-    // Following.
+// Following: a new revision of the owner's timer installed in place of the local one, unless
+// a detox holds the timer or a running own focus is not to be replaced.
+FocusPullResult follow_owner(const Pull& p, bool keep) {
+    App& app = p.app;
+    const FocusStateView& view = p.view;
+    const uint64_t g = p.g;
+    const int64_t r = view.revision;
     {
         auto shared = lock_shared_focus();
         if (shared->generation == g && shared->revision == r) return {};  // nothing new
@@ -245,7 +313,7 @@ FocusPullResult pull_focus_state(App& app, PullContextChannel* contexts, const s
     Json snapshot;
     {
         auto state = lock_state(*app.state());
-        if (changed()) return {};
+        if (p.changed()) return {};
         {
             auto shared = lock_shared_focus();
             if (shared->generation == g && shared->revision > r) return {};
@@ -268,6 +336,22 @@ FocusPullResult pull_focus_state(App& app, PullContextChannel* contexts, const s
     }
     app.events().emit_all("timer:snapshot", snapshot);
     return {};
+}
+
+}  // namespace
+
+FocusPullResult pull_focus_state(App& app, PullContextChannel* contexts, const std::atomic<bool>* cancel) {
+    Auth* auth = app.auth();
+    if (auth == nullptr || app.state() == nullptr || !is_signed_in(*auth)) return {};
+    Pull pull(app, *auth, cancel);
+    if (Ending end = read_document(pull, contexts)) return *end;
+    if (Ending end = settle_receipts(pull)) return *end;
+    const Ownership ownership = read_ownership(pull);
+    if (ownership.named_owner)
+        if (Ending end = carry_out_actions(pull, ownership.pending)) return *end;
+    if (ownership.pending || !pull.ack.empty()) return choose_and_publish(pull, ownership);
+    if (ownership.named_owner) return note_owner(pull);
+    return follow_owner(pull, ownership.keep);
 }
 
 void focus_state_loop(App& app, PullContextChannel& contexts, const std::atomic<bool>& stop) {

@@ -1,5 +1,6 @@
 // The timer screen: it shows what the last snapshot says and sends every change as a timer
-// command, rendering the answer at once. The layout, header, panels and keys are timer-quiet.js.
+// command, rendering the answer at once. The layout, header, panels and keys are
+// timer/timer-quiet.js and its quiet-*.js pieces.
 import { invoke, listen } from "../core/api.js";
 import { breathCard } from "./breathe/breath.js";
 import { loadView } from "./breathe/breath-live.js";
@@ -16,7 +17,7 @@ import { fireDefs, fireMarkup, fireStyle, setFire } from "./meadow/fire.js";
 import { guestMark } from "./meadow/guests.js";
 import { mountSharedAction } from "./timer/shared-action.js";
 import { unplannedLauncher } from "./timer/unplanned-menu.js";
-import { quietChrome } from "./timer-quiet.js";
+import { quietChrome } from "./timer/timer-quiet.js";
 
 const BREAKS = new Set(["break_short", "break_long"]);
 const HELD = new Set(["timer_pause", "timer_resume", "timer_next", "timer_skip", "timer_finish", "timer_stop", "timer_set_task"]);
