@@ -56,13 +56,20 @@ TEST(FakeClockEnv, PinnedRunningOrNone) {
         }
         ASSERT_NE(clock, nullptr);
         const core::UtcTime first = clock->now_utc();
-        if (c.now && c.kind == Kind::pinned) EXPECT_EQ(first.secs, kPinned);
-        if (c.now && c.kind == Kind::fast) EXPECT_LT(first.secs - kPinned, 5);
+        if (c.now && c.kind == Kind::pinned) {
+            EXPECT_EQ(first.secs, kPinned);
+        }
+        if (c.now && c.kind == Kind::fast) {
+            EXPECT_LT(first.secs - kPinned, 5);
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         const int64_t moved = clock->now_utc().secs - first.secs;
         // Five milliseconds at ten thousand times are fifty seconds.
-        if (c.kind == Kind::pinned) EXPECT_EQ(moved, 0);
-        else EXPECT_GE(moved, 49);
+        if (c.kind == Kind::pinned) {
+            EXPECT_EQ(moved, 0);
+        } else {
+            EXPECT_GE(moved, 49);
+        }
     }
 }
 

@@ -188,7 +188,9 @@ TEST(FireE2E, TheMeadowPictureIsCheckedInOrderAndLandsInPicturesOrTheDataFolder)
             }
             auto got = h.run(lang.locale, with_pictures ? big + checks : checks);
             EXPECT_EQ(got["jpeg"]["err"], lang.jpeg);
-            if (with_pictures) EXPECT_EQ(got["big"]["err"], lang.big);
+            if (with_pictures) {
+                EXPECT_EQ(got["big"]["err"], lang.big);
+            }
             EXPECT_EQ(got["broken"]["err"], lang.broken);
             EXPECT_EQ(got["inside"]["err"], lang.inside);
             ASSERT_TRUE(got["ok"]["ok"].is_string()) << got["ok"].dump();
