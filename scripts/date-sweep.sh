@@ -65,7 +65,7 @@ fi
 # Those under a display of their own, and those that move nothing: the compositor tests (their
 # compositors run as another user), the package, the include order and the suites' names.
 desktop_tests='_desktop$|^desktop_smoke$|^desktop_host$|^linux_services$|^auth_keyring$|^foreground_display$'
-not_moved='wayland|^package$|^include_order(_selftest)?$|^test_suite_prefixes$'
+not_moved='wayland|^package$|^include_order(_selftest)?$|^test_suite_prefixes$|^format_check$'
 pages_jobs=$((jobs / 2 > 2 ? jobs / 2 : 2))
 logs=$(mktemp -d /tmp/orvane-date-sweep.XXXXXX)
 results=()
