@@ -33,7 +33,8 @@ export async function setLang(code) {
     }
   }
   current = english ? "en" : "ru";
-  document.documentElement.lang = current;
+  // Written only on a change: the pages start in Russian, and a window's attributes stay still.
+  if (document.documentElement.lang !== current) document.documentElement.lang = current;
 }
 
 export function lang() { return current; }
