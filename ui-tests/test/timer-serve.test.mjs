@@ -8,6 +8,10 @@ const s = servedProfile("timer-serve");
 
 const core = (page, command, args = {}) => page.evaluate(async ([c, a]) => (await import("./js/core/api.js")).invoke(c, a), [command, args]);
 const title = (page) => page.textContent(".phase-title");
+const waitUntil = async (done, what, ms = 10000) => {
+  for (const end = Date.now() + ms; !done(); await new Promise((r) => setTimeout(r, 50)))
+    if (Date.now() > end) throw new Error(`no ${what} within ${ms} ms`);
+};
 const mainLabel = (page) => page.textContent(".timer-main .label");
 
 test("a session on the screen with the real core", async (t) => {
@@ -64,6 +68,59 @@ test("a session on the screen with the real core", async (t) => {
 
   assert.deepEqual(errors, []);
   await page.close();
+});
+
+// A snapshot the screen heard before a command's answer, and drew only after it (a new phase's
+// reads answered late), showed the older state again, and the next click acted on that: a
+// resume went out as a second pause. The core's answers to the game's state are held back here.
+test("a snapshot heard before a command's answer is not drawn over it", async (t) => {
+  if (s.why) return t.skip(s.why);
+  const context = await s.context({ viewport: { width: 1100, height: 720 } });
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  const held = { on: false, ids: new Set(), sent: 0 };
+  await page.routeWebSocket(/\/ipc/, (ws) => {
+    const server = ws.connectToServer();
+    ws.onMessage((m) => {
+      const msg = JSON.parse(m);
+      if (held.on && msg.cmd === "game_state") held.ids.add(msg.id);
+      server.send(m);
+    });
+    server.onMessage((m) => {
+      const { id } = JSON.parse(m);
+      if (!held.ids.delete(id)) return ws.send(m);
+      setTimeout(() => { ws.send(m); held.sent += 1; }, 1500);
+    });
+  });
+  await page.goto(`${s.serve.address}#timer`);
+  await page.waitForFunction(() => document.querySelector(".timer-main .label")?.textContent === "Начать", null, { timeout: 15000 });
+  await page.evaluate(() => {
+    const label = document.querySelector(".timer-main .label");
+    window.__labels = [];
+    new MutationObserver(() => window.__labels.push(label.textContent)).observe(label, { childList: true, characterData: true, subtree: true });
+  });
+  held.on = true;
+  await page.click(".timer-main");
+  await page.waitForFunction(() => document.querySelector(".timer-main .label")?.textContent === "Пауза");
+  // The watcher's next tick brings the running focus; the screen asks the game's state for the
+  // new phase and waits for it, and meanwhile the pause goes out and its answer is drawn.
+  await waitUntil(() => held.ids.size > 0, "a snapshot of the new phase");
+  await page.click(".timer-main");
+  await page.waitForFunction(() => document.querySelector(".timer-main .label")?.textContent === "Продолжить");
+  // That snapshot is drawn, or passed over, once the held answer is in; a tick after it shows.
+  await waitUntil(() => held.sent > 0, "the held answer");
+  const renders = await page.$eval(".timer-screen", (n) => Number(n.dataset.renders));
+  await page.waitForFunction((n) => Number(document.querySelector(".timer-screen").dataset.renders) > n, renders, { timeout: 5000 });
+  const labels = await page.evaluate(() => window.__labels);
+  assert.deepEqual(labels.slice(labels.indexOf("Продолжить")), ["Продолжить"], labels.join(" → "));
+
+  await page.click(".timer-main");
+  await page.waitForFunction(() => document.querySelector(".timer-main .label")?.textContent === "Пауза");
+  assert.equal((await core(page, "timer_snapshot")).paused, false);
+  await core(page, "timer_stop");
+  assert.deepEqual(errors, []);
+  await context.close();
 });
 
 // The "Мысль" tile: its line counts the parked thoughts the core keeps, a click opens the layer,

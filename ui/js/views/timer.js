@@ -461,7 +461,9 @@ async function command(tm, name, args = {}) {
   if (s.dataset.sharedPending === "1" && HELD.has(name)) return false;
   try {
     const snap = await invoke(name, args);
-    if (!unmounted(root)) render(tm, snap);
+    if (unmounted(root)) return true;
+    tm.answers.drawn += 1;
+    render(tm, snap);
     return true;
   } catch (e) {
     if (!unmounted(root)) setError(tm, e?.message ?? String(e));
@@ -868,7 +870,9 @@ function chromeOf(tm) {
 }
 
 // A new phase brings the tasks, the lists, the game and the day's line anew before it is drawn.
-async function nextSnapshot(tm, snap) {
+// A snapshot heard before a command's answer that has been drawn since is at most as new as that
+// answer: drawn after it, it would show the older state, and the next click would act on it.
+async function nextSnapshot(tm, snap, answersHeard) {
   const { root, chrome } = tm;
   const phase = snap?.active ? phaseOf(snap) : null;
   if (phase !== tm.lastKind) {
@@ -884,6 +888,7 @@ async function nextSnapshot(tm, snap) {
     chrome.reloadDay();
     refreshRail().catch(() => {});
   }
+  if (tm.answers.drawn > answersHeard) return;
   render(tm, snap);
 }
 
@@ -924,11 +929,16 @@ async function mount(root) {
   let shown;
   let chain = new Promise((resolve) => { shown = resolve; });
   let onSnapshot = null;
+  // How many command answers the screen has drawn; each snapshot is heard with the count then.
+  const answers = { drawn: 0 };
   let onConflict = null;
   const early = [];
   const subscribed = Promise.all([
     listen("timer:conflict", (remote) => { if (onConflict) onConflict(remote); else early.push(remote); }).catch(() => null),
-    listen("timer:snapshot", (snap) => { chain = chain.then(() => onSnapshot(snap)).catch((e) => console.error("timer:snapshot:", e)); }),
+    listen("timer:snapshot", (snap) => {
+      const heard = answers.drawn;
+      chain = chain.then(() => onSnapshot(snap, heard)).catch((e) => console.error("timer:snapshot:", e));
+    }),
   ]);
   // Heard until the screen goes, even when a read below fails and the screen never draws.
   subscribed.then(([offConflict, offSnapshot]) => onUnmount(root, () => { offConflict?.(); offSnapshot?.(); }), () => {});
@@ -961,7 +971,7 @@ async function mount(root) {
     root, s, uid: randomSuffix(), layout, cycle, custom, goal,
     goalHint: firstGoalHint, tasks: firstTasks, game: firstGame, lists: firstLists,
     lastSnap: null, renderedProfile: null, lastKind: null, visitor: "calm", guestHere: null, visitorShown: null,
-    teaser: "", conflictOpen: false, dialogCancel: null, taskRound: 0, renders: 0,
+    teaser: "", conflictOpen: false, dialogCancel: null, taskRound: 0, renders: 0, answers,
   };
   tm.tv = {
     root, command: (name, args) => command(tm, name, args), confirmLeaving: (options) => confirmLeaving(tm, options),
@@ -987,7 +997,7 @@ async function mount(root) {
   // Put in place whole: appended before its first render the bare screen was drawn for a frame.
   root.append(s);
 
-  onSnapshot = (snap) => nextSnapshot(tm, snap);
+  onSnapshot = (snap, heard) => nextSnapshot(tm, snap, heard);
   shown();
 
   rereadNow = () => reread(tm);
