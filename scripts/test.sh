@@ -41,14 +41,49 @@ trap print_phases EXIT
 
 phase build bash -c "cmake -S . -B '$build' -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVANE_WERROR=ON \
   -DORVANE_UNIT_TESTS=OFF >/dev/null && cmake --build '$build' -j $jobs"
-phase "desktop+package tests" bash -c "cd '$build' && ctest -j $jobs --output-on-failure --timeout 300 -E '_NOT_BUILT$'"
-phase "sanitizer build+unit tests" bash scripts/sanitize.sh
-phase fuzz bash scripts/fuzz.sh
-phase benchmarks bash scripts/bench-smoke.sh "$build"
+
 # A browser and often a served program per test file: half the CPUs (at least two) keeps the pages'
 # timing steady.
 pages=$((jobs / 2 > 2 ? jobs / 2 : 2))
+# The desktop tests and the browser suite mostly wait on displays, compositors and pages: the
+# sanitizer build runs beside them at idle priority (CPU and disk), on the time they leave, with
+# the CPUs the pages do not take (at least two), so its compilers never hold a test up.
+san_log=$(mktemp)
+san_phase=$(mktemp)
+san_jobs=$((jobs - pages > 2 ? jobs - pages : 2))
+(
+  export ORVANE_JOBS=$san_jobs
+  phase "sanitizer build (beside)" ionice -c 3 chrt --idle 0 \
+    bash scripts/sanitizer-build.sh core_tests storage_tests platform_tests app_tests orvane_fuzz_targets \
+    >"$san_log" 2>&1 && status=0 || status=$?
+  echo "${phases[-1]}" >"$san_phase"
+  exit "$status"
+) &
+san_pid=$!
+# The sanitizer build's result, once: its phase line, and its log when it failed.
+san_done() {
+  [ -n "${san_pid:-}" ] || return 0
+  local status=0
+  wait "$san_pid" || status=$?
+  san_pid=
+  [ -s "$san_phase" ] && phases+=("$(cat "$san_phase")")
+  [ "$status" = 0 ] || { echo "sanitizer build failed:"; tail -n 60 "$san_log"; }
+  rm -f "$san_log" "$san_phase"
+  return "$status"
+}
+kill_tree() {
+  local child
+  for child in $(pgrep -P "$1"); do kill_tree "$child"; done
+  kill "$1" 2>/dev/null || true
+}
+# A phase failing before it ends stops the build beside it too.
+trap 'status=$?; [ -n "${san_pid:-}" ] && { kill_tree "$san_pid"; wait "$san_pid" 2>/dev/null; }; print_phases; exit $status' EXIT
+
+phase "desktop+package tests" bash -c "cd '$build' && ctest -j $jobs --output-on-failure --timeout 300 -E '_NOT_BUILT$'"
 if [ -f ui-tests/package.json ]; then
   phase "browser suite" bash -c "cd ui-tests && ORVANE_BUILD_DIR='$here/$build' node --test --test-concurrency=$pages 2>&1"
 fi
-
+san_done
+phase "sanitizer unit tests" bash scripts/sanitize.sh
+phase fuzz bash scripts/fuzz.sh
+phase benchmarks bash scripts/bench-smoke.sh "$build"
