@@ -77,7 +77,7 @@ kill_tree() {
   kill "$1" 2>/dev/null || true
 }
 # A phase failing before it ends stops the build beside it too.
-trap 'status=$?; [ -n "${san_pid:-}" ] && { kill_tree "$san_pid"; wait "$san_pid" 2>/dev/null; }; print_phases; exit $status' EXIT
+trap 'status=$?; if [ -n "${san_pid:-}" ]; then kill_tree "$san_pid"; wait "$san_pid" 2>/dev/null || true; fi; print_phases; exit $status' EXIT
 
 phase "desktop+package tests" bash -c "cd '$build' && ctest -j $jobs --output-on-failure --timeout 300 -E '_NOT_BUILT$'"
 if [ -f ui-tests/package.json ]; then

@@ -226,16 +226,28 @@ PY
 
 # wl_check_card <x> <y> <width> <height> <name>: that rectangle (the overlay's monitor) shows
 # the card: its screenshot, kept as <name>, has light text in the middle of the dimming, and
-# the dimming covers it edge to edge, evenly.
+# the dimming covers it edge to edge, evenly. On a loaded machine the page may draw itself at the
+# monitor's size a while after the compositor has placed its window: the screenshot is taken
+# again, for up to 8 s, and the last one is judged.
 wl_check_card() {
-  local png=$run/card.png light why
-  rm -f "$png"
-  wl_shot "$1" "$2" "$3" "$4" "$png" && [ -s "$png" ] || { wl_fail "no screenshot of the overlay's monitor"; return 0; }
-  cp "$png" "${out:?}/$5"
-  light=$(wl_bright "$out/$5")
-  python3 -c "import sys; sys.exit(0 if float('$light') > 0.004 else 1)" && wl_passes=$((wl_passes + 1)) ||
+  local png=$run/card.png end=$((SECONDS + 8)) light lit even why
+  while :; do
+    rm -f "$png"
+    lit="" even=""
+    if wl_shot "$1" "$2" "$3" "$4" "$png" && [ -s "$png" ]; then
+      cp "$png" "${out:?}/$5"
+      light=$(wl_bright "$out/$5")
+      python3 -c "import sys; sys.exit(0 if float('$light') > 0.004 else 1)" && lit=yes || lit=no
+      why=$(wl_even "$out/$5" 2>&1) && even=yes || even=no
+      [ "$lit$even" = yesyes ] && break
+    fi
+    [ "$SECONDS" -lt "$end" ] || break
+    sleep 0.5
+  done
+  [ -n "$lit" ] || { wl_fail "no screenshot of the overlay's monitor"; return 0; }
+  [ "$lit" = yes ] && wl_passes=$((wl_passes + 1)) ||
     wl_fail "the overlay's monitor shows no card (light share $light in $out/$5)"
-  why=$(wl_even "$out/$5" 2>&1) && wl_passes=$((wl_passes + 1)) ||
+  [ "$even" = yes ] && wl_passes=$((wl_passes + 1)) ||
     wl_fail "the overlay does not cover its monitor evenly in $out/$5: $why"
 }
 
