@@ -2,6 +2,8 @@
 // application, which decides (hide, dismiss): the windows live as long as the process.
 #include "platform/linux/gtk_windows.hpp"
 
+#include <utility>
+
 namespace orvane::platform {
 namespace {
 
@@ -104,7 +106,43 @@ void lead_own_group(GtkWidget* widget, gpointer) {
     if (GdkWindow* own = gtk_widget_get_window(widget)) gdk_window_set_group(own, own);
 }
 
+void map_window(DesktopWindow& w) {
+    gtk_widget_show(GTK_WIDGET(w.window));
+    // Re-assert the table's stacking: window managers may forget it across a hide.
+    gtk_window_set_keep_above(w.window, w.settings.always_on_top);
+}
+
+// Longer than the reader's start waits for sway's answer: only a reader that never starts is
+// outwaited.
+constexpr gint64 kMiniHoldMs = 3000;
+
 }  // namespace
+
+GtkWindows::~GtkWindows() {
+    if (mini_hold_ != 0) g_source_remove(mini_hold_);
+}
+
+bool GtkWindows::hold_mini(DesktopWindow& w) {
+    if (w.label != "mini" || mini_hold_until_ < 0) return false;
+    const Foreground* reader = core_.options.foreground;
+    if (reader == nullptr || reader->mini_window_ready()) return false;
+    // Shown as far as the application asks: a hide meanwhile (main taking the focus) finds it so.
+    mini_wanted_ = true;
+    core_.set_cached(w.label, [](CachedWindow& c) { c.visible = true; });
+    if (mini_hold_ != 0) return true;
+    mini_hold_until_ = g_get_monotonic_time() + kMiniHoldMs * 1000;
+    mini_hold_ = g_timeout_add(50, [](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkWindows*>(data);
+        if (!self->core_.options.foreground->mini_window_ready() && g_get_monotonic_time() < self->mini_hold_until_)
+            return G_SOURCE_CONTINUE;
+        self->mini_hold_ = 0;
+        if (g_get_monotonic_time() >= self->mini_hold_until_) self->mini_hold_until_ = -1;
+        if (DesktopWindow* mini = self->core_.find("mini"); mini != nullptr && std::exchange(self->mini_wanted_, false))
+            map_window(*mini);
+        return G_SOURCE_REMOVE;
+    }, this);
+    return true;
+}
 
 std::expected<void, std::string> GtkWindows::create(const WindowSettings& s) {
     if (!core_.on_main()) return std::unexpected("windows are made on the main thread");
@@ -198,15 +236,18 @@ void GtkWindows::with_window(std::string_view label, std::function<void(DesktopW
 }
 
 void GtkWindows::show(std::string_view label) {
-    with_window(label, [](DesktopWindow& w) {
-        gtk_widget_show(GTK_WIDGET(w.window));
-        // Re-assert the table's stacking: window managers may forget it across a hide.
-        gtk_window_set_keep_above(w.window, w.settings.always_on_top);
+    with_window(label, [this](DesktopWindow& w) {
+        if (!hold_mini(w)) map_window(w);
     });
 }
 
 void GtkWindows::hide(std::string_view label) {
-    with_window(label, [](DesktopWindow& w) { gtk_widget_hide(GTK_WIDGET(w.window)); }, false);
+    with_window(label, [this](DesktopWindow& w) {
+        // A held window was never shown: GTK says nothing of its hide.
+        if (w.label == "mini" && std::exchange(mini_wanted_, false))
+            core_.set_cached(w.label, [](CachedWindow& c) { c.visible = false; });
+        gtk_widget_hide(GTK_WIDGET(w.window));
+    }, false);
 }
 
 void GtkWindows::unminimize(std::string_view label) {

@@ -11,6 +11,7 @@ namespace orvane::platform {
 class GtkWindows final : public WindowHost {
 public:
     explicit GtkWindows(DesktopCore& core) : core_(core) {}
+    ~GtkWindows() override;
 
     std::expected<void, std::string> create(const WindowSettings& settings) override;
     bool exists(std::string_view label) const override;
@@ -37,7 +38,16 @@ private:
     void with_window(std::string_view label, std::function<void(DesktopWindow&)> op, bool build = true);
     // The GTK window and its web view, on the main thread.
     DesktopWindow* build_window(const WindowSettings& settings);
+    // Whether the mini window's showing waits for the foreground reader (mini_window_ready), at
+    // most kMiniHoldMs; the main loop shows it once that is over. A reader that outlasted the
+    // wait is not waited for again.
+    bool hold_mini(DesktopWindow& w);
     DesktopCore& core_;
+    // The main thread's: the held showing, whether one is wanted, and when the wait runs out
+    // (monotonic, µs; -1 once a wait ran out).
+    guint mini_hold_ = 0;
+    bool mini_wanted_ = false;
+    gint64 mini_hold_until_ = 0;
 };
 
 }  // namespace orvane::platform

@@ -4,6 +4,7 @@
 // screenshot of the screen for a look.
 #include <gtk/gtk.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,8 +111,19 @@ struct Recorder : ShellEvents {
     void exit_requested() override {}
 };
 
+// The session's reader as far as the windows ask it: whether the mini window may map yet.
+struct RuleReader final : Foreground {
+    std::atomic<bool> ready{true};
+    std::optional<ForegroundWindow> foreground_window() override { return std::nullopt; }
+    uint32_t idle_seconds() override { return 0; }
+    bool init_address_reader() override { return false; }
+    std::optional<std::string> browser_address(const ForegroundWindow&) override { return std::nullopt; }
+    bool mini_window_ready() const override { return ready; }
+};
+
 // One host for the whole program: GTK opens the display once.
 struct Desktop {
+    RuleReader reader;
     testing::EchoSink sink;
     testing::MapPages pages;
     Recorder shell;
@@ -127,6 +139,7 @@ struct Desktop {
         options.identifier = "app.orvane.test";
         options.web_data_dir = out / "webview";
         options.icon_dir = out / "icons";
+        options.foreground = &reader;
         auto opened = DesktopHost::open(options);
         if (!opened) {
             std::fprintf(stderr, "no display: %s\n", opened.error().c_str());
@@ -447,6 +460,47 @@ TEST(DesktopHost, MiniIsKeptAboveAtItsSizes) {
     const std::string shot = (d.out / "desktop_host.png").string();
     run("import -window root " + shot);
     EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+// Under sway the mini window would take the focus as it maps until the reader has asked for the
+// rule against it: a showing asked before waits for the reader (the application finds it shown,
+// and a hide meanwhile cancels it), and a reader that never says so is waited for a bounded time.
+TEST(DesktopHost, MiniMapsOnlyOnceTheReaderLetsIt) {
+    Desktop& d = desktop();
+    WindowHost& w = d.host->windows();
+    auto viewable = [&] {
+        const unsigned long id = d.host->xid("mini");
+        return id != 0 && xwininfo(id).find("IsViewable") != std::string::npos;
+    };
+    w.hide("mini");
+    ASSERT_TRUE(d.pump_until([&] { return !viewable(); }));
+
+    d.reader.ready = false;
+    w.show("mini");
+    d.pump_for(std::chrono::milliseconds(600));
+    EXPECT_FALSE(viewable());
+    EXPECT_EQ(w.is_visible("mini"), std::optional<bool>(true));
+    d.reader.ready = true;
+    EXPECT_TRUE(d.pump_until(viewable, std::chrono::seconds(2)));
+    w.hide("mini");
+    ASSERT_TRUE(d.pump_until([&] { return !viewable(); }));
+
+    d.reader.ready = false;
+    w.show("mini");
+    d.pump_for(std::chrono::milliseconds(200));
+    w.hide("mini");
+    d.pump_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(w.is_visible("mini"), std::optional<bool>(false));
+    d.reader.ready = true;
+    d.pump_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(viewable());
+
+    d.reader.ready = false;
+    w.show("mini");
+    d.pump_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(viewable());
+    EXPECT_TRUE(d.pump_until(viewable, std::chrono::seconds(6)));
+    d.reader.ready = true;
 }
 
 TEST(DesktopHost, CloseRequestsAreStoppedAndHandedOver) {
