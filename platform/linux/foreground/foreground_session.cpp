@@ -43,7 +43,7 @@ bool has_word(std::string_view list, std::string_view word) {
 class WaylandForeground final : public Foreground {
 public:
     explicit WaylandForeground(SessionKind kind)
-        : kind_(std::move(kind)), mini_ready_(kind_.desktop != "wlroots" || !sway_ipc_named()) {}
+        : kind_(std::move(kind)), sway_(kind_.desktop == "wlroots" && sway_ipc_named()), mini_ready_(!sway_) {}
 
     void start() override {
         std::lock_guard lock(mu_);
@@ -148,6 +148,7 @@ public:
     }
 
     bool mini_window_ready() const override { return mini_ready_; }
+    bool mini_role_written_late() const override { return sway_; }
 
 private:
     mutable std::mutex mu_;
@@ -157,6 +158,7 @@ private:
     SessionIdle idle_;  // where no source is known
     std::unique_ptr<CompositorFocus> source_;
     std::unique_ptr<Foreground> x11_;
+    const bool sway_;  // whose rule for the mini window the wlroots reader asks for
     // Unset under sway until the start, read without the lock by the windows' thread.
     std::atomic<bool> mini_ready_;
     AtspiAddressReader atspi_;
