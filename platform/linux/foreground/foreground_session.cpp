@@ -158,7 +158,7 @@ private:
     SessionIdle idle_;  // where no source is known
     std::unique_ptr<CompositorFocus> source_;
     std::unique_ptr<Foreground> x11_;
-    const bool sway_;  // whose rule for the mini window the wlroots reader asks for
+    const bool sway_;  // asked by the wlroots reader for the mini window's rule
     // Unset under sway until the start, read without the lock by the windows' thread.
     std::atomic<bool> mini_ready_;
     AtspiAddressReader atspi_;

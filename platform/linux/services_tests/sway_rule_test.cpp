@@ -171,7 +171,8 @@ TEST(SwayRule, TheStartWaitsForALateSway) {
 }
 
 // The session's reader lets the mini window map at once except under sway, where only once its
-// start has asked for the rule (here with no compositor to ask at all).
+// start has asked for the rule (here with no compositor to ask at all), and where the role is to
+// be written again.
 TEST(SwayRule, TheMiniWindowWaitsForTheReadersStartUnderSwayAlone) {
     struct Case {
         const char* desktop;
@@ -193,6 +194,7 @@ TEST(SwayRule, TheMiniWindowWaitsForTheReadersStartUnderSwayAlone) {
         env.set("DISPLAY", nullptr);
         auto reader = make_desktop_foreground();
         EXPECT_EQ(reader->mini_window_ready(), c.ready_before_start) << c.desktop;
+        EXPECT_EQ(reader->mini_role_written_late(), !c.ready_before_start) << c.desktop;
         if (c.ready_before_start) continue;
         reader->start();
         EXPECT_TRUE(reader->mini_window_ready()) << c.desktop;
