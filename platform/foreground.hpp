@@ -55,6 +55,14 @@ public:
     // A command the user must run before the window in front can be read; said once in the
     // interface as well. None when nothing is to do.
     virtual std::optional<std::string> setup_command() const { return std::nullopt; }
+    // Whether this program's mini window may be mapped yet: where the compositor focuses every
+    // window it maps unless a rule it was given says otherwise, not before the reader's start has
+    // asked for that rule. Any thread; never waits.
+    virtual bool mini_window_ready() const { return true; }
+    // Whether the compositor learns the mini window's X11 role only from a change made after it
+    // took note of the window (sway's XWayland reads none as it maps it, and its rule names the
+    // role): the host writes the role again then, before the window first maps.
+    virtual bool mini_role_written_late() const { return false; }
 };
 
 // The scripted stand-in: ORVANE_FAKE_FOREGROUND names a file of JSON lines

@@ -2,6 +2,10 @@
 // application, which decides (hide, dismiss): the windows live as long as the process.
 #include "platform/linux/gtk_windows.hpp"
 
+#include <gdk/gdkx.h>
+
+#include <utility>
+
 namespace orvane::platform {
 namespace {
 
@@ -104,7 +108,95 @@ void lead_own_group(GtkWidget* widget, gpointer) {
     if (GdkWindow* own = gtk_widget_get_window(widget)) gdk_window_set_group(own, own);
 }
 
+void map_window(DesktopWindow& w) {
+    gtk_widget_show(GTK_WIDGET(w.window));
+    // Re-assert the table's stacking: window managers may forget it across a hide.
+    gtk_window_set_keep_above(w.window, w.settings.always_on_top);
+}
+
+// Longer than the reader's start waits for sway's answer: only a reader that never starts, or a
+// compositor that never takes note of the window, is outwaited.
+constexpr gint64 kMiniHoldMs = 3000;
+
 }  // namespace
+
+// sway's XWayland reads a window's role only from a change made after it took note of the
+// window, and GTK sets it right as the window is made: a busy sway missed it, and its rule for
+// the mini window never matched. It takes note by listening to the window's focus changes; our
+// own listening to them is left off meanwhile, so the server's sum of listeners tells.
+struct GtkWindows::RoleWatch {
+    Display* display = nullptr;
+    Window window = 0;
+    long own_mask = 0;
+
+    explicit RoleWatch(GtkWindow* gtk) {
+        gtk_widget_realize(GTK_WIDGET(gtk));
+        GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtk));
+        if (gdk == nullptr || !GDK_IS_X11_WINDOW(gdk)) return;
+        display = GDK_DISPLAY_XDISPLAY(gdk_window_get_display(gdk));
+        window = GDK_WINDOW_XID(gdk);
+        XWindowAttributes a{};
+        if (XGetWindowAttributes(display, window, &a) == 0) {
+            display = nullptr;
+            return;
+        }
+        own_mask = a.your_event_mask;
+        XSelectInput(display, window, own_mask & ~FocusChangeMask);
+    }
+    bool noted() const {
+        XWindowAttributes a{};
+        return display == nullptr || (XGetWindowAttributes(display, window, &a) != 0 && (a.all_event_masks & FocusChangeMask) != 0);
+    }
+    // Listens as before and writes the role again, for the compositor to read now.
+    void finish(GtkWindow* gtk) const {
+        if (display != nullptr) XSelectInput(display, window, own_mask);
+        if (GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(gtk))) gdk_window_set_role(gdk, gtk_window_get_role(gtk));
+    }
+};
+
+GtkWindows::GtkWindows(DesktopCore& core) : core_(core) {}
+
+GtkWindows::~GtkWindows() {
+    if (mini_hold_ != 0) g_source_remove(mini_hold_);
+}
+
+bool GtkWindows::mini_settled(DesktopWindow& w) {
+    if (role_watch_ && role_watch_->noted()) {
+        role_watch_->finish(w.window);
+        role_watch_.reset();
+    }
+    return !role_watch_ && core_.options.foreground->mini_window_ready();
+}
+
+bool GtkWindows::hold_mini(DesktopWindow& w) {
+    if (w.label != "mini" || mini_hold_until_ < 0 || core_.options.foreground == nullptr) return false;
+    if (!role_watched_ && core_.options.foreground->mini_role_written_late()) {
+        role_watched_ = true;
+        role_watch_ = std::make_unique<RoleWatch>(w.window);
+    }
+    if (mini_settled(w)) return false;
+    // Shown as far as the application asks: a hide meanwhile (main taking the focus) finds it so.
+    mini_wanted_ = true;
+    core_.set_cached(w.label, [](CachedWindow& c) { c.visible = true; });
+    if (mini_hold_ != 0) return true;
+    mini_hold_until_ = g_get_monotonic_time() + kMiniHoldMs * 1000;
+    mini_hold_ = g_timeout_add(20, [](gpointer data) -> gboolean {
+        auto* self = static_cast<GtkWindows*>(data);
+        DesktopWindow* mini = self->core_.find("mini");
+        if (mini == nullptr) return G_SOURCE_CONTINUE;
+        const bool over = g_get_monotonic_time() >= self->mini_hold_until_;
+        if (!self->mini_settled(*mini) && !over) return G_SOURCE_CONTINUE;
+        self->mini_hold_ = 0;
+        if (over) {
+            self->mini_hold_until_ = -1;
+            if (self->role_watch_) self->role_watch_->finish(mini->window);
+            self->role_watch_.reset();
+        }
+        if (std::exchange(self->mini_wanted_, false)) map_window(*mini);
+        return G_SOURCE_REMOVE;
+    }, this);
+    return true;
+}
 
 std::expected<void, std::string> GtkWindows::create(const WindowSettings& s) {
     if (!core_.on_main()) return std::unexpected("windows are made on the main thread");
@@ -198,15 +290,18 @@ void GtkWindows::with_window(std::string_view label, std::function<void(DesktopW
 }
 
 void GtkWindows::show(std::string_view label) {
-    with_window(label, [](DesktopWindow& w) {
-        gtk_widget_show(GTK_WIDGET(w.window));
-        // Re-assert the table's stacking: window managers may forget it across a hide.
-        gtk_window_set_keep_above(w.window, w.settings.always_on_top);
+    with_window(label, [this](DesktopWindow& w) {
+        if (!hold_mini(w)) map_window(w);
     });
 }
 
 void GtkWindows::hide(std::string_view label) {
-    with_window(label, [](DesktopWindow& w) { gtk_widget_hide(GTK_WIDGET(w.window)); }, false);
+    with_window(label, [this](DesktopWindow& w) {
+        // A held window was never shown: GTK says nothing of its hide.
+        if (w.label == "mini" && std::exchange(mini_wanted_, false))
+            core_.set_cached(w.label, [](CachedWindow& c) { c.visible = false; });
+        gtk_widget_hide(GTK_WIDGET(w.window));
+    }, false);
 }
 
 void GtkWindows::unminimize(std::string_view label) {

@@ -3,6 +3,8 @@
 // answered from the cache the main loop keeps up to date.
 #pragma once
 
+#include <memory>
+
 #include "platform/linux/desktop_impl.hpp"
 #include "platform/windows.hpp"
 
@@ -10,7 +12,8 @@ namespace orvane::platform {
 
 class GtkWindows final : public WindowHost {
 public:
-    explicit GtkWindows(DesktopCore& core) : core_(core) {}
+    explicit GtkWindows(DesktopCore& core);
+    ~GtkWindows() override;
 
     std::expected<void, std::string> create(const WindowSettings& settings) override;
     bool exists(std::string_view label) const override;
@@ -37,7 +40,21 @@ private:
     void with_window(std::string_view label, std::function<void(DesktopWindow&)> op, bool build = true);
     // The GTK window and its web view, on the main thread.
     DesktopWindow* build_window(const WindowSettings& settings);
+    // Whether the mini window's showing waits for the foreground reader (mini_window_ready) and,
+    // where the compositor needs it, for its role written again (mini_role_written_late), at
+    // most kMiniHoldMs; the main loop shows it once that is over. A wait that ran out is not
+    // waited again.
+    bool hold_mini(DesktopWindow& w);
+    bool mini_settled(DesktopWindow& w);
+    struct RoleWatch;
     DesktopCore& core_;
+    // The main thread's: the held showing, whether one is wanted, when the wait runs out
+    // (monotonic, µs; -1 once a wait ran out), and the role's watch, once for the window.
+    guint mini_hold_ = 0;
+    bool mini_wanted_ = false;
+    gint64 mini_hold_until_ = 0;
+    bool role_watched_ = false;
+    std::unique_ptr<RoleWatch> role_watch_;
 };
 
 }  // namespace orvane::platform

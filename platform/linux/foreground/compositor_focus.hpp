@@ -61,7 +61,8 @@ std::unique_ptr<CompositorFocus> make_gnome_focus();
 // (none when it is null).
 std::unique_ptr<CompositorFocus> make_kwin_focus(WaylandSession* session);
 // The foreign-toplevel list of `session`, read once a tick for the window and the idle time
-// alike, with sway's or Hyprland's IPC for the process.
+// alike, with sway's or Hyprland's IPC for the process. Made under sway, it first asks that the
+// mini window never take the focus, waiting up to two seconds for the answer.
 std::unique_ptr<CompositorFocus> make_wlroots_focus(WaylandSession& session);
 
 // A process id as a compositor reports it; 0 (no pid) outside 1..2^31-1.

@@ -29,6 +29,9 @@ using nlohmann::json;
 
 // The whole of one request, from connecting to the last byte of the answer, within the tick.
 constexpr int kIpcMs = 250;
+// The mini window's rule, asked once at the reader's start, before the watcher's first tick can
+// show that window: a sway busy with the program's own start may take longer than a tick allows.
+constexpr int kStartRuleMs = 2000;
 // A tree of a thousand windows fits; a bigger answer, or one nested deeper, is none.
 constexpr size_t kMaxReply = 2 * 1024 * 1024;
 constexpr size_t kMaxDepth = 64;
@@ -42,7 +45,7 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 int ms_left(Deadline deadline) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
-    return static_cast<int>(std::clamp<int64_t>(left, 0, kIpcMs));
+    return static_cast<int>(std::clamp<int64_t>(left, 0, kStartRuleMs));
 }
 
 class Fd {
@@ -123,8 +126,8 @@ std::optional<json> parse_reply(const std::string& body) {
 }
 
 // One request to sway, as i3's IPC frames it: "i3-ipc", length and type in the host's order.
-std::optional<json> sway_request(const std::string& socket, uint32_t type, std::string_view payload = {}) {
-    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kIpcMs);
+std::optional<json> sway_request(const std::string& socket, uint32_t type, std::string_view payload = {}, int ms = kIpcMs) {
+    const Deadline deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     Fd fd(connect_own_socket(socket));
     if (fd.get() < 0) return std::nullopt;
     char header[14];
@@ -196,8 +199,8 @@ std::optional<CompositorWindow> sway_focused(const std::string& socket) {
 }
 
 // A command's reply is one result per command, each with "success".
-bool sway_command(const std::string& socket, const std::string& command) {
-    auto reply = sway_request(socket, kSwayRunCommand, command);
+bool sway_command(const std::string& socket, const std::string& command, int ms = kIpcMs) {
+    auto reply = sway_request(socket, kSwayRunCommand, command, ms);
     if (!reply || !reply->is_array() || reply->empty()) return false;
     for (const json& r : *reply)
         if (!r.is_object() || !field<bool>(r, "success", false)) return false;
@@ -240,7 +243,7 @@ public:
             if (::access(hyprland_.c_str(), F_OK) != 0) hyprland_ = "/tmp/hypr/" + sig + "/.socket.sock";
         }
         ipc_up_ = own_socket(ipc_socket());
-        keep_mini_unfocused();
+        keep_mini_unfocused(kStartRuleMs);
         if (!session_.has_toplevels() && sway_.empty() && hyprland_.empty())
             limits_.push_back("окно переднего плана: композитор не даёт списка окон (zwlr_foreign_toplevel_manager_v1)");
         else if (sway_.empty() && hyprland_.empty())
@@ -334,15 +337,17 @@ private:
 
     // sway focuses every window it maps, whatever the window asks: this program's mini window
     // (the warning's countdown) is to be shown without taking the keyboard from the window in use.
-    // The rule names this process alone and lasts as long as the session. A busy sway may miss
-    // the answer's deadline, and its socket may come later: asked again until it takes the rule.
-    void keep_mini_unfocused() {
+    // The rule names this process alone and lasts as long as the session. The start waits longer
+    // for it (the desktop host holds the mini window's first showing meanwhile); a sway that still
+    // misses the deadline, or whose socket comes later, is asked again at the ticks until it takes
+    // the rule.
+    void keep_mini_unfocused(int ms = kIpcMs) {
         if (sway_.empty() || no_focus_set_) return;
         const int64_t now = now_ms();
         if (no_focus_tried_ != 0 && now - no_focus_tried_ < kIpcRetryMs) return;
         no_focus_tried_ = now;
         if (!own_socket(sway_)) return;
-        no_focus_set_ = sway_command(sway_, "no_focus [pid=" + std::to_string(::getpid()) + " window_role=\"mini\"]");
+        no_focus_set_ = sway_command(sway_, "no_focus [pid=" + std::to_string(::getpid()) + " window_role=\"mini\"]", ms);
         if (!no_focus_set_ && !no_focus_said_) {
             no_focus_said_ = true;
             news_.push_back("мини-окно: sway не принял no_focus; при показе оно может забрать фокус");

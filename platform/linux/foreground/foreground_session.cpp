@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -15,6 +16,12 @@
 
 namespace orvane::platform {
 namespace {
+
+// sway's IPC is where the mini window's rule is asked for.
+bool sway_ipc_named() {
+    const char* sock = std::getenv("SWAYSOCK");
+    return sock != nullptr && *sock != '\0';
+}
 
 bool has_word(std::string_view list, std::string_view word) {
     // XDG_CURRENT_DESKTOP is a colon-separated list: "ubuntu:GNOME", "KDE".
@@ -35,7 +42,8 @@ bool has_word(std::string_view list, std::string_view word) {
 
 class WaylandForeground final : public Foreground {
 public:
-    explicit WaylandForeground(SessionKind kind) : kind_(std::move(kind)) {}
+    explicit WaylandForeground(SessionKind kind)
+        : kind_(std::move(kind)), sway_(kind_.desktop == "wlroots" && sway_ipc_named()), mini_ready_(!sway_) {}
 
     void start() override {
         std::lock_guard lock(mu_);
@@ -63,6 +71,8 @@ public:
                           "оверлей держит клавиатуру, пока он в фокусе");
         if (!source_) idle_ = SessionIdle(session_.get());
         if (std::optional<std::string> line = source_ ? source_->idle_limit() : idle_.limit()) limits_.push_back(std::move(*line));
+        // sway's reader asked for the mini window's rule as it was made, and waited for the answer.
+        mini_ready_ = true;
     }
 
     // The watcher's thread reads once a second; the overlay reads and activates from the main one.
@@ -137,6 +147,9 @@ public:
         return source_ ? source_->setup_command() : std::nullopt;
     }
 
+    bool mini_window_ready() const override { return mini_ready_; }
+    bool mini_role_written_late() const override { return sway_; }
+
 private:
     mutable std::mutex mu_;
     SessionKind kind_;
@@ -145,6 +158,9 @@ private:
     SessionIdle idle_;  // where no source is known
     std::unique_ptr<CompositorFocus> source_;
     std::unique_ptr<Foreground> x11_;
+    const bool sway_;  // asked by the wlroots reader for the mini window's rule
+    // Unset under sway until the start, read without the lock by the windows' thread.
+    std::atomic<bool> mini_ready_;
     AtspiAddressReader atspi_;
     std::vector<std::string> limits_;
     ProgramLookup lookup_{exe_of, [](std::string_view id) { return program_of_app_id(id); }};

@@ -4,6 +4,8 @@
 // screenshot of the screen for a look.
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,8 +112,21 @@ struct Recorder : ShellEvents {
     void exit_requested() override {}
 };
 
+// The session's reader as far as the windows ask it: whether the mini window may map yet.
+struct RuleReader final : Foreground {
+    std::atomic<bool> ready{true};
+    std::atomic<bool> role_late{false};
+    std::optional<ForegroundWindow> foreground_window() override { return std::nullopt; }
+    uint32_t idle_seconds() override { return 0; }
+    bool init_address_reader() override { return false; }
+    std::optional<std::string> browser_address(const ForegroundWindow&) override { return std::nullopt; }
+    bool mini_window_ready() const override { return ready; }
+    bool mini_role_written_late() const override { return role_late; }
+};
+
 // One host for the whole program: GTK opens the display once.
 struct Desktop {
+    RuleReader reader;
     testing::EchoSink sink;
     testing::MapPages pages;
     Recorder shell;
@@ -127,6 +142,7 @@ struct Desktop {
         options.identifier = "app.orvane.test";
         options.web_data_dir = out / "webview";
         options.icon_dir = out / "icons";
+        options.foreground = &reader;
         auto opened = DesktopHost::open(options);
         if (!opened) {
             std::fprintf(stderr, "no display: %s\n", opened.error().c_str());
@@ -447,6 +463,96 @@ TEST(DesktopHost, MiniIsKeptAboveAtItsSizes) {
     const std::string shot = (d.out / "desktop_host.png").string();
     run("import -window root " + shot);
     EXPECT_TRUE(std::filesystem::exists(shot));
+}
+
+// Whether the mini window is mapped, as the X server says.
+bool mini_viewable(Desktop& d) {
+    const unsigned long id = d.host->xid("mini");
+    return id != 0 && xwininfo(id).find("IsViewable") != std::string::npos;
+}
+
+bool hide_mini(Desktop& d) {
+    d.host->windows().hide("mini");
+    return d.pump_until([&] { return !mini_viewable(d); });
+}
+
+// sway's XWayland reads the role only from a change made after it took note of the window, which
+// it does by listening to the window's focus changes: the mini window's first showing waits until
+// something listens so (here the test, as the compositor), and the role is written again before
+// the window maps.
+TEST(DesktopHost, MiniRoleIsWrittenAgainOnceTheCompositorListens) {
+    Desktop& d = desktop();
+    WindowHost& w = d.host->windows();
+    const auto viewable = [&] { return mini_viewable(d); };
+    ASSERT_TRUE(hide_mini(d));
+    d.pump_for(std::chrono::milliseconds(200));  // the window manager lets go of the withdrawn window
+    xcb_connection_t* wm = xcb_connect(nullptr, nullptr);
+    ASSERT_EQ(xcb_connection_has_error(wm), 0);
+    const xcb_window_t mini = static_cast<xcb_window_t>(d.host->xid("mini"));
+    auto* role = xcb_intern_atom_reply(wm, xcb_intern_atom(wm, 0, 14, "WM_WINDOW_ROLE"), nullptr);
+    ASSERT_NE(role, nullptr);
+
+    d.reader.role_late = true;
+    w.show("mini");
+    d.pump_for(std::chrono::milliseconds(400));
+    EXPECT_FALSE(viewable());
+    const uint32_t listen = XCB_EVENT_MASK_FOCUS_CHANGE | XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+    xcb_change_window_attributes(wm, mini, XCB_CW_EVENT_MASK, &listen);
+    xcb_flush(wm);
+    EXPECT_TRUE(d.pump_until(viewable, std::chrono::seconds(2)));
+    // What the compositor heard, in order: the role, then the map.
+    std::vector<std::string> heard;
+    d.pump_for(std::chrono::milliseconds(200));
+    while (xcb_generic_event_t* e = xcb_poll_for_event(wm)) {
+        const uint8_t type = e->response_type & 0x7f;
+        if (type == XCB_PROPERTY_NOTIFY && reinterpret_cast<xcb_property_notify_event_t*>(e)->atom == role->atom)
+            heard.push_back("role");
+        if (type == XCB_MAP_NOTIFY) heard.push_back("map");
+        std::free(e);
+    }
+    std::free(role);
+    xcb_disconnect(wm);
+    ASSERT_FALSE(heard.empty());
+    EXPECT_EQ(heard.front(), "role");
+    EXPECT_NE(std::find(heard.begin(), heard.end(), "map"), heard.end());
+    d.reader.role_late = false;
+}
+
+// Under sway the mini window would take the focus as it maps until the reader has asked for the
+// rule against it: a showing asked before waits for the reader (the application finds it shown,
+// and a hide meanwhile cancels it), and a reader that never says so is waited for a bounded time.
+TEST(DesktopHost, MiniMapsOnlyOnceTheReaderLetsIt) {
+    Desktop& d = desktop();
+    WindowHost& w = d.host->windows();
+    const auto viewable = [&] { return mini_viewable(d); };
+    ASSERT_TRUE(hide_mini(d));
+
+    d.reader.ready = false;
+    w.show("mini");
+    d.pump_for(std::chrono::milliseconds(600));
+    EXPECT_FALSE(viewable());
+    EXPECT_EQ(w.is_visible("mini"), std::optional<bool>(true));
+    d.reader.ready = true;
+    EXPECT_TRUE(d.pump_until(viewable, std::chrono::seconds(2)));
+    w.hide("mini");
+    ASSERT_TRUE(d.pump_until([&] { return !viewable(); }));
+
+    d.reader.ready = false;
+    w.show("mini");
+    d.pump_for(std::chrono::milliseconds(200));
+    w.hide("mini");
+    d.pump_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(w.is_visible("mini"), std::optional<bool>(false));
+    d.reader.ready = true;
+    d.pump_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(viewable());
+
+    d.reader.ready = false;
+    w.show("mini");
+    d.pump_for(std::chrono::milliseconds(300));
+    EXPECT_FALSE(viewable());
+    EXPECT_TRUE(d.pump_until(viewable, std::chrono::seconds(6)));
+    d.reader.ready = true;
 }
 
 TEST(DesktopHost, CloseRequestsAreStoppedAndHandedOver) {
