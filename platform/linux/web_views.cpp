@@ -411,7 +411,8 @@ WebKitWebView* make_web_view(DesktopCore& core, DesktopWindow& w) {
         view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", core.first_view, "settings",
                                             settings, "user-content-manager", w.content, nullptr));
     }
-    g_object_unref(settings);
+    g_object_unref(settings);  // the view's own now
+    settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, g_getenv("ORVANE_DEVTOOLS") != nullptr);
     // The desktop tests keep what the pages said (on standard error): a page that stopped
     // half-way says why there.
