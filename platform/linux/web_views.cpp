@@ -395,16 +395,24 @@ WebKitWebView* make_web_view(DesktopCore& core, DesktopWindow& w) {
     g_signal_connect(w.content, "script-message-with-reply-received::orvane", G_CALLBACK(on_message), &w);
     webkit_user_content_manager_register_script_message_handler_with_reply(w.content, "orvane", nullptr);
 
+    WebKitSettings* settings = webkit_settings_new();
+    // The mini window's view draws without WebKit's compositing, as every view does where WebKit
+    // has no DMABuf renderer: it changes one small rectangle a second, and through the
+    // compositor (a thread of its own, a whole buffer handed over each frame) a focus cost about
+    // twice the wakeups. Only as the view is made: set later, the view drew nothing at all.
+    if (w.label == "mini")
+        webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     WebKitWebView* view;
     if (core.first_view == nullptr) {
-        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(core),
-                                            "user-content-manager", w.content, nullptr));
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(core), "settings",
+                                            settings, "user-content-manager", w.content, nullptr));
         core.first_view = view;
     } else {
-        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", core.first_view,
-                                            "user-content-manager", w.content, nullptr));
+        view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", core.first_view, "settings",
+                                            settings, "user-content-manager", w.content, nullptr));
     }
-    WebKitSettings* settings = webkit_web_view_get_settings(view);
+    g_object_unref(settings);  // the view's own now
+    settings = webkit_web_view_get_settings(view);
     webkit_settings_set_enable_developer_extras(settings, g_getenv("ORVANE_DEVTOOLS") != nullptr);
     // The desktop tests keep what the pages said (on standard error): a page that stopped
     // half-way says why there.
