@@ -380,8 +380,17 @@ TEST(DesktopHost, AMinimizedPageKeepsOnlyTheLatestClockOnlyTick) {
     w.show("mini");
     tick(20);
     ASSERT_TRUE(d.pump_until([&] { return !heard().empty() && heard().back() == "tick20"; }));
-    w.minimize("mini");
-    ASSERT_TRUE(d.pump_until([&] { return w.is_minimized("mini") == std::optional<bool>(true); }));
+    // A window manager passes over an iconify asked before it has taken in the window just shown
+    // (on a busy machine it may still be mapping it): asked again each second until it is.
+    auto asked = std::chrono::steady_clock::now() - std::chrono::seconds(1);
+    ASSERT_TRUE(d.pump_until([&] {
+        if (w.is_minimized("mini") == std::optional<bool>(true)) return true;
+        if (std::chrono::steady_clock::now() - asked >= std::chrono::seconds(1)) {
+            asked = std::chrono::steady_clock::now();
+            w.minimize("mini");
+        }
+        return false;
+    }));
     ASSERT_EQ(w.is_visible("mini"), std::optional<bool>(true));
     const size_t before = heard().size();
     tick(21);
