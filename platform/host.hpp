@@ -118,6 +118,8 @@ public:
 inline constexpr std::string_view kEventListen = "plugin:event|listen";
 inline constexpr std::string_view kEventUnlisten = "plugin:event|unlisten";
 inline constexpr std::string_view kWindowStartDragging = "plugin:window|start_dragging";
+// The page hands its running clock to the desktop host to draw, or takes it back.
+inline constexpr std::string_view kClockPlace = "plugin:clock|place";
 inline constexpr std::string_view kNotificationPermissionGranted = "plugin:notification|is_permission_granted";
 inline constexpr std::string_view kNotificationRegisterListener = "plugin:notification|register_listener";
 

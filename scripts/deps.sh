@@ -11,7 +11,7 @@ packages=(
   libsqlite3-dev sqlite3 nlohmann-json3-dev libicu-dev libfmt-dev
   libcurl4-openssl-dev libboost-dev libbrotli-dev brotli libpng-dev libsodium-dev minisign
   libarchive-dev libssl-dev
-  libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libnotify-dev
+  libgtk-3-dev libwebkit2gtk-4.1-dev libfreetype-dev libharfbuzz-dev libcairo2-dev libayatana-appindicator3-dev libnotify-dev
   libx11-dev libxss-dev libxcb1-dev libxcb-res0-dev libatspi2.0-dev libsecret-1-dev
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth openbox dbus-daemon dbus-x11 x11-utils wmctrl imagemagick chromium

@@ -85,6 +85,7 @@ WindowCommandTable build_window_command_table() {
     grant(table, platform::kEventListen, kMain | kMini | kOverlay);
     grant(table, platform::kEventUnlisten, kMain | kMini | kOverlay);
     grant(table, platform::kWindowStartDragging, kMini);
+    grant(table, platform::kClockPlace, kMini);
     grant(table, platform::kNotificationPermissionGranted, kMain);
     grant(table, platform::kNotificationRegisterListener, kMain);
     table.app_commands_checked = true;

@@ -147,6 +147,12 @@ unsigned long DesktopHost::xid(std::string_view label) const {
     return gdk != nullptr && GDK_IS_X11_WINDOW(gdk) ? gdk_x11_window_get_xid(gdk) : 0;
 }
 
+std::optional<std::string> DesktopHost::drawn_clock(std::string_view label) const {
+    DesktopWindow* w = core_->find(label);
+    if (w == nullptr || !w->clock || !w->clock->drawing()) return std::nullopt;
+    return w->clock->text();
+}
+
 std::string DesktopHost::page_uri(std::string_view label) const {
     DesktopWindow* w = core_->find(label);
     const char* uri = w != nullptr ? webkit_web_view_get_uri(w->view) : nullptr;

@@ -7,6 +7,7 @@
 #include <expected>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/foreground.hpp"
@@ -54,6 +55,8 @@ public:
     unsigned long xid(std::string_view label) const;
     // The address a window's web view shows now.
     std::string page_uri(std::string_view label) const;
+    // The time the host draws over a window's page, none while the page draws its own.
+    std::optional<std::string> drawn_clock(std::string_view label) const;
 
 private:
     explicit DesktopHost(DesktopOptions options);

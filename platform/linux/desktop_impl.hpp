@@ -22,6 +22,7 @@
 #include "platform/held_events.hpp"
 
 #include "platform/linux/desktop_host.hpp"
+#include "platform/linux/host_clock.hpp"
 
 namespace orvane::platform {
 
@@ -34,6 +35,8 @@ struct DesktopWindow {
     GtkWindow* window = nullptr;
     WebKitWebView* view = nullptr;
     WebKitUserContentManager* content = nullptr;
+    // The mini window's: its running clock drawn by the host over the page (host_clock.hpp).
+    std::unique_ptr<HostClock> clock;
     std::map<uint64_t, std::string> listeners;  // listen handle -> event name
     std::map<std::string, int, std::less<>> listened;
     // Events sent before the page listened to their name (a window built on first use, a page

@@ -235,6 +235,7 @@ DesktopWindow* GtkWindows::build_window(const WindowSettings& s) {
 
     w->view = make_web_view(core_, *w);
     gtk_container_add(GTK_CONTAINER(w->window), GTK_WIDGET(w->view));
+    if (s.label == "mini") w->clock = std::make_unique<HostClock>(GTK_WIDGET(w->view));
     apply_size(*w, s.size);
     if (s.transparent) make_transparent(*w);
 

@@ -79,9 +79,11 @@ void hand_over_held(DesktopWindow& w, const std::string& name) {
     for (const Event& e : w.held.listened(name)) deliver_to_page(w, e);
 }
 
-// The framework's own commands: event subscriptions and the drag of a frameless window. A listen
-// of the page in the window names its event in `listened`, for the hand-over after the answer.
-Reply framework_call(DesktopWindow& w, std::string_view command, const Json& args, std::string& listened) {
+// The framework's own commands: event subscriptions, the drag of a frameless window and the
+// clock the host draws. A listen of the page in the window names its event in `listened`, for
+// the hand-over after the answer; `after` is an event to send the page after the answer.
+Reply framework_call(DesktopWindow& w, std::string_view command, const Json& args, std::string& listened,
+                     std::optional<Event>& after) {
     if (command == kEventListen) {
         const std::string event =
             args.is_object() && args.contains("event") && args["event"].is_string() ? args["event"].get<std::string>() : "";
@@ -108,6 +110,15 @@ Reply framework_call(DesktopWindow& w, std::string_view command, const Json& arg
     if (command == kWindowStartDragging) {
         if (w.core->window_host) w.core->window_host->start_dragging(w.label);
         return Reply{true, "null"};
+    }
+    if (command == kClockPlace) {
+        if (!w.clock) return Reply{true, "false"};
+        const Json clock = args.is_object() && args.contains("clock") ? args["clock"] : Json();
+        Reply r = w.clock->place(clock, w.core->pages, webkit_web_view_get_zoom_level(w.view));
+        // Drawing its clock itself again, the page is handed the tick it was not woken for.
+        if (!w.clock->drawing())
+            if (std::optional<Event> skipped = w.clock->take_skipped()) after = std::move(*skipped);
+        return r;
     }
     if (command == kNotificationPermissionGranted) return Reply{true, "true"};
     return Reply{true, "null"};
@@ -152,8 +163,10 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
             return TRUE;
         }
         std::string listened;
-        finish_reply(pending, framework_call(*w, request.command, args, listened));
+        std::optional<Event> after;
+        finish_reply(pending, framework_call(*w, request.command, args, listened, after));
         if (!listened.empty()) hand_over_held(*w, listened);
+        if (after) deliver_to_page(*w, *after);
         return TRUE;
     }
     sink->invoke(std::move(request), [pending, core = w->core](Reply r) {
@@ -194,6 +207,7 @@ void hold_for_next_page(DesktopWindow& w) {
 
 // The page in the window is gone, with its listeners.
 void page_leaves(DesktopWindow& w) {
+    if (w.clock) w.clock->clear();
     w.listeners.clear();
     w.listened.clear();
     w.last_clock.clear();
@@ -227,6 +241,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
     auto* w = static_cast<DesktopWindow*>(data);
     if (event == WEBKIT_LOAD_STARTED) {
         w->loading = true;
+        if (w->clock) w->clock->clear();
         hold_for_next_page(*w);
     } else if (event == WEBKIT_LOAD_COMMITTED) {
         w->loading = false;
@@ -435,6 +450,8 @@ WebKitWebView* make_web_view(DesktopCore& core, DesktopWindow& w) {
 namespace {
 
 void send_to_page(DesktopWindow& w, const Event& event) {
+    // A tick whose time the host draws itself wakes no page.
+    if (w.clock && w.clock->takes(event)) return;
     if (event.clock_only || w.last_clock.contains(event.name)) {
         const int64_t minute = g_get_real_time() / (60 * G_USEC_PER_SEC);
         auto [it, fresh] = w.last_clock.try_emplace(event.name, DesktopWindow::LastClock{event.payload, minute});

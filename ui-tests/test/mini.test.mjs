@@ -98,6 +98,50 @@ test("a tick that only moves the clock writes no attribute anywhere in the windo
   await context.close();
 });
 
+test("a running clock is handed to a host that draws it, and taken back when it stands", async () => {
+  const places = [];
+  const { context, page, fake } = await miniPage({ "plugin:clock|place": ({ clock }) => { places.push(clock); return true; } });
+  const run = (secs, extra = {}) => ({ active: true, kind: "focus", awaiting: null, mode: "open_ended", elapsed_secs: secs, remaining_secs: 0, focus_streak: 1, ...extra });
+  const handed = () => page.evaluate(() => document.querySelector(".mini-clock").classList.contains("is-host-drawn"));
+  await fake.emit("timer:snapshot", run(61));
+  await fake.waitFor(() => places.length === 1, "the clock handed over once its font is in");
+  const first = places[0];
+  assert.deepEqual({ ...first, x: 0, baseline: 0, box: [] }, {
+    event: "timer:snapshot", field: "elapsed_secs", format: "stopwatch", text: "01:01", font: "/fonts/figtree-latin.woff2",
+    size: 30, weight: 600, features: "tnum", color: [255, 255, 255, 1], x: 0, baseline: 0, box: [],
+  });
+  const clock = await page.evaluate(() => {
+    const r = document.querySelector(".mini-clock").getBoundingClientRect();
+    return { left: r.left, top: r.top, bottom: r.bottom };
+  });
+  assert.ok(Math.abs(first.x - clock.left) < 1 && first.baseline > clock.top && first.baseline < clock.bottom, JSON.stringify(first));
+  await page.waitForFunction(() => document.querySelector(".mini-clock").classList.contains("is-host-drawn"));
+
+  // Ticks of the same shape are the host's alone; a paused clock is the page's again.
+  for (const secs of [62, 63]) await fake.emit("timer:snapshot", run(secs));
+  assert.equal(places.length, 1);
+  await fake.emit("timer:snapshot", run(64, { paused: true }));
+  await fake.waitFor(() => places.length === 2);
+  assert.equal(places[1], null);
+  assert.equal(await handed(), false);
+  // Running again, and past the hour, whose time takes another layout: placed anew each time.
+  await fake.emit("timer:snapshot", run(65));
+  await fake.emit("timer:snapshot", run(3600));
+  await fake.waitFor(() => places.length === 4);
+  assert.deepEqual(places.slice(2).map((p) => p.text), ["01:05", "1:00:00"]);
+  assert.ok(places[3].box[2] > places[2].box[2], "a wider box for the longer time");
+  await page.waitForFunction(() => document.querySelector(".mini-clock").classList.contains("is-host-drawn"));
+  await context.close();
+
+  // A host that draws no clock (the browser's) leaves the page drawing it.
+  const plain = await miniPage({ "plugin:clock|place": null });
+  await plain.fake.emit("timer:snapshot", run(61));
+  await plain.fake.waitFor(() => plain.fake.commands().includes("plugin:clock|place"));
+  await plain.page.waitForTimeout(100);
+  assert.equal(await plain.page.evaluate(() => document.querySelector(".mini-clock").classList.contains("is-host-drawn")), false);
+  await plain.context.close();
+});
+
 test("park field: opens and closes the window's room, saves on Enter, keeps the text on failure, closes unsaved on blur", async () => {
   let fail = true;
   const { context, page, fake } = await miniPage({

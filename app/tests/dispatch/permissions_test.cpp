@@ -93,6 +93,7 @@ TEST(DispatchPermissions, FrameworkCommandsAndGrantCounts) {
         {platform::kEventListen, true, true, true},
         {platform::kEventUnlisten, true, true, true},
         {platform::kWindowStartDragging, false, true, false},
+        {platform::kClockPlace, false, true, false},
         {platform::kNotificationPermissionGranted, true, false, false},
         {platform::kNotificationRegisterListener, true, false, false},
         {"plugin:event|emit", false, false, false},
@@ -104,7 +105,7 @@ TEST(DispatchPermissions, FrameworkCommandsAndGrantCounts) {
         EXPECT_EQ(!t.app->refusal({"overlay", true}, c.id), c.overlay) << c.id;
     }
     const WindowCommandTable& table = t.app->context().authority.commands;
-    EXPECT_EQ(table.allowed.size(), 188u);
+    EXPECT_EQ(table.allowed.size(), 189u);
     EXPECT_TRUE(table.denied.empty());
     size_t total = 0;
     for (const auto& [id, grants] : table.allowed) {
@@ -120,7 +121,7 @@ TEST(DispatchPermissions, FrameworkCommandsAndGrantCounts) {
         std::sort(sorted.begin(), sorted.end());  // "main" < "mini" < "overlay"
         EXPECT_EQ(order, sorted) << id;
     }
-    EXPECT_EQ(total, 213u);
+    EXPECT_EQ(total, 214u);
 }
 
 TEST(DispatchPermissions, NamesThatOnlyLookGrantedAndForeignCallers) {

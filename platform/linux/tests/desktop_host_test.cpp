@@ -7,18 +7,22 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <xcb/xcb.h>
 
 #include "platform/linux/desktop_host.hpp"
+#include "platform/linux/host_clock.hpp"
 #include "platform/tests/host_doubles.hpp"
 
 namespace orvane::platform {
@@ -73,8 +77,44 @@ addEventListener("storage", (e) => o.core.invoke("report", { storage: e.key, val
 o.core.invoke("echo", { from: "mini" }).then((a) => o.core.invoke("report", { mini: a }));
 // Every tick and bell the page is handed, in the order it is handed them.
 let seen = 0;
-Promise.all(["tick", "bell"].map((name) => o.event.listen(name, (e) =>
-  o.core.invoke("report", { heard: { name, payload: e.payload, n: ++seen } }))))
+// A running clock in the pages' font, handed to the host and back with the pages' own module.
+let hosted = null;
+let box = null;
+const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+const until = async (done) => { for (let i = 0; i < 300 && !done(); i++) await frames(); return done(); };
+const onClock = async ({ payload }) => {
+  if (payload === "build") {
+    box = document.createElement("div");
+    box.style.cssText = "position:fixed;left:0;top:0;width:266px;height:48px;background:#8a5a44";
+    box.innerHTML = '<style>@font-face{font-family:"Figtree";font-weight:300 900;' +
+      'src:url("/fonts/figtree-latin.woff2") format("woff2")}' +
+      "#clock{position:absolute;left:14px;top:9px;font:600 30px/1 Figtree,sans-serif;" +
+      "font-variant-numeric:tabular-nums;color:#fff}#clock.is-host-drawn{color:transparent}</style>" +
+      '<div id="clock">12:34</div>';
+    document.body.append(box);
+    await document.fonts.load('600 30px "Figtree"');
+    const { hostClock } = await import("/js/shell/mini-clock.js");
+    hosted = hostClock(box.querySelector("#clock"));
+    await frames();
+    const r = box.querySelector("#clock").getBoundingClientRect();
+    return o.core.invoke("report", { clockBuilt: [r.left, r.top, r.width, r.height] });
+  }
+  const clock = box.querySelector("#clock");
+  if (payload === "hand") {
+    hosted.update({ event: "tick", field: "elapsed_secs", format: "stopwatch" });
+    await until(() => clock.classList.contains("is-host-drawn"));
+    await frames();
+    return o.core.invoke("report", { clockHanded: clock.classList.contains("is-host-drawn") });
+  }
+  if (payload === "back") {
+    hosted.update(null);
+    return o.core.invoke("report", { clockBack: !clock.classList.contains("is-host-drawn") });
+  }
+  box.remove();
+  return o.core.invoke("report", { clockGone: true });
+};
+Promise.all([...["tick", "bell"].map((name) => o.event.listen(name, (e) =>
+  o.core.invoke("report", { heard: { name, payload: e.payload, n: ++seen } }))), o.event.listen("clock", onClock)])
   .then(() => o.core.invoke("report", { miniListening: true }));
 )";
 
@@ -124,6 +164,17 @@ struct RuleReader final : Foreground {
     bool mini_role_written_late() const override { return role_late; }
 };
 
+std::string read_file(const std::filesystem::path& path) {
+    std::string out;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        char buf[65536];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+        std::fclose(f);
+    }
+    return out;
+}
+
 // One host for the whole program: GTK opens the display once.
 struct Desktop {
     RuleReader reader;
@@ -160,6 +211,12 @@ struct Desktop {
         pages.page("/reload.html", R"(<!doctype html><html><head><script src="/reload.js"></script></head></html>)",
                    kPolicy);
         pages.script("/reload.js", kReloadJs);
+        // The pages' own clock module, with what it imports, and their font.
+        const std::filesystem::path ui = std::filesystem::path(ORVANE_BUILD_SOURCE_DIR) / "ui";
+        for (const auto& e : std::filesystem::recursive_directory_iterator(ui / "js"))
+            if (e.is_regular_file() && e.path().extension() == ".js")
+                pages.script("/" + e.path().lexically_relative(ui).generic_string(), read_file(e.path()));
+        pages.files["/fonts/figtree-latin.woff2"] = PageAsset{read_file(ui / "fonts/figtree-latin.woff2"), "font/woff2", ""};
         host->bind(&pages, &shell);
         host->set_sink(&sink);
     }
@@ -436,6 +493,109 @@ TEST(DesktopHost, AClockOnlyTickThatRepeatsTheLastIsNotSent) {
     const std::vector<std::string> all = heard();
     EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(before), all.end()),
               (std::vector<std::string>{"tick9", "tick9", "tick10", "bell3"}));
+    d.host->windows().hide("mini");
+}
+
+// The host writes the time as the pages do (format.js: mmss and stopwatch).
+TEST(DesktopHost, TheHostWritesTheTimeAsThePagesDo) {
+    const struct {
+        const char* format;
+        double secs;
+        const char* text;
+    } cases[] = {
+        {"mmss", 0, "00:00"},      {"mmss", 59.9, "00:59"},   {"mmss", 61, "01:01"},
+        {"mmss", 3600, "60:00"},   {"mmss", 6000, "100:00"},  {"mmss", -5, "00:00"},
+        {"stopwatch", 3599, "59:59"}, {"stopwatch", 3600, "1:00:00"}, {"stopwatch", 36125, "10:02:05"},
+        {"stopwatch", std::nan(""), "00:00"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(clock_text(c.format, c.secs), c.text) << c.format << " " << c.secs;
+}
+
+// The mini window's pixels in a rectangle of its view, as the X server has them: RGB.
+std::vector<int> mini_pixels(int x, int y, int width, int height) {
+    std::vector<int> out;
+    GdkPixbuf* p = gdk_pixbuf_get_from_window(gtk_widget_get_window(GTK_WIDGET(toplevel("mini"))), x, y, width, height);
+    if (p == nullptr) return out;
+    const int channels = gdk_pixbuf_get_n_channels(p);
+    const int stride = gdk_pixbuf_get_rowstride(p);
+    const guchar* px = gdk_pixbuf_get_pixels(p);
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col)
+            for (int c = 0; c < 3; ++c) out.push_back(px[row * stride + col * channels + c]);
+    g_object_unref(p);
+    return out;
+}
+
+// While a segment runs the host draws the mini clock's time itself. The page hands it over with
+// the pages' own module and hides its text; the host's time looks as the page's did; a tick that
+// keeps the time's shape wakes no page, a change of state or of shape does; handed back, the
+// page is first given the tick it was not woken for.
+TEST(DesktopHost, TheHostDrawsARunningClockAsThePageDidAndWakesItForNoTick) {
+    Desktop& d = desktop();
+    ASSERT_TRUE(d.pump_until([&] { return d.has_report("miniListening"); }));
+    auto heard = [&] {
+        std::vector<std::string> out;
+        for (const Json& r : d.reports())
+            if (r.contains("heard")) out.push_back(r["heard"]["name"].get<std::string>() + r["heard"]["payload"].dump());
+        return out;
+    };
+    auto tick = [&](int secs, bool clock_only) {
+        d.host->deliver({"tick", R"({"elapsed_secs":)" + std::to_string(secs) + "}", "", clock_only});
+    };
+    d.host->windows().show("mini");
+    d.host->deliver({"clock", R"("build")", "mini"});
+    ASSERT_TRUE(d.pump_until([&] { return d.has_report("clockBuilt"); }));
+    const Json r = d.report("clockBuilt")->at("clockBuilt");
+    const int x = static_cast<int>(r[0].get<double>()) - 4;
+    const int y = static_cast<int>(r[1].get<double>()) - 4;
+    const int width = static_cast<int>(r[2].get<double>()) + 8;
+    const int height = static_cast<int>(r[3].get<double>()) + 8;
+    d.pump_for(std::chrono::milliseconds(300));
+    const std::vector<int> by_page = mini_pixels(x, y, width, height);
+    ASSERT_FALSE(by_page.empty());
+    EXPECT_EQ(d.host->drawn_clock("mini"), std::nullopt);
+
+    d.host->deliver({"clock", R"("hand")", "mini"});
+    ASSERT_TRUE(d.pump_until([&] { return d.has_report("clockHanded"); }));
+    ASSERT_TRUE(d.report("clockHanded")->at("clockHanded").get<bool>());
+    EXPECT_EQ(d.host->drawn_clock("mini"), std::optional<std::string>("12:34"));
+    d.pump_for(std::chrono::milliseconds(300));
+    const std::vector<int> by_host = mini_pixels(x, y, width, height);
+    ASSERT_EQ(by_host.size(), by_page.size());
+    // Only the antialiasing of the edges may differ, by a few levels: the page's own text left
+    // showing under the host's, or a glyph moved by a pixel, differs by far more.
+    int worst = 0;
+    size_t white = 0;
+    for (size_t i = 0; i < by_page.size(); ++i) {
+        worst = std::max(worst, std::abs(by_page[i] - by_host[i]));
+        if (i % 3 == 0 && by_host[i] > 240 && by_host[i + 1] > 240 && by_host[i + 2] > 240) ++white;
+    }
+    EXPECT_LE(worst, 24);  // 12 measured; the page's text left under the host's: over 40
+    EXPECT_GT(white, 150u);  // the time is drawn at all
+    run("import -window " + std::to_string(d.host->xid("mini")) + " " + (d.out / "mini-clock.png").string());
+
+    const size_t before = heard().size();
+    tick(755, true);
+    tick(756, true);
+    ASSERT_TRUE(d.pump_until([&] { return d.host->drawn_clock("mini") == std::optional<std::string>("12:36"); }));
+    d.pump_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(heard().size(), before);
+    tick(757, false);
+    ASSERT_TRUE(d.pump_until([&] { return heard().size() == before + 1; }));
+    tick(3600, true);  // 1:00:00 takes another layout
+    ASSERT_TRUE(d.pump_until([&] { return heard().size() == before + 2; }));
+    tick(3601, true);
+    d.pump_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(heard().size(), before + 2);
+    EXPECT_EQ(d.host->drawn_clock("mini"), std::optional<std::string>("1:00:01"));
+
+    d.host->deliver({"clock", R"("back")", "mini"});
+    ASSERT_TRUE(d.pump_until([&] { return d.has_report("clockBack") && heard().size() == before + 3; }));
+    EXPECT_TRUE(d.report("clockBack")->at("clockBack").get<bool>());
+    EXPECT_EQ(heard().back(), R"(tick{"elapsed_secs":3601})");
+    EXPECT_EQ(d.host->drawn_clock("mini"), std::nullopt);
+    d.host->deliver({"clock", R"("remove")", "mini"});
+    ASSERT_TRUE(d.pump_until([&] { return d.has_report("clockGone"); }));
     d.host->windows().hide("mini");
 }
 

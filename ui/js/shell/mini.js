@@ -6,6 +6,7 @@ import { invoke, listen } from "../core/api.js";
 import { t } from "../core/i18n.js";
 import { mmss, stopwatch } from "../core/format.js";
 import { icon } from "../core/icons.js";
+import { hostClock } from "./mini-clock.js";
 
 const MAX_DOTS = 4;
 const FAILED_MS = 600;
@@ -32,6 +33,14 @@ export function cycleDots(snapshot, cycle) {
     closed = phase === "break_long" ? length : Math.min(Math.max(0, Number(snapshot.focus_streak) || 0), length);
   }
   return { dots, lit: Math.floor((closed * dots) / length) };
+}
+
+// What the clock shows while it only ticks, for the host to draw: null when it stands.
+export function clockTick(snapshot) {
+  const s = snapshot ?? {};
+  if (!s.active || s.paused || s.awaiting || !s.kind) return null;
+  const open = s.mode === "open_ended";
+  return { event: "timer:snapshot", field: open ? "elapsed_secs" : "remaining_secs", format: open ? "stopwatch" : "mmss" };
 }
 
 // Title, clock and the run button's action for a snapshot.
@@ -94,6 +103,10 @@ export function clockPlate(root) {
   parkRow.append(field);
   plate.append(row, parkRow);
   root.replaceChildren(plate);
+  const hosted = hostClock(clock);
+  // A font that loads late moves the text: the host is told where it went.
+  new ResizeObserver(() => hosted.refresh()).observe(clock);
+  document.fonts?.addEventListener?.("loadingdone", () => hosted.refresh());
 
   const render = (snap) => {
     snapshot = snap ?? null;
@@ -112,6 +125,7 @@ export function clockPlate(root) {
     if (dots.hidden !== dotsHidden) dots.hidden = dotsHidden;
     if (dots.children.length !== d.dots) dots.replaceChildren(...Array.from({ length: d.dots }, () => el("span", "mini-dot")));
     [...dots.children].forEach((dot, i) => dot.classList.toggle("is-lit", i < d.lit));
+    hosted.update(clockTick(snapshot));
   };
 
   runButton.addEventListener("click", async () => {
@@ -171,8 +185,14 @@ export function clockPlate(root) {
       render(snapshot);
     },
     // The breathing plate takes the window over and gives it back.
-    hide() { plate.hidden = true; },
-    show() { plate.hidden = false; },
+    hide() {
+      plate.hidden = true;
+      hosted.refresh();
+    },
+    show() {
+      plate.hidden = false;
+      hosted.refresh();
+    },
   };
 }
 
