@@ -249,6 +249,13 @@ struct Desktop {
         return std::nullopt;
     }
     bool has_report(const std::string& key) { return report(key).has_value(); }
+    // The ticks and bells the mini page was handed, in order: name and payload.
+    std::vector<std::string> heard() {
+        std::vector<std::string> out;
+        for (const Json& r : reports())
+            if (r.contains("heard")) out.push_back(r["heard"]["name"].get<std::string>() + r["heard"]["payload"].dump());
+        return out;
+    }
 };
 
 Desktop& desktop() {
@@ -401,12 +408,7 @@ TEST(DesktopHost, AHiddenPageKeepsOnlyTheLatestClockOnlyTick) {
     d.host->deliver({"bell", "2", "mini"});
     tick(5, true);
     tick(6, true);
-    auto heard = [&] {
-        std::vector<std::string> out;
-        for (const Json& r : d.reports())
-            if (r.contains("heard")) out.push_back(r["heard"]["name"].get<std::string>() + r["heard"]["payload"].dump());
-        return out;
-    };
+    auto heard = [&] { return d.heard(); };
     ASSERT_TRUE(d.pump_until([&] { return heard().size() == 5; })) << heard().size();
     d.pump_for(std::chrono::milliseconds(300));
     EXPECT_EQ(heard(), (std::vector<std::string>{"tick2", "bell1", "tick3", "tick4", "bell2"}));
@@ -426,12 +428,7 @@ TEST(DesktopHost, AHiddenPageKeepsOnlyTheLatestClockOnlyTick) {
 TEST(DesktopHost, AMinimizedPageKeepsOnlyTheLatestClockOnlyTick) {
     Desktop& d = desktop();
     ASSERT_TRUE(d.pump_until([&] { return d.has_report("miniListening"); }));
-    auto heard = [&] {
-        std::vector<std::string> out;
-        for (const Json& r : d.reports())
-            if (r.contains("heard")) out.push_back(r["heard"]["name"].get<std::string>() + r["heard"]["payload"].dump());
-        return out;
-    };
+    auto heard = [&] { return d.heard(); };
     auto tick = [&](int n) { d.host->deliver({"tick", std::to_string(n), "", true}); };
     WindowHost& w = d.host->windows();
     w.show("mini");
@@ -468,12 +465,7 @@ TEST(DesktopHost, AClockOnlyTickThatRepeatsTheLastIsNotSent) {
     ASSERT_TRUE(d.pump_until([&] { return d.has_report("miniListening"); }));
     // Away from the turn of a minute, where one repeat goes through again.
     if (g_get_real_time() / G_USEC_PER_SEC % 60 > 50) d.pump_for(std::chrono::seconds(11));
-    auto heard = [&] {
-        std::vector<std::string> out;
-        for (const Json& r : d.reports())
-            if (r.contains("heard")) out.push_back(r["heard"]["name"].get<std::string>() + r["heard"]["payload"].dump());
-        return out;
-    };
+    auto heard = [&] { return d.heard(); };
     const size_t before = heard().size();
     auto tick = [&](int n, bool clock_only) { d.host->deliver({"tick", std::to_string(n), "", clock_only}); };
     d.host->windows().show("mini");
@@ -533,12 +525,7 @@ std::vector<int> mini_pixels(int x, int y, int width, int height) {
 TEST(DesktopHost, TheHostDrawsARunningClockAsThePageDidAndWakesItForNoTick) {
     Desktop& d = desktop();
     ASSERT_TRUE(d.pump_until([&] { return d.has_report("miniListening"); }));
-    auto heard = [&] {
-        std::vector<std::string> out;
-        for (const Json& r : d.reports())
-            if (r.contains("heard")) out.push_back(r["heard"]["name"].get<std::string>() + r["heard"]["payload"].dump());
-        return out;
-    };
+    auto heard = [&] { return d.heard(); };
     auto tick = [&](int secs, bool clock_only) {
         d.host->deliver({"tick", R"({"elapsed_secs":)" + std::to_string(secs) + "}", "", clock_only});
     };
