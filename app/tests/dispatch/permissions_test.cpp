@@ -184,7 +184,7 @@ TEST(DispatchPermissionsManifest, TwoPermissionsPerCommandInByteOrder) {
 TEST(DispatchPermissions, ExportListsEachWindowsGrants) {
     const Json j = permissions_by_window(build_window_command_table());
     EXPECT_EQ(j["main"].size(), 187u);
-    EXPECT_EQ(j["mini"].size(), 18u);
+    EXPECT_EQ(j["mini"].size(), 19u);
     EXPECT_EQ(j["overlay"].size(), 8u);
     EXPECT_EQ(j["overlay"][0], "game_state");
 }

@@ -189,7 +189,7 @@ TEST(ShellHeadlessE2EPrint, PermissionsExportForThePageTests) {
     ASSERT_EQ(done.code, 0);
     const Json j = Json::parse(done.out);
     EXPECT_EQ(j["main"].size(), 187u);
-    EXPECT_EQ(j["mini"].size(), 18u);
+    EXPECT_EQ(j["mini"].size(), 19u);
     EXPECT_EQ(j["overlay"].size(), 8u);
 }
 
