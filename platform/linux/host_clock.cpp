@@ -31,6 +31,7 @@ namespace {
 
 // WebKit draws light text on a dark ground with more of each edge pixel than FreeType's plain
 // coverage: measured against the page's own clock, its coverage is the plain one to this power.
+// Pages hand over only light text.
 constexpr double kLightTone = 0.535;
 
 constexpr std::string_view kBadPlace = "invalid args `clock` for command `plugin:clock|place`: ";

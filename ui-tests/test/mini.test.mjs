@@ -129,6 +129,8 @@ test("a running clock is handed to a host that draws it, and taken back when it 
   await fake.emit("timer:snapshot", run(3600));
   await fake.waitFor(() => places.length === 4);
   assert.deepEqual(places.slice(2).map((p) => p.text), ["01:05", "1:00:00"]);
+  // Measured while the host draws it, the clock still hands over its own colour.
+  assert.deepEqual(places[3].color, [255, 255, 255, 1]);
   assert.ok(places[3].box[2] > places[2].box[2], "a wider box for the longer time");
   await page.waitForFunction(() => document.querySelector(".mini-clock").classList.contains("is-host-drawn"));
   await context.close();

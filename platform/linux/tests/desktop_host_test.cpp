@@ -89,7 +89,7 @@ const onClock = async ({ payload }) => {
     box.innerHTML = '<style>@font-face{font-family:"Figtree";font-weight:300 900;' +
       'src:url("/fonts/figtree-latin.woff2") format("woff2")}' +
       "#clock{position:absolute;left:14px;top:9px;font:600 30px/1 Figtree,sans-serif;" +
-      "font-variant-numeric:tabular-nums;color:#fff}#clock.is-host-drawn{color:transparent}</style>" +
+      "font-variant-numeric:tabular-nums;color:#fff}#clock.is-host-drawn{-webkit-text-fill-color:transparent}</style>" +
       '<div id="clock">12:34</div>';
     document.body.append(box);
     await document.fonts.load('600 30px "Figtree"');

@@ -36,7 +36,8 @@ export function measureClock(clock, fonts = document.fonts) {
   const numeric = style.fontVariantNumeric;
   if (numeric !== "normal" && numeric !== "tabular-nums") return null;
   const color = rgba(style.color);
-  if (!color) return null;
+  // The host draws light text the way WebKit does (its tone curve is measured for it).
+  if (!color || 0.2126 * color[0] + 0.7152 * color[1] + 0.0722 * color[2] < 128) return null;
 
   const range = document.createRange();
   range.selectNodeContents(text);
